@@ -1194,6 +1194,10 @@ _[工具调用次数已用尽（%1 轮）。如有需要，请在“设置”中
         <translation>模型引用了论文中不存在的段落：“%1”</translation>
     </message>
     <message>
+        <source>The paragraphs changed after the model read them, and this passage is not found in them now: “%1”</source>
+        <translation>模型读过之后段落已被修改，现在的段落中找不到这段文字：“%1”</translation>
+    </message>
+    <message>
         <source>%1, page %2
 “%3”
 Click to open this passage.</source>
@@ -5982,6 +5986,10 @@ Click to open this passage.</source>
 </context>
 <context>
     <name>TocSidebar</name>
+    <message>
+        <source>This section was not found in the paper's paragraphs, so it cannot be opened.</source>
+        <translation>在论文的段落中找不到此章节，因此无法打开。</translation>
+    </message>
     <message>
         <source>No model is configured. Open Settings to add a model and API key.</source>
         <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>

@@ -4,11 +4,14 @@
 #include "analysis/analysisjobrules.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
+#include "analysis/checkedresult.h"
 #include "analysis/interpretationjob.h"
+#include "analysis/markedtext.h"
 #include "analysis/projectprofilecontroller.h"
 #include "analysis/quickanalysisjob.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
+#include "paper/blocklistmodel.h"
 #include "paper/papercontroller.h"
 #include "tasks/taskmanager.h"
 
@@ -261,7 +264,8 @@ void AnalysisService::runQuick(const JobContext &context)
         job, &QuickAnalysisJob::succeeded, this, [this, job, context, profileHash, model](const QJsonObject &digest) {
             const QString hash
                 = AnalysisIds::inputHash(job->textHash(), AnalysisVocabulary::promptVersion(), profileHash, model);
-            onQuickSucceeded(context, hash, model, job->textHash(), digest);
+            onQuickSucceeded(context, hash, model, job->textHash(),
+                citingShownParagraphs(digest, job->textHash(), job->spec().budget));
         });
     connect(
         job, &QuickAnalysisJob::failed, this, [this, context](const QString &error) { onQuickFailed(context, error); });
@@ -316,6 +320,17 @@ void AnalysisService::onQuickSucceeded(const JobContext &context, const QString 
     endTask(std::exchange(m_quickTaskId, QString()), error, note);
     setStatus(Done);
     announceQuick();
+}
+
+QJsonObject AnalysisService::citingShownParagraphs(
+    const QJsonObject &checked, const QString &sentTextHash, int budget) const
+{
+    if (!m_paper)
+        return checked;
+    const BlockList shown = m_paper->blocks()->blocks();
+    if (AnalysisIds::shortHash(paperTextWithMarkers(shown, budget).text) == sentTextHash)
+        return checked;
+    return CheckedResult::recheck(checked, shown);
 }
 
 void AnalysisService::onQuickFailed(const JobContext &context, const QString &error)

@@ -173,6 +173,10 @@ private:
     void runQuick(const JobContext &context);
     void onQuickSucceeded(const JobContext &context, const QString &inputHash, const QString &model,
         const QString &textHash, const QJsonObject &digest);
+    // The paragraphs may have been joined, split or segmented anew while the
+    // model read them: the citations of its answer then rest on the
+    // paragraphs shown, each found again by its quote.
+    QJsonObject citingShownParagraphs(const QJsonObject &checked, const QString &sentTextHash, int budget) const;
     void onQuickFailed(const JobContext &context, const QString &error);
     void finishQuickTask(bool ok, const QString &error);
     // Why a result of that context was not stored, read when it lands:
@@ -237,6 +241,8 @@ private:
     // Stored results and notes
     void reloadStored();
     void reloadNotes();
+    // The reader's notes on the paper as the store holds them now.
+    QJsonArray storedNotes(const QString &paperId) const;
     void storeNotes(const QJsonArray &notes);
     void clearQuick();
     void clearDeep();

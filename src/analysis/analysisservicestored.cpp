@@ -4,9 +4,12 @@
 #include "analysis/analysisservice.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
+#include "analysis/notesmerge.h"
 #include "core/activitymarks.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace {
 
@@ -105,9 +108,11 @@ void AnalysisService::reloadStored()
             clearQuick();
         return;
     }
+    // Notes are the reader's own work, not the run's: they follow the store
+    // whatever runs, or a note added now would be written over a stale list.
+    reloadNotes();
     if (m_status == Running || !m_store)
         return;
-    reloadNotes();
 
     if (!deepRunning()) {
         const AnalysisRecord rec = m_store->interpretation(paperId, AnalysisVocabulary::KindDeep);
@@ -151,8 +156,7 @@ void AnalysisService::reloadStored()
 void AnalysisService::reloadNotes()
 {
     const QString paperId = this->paperId();
-    const QJsonArray notes
-        = m_store && !paperId.isEmpty() ? m_store->note(paperId).value(NotesKey).toArray() : QJsonArray();
+    const QJsonArray notes = paperId.isEmpty() ? QJsonArray() : storedNotes(paperId);
     if (notes == m_notes)
         return;
     m_notes = notes;
@@ -228,7 +232,9 @@ void AnalysisService::saveNote(const QString &text, const QString &moduleId)
     const QString trimmed = text.trimmed();
     if (paperId.isEmpty() || trimmed.isEmpty())
         return;
-    QJsonArray notes = m_notes;
+    // One note more in what the store holds now: a pull may have brought
+    // another machine's note that the list shown does not have yet.
+    QJsonArray notes = storedNotes(paperId);
     notes.append(QJsonObject {
         { QStringLiteral("text"), trimmed },
         { QStringLiteral("moduleId"), moduleId },
@@ -239,11 +245,27 @@ void AnalysisService::saveNote(const QString &text, const QString &moduleId)
 
 void AnalysisService::removeNote(int index)
 {
-    if (index < 0 || index >= m_notes.size() || paperId().isEmpty())
+    const QString paperId = this->paperId();
+    if (index < 0 || index >= m_notes.size() || paperId.isEmpty())
         return;
-    QJsonArray notes = m_notes;
-    notes.removeAt(index);
+    // That one note goes from what the store holds now, which may hold more
+    // than the list shown.
+    const QString gone = NotesMerge::identity(m_notes.at(index));
+    QJsonArray notes = storedNotes(paperId);
+    const auto found = std::find_if(
+        notes.cbegin(), notes.cend(), [&gone](const QJsonValue &note) { return NotesMerge::identity(note) == gone; });
+    if (found == notes.cend()) {
+        // Removed elsewhere already.
+        reloadNotes();
+        return;
+    }
+    notes.removeAt(found - notes.cbegin());
     storeNotes(notes);
+}
+
+QJsonArray AnalysisService::storedNotes(const QString &paperId) const
+{
+    return m_store ? m_store->note(paperId).value(NotesKey).toArray() : QJsonArray();
 }
 
 void AnalysisService::storeNotes(const QJsonArray &notes)

@@ -41,6 +41,18 @@ QJsonObject quick(const QJsonObject &result, const BlockList &blocks, const Mark
     return checked;
 }
 
+QJsonObject recheck(const QJsonObject &checked, const BlockList &blocks)
+{
+    QJsonObject meta = checked.value("meta"_L1).toObject();
+    EvidenceCounters counters;
+    counters.evidenceRepaired = meta.value("evidenceRepaired"_L1).toInt();
+    counters.claimsDemoted = meta.value("claimsDemoted"_L1).toInt();
+    QJsonObject result = recheckEvidence(checked, blocks, counters);
+    putCounters(meta, counters);
+    result.insert("meta"_L1, meta);
+    return result;
+}
+
 QJsonObject module(const QString &moduleId, const QJsonObject &result, const BlockList &blocks, bool truncated,
     const QDateTime &generatedAt)
 {

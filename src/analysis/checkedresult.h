@@ -21,6 +21,11 @@ QJsonObject moduleMeta(
     const QString &moduleId, bool truncated, const EvidenceCounters &counters, const QDateTime &generatedAt);
 
 QJsonObject quick(const QJsonObject &result, const BlockList &blocks, const MarkedText &sent);
+// A checked result checked again against the paper's paragraphs as they are
+// now (recheckEvidence()). Its meta keeps what was sent; the counts of items
+// and of verified ones are this check's, repairs and demotions add to those
+// made before.
+QJsonObject recheck(const QJsonObject &checked, const BlockList &blocks);
 QJsonObject module(const QString &moduleId, const QJsonObject &result, const BlockList &blocks, bool truncated,
     const QDateTime &generatedAt = QDateTime::currentDateTimeUtc());
 

@@ -17,6 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int NeighbourReach = 3;
+const QLatin1StringView ParagraphsChangedKey("paragraphsChanged");
 constexpr qsizetype PaperWideFromUnits = 16;
 
 // The block id an evidence item cites: a decimal text (0 when it is not one),
@@ -41,9 +42,10 @@ qint64 citedBlockId(const QJsonValue &value)
 class EvidenceChecker
 {
 public:
-    EvidenceChecker(const BlockList &blocks, EvidenceCounters &counters)
+    EvidenceChecker(const BlockList &blocks, EvidenceCounters &counters, bool recheck)
         : m_blocks(blocks)
         , m_counters(counters)
+        , m_recheck(recheck)
         , m_normalized(blocks.size())
     {
         m_positionOfId.reserve(blocks.size());
@@ -63,6 +65,8 @@ private:
 
     const BlockList &m_blocks;
     EvidenceCounters &m_counters;
+    // The items were checked before, against another split.
+    const bool m_recheck;
     QHash<int, int> m_positionOfId;
     // Each block in the form quotes are compared in, made when a quote is
     // first tested against it.
@@ -122,6 +126,11 @@ QJsonArray EvidenceChecker::checkEvidence(const QJsonArray &items, int &verified
         const QuoteMatcher quote(item.value("quote"_L1).toString());
         const qint64 cited = citedBlockId(item.value("blockId"_L1));
         ++m_counters.evidenceTotal;
+        // Only a check of this program may say that the paragraphs lost a
+        // quote; a model that wrote the key is not believed.
+        const bool foundBefore
+            = m_recheck && (item.value("verified"_L1).toBool() || item.value(ParagraphsChangedKey).toBool());
+        item.remove(ParagraphsChangedKey);
         const std::optional<int> citedAt = positionOf(cited);
         const std::optional<int> foundAt = findQuote(quote, citedAt);
         // Only a heading of the paper itself may name the section; one the
@@ -129,6 +138,8 @@ QJsonArray EvidenceChecker::checkEvidence(const QJsonArray &items, int &verified
         item.remove("section"_L1);
         if (!foundAt) {
             item.insert("verified"_L1, false);
+            if (foundBefore)
+                item.insert(ParagraphsChangedKey, true);
             if (citedAt) {
                 const Block &block = m_blocks.at(*citedAt);
                 item.insert("ord"_L1, block.ord);
@@ -220,6 +231,12 @@ QString EvidenceChecker::sectionOf(int position)
 
 QJsonObject verifyEvidence(const QJsonObject &result, const BlockList &blocks, EvidenceCounters &counters)
 {
-    EvidenceChecker checker(blocks, counters);
+    EvidenceChecker checker(blocks, counters, false);
     return checker.checkObject(result);
+}
+
+QJsonObject recheckEvidence(const QJsonObject &checked, const BlockList &blocks, EvidenceCounters &counters)
+{
+    EvidenceChecker checker(blocks, counters, true);
+    return checker.checkObject(checked);
 }

@@ -24,3 +24,11 @@ struct EvidenceCounters
 // are dropped. An "author_claim" or "experimental" statement left without a
 // verified item becomes "ai_analysis", marked "unsupported".
 QJsonObject verifyEvidence(const QJsonObject &result, const BlockList &blocks, EvidenceCounters &counters);
+
+// Checks a result that was checked against another split of the same paper
+// again, against these blocks: the paragraphs were joined, split or
+// segmented anew after the model read them. Each citation is found again by
+// its quote as verifyEvidence() finds it; one that was verified and is not
+// found now is marked "paragraphsChanged", so that it is not read as the
+// model's invention.
+QJsonObject recheckEvidence(const QJsonObject &checked, const BlockList &blocks, EvidenceCounters &counters);

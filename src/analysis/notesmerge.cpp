@@ -14,12 +14,7 @@ namespace {
 
 const QLatin1StringView NotesKey("notes");
 
-QString identity(const QJsonValue &note)
-{
-    const QJsonObject o = note.toObject();
-    return o.value("createdAt"_L1).toString() + u'\x1f' + o.value("moduleId"_L1).toString() + u'\x1f'
-        + o.value("text"_L1).toString();
-}
+using NotesMerge::identity;
 
 QJsonArray notesOf(const QJsonObject &payload)
 {
@@ -35,6 +30,13 @@ QSet<QString> identities(const QJsonArray &notes)
 }
 
 } // namespace
+
+QString NotesMerge::identity(const QJsonValue &note)
+{
+    const QJsonObject o = note.toObject();
+    return o.value("createdAt"_L1).toString() + u'\x1f' + o.value("moduleId"_L1).toString() + u'\x1f'
+        + o.value("text"_L1).toString();
+}
 
 ConflictMerge::Merged NotesMerge::mergeData(
     const QJsonObject &base, const QJsonObject &local, const QJsonObject &server)

@@ -10,6 +10,9 @@
 // creation time, its module and its text.
 namespace NotesMerge {
 
+// What tells one note from another.
+QString identity(const QJsonValue &note);
+
 // Merges the data of two "analysis_note" objects against the data both
 // started from (empty when not known); answers the server's data itself when
 // the local side adds nothing to it. Notes that cannot be read on either side

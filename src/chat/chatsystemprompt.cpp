@@ -1,8 +1,8 @@
 #include "chat/chatsystemprompt.h"
 
-#include "core/settings.h"
 #include "chat/chatoutline.h"
 #include "chat/chattools.h"
+#include "core/settings.h"
 #include "paper/papercontroller.h"
 
 #include <QPdfDocument>
@@ -47,7 +47,8 @@ QString build(const Settings *settings, PaperController *paper, const TocService
         prompt += u"\nTable of contents (page \u00b7 title):\n"_s;
         for (const Section &section : outline) {
             prompt += QString(2 * std::max(0, section.level - 1), u' ');
-            prompt += "- p."_L1 + QString::number(section.startPage + 1) + u' ' + section.title + u'\n';
+            const QString page = section.startPage < 0 ? u"?"_s : QString::number(section.startPage + 1);
+            prompt += "- p."_L1 + page + u' ' + section.title + u'\n';
         }
     }
 

@@ -194,7 +194,9 @@ QString ChatTools::listSections() const
     QJsonArray array;
     for (const Section &section : outline)
         array.append(QJsonObject { { "id"_L1, section.id }, { "level"_L1, section.level },
-            { "page"_L1, section.startPage + 1 }, { "title"_L1, section.title } });
+            // null: the section was not found in the paper.
+            { "page"_L1, section.startPage < 0 ? QJsonValue() : QJsonValue(section.startPage + 1) },
+            { "title"_L1, section.title } });
     return compact(array);
 }
 

@@ -8,11 +8,14 @@
 // answer ("s1", "s2", ...) and by the GROBID segmentation ("g1", "g2", ...).
 struct Section
 {
+    // The start page of a section that could not be found in the paper.
+    static constexpr int Unplaced = -1;
+
     QString id;
     int level = 1; // 1 = top level
     QString title;
     int startBlockId = -1; // id of the block where the section starts; -1 when unknown
-    int startPage = 0; // 0-based page of that block
+    int startPage = 0; // 0-based page of that block; Unplaced when not known
 };
 
 Q_DECLARE_METATYPE(Section)

@@ -105,6 +105,7 @@ private:
         s.id = nextId();
         s.level = level;
         s.title = text.trimmed();
+        s.startPage = Section::Unplaced;
         if (!s.title.isEmpty())
             sections.append(s);
     }
@@ -120,11 +121,15 @@ private:
         s.startBlockId = firstInteger(
             o, { "start_block"_L1, "block_id"_L1, "block"_L1, "startBlock"_L1, "start"_L1, "id_block"_L1 }, -1)
                              .value_or(-1);
-        if (s.startBlockId >= 0) {
-            s.startPage = m_pages.value(s.startBlockId, 0);
+        // A section is never put on the first page for want of its own: a
+        // block the paragraphs sent do not have, and no page, leave it unplaced.
+        const auto known = m_pages.constFind(s.startBlockId);
+        if (s.startBlockId >= 0 && known != m_pages.cend()) {
+            s.startPage = *known;
+        } else if (const std::optional<int> page = firstInteger(o, { "page"_L1, "start_page"_L1 }, 1)) {
+            s.startPage = *page < 1 ? 0 : *page - 1;
         } else {
-            const int page = firstInteger(o, { "page"_L1, "start_page"_L1 }, 1).value_or(1);
-            s.startPage = page < 1 ? 0 : page - 1;
+            s.startPage = Section::Unplaced;
         }
         if (!s.title.isEmpty())
             sections.append(s);
@@ -147,7 +152,8 @@ Result parse(const QString &raw, const QHash<int, int> &pageOfBlock)
         QString shown = raw.trimmed();
         if (shown.size() > BodyPreview)
             shown = shown.left(BodyPreview) + u'…';
-        return { {}, TocService::tr("The model answered without an outline. Try again, or pick another model in Settings."),
+        return { {},
+            TocService::tr("The model answered without an outline. Try again, or pick another model in Settings."),
             shown };
     }
     const QString span = raw.mid(open, close - open + 1);
@@ -156,8 +162,7 @@ Result parse(const QString &raw, const QHash<int, int> &pageOfBlock)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(span.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || doc.isNull())
-        return { {},
-            TocService::tr("The model's outline could not be read (%1). Try again.").arg(error.errorString()),
+        return { {}, TocService::tr("The model's outline could not be read (%1). Try again.").arg(error.errorString()),
             preview };
 
     bool found = false;
@@ -165,7 +170,8 @@ Result parse(const QString &raw, const QHash<int, int> &pageOfBlock)
         { "sections"_L1, "toc"_L1, "table_of_contents"_L1, "contents"_L1, "items"_L1, "outline"_L1 }, &found);
     if (!found || array.isEmpty())
         return { {},
-            TocService::tr("The model's answer held no list of sections. Try again, or pick another model in Settings."),
+            TocService::tr(
+                "The model's answer held no list of sections. Try again, or pick another model in Settings."),
             preview };
 
     Walker walker(pageOfBlock);

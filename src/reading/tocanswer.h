@@ -20,7 +20,9 @@ struct Result
     QString rawPreview;
 };
 
-// pageOfBlock maps block ids of the open paper to their 0-based pages.
+// pageOfBlock maps the ids of the blocks the model was sent to their 0-based
+// pages. A section starts on its block's page, else on the page the model
+// gave, else it is Section::Unplaced.
 Result parse(const QString &raw, const QHash<int, int> &pageOfBlock);
 
 } // namespace TocAnswer

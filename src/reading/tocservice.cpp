@@ -164,7 +164,6 @@ void TocService::startRequest()
     }
     stopReply();
     m_raw.clear();
-    m_pageOfBlock.clear();
     setStatus(Generating, QString());
 
     LlmClient *client = m_holder.get();
@@ -183,18 +182,26 @@ void TocService::startRequest()
     request.maxTokens = m_settings->maxTokens();
     request.stream = true;
 
+    // The answer's block numbers are those of the paragraphs sent: they are
+    // placed on pages with this split, whatever the reader joins, splits or
+    // segments anew while the model reads.
+    QHash<int, int> pageOfBlock;
+    pageOfBlock.reserve(blocks.size());
+    for (const Block &block : blocks)
+        pageOfBlock.insert(block.id, block.page);
+
     LlmReply *reply = client->send(request);
     m_reply.hold(reply);
     connect(reply, &LlmReply::chunkReceived, this, [this](const QString &chunk) { m_raw += chunk; });
-    connect(reply, &LlmReply::finished, this, &TocService::onFinished);
+    connect(reply, &LlmReply::finished, this, [this, pageOfBlock] { onFinished(pageOfBlock); });
     connect(reply, &LlmReply::errorOccurred, this, &TocService::onFailed);
 }
 
-void TocService::onFinished()
+void TocService::onFinished(const QHash<int, int> &pageOfBlock)
 {
     m_reply.release();
     if (m_status == Generating)
-        parseResponse();
+        parseResponse(pageOfBlock);
 }
 
 void TocService::onFailed(const QString &message)
@@ -220,7 +227,6 @@ void TocService::cancel()
 void TocService::clear()
 {
     m_raw.clear();
-    m_pageOfBlock.clear();
     m_source = NoSource;
     if (m_model.rowCount() > 0 || m_status != Idle || !m_lastError.isEmpty()) {
         m_model.clear();
@@ -229,23 +235,9 @@ void TocService::clear()
     }
 }
 
-void TocService::fillPageMap()
+void TocService::parseResponse(const QHash<int, int> &pageOfBlock)
 {
-    m_pageOfBlock.clear();
-    if (!m_rows)
-        return;
-    const int rows = m_rows->rowCount();
-    m_pageOfBlock.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
-        const Block *b = m_rows->blockAt(row);
-        m_pageOfBlock.insert(b->id, b->page);
-    }
-}
-
-void TocService::parseResponse()
-{
-    fillPageMap();
-    const TocAnswer::Result result = TocAnswer::parse(m_raw, m_pageOfBlock);
+    const TocAnswer::Result result = TocAnswer::parse(m_raw, pageOfBlock);
     if (!result.error.isEmpty()) {
         // The outline shown before stays; nothing is cached. What the model
         // said goes to the log, where it helps, and not onto the screen.
@@ -271,7 +263,6 @@ void TocService::adoptStructuredOutline(const QList<Section> &sections)
 {
     if (sections.size() < 2 || m_status == Generating || !m_taskId.isEmpty())
         return;
-    fillPageMap();
     if (!m_cache.paperId().isEmpty()) {
         m_cache.clearAll();
         m_cache.put(TocCache::StructuralModel, TocCache::StructuralPrompt, sections);
@@ -355,7 +346,6 @@ void TocService::restoreOutline()
     }
     if (sections.isEmpty())
         return;
-    fillPageMap();
     showOutline(sections, source);
 }
 

@@ -75,10 +75,11 @@ private:
     bool isReady();
     void startDeferred(const QString &paperId);
     void startRequest();
-    void onFinished();
+    void onFinished(const QHash<int, int> &pageOfBlock);
     void onFailed(const QString &message);
     void stopReply();
-    void parseResponse();
+    // pageOfBlock: the 0-based page of each paragraph sent.
+    void parseResponse(const QHash<int, int> &pageOfBlock);
     void onBlocksChanged();
     // The paper's outline file could not be read: the reader is told why, and
     // what becomes of an outline made now.
@@ -89,7 +90,6 @@ private:
     static QString troubleText(const HeldWork::Trouble &trouble);
     void restoreOutline();
     void showOutline(const QList<Section> &sections, Source source);
-    void fillPageMap();
     bool resume(const QJsonObject &object);
     // Sets status and error together; Done and Failed end the outstanding
     // task, Idle (a stopped request) marks it canceled, unless tellTask is off.
@@ -109,7 +109,6 @@ private:
     TocCache m_cache;
     QString m_taskId;
     QString m_taskPaperId;
-    QHash<int, int> m_pageOfBlock;
     QString m_raw;
     Status m_status = Idle;
     Source m_source = NoSource;

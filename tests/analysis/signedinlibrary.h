@@ -9,8 +9,10 @@
 #include "memorysecretstore.h"
 #include "sharing/payloadcodec.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QDateTime>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -86,6 +88,24 @@ struct SignedInLibrary : LibraryServices
     std::unique_ptr<ProjectProfileController> profile;
     qint64 serverVersion = 100;
 };
+
+// The same reader's second machine: a library file of its own at dbPath,
+// signed in afresh (not through the first machine's saved session) and on
+// the first machine's project; null if a step failed.
+inline std::unique_ptr<SignedInLibrary> secondMachine(AccountServerStandIn &server, BrowserStandIn &browser,
+    MemorySecretStore::Vault &vault, const QString &dbPath, const QString &email, const QString &projectId)
+{
+    vault.secrets.clear();
+    QSettings().remove(QStringLiteral("server/sessionActive"));
+    auto lib = std::make_unique<SignedInLibrary>(server, dbPath);
+    if (!lib->signIn(browser, email)
+        || !QTest::qWaitFor([&] { return !lib->projects->list().isEmpty(); }, TestWaits::SlowMs))
+        return {};
+    lib->projects->selectProject(projectId);
+    if (!QTest::qWaitFor([&] { return lib->store->canWrite() && !lib->sync->isSyncing(); }, TestWaits::SlowMs))
+        return {};
+    return lib;
+}
 
 // What a test's signed-in libraries stand on, made afresh for each test
 // function: a clean settings file, an in-memory secret store, a folder of the

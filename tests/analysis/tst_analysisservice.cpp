@@ -1272,6 +1272,171 @@ private Q_SLOTS:
         QVERIFY(!m_service->restoreDeep(5));
     }
 
+    // The paragraphs change while the model reads them. Every citation of
+    // the answer that lands leads to a paragraph shown that holds its quote;
+    // one the paragraphs shown have lost is marked so, never shown checked.
+    void interpretationLandingOnAChangedSplit_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("problemBlock"); // where the exact quote is now
+        QTest::addColumn<int>("importanceBlock"); // where the nearby quote is now; -1: lost
+        QTest::newRow("join") << u"join"_s << 1 << 4;
+        QTest::newRow("split") << u"split"_s << 12 << 4;
+        QTest::newRow("new segmentation") << u"new segmentation"_s << 102 << -1;
+    }
+    void interpretationLandingOnAChangedSplit()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, problemBlock);
+        QFETCH(int, importanceBlock);
+        m_respond
+            = [this](const Request &) { return toolStream(m_dialect, u"emit_interpretation"_s, citedQuickAnswer()); };
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_server->hold();
+        m_service->generateQuick();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, TestWaits::SlowMs);
+
+        BlockListModel *rows = m_paper->blocks();
+        if (change == "join"_L1) {
+            QVERIFY(rows->mergeWithNext(0)); // paragraph 2 goes into 1
+        } else if (change == "split"_L1) {
+            // Paragraph 2 keeps its first words; its quote goes to a new 12.
+            QVERIFY(rows->splitBlock(1, int(u"We find that "_s.size())));
+        } else {
+            // New numbers, and the paragraph of the nearby quote left out.
+            BlockList blocks;
+            for (Block b : sleepPaper()) {
+                if (b.text.contains(NearbyQuote))
+                    continue;
+                b.id += 100;
+                b.ord = b.id;
+                blocks << b;
+            }
+            QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(), blocks));
+        }
+        m_server->release();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QCOMPARE(m_service->status(), AnalysisService::Done);
+
+        const QJsonObject shown = QJsonObject::fromVariantMap(m_service->quick());
+        QCOMPARE(stored(AnalysisVocabulary::KindQuick), shown);
+        const auto citation = [&](const char *statement) {
+            return shown.value(QLatin1StringView(statement))
+                .toObject()
+                .value("evidence"_L1)
+                .toArray()
+                .first()
+                .toObject();
+        };
+        // Each verified citation leads to a paragraph shown that holds its quote, on its page.
+        int verified = 0;
+        for (const char *statement : { "problem", "importance", "method" }) {
+            const QJsonObject item = citation(statement);
+            if (!item.value("verified"_L1).toBool())
+                continue;
+            ++verified;
+            const int row = rows->rowForBlockId(item.value("blockId"_L1).toInt());
+            QVERIFY2(row >= 0, statement);
+            QVERIFY2(rows->blockAt(row)->text.contains(item.value("quote"_L1).toString()), statement);
+            QCOMPARE(item.value("page"_L1).toInt(), rows->blockAt(row)->page + 1);
+        }
+        QCOMPARE(citation("problem").value("blockId"_L1).toInt(), problemBlock);
+        QVERIFY(citation("problem").value("verified"_L1).toBool());
+        const QJsonObject importance = citation("importance");
+        QCOMPARE(importance.value("verified"_L1).toBool(), importanceBlock >= 0);
+        if (importanceBlock >= 0) {
+            QCOMPARE(importance.value("blockId"_L1).toInt(), importanceBlock);
+        } else {
+            // Found in the paragraphs the model read, lost with them: its
+            // statement no longer stands as the authors'.
+            QVERIFY(importance.value("paragraphsChanged"_L1).toBool());
+            QVERIFY(shown.value("importance"_L1).toObject().value("unsupported"_L1).toBool());
+        }
+        // The invented quote is the model's, not the paragraphs'.
+        QVERIFY(!citation("method").value("verified"_L1).toBool());
+        QVERIFY(!citation("method").contains("paragraphsChanged"_L1));
+        QCOMPARE(shown.value("meta"_L1).toObject().value("evidenceVerified"_L1).toInt(), verified);
+    }
+
+    // One reader, two machines. While an interpretation runs on the desk,
+    // the note she adds on the laptop arrives; then she adds a note on the
+    // desk, or removes the one she had. The laptop's note is shown at once
+    // and kept on the desk, on the server and on the laptop.
+    void noteFromTheOtherMachineDuringARun_data()
+    {
+        QTest::addColumn<bool>("add"); // else the desk removes its first note
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("the desk adds a note") << true << QStringList { u"Desk"_s, u"Laptop"_s, u"Desk again"_s };
+        QTest::newRow("the desk removes its note") << false << QStringList { u"Laptop"_s };
+    }
+    void noteFromTheOtherMachineDuringARun()
+    {
+        QFETCH(bool, add);
+        QFETCH(QStringList, after);
+        const auto texts = [](const QJsonArray &notes) {
+            QStringList list;
+            for (const QJsonValue &note : notes)
+                list << note.toObject().value("text"_L1).toString();
+            return list;
+        };
+        const auto noteTexts = [&](SignedInLibrary &lib, const QString &paperId) {
+            return texts(lib.store->note(paperId).value("notes"_L1).toArray());
+        };
+        const auto shownTexts = [&] { return texts(QJsonArray::fromVariantList(m_service->notes())); };
+
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        const QString projectId = m_lib->projects->currentId();
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        const QString paperId = m_paper->paperId();
+        m_service->saveNote(u"Desk"_s);
+        QVERIFY(pushNow());
+        QTemporaryDir laptopDir;
+        auto laptop = secondMachine(
+            *m_account, *m_browser, *m_vault, laptopDir.filePath(u"library.db"_s), u"ann@example.org"_s, projectId);
+        QVERIFY(laptop);
+        QVERIFY(laptop->syncOnce());
+        QCOMPARE(noteTexts(*laptop, paperId), QStringList { u"Desk"_s });
+
+        // The model holds its answer until the notes have gone both ways.
+        m_server->hold();
+        m_service->generateQuick();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, TestWaits::SlowMs);
+        QJsonObject onLaptop = laptop->store->note(paperId);
+        QJsonArray notes = onLaptop.value("notes"_L1).toArray();
+        notes.append(QJsonObject { { "text", "Laptop" }, { "moduleId", "" },
+            { "createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate) } });
+        onLaptop.insert("notes"_L1, notes);
+        QVERIFY(laptop->store->saveNote(paperId, onLaptop));
+        QVERIFY(laptop->syncOnce());
+        QVERIFY(m_lib->syncOnce());
+        QCOMPARE(m_service->status(), AnalysisService::Running);
+        QCOMPARE(shownTexts(), (QStringList { u"Desk"_s, u"Laptop"_s }));
+
+        if (add)
+            m_service->saveNote(u"Desk again"_s);
+        else
+            m_service->removeNote(0);
+        QCOMPARE(shownTexts(), after);
+        QVERIFY(pushNow());
+        QVERIFY(laptop->syncOnce());
+        m_server->release();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QVERIFY(m_service->hasQuick());
+
+        QCOMPARE(shownTexts(), after);
+        QCOMPARE(noteTexts(*m_lib, paperId), after);
+        QCOMPARE(noteTexts(*laptop, paperId), after);
+        const QJsonObject server
+            = m_account->storedObject(projectId, AnalysisIds::noteObjectId(projectId, paperId, m_lib->auth->userId()));
+        QCOMPARE(texts(decodePayload(server.value("data"_L1).toObject()).value("notes"_L1).toArray()), after);
+        // Nothing was lost, so nothing is listed to restore.
+        QCOMPARE(m_lib->db->setAsideEntries(projectId).size(), 0);
+        QCOMPARE(laptop->db->setAsideEntries(projectId).size(), 0);
+    }
+
     // Notes are trimmed, stored whole on every change, and bounds-checked.
     void notes()
     {

@@ -8,8 +8,8 @@
 #include <QSettings>
 #include <QThread>
 
-#include <algorithm>
 #include "testwaits.h"
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -94,16 +94,8 @@ class TestAnalysisStore : public QObject
     // project of her first open; null if a step failed.
     std::unique_ptr<SignedInLibrary> annsSecondMachine(const QString &projectId, QTemporaryDir &dir)
     {
-        m_stage->vault->secrets.clear();
-        QSettings().remove(u"server/sessionActive"_s);
-        auto lib = std::make_unique<SignedInLibrary>(*m_stage->server, dir.filePath(u"library.db"_s));
-        if (!lib->signIn(*m_stage->browser, u"ann@example.org"_s)
-            || !QTest::qWaitFor([&] { return !lib->projects->list().isEmpty(); }, TestWaits::SlowMs))
-            return {};
-        lib->projects->selectProject(projectId);
-        if (!QTest::qWaitFor([&] { return lib->store->canWrite() && !lib->sync->isSyncing(); }, TestWaits::SlowMs))
-            return {};
-        return lib;
+        return secondMachine(*m_stage->server, *m_stage->browser, *m_stage->vault, dir.filePath(u"library.db"_s),
+            u"ann@example.org"_s, projectId);
     }
 
     // Machine one's write reaches the server while machine two, cut off from

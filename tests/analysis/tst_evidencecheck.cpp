@@ -82,6 +82,7 @@ private Q_SLOTS:
     void leavesTheInputAlone();
     void quickResultCarriesBlockCountsButNoTime();
     void moduleResultCarriesTimeAndModuleButNoBlockCounts();
+    void recheckOnChangedParagraphs();
 };
 
 void TestEvidenceCheck::evidenceItem_data()
@@ -591,6 +592,55 @@ void TestEvidenceCheck::moduleResultCarriesTimeAndModuleButNoBlockCounts()
     QVERIFY(stamped.isValid());
     QVERIFY(qAbs(stamped.secsTo(QDateTime::currentDateTimeUtc())) < 60);
     QVERIFY(now.value("meta"_L1)["generatedAt"_L1].toString().endsWith(u'Z'));
+}
+
+// The paragraphs changed after the model read them. A citation is found
+// again where its quote went; one found before and lost now is marked so,
+// one never found is not, and a model that wrote the mark is not believed.
+// The meta keeps what was sent.
+void TestEvidenceCheck::recheckOnChangedParagraphs()
+{
+    const BlockList blocks = paper();
+    const QJsonObject checked = CheckedResult::quick(object(R"({"problem":{"text":"t","source":"author_claim",
+                   "evidence":[{"blockId":12,"quote":"We propose a verifier that checks every quote"}]},
+                   "method":{"text":"m","source":"ai_analysis","evidence":[{"blockId":15,
+                   "quote":"electric sheep dream of quantum recall","paragraphsChanged":true}]}})"),
+        blocks, paperTextWithMarkers(blocks, 0));
+    const auto item = [](const QJsonObject &result, QLatin1StringView statement) {
+        return result.value(statement).toObject().value("evidence"_L1).toArray().first().toObject();
+    };
+    const QLatin1StringView problem("problem");
+    const QLatin1StringView method("method");
+    QVERIFY(item(checked, problem).value("verified"_L1).toBool());
+    QVERIFY(!item(checked, method).contains("paragraphsChanged"_L1));
+
+    // Paragraph 12 joined into 11.
+    BlockList joined = blocks;
+    joined[2].text += u' ' + joined.at(3).text;
+    joined.removeAt(3);
+    const QJsonObject moved = CheckedResult::recheck(checked, joined);
+    QVERIFY(item(moved, problem).value("verified"_L1).toBool());
+    QCOMPARE(item(moved, problem).value("blockId"_L1).toInt(), 11);
+    QVERIFY(!item(moved, problem).contains("paragraphsChanged"_L1));
+
+    // Paragraph 12 left out of a new split.
+    BlockList without = blocks;
+    without.removeAt(3);
+    const QJsonObject lost = CheckedResult::recheck(checked, without);
+    QVERIFY(!item(lost, problem).value("verified"_L1).toBool());
+    QVERIFY(item(lost, problem).value("paragraphsChanged"_L1).toBool());
+    QVERIFY(lost.value(problem).toObject().value("unsupported"_L1).toBool());
+    QVERIFY(!item(lost, method).value("verified"_L1).toBool());
+    QVERIFY(!item(lost, method).contains("paragraphsChanged"_L1));
+    QJsonObject meta = checked.value("meta"_L1).toObject();
+    meta.insert("evidenceVerified"_L1, 0);
+    meta.insert("claimsDemoted"_L1, 1);
+    QCOMPARE(lost.value("meta"_L1).toObject(), meta);
+
+    // Back on the paragraphs it was made on, the citation stands again.
+    const QJsonObject back = CheckedResult::recheck(lost, blocks);
+    QVERIFY(item(back, problem).value("verified"_L1).toBool());
+    QVERIFY(!item(back, problem).contains("paragraphsChanged"_L1));
 }
 
 QTEST_GUILESS_MAIN(TestEvidenceCheck)

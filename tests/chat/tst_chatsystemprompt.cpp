@@ -90,9 +90,11 @@ private Q_SLOTS:
         QCOMPARE(build(), ChatSystemPrompt::builtIn() + u'\n');
         m_settings->setChatPrompt(QStringLiteral("Be brief."));
         m_toc->setOutline({ Section { QStringLiteral("s1"), 1, QStringLiteral("Intro"), 1, 0 },
-            Section { QStringLiteral("s1.1.1"), 3, QStringLiteral("Deep"), 5, 4 } });
+            Section { QStringLiteral("s1.1.1"), 3, QStringLiteral("Deep"), 5, 4 },
+            Section { QStringLiteral("s2"), 1, QStringLiteral("Unplaced"), -1, Section::Unplaced } });
         QCOMPARE(build(),
-            QStringLiteral("Be brief.\n\nTable of contents (page \u00b7 title):\n- p.1 Intro\n    - p.5 Deep\n"));
+            QStringLiteral("Be brief.\n\nTable of contents (page \u00b7 title):\n- p.1 Intro\n    - p.5 Deep\n"
+                           "- p.? Unplaced\n"));
     }
 
     void paperTextIsCutToTheBudget_data()

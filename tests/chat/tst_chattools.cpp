@@ -274,10 +274,12 @@ private Q_SLOTS:
     void listsTheOutline()
     {
         m_toc->setOutline({ section(QStringLiteral("s1"), 1, QStringLiteral("Intro"), 1, 0),
-            section(QStringLiteral("s1.1"), 2, QStringLiteral("Scope \"and\" aims"), 2, 3) });
+            section(QStringLiteral("s1.1"), 2, QStringLiteral("Scope \"and\" aims"), 2, 3),
+            section(QStringLiteral("s2"), 1, QStringLiteral("Unplaced"), -1, Section::Unplaced) });
         QCOMPARE(tools().listSections(),
             QStringLiteral("[{\"id\":\"s1\",\"level\":1,\"page\":1,\"title\":\"Intro\"},"
-                           "{\"id\":\"s1.1\",\"level\":2,\"page\":4,\"title\":\"Scope \\\"and\\\" aims\"}]"));
+                           "{\"id\":\"s1.1\",\"level\":2,\"page\":4,\"title\":\"Scope \\\"and\\\" aims\"},"
+                           "{\"id\":\"s2\",\"level\":1,\"page\":null,\"title\":\"Unplaced\"}]"));
     }
 
     void readsSections_data()

@@ -239,7 +239,7 @@ private Q_SLOTS:
                 { QStringLiteral("creators"), QStringList { QStringLiteral("Ann Lee"), QStringLiteral("Bo Chen") } },
                 { QStringLiteral("year"), 2019 } }));
 
-        run.standIn.http().holdAnswers();
+        run.standIn.http().hold();
         run.service.autoFillFromText(run.itemId, QStringLiteral("https://doi.org/") + doi);
         QVERIFY(run.standIn.http().waitForRequests(1, TestWaits::SlowMs));
         // She saves her corrections through the form while the answer is held.
@@ -249,7 +249,7 @@ private Q_SLOTS:
                 loaded.insert(it.key(), run.f.model->itemFields(run.itemId).value(it.key()));
             QVERIFY(run.f.model->updateItemFromForm(run.itemId, savedMeanwhile, loaded));
         }
-        run.standIn.http().releaseHeld();
+        run.standIn.http().release();
         QVERIFY(run.awaitResolved());
         QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, true }));
 

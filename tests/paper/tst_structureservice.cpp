@@ -655,8 +655,8 @@ void TestStructureService::lateAnswerLandsOnlyOnTheSplitAskedOn()
 
     LoopbackHttpServer server;
     QVERIFY(server.listen());
-    server.addResponse("POST", kEndpoint, LoopbackHttpServer::Response::stall());
-    const auto answer = LoopbackHttpServer::Response::whole(200, teiAnswer(3), "application/xml");
+    server.hold();
+    server.addResponse("POST", kEndpoint, LoopbackHttpServer::Response::whole(200, teiAnswer(3), "application/xml"));
     const QString ann = u"ann"_s;
     const QString bob = u"bob"_s;
 
@@ -696,7 +696,7 @@ void TestStructureService::lateAnswerLandsOnlyOnTheSplitAskedOn()
     QSignalSpy finished(&env->tasks, &TaskManager::taskFinished);
     QTRY_VERIFY_WITH_TIMEOUT(
         !Tasks::isActive(env->task()->state) || server.requestCount() == (restart ? 2 : 1), TestWaits::SlowMs);
-    server.answerStalled(answer);
+    server.release();
     QTRY_VERIFY_WITH_TIMEOUT(!Tasks::isActive(env->task()->state), TestWaits::SlowMs);
 
     if (error.isEmpty()) {

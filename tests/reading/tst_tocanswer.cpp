@@ -25,28 +25,32 @@ private Q_SLOTS:
         QTest::newRow("page without a block") << QStringLiteral(
             R"({"sections":[{"title":"A","page":5},{"title":"B","page":0},{"title":"C","start_page":"2"}]})")
                                               << Expected { "s1|1|A|-1|4", "s2|1|B|-1|0", "s3|1|C|-1|1" };
-        QTest::newRow("block the paper does not have")
+        // Never put on the first page for want of its own.
+        QTest::newRow("block the paper does not have, with a page")
             << QStringLiteral(R"({"sections":[{"title":"Ghost","start_block":999,"page":3}]})")
-            << Expected { "s1|1|Ghost|999|0" };
+            << Expected { "s1|1|Ghost|999|2" };
+        QTest::newRow("block the paper does not have, no page")
+            << QStringLiteral(R"({"sections":[{"title":"Ghost","start_block":999}]})")
+            << Expected { "s1|1|Ghost|999|-1" };
         QTest::newRow("levels: zero, words, fractions, depth")
             << QStringLiteral(R"({"sections":[{"title":"A","level":0},{"title":"B","level":"two"},)"
                               R"({"title":"C","level":2.5},{"title":"D","depth":"3"},{"title":"E","level":"2"}]})")
-            << Expected { "s1|1|A|-1|0", "s2|1|B|-1|0", "s3|1|C|-1|0", "s4|3|D|-1|0", "s5|2|E|-1|0" };
+            << Expected { "s1|1|A|-1|-1", "s2|1|B|-1|-1", "s3|1|C|-1|-1", "s4|3|D|-1|-1", "s5|2|E|-1|-1" };
         QTest::newRow("children under an untitled parent go one level deeper")
             << QStringLiteral(R"({"sections":[{"subsections":[{"title":"Inner","start_block":1}]},"Plain"]})")
             << Expected { "s2|2|Inner|1|0",
                    "s3|1|Plain"
-                   "|-1|0" };
+                   "|-1|-1" };
         QTest::newRow("strings in children, own ids kept and trimmed")
             << QStringLiteral(
                    R"({"sections":[{"id":" x1 ","title":" Top ","children":["  Sub  ",""," "]},{"title":"Next"}]})")
-            << Expected { "x1|1|Top|-1|0", "s1|2|Sub|-1|0", "s4|1|Next|-1|0" };
+            << Expected { "x1|1|Top|-1|-1", "s1|2|Sub|-1|-1", "s4|1|Next|-1|-1" };
         QTest::newRow("other element types skipped")
             << QStringLiteral(R"({"outline":[1,true,null,[{"title":"Lost"}],{"heading":"Kept","id_block":"2"}]})")
             << Expected { "s1|1|Kept|2|0" };
         QTest::newRow("first array key decides")
             << QStringLiteral(R"({"items":"no","contents":[{"label":"L"}],"outline":[{"title":"O"}]})")
-            << Expected { "s1|1|L|-1|0" };
+            << Expected { "s1|1|L|-1|-1" };
     }
 
     void walksLeniently()

@@ -4,6 +4,7 @@
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
 #include "paper/blockcache.h"
+#include "paper/blocklistmodel.h"
 #include "paper/papercontroller.h"
 #include "paperopenwait.h"
 #include "pdffixtures.h"
@@ -462,6 +463,65 @@ private Q_SLOTS:
         QCOMPARE(m_service->status(), TocService::Idle);
         QCOMPARE(tasks.activeCount(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
+    }
+
+    // The paragraphs change while the model reads them: its sections are
+    // placed on the pages of the paragraphs it was sent, shown and saved so,
+    // and so again once the paper is opened anew.
+    void outlineLandingOnAChangedSplit_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("join") << QStringLiteral("join");
+        QTest::newRow("split") << QStringLiteral("split");
+        QTest::newRow("new segmentation") << QStringLiteral("new segmentation");
+    }
+
+    void outlineLandingOnAChangedSplit()
+    {
+        QFETCH(QString, change);
+        // Paragraphs 1 and 2 on the first page, 3 on the third; the answer
+        // starts its sections at 1, 2 and 3.
+        QVERIFY(openWithParagraphs(m_first, { 0, 0, 2 }));
+        m_server->hold();
+        m_service->generate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, TestWaits::SlowMs);
+
+        BlockListModel *rows = m_paper->blocks();
+        if (change == QLatin1String("join")) {
+            QVERIFY(rows->mergeWithNext(1)); // paragraph 3 is gone
+        } else if (change == QLatin1String("split")) {
+            QVERIFY(rows->splitBlock(0, 9));
+        } else {
+            // Other numbers and other pages: the heading of paragraph 3 now
+            // opens the second page's paragraph 12.
+            BlockList blocks;
+            for (const auto &[id, page] : { std::pair { 11, 0 }, { 12, 1 }, { 13, 2 } }) {
+                Block b;
+                b.id = id;
+                b.ord = id;
+                b.page = page;
+                b.text = QStringLiteral("Segmented paragraph %1.").arg(id);
+                blocks.append(b);
+            }
+            QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(), blocks));
+        }
+        m_server->release();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+
+        const auto pages = [](const QList<Section> &sections) {
+            QList<int> list;
+            for (const Section &s : sections)
+                list << s.startPage;
+            return list;
+        };
+        const QList<int> asked { 0, 0, 2 };
+        QCOMPARE(pages(shown()), asked);
+        QCOMPARE(
+            pages(m_service->cache()->sectionsFor(QStringLiteral("tm"), shortSha256(TocPrompt::builtIn()))), asked);
+        m_service->flushCache();
+        reopen(m_first);
+        QCOMPARE(m_service->source(), TocService::Llm);
+        QCOMPARE(pages(shown()), asked);
     }
 
     void resumerTakesOnlyTheOpenPaper()

@@ -98,8 +98,8 @@ struct Member
     std::unique_ptr<QAbstractItemModelTester> modelTester;
 };
 
-// GROBID for one machine: a stand-in that holds every request until the
-// test answers it, and the segmentation service with a task queue of its
+// GROBID for one machine: a stand-in that holds its answer until the
+// test lets it go, and the segmentation service with a task queue of its
 // own, started as a paper split on opening asks for it.
 struct Segmentation
 {
@@ -108,16 +108,15 @@ struct Segmentation
         , service(member.settings.get(), member.program.paper.get())
     {
         server.listen();
-        server.addResponse("POST", GrobidAnswers::endpoint(), LoopbackHttpServer::Response::stall());
+        server.hold();
+        server.addResponse("POST", GrobidAnswers::endpoint(),
+            LoopbackHttpServer::Response::whole(200, GrobidAnswers::teiAnswer(3), "application/xml"));
         member.settings->setGrobidEnabled(true);
         member.settings->setGrobidUrl(server.url().toString());
         service.setTasks(&tasks);
     }
     // The answer comes now, to whatever request still waits for it.
-    void answer()
-    {
-        server.answerStalled(LoopbackHttpServer::Response::whole(200, GrobidAnswers::teiAnswer(3), "application/xml"));
-    }
+    void answer() { server.release(); }
     const TaskRecord &task() const { return tasks.model()->record(0); }
 
     LoopbackHttpServer server;

@@ -356,18 +356,6 @@ int LoopbackHttpServer::openConnectionCount() const
     return int(m_connections.size());
 }
 
-int LoopbackHttpServer::answerStalled(const Response &response)
-{
-    QList<QTcpSocket *> waiting;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        const Connection &conn = *it.value();
-        if (conn.requestComplete && !conn.closing && conn.response.mode == Response::Mode::Stall)
-            waiting.append(it.key());
-    }
-    for (QTcpSocket *socket : std::as_const(waiting))
-        startAnswer(socket, response);
-    return int(waiting.size());
-}
 
 void LoopbackHttpServer::acceptConnections()
 {
@@ -384,6 +372,7 @@ void LoopbackHttpServer::dropConnection(QTcpSocket *socket)
 {
     if (m_connections.remove(socket) == 0)
         return;
+    m_held.removeIf([socket](const auto &held) { return held.first == socket; });
     socket->deleteLater();
     Q_EMIT connectionClosed();
 }
@@ -454,23 +443,28 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
 
     m_requests.append(request);
     Q_EMIT requestReceived();
+    const Response response = answerFor(request);
     if (m_holding) {
-        conn->response = answerFor(request);
-        m_held.append(socket);
+        m_held.append({ socket, response });
         return;
     }
-    startAnswer(socket, answerFor(request));
+    startAnswer(socket, response);
 }
 
-void LoopbackHttpServer::releaseHeld()
+void LoopbackHttpServer::hold()
+{
+    m_holding = true;
+}
+
+void LoopbackHttpServer::release()
 {
     m_holding = false;
-    const QList<QPointer<QTcpSocket>> held = std::exchange(m_held, {});
-    for (const QPointer<QTcpSocket> &socket : held) {
-        if (const std::shared_ptr<Connection> conn = socket ? m_connections.value(socket) : nullptr)
-            startAnswer(socket, conn->response);
+    for (const auto &[socket, response] : std::exchange(m_held, {})) {
+        if (socket && m_connections.contains(socket))
+            startAnswer(socket, response);
     }
 }
+
 
 LoopbackHttpServer::Response LoopbackHttpServer::answerFor(const Request &request)
 {

@@ -121,12 +121,6 @@ public:
     // that a WebSocket endpoint shares the server's port.
     void setUpgradeHandler(std::function<void(QTcpSocket *)> handler);
 
-    // From holdAnswers() on, each answer is made when its request arrives
-    // but goes on the wire only at releaseHeld(), which also ends the hold:
-    // an answer that lands when the test says so.
-    void holdAnswers() { m_holding = true; }
-    void releaseHeld();
-
     QList<Request> requests() const;
     int requestCount() const;
     Request lastRequest() const;
@@ -135,10 +129,14 @@ public:
     bool waitForRequests(int count = 1, int timeoutMs = 5000) const;
     // Connections accepted and not yet closed by either side.
     int openConnectionCount() const;
-    // Answers every request still waiting after a stall with response: an
-    // answer that comes late, when the test says. Returns how many were
-    // answered.
-    int answerStalled(const Response &response);
+
+    // While holding, every answer is made when its request has been read but
+    // waits unsent until release(), so that a test changes what an answer
+    // will land on while it is on its way; release() sends the waiting ones
+    // in arrival order and stops holding.
+    void hold();
+    void release();
+    int heldCount() const { return int(m_held.size()); }
 
 Q_SIGNALS:
     void requestReceived();
@@ -173,5 +171,5 @@ private:
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
     std::function<void(QTcpSocket *)> m_upgradeHandler;
     bool m_holding = false;
-    QList<QPointer<QTcpSocket>> m_held;
+    QList<std::pair<QPointer<QTcpSocket>, Response>> m_held;
 };

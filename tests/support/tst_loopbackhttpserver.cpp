@@ -70,7 +70,7 @@ private Q_SLOTS:
     void streamsPiecesWithPauses();
     void streamsEventsAndCloseDelimitedBodies();
     void stallsWithoutAnswering();
-    void answersAStalledRequestLater();
+    void holdsAnswersUntilReleased();
     void cutsOffMidway_data();
     void cutsOffMidway();
     void parsesMultipartForm();
@@ -264,23 +264,25 @@ void TestLoopbackHttpServer::stallsWithoutAnswering()
     QCOMPARE(server.openConnectionCount(), 0);
 }
 
-void TestLoopbackHttpServer::answersAStalledRequestLater()
+void TestLoopbackHttpServer::holdsAnswersUntilReleased()
 {
     LoopbackHttpServer server;
     QVERIFY(server.listen());
-    server.addDefaultResponse(Response::stall());
-    QCOMPARE(server.answerStalled(Response::whole(200, "too early")), 0);
+    server.addDefaultResponse(Response::whole(202, "late"));
+    server.hold();
 
     QNetworkReply *reply = m_network.post(plainRequest(server.url(QStringLiteral("/slow"))), QByteArray("payload"));
     QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
+    QCOMPARE(server.heldCount(), 1);
     QVERIFY(reply->isRunning());
-    QCOMPARE(server.answerStalled(Response::whole(202, "late")), 1);
+    server.release();
     const Exchange exchange = run(reply);
     QCOMPARE(exchange.error, QNetworkReply::NoError);
     QCOMPARE(exchange.status, 202);
     QCOMPARE(exchange.body, QByteArray("late"));
-    // Answered once: nothing waits any more.
-    QCOMPARE(server.answerStalled(Response::whole(200, "again")), 0);
+    // Released once: the hold is over and later answers go at once.
+    QCOMPARE(server.heldCount(), 0);
+    QCOMPARE(run(m_network.post(plainRequest(server.url(QStringLiteral("/slow"))), QByteArray("again"))).status, 202);
 }
 
 void TestLoopbackHttpServer::cutsOffMidway_data()

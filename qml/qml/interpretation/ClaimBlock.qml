@@ -105,8 +105,13 @@ Column {
     }
     function chipHint(entry) {
         const quote = textOf(entry.quote)
-        if (entry.verified !== true)
+        if (entry.verified !== true) {
+            // Found by the check once, lost when the paragraphs were joined,
+            // split or segmented anew: not the model's invention.
+            if (entry.paragraphsChanged === true)
+                return qsTr("The paragraphs changed after the model read them, and this passage is not found in them now: “%1”").arg(quote)
             return qsTr("The model cited a passage that is not in the paper: “%1”").arg(quote)
+        }
         // The evidence check writes the section as the text of a heading of
         // the paper; anything else in its place is not named.
         const section = typeof entry.section === "string" ? entry.section.trim() : ""

@@ -146,6 +146,8 @@ Rectangle {
                     required property int indent
                     required property int startPage
                     required property int startBlockId
+                    // The model named no page or paragraph of the paper for it.
+                    readonly property bool placed: startPage >= 0
 
                     width: ListView.view.width
                     height: 28
@@ -157,7 +159,19 @@ Rectangle {
                     }
                     onClicked: {
                         sidebar.forceActiveFocus()
-                        sidebar.sectionClicked(startBlockId, startPage)
+                        if (placed)
+                            sidebar.sectionClicked(startBlockId, startPage)
+                    }
+
+                    // Made only while it shows.
+                    Loader {
+                        active: !row.placed && row.hovered
+                        sourceComponent: PlainToolTip {
+                            objectName: "unplacedTip"
+                            parent: row
+                            visible: true
+                            text: qsTr("This section was not found in the paper's paragraphs, so it cannot be opened.")
+                        }
                     }
 
                     contentItem: RowLayout {
@@ -182,7 +196,7 @@ Rectangle {
                             objectName: "sectionPage"
                             // Clear of the scroll bar, which lies over the rows.
                             Layout.rightMargin: 4 + sectionList.ScrollBar.vertical.width
-                            text: qsTr("p.%1").arg(row.startPage + 1)
+                            text: row.placed ? qsTr("p.%1").arg(row.startPage + 1) : "–"
                             textFormat: Text.PlainText
                             color: Theme.dimText
                             font.pixelSize: sidebar.smallSize

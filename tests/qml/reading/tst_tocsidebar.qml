@@ -126,6 +126,27 @@ Item {
             compare(findChild(rowTitled("Results"), "sectionPage").text, "p.3")
         }
 
+        // A section on no paragraph the model was sent says so and leads
+        // nowhere, never to the first page.
+        function test_unplacedSectionSaysSo() {
+            verify(readingHelper.openPaper(3))
+            readingHelper.useStandIn(['{"sections":[{"title":"Intro","start_block":1},',
+                                      '{"title":"Ghost","start_block":99}]}'])
+            toc.generate()
+            tryCompare(toc, "status", TocService.Done, 5000)
+            tryVerify(() => rowTitled("Ghost") !== null)
+            const ghost = rowTitled("Ghost")
+            compare(findChild(ghost, "sectionPage").text, "–")
+            mouseClick(rowTitled("Intro"))
+            compare(clicks.count, 1)
+            mouseMove(ghost)
+            tryVerify(() => findChild(ghost, "unplacedTip") !== null && findChild(ghost, "unplacedTip").visible, 3000)
+            compare(findChild(ghost, "unplacedTip").text,
+                    "This section was not found in the paper's paragraphs, so it cannot be opened.")
+            mouseClick(ghost)
+            compare(clicks.count, 1)
+        }
+
         function test_failureWithoutAnOutlineSaysWhy() {
             verify(readingHelper.openPaper(2))
             readingHelper.useStandIn(["No headings here."])
