@@ -5554,6 +5554,22 @@ Click to open this passage.</source>
         <source>Make sure that your user may write this file and its folder, and that the disk is not full.</source>
         <translation>请确认你的用户可以写入这个文件及其所在文件夹，并且磁盘没有写满。</translation>
     </message>
+    <message>
+        <source>Your settings could not be read, so Vellora started from its defaults: %1 cannot be opened, and is left as it is. %2 Then start Vellora again to have your settings back; until then, changes to the settings are not saved.</source>
+        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：无法打开 %1，它保持原样，未被改动。%2 然后重新启动 Vellora，即可恢复你的设置；在此之前，对设置的更改不会被保存。</translation>
+    </message>
+    <message>
+        <source>Make sure that your user may read it.</source>
+        <translation>请确认你的用户可以读取它。</translation>
+    </message>
+    <message>
+        <source>Your settings could not be read, so Vellora started from its defaults: %1 is damaged, and no copy of it could be kept.</source>
+        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 已损坏，且未能保留它的副本。</translation>
+    </message>
+    <message>
+        <source>Your settings could not be read, so Vellora started from its defaults: %1 is damaged. What it held is kept in %2: to have your settings back, mend that copy (it is JSON text) and put it in place of %1 while Vellora is closed.</source>
+        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 已损坏。其原有内容保存在 %2 中：要恢复你的设置，请修复这份副本（它是 JSON 文本），并在 Vellora 关闭时用它替换 %1。</translation>
+    </message>
 </context>
 <context>
     <name>StructureService</name>
@@ -6657,6 +6673,30 @@ Click to open this passage.</source>
     <message>
         <source>Its folder %1 is read-only and takes no new file: make it writable with chmod u+w %2.</source>
         <translation>它所在的文件夹 %1 是只读的，无法在其中创建新文件：请用 chmod u+w %2 使其可写。</translation>
+    </message>
+    <message>
+        <source>It is a link to %1, which belongs to the user %2 and which your user may not change: change it where it is made (your dotfiles or system configuration), or replace the link with a writable copy: cp --remove-destination %3 %4; chmod u+w %4.</source>
+        <translation>它是指向 %1 的链接，该文件属于用户 %2，你的用户无法修改它：请在生成它的地方修改（你的 dotfiles 或系统配置），或者用 cp --remove-destination %3 %4; chmod u+w %4 把链接换成一份可写的副本。</translation>
+    </message>
+    <message>
+        <source>It is a link to %1, which is read-only: make it writable with chmod u+w %2, or replace the link with a writable copy: cp --remove-destination %2 %3; chmod u+w %3.</source>
+        <translation>它是指向 %1 的链接，该文件是只读的：请用 chmod u+w %2 使其可写，或者用 cp --remove-destination %2 %3; chmod u+w %3 把链接换成一份可写的副本。</translation>
+    </message>
+    <message>
+        <source>It is a link to %1, whose folder %2 belongs to the user %3 and takes no new file from you: change it where it is made (your dotfiles or system configuration), or replace the link with a writable copy: cp --remove-destination %4 %5; chmod u+w %5.</source>
+        <translation>它是指向 %1 的链接，该文件所在的文件夹 %2 属于用户 %3，你无法在其中创建新文件：请在生成它的地方修改（你的 dotfiles 或系统配置），或者用 cp --remove-destination %4 %5; chmod u+w %5 把链接换成一份可写的副本。</translation>
+    </message>
+    <message>
+        <source>It is a link to %1, whose folder %2 is read-only and takes no new file: make that folder writable with chmod u+w %3, or replace the link with a writable copy: cp --remove-destination %4 %5; chmod u+w %5.</source>
+        <translation>它是指向 %1 的链接，该文件所在的文件夹 %2 是只读的，无法在其中创建新文件：请用 chmod u+w %3 使该文件夹可写，或者用 cp --remove-destination %4 %5; chmod u+w %5 把链接换成一份可写的副本。</translation>
+    </message>
+    <message>
+        <source>It belongs to the user %1 (perhaps since a run with sudo), and your user may not read it: give it back to your user with sudo chown %2 %3.</source>
+        <translation>它属于用户 %1（可能是因为曾用 sudo 运行过），你的用户无法读取它：请用 sudo chown %2 %3 把它交还给你的用户。</translation>
+    </message>
+    <message>
+        <source>Your user may not read it: make it readable with chmod u+rw %1.</source>
+        <translation>你的用户无法读取它：请用 chmod u+rw %1 使其可读。</translation>
     </message>
 </context>
 </TS>

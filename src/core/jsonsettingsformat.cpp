@@ -205,6 +205,12 @@ QString &lastCorruptCopyName()
     return name;
 }
 
+QString &unreadFileName()
+{
+    static QString name;
+    return name;
+}
+
 } // namespace JsonSettings
 
 SettingsStoreNames &settingsStoreNames()
@@ -274,6 +280,13 @@ bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
 
 bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
 {
+    // QSettings takes in the file once it can be read again and writes the
+    // run's changes into it: the settings of this run, started from defaults,
+    // would replace the reader's own.
+    const QString &unread = JsonSettings::unreadFileName();
+    if (const auto *file = qobject_cast<const QFileDevice *>(&device);
+        file && !unread.isEmpty() && file->fileName() == unread)
+        return false;
     QJsonObject root;
     // QMap iterates in ascending key order, so "a" is placed before "a/b".
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -299,14 +312,11 @@ SettingsFileCheck readCheck(const QString &path, QSettings::Status status)
         return check;
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        // QSettings would neither read it nor replace it, so every change of
-        // this run would be lost without a word: move it out of the way.
+        // What was not read is not written over: it stays where it is, for
+        // the next start to read once the reader has made it readable.
         check.status = QSettings::AccessError;
-        const QString aside = path + QLatin1Char('.')
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
-            + QLatin1String(".unreadable");
-        if (QFile::rename(path, aside))
-            check.keptAs = aside;
+        check.keptAs = path;
+        JsonSettings::unreadFileName() = path;
         return check;
     }
     check.status = status;
@@ -323,6 +333,7 @@ SettingsFileCheck checkSettingsFile()
     // what it parsed for every later object, so only the first one sees a
     // failure (even settingsFilePath() would read it).
     JsonSettings::lastCorruptCopyName().clear();
+    JsonSettings::unreadFileName().clear();
     QSettings::Status status = QSettings::NoError;
     QString path;
     {
@@ -331,6 +342,11 @@ SettingsFileCheck checkSettingsFile()
         path = settings.fileName();
     }
     SettingsFileCheck check = readCheck(path, status);
+    using Read = SettingsFileWrites::Read;
+    const Read read = check.status == QSettings::NoError ? Read::Whole
+        : check.status == QSettings::AccessError         ? Read::Unreadable
+                                                         : Read::Damaged;
+    SettingsFileWrites::instance().recordRead(read, path, check.keptAs);
     // Read, but not writable (another user's file, a read-only folder): a
     // file that can be replaced is; else changes will not last, and the log
     // and the window say so.
@@ -355,10 +371,10 @@ QStringList SettingsFileCheck::warningLines() const
     if (status == QSettings::FormatError && !keptAs.isEmpty())
         return { line + QStringLiteral(" A copy of the unreadable file is kept next to it with a .corrupt suffix."),
             QStringLiteral("  Copy of the unreadable settings: ") + keptAs };
-    if (status == QSettings::AccessError && !keptAs.isEmpty())
-        return { line + QStringLiteral(" The file could not be opened and was moved aside to ") + keptAs };
     if (status == QSettings::AccessError)
         return { line
-            + QStringLiteral(" The file can be neither opened nor moved aside; changes made now will not be saved.") };
+            + QStringLiteral(" The file could not be opened; it is left as it is and nothing is written over it in "
+                             "this run: ")
+            + keptAs };
     return { line + QStringLiteral(" No copy of the unreadable file could be kept.") };
 }

@@ -52,10 +52,11 @@ struct SettingsFileCheck
 
 // Opens the settings file once, as the first QSettings of the process must
 // (QSettings keeps what it parsed for every later object, so only the first
-// one sees a failure). A file that cannot be opened is moved aside to
-// "<file>.<UTC time stamp>.unreadable" so that this run's changes are saved;
-// one that cannot be written is replaced where its folder allows, and what
-// was found is recorded for the window (SettingsFileWrites).
+// one sees a failure). A file that cannot be opened stays as it is, and this
+// run writes nothing over it: the next start reads it once it can be read.
+// Another user's file that cannot be written is replaced by the reader's own
+// copy where its folder allows; a link or the reader's own read-only file is
+// kept. What was found is recorded for the window (SettingsFileWrites).
 SettingsFileCheck checkSettingsFile();
 
 // The read and write callbacks handed to QSettings.
@@ -85,5 +86,8 @@ QString corruptCopyName(const QString &fileName, const QDateTime &when);
 QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes);
 // The last copy kept in this process.
 QString &lastCorruptCopyName();
+// The settings file that could not be opened at start, or empty. It holds
+// settings this run never saw, so the run writes nothing over it.
+QString &unreadFileName();
 
 } // namespace JsonSettings

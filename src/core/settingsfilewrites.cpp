@@ -8,13 +8,15 @@
 
 namespace {
 
-// The settings file is replaced through a new file beside it, never written
-// in place; a folder yet to be made is not tried here.
+// The settings file is replaced through a new file beside it (beside the
+// file a link leads to), never written in place; a folder yet to be made is
+// not tried here.
 bool folderTakesNewFile(const QString &file)
 {
-    if (!QFileInfo(QFileInfo(file).absolutePath()).isDir())
+    const QString saved = savedFileOf(file);
+    if (!QFileInfo(QFileInfo(saved).absolutePath()).isDir())
         return true;
-    QTemporaryFile probe(file + QLatin1String(".XXXXXX"));
+    QTemporaryFile probe(saved + QLatin1String(".XXXXXX"));
     return probe.open();
 }
 
@@ -24,13 +26,17 @@ bool opensForWriting(const QString &file)
     return !handle.exists() || handle.open(QIODevice::ReadWrite);
 }
 
-// The file alone refuses the write: a copy of it that this user owns takes
-// its place. Answers whether it did.
+// Another user's file refuses the write, in a folder that takes new files (as
+// a run with sudo leaves it): a copy of it that this user owns takes its
+// place. A link, and a file the reader made read-only, are kept as she keeps
+// them. Answers whether it did.
 bool replaceIfAlone(const QString &file, WriteObstacle *was = nullptr)
 {
-    if (opensForWriting(file) || !folderTakesNewFile(file))
+    if (QFileInfo(file).isSymLink() || opensForWriting(file) || !folderTakesNewFile(file))
         return false;
     const WriteObstacle obstacle = WriteObstacle::of(file);
+    if (obstacle.kind() != WriteObstacle::Kind::FileOfOtherUser)
+        return false;
     QString why;
     if (!replaceWithOwnCopy(file, &why)) {
         qWarning(
@@ -100,8 +106,35 @@ void SettingsFileWrites::record(bool failing, const QString &file)
     Q_EMIT changed();
 }
 
+void SettingsFileWrites::recordRead(Read read, const QString &file, const QString &keptAs)
+{
+    m_read = read;
+    m_readFile = file;
+    m_keptAs = keptAs;
+    m_readObstacle = read == Read::Unreadable ? WriteObstacle::ofReading(file) : WriteObstacle();
+    Q_EMIT changed();
+}
+
 QString SettingsFileWrites::notice() const
 {
+    if (m_read == Read::Unreadable) {
+        const QString said = m_readObstacle.said();
+        return tr("Your settings could not be read, so Vellora started from its defaults: %1 cannot be opened, and "
+                  "is left as it is. %2 Then start Vellora again to have your settings back; until then, changes to "
+                  "the settings are not saved.")
+            .arg(QDir::toNativeSeparators(m_readFile),
+                said.isEmpty() ? tr("Make sure that your user may read it.") : said);
+    }
+    if (!m_failing && m_read == Read::Damaged) {
+        if (m_keptAs.isEmpty())
+            return tr("Your settings could not be read, so Vellora started from its defaults: %1 is damaged, and no "
+                      "copy of it could be kept.")
+                .arg(QDir::toNativeSeparators(m_readFile));
+        return tr("Your settings could not be read, so Vellora started from its defaults: %1 is damaged. What it "
+                  "held is kept in %2: to have your settings back, mend that copy (it is JSON text) and put it in "
+                  "place of %1 while Vellora is closed.")
+            .arg(QDir::toNativeSeparators(m_readFile), QDir::toNativeSeparators(m_keptAs));
+    }
     if (!m_failing)
         return {};
     const QString said = m_obstacle.said();

@@ -38,9 +38,20 @@ public:
     // takes a new file), replaces it as sync does, and records the outcome.
     Check check(const QString &file);
 
+    // What start-up's read of the file found.
+    enum class Read {
+        Whole,
+        // It could not be opened; it stays as it is, unwritten (keptAs is the file).
+        Unreadable,
+        // It was read and not understood; keptAs is its copy, or empty.
+        Damaged,
+    };
+    void recordRead(Read read, const QString &file, const QString &keptAs);
+
     bool isFailing() const { return m_failing; }
-    // The window's lasting word: which file, why and what to do; empty while
-    // writes reach the file.
+    // The window's lasting word: a start from defaults over a file that could
+    // not be read, or writes that do not reach the file; which file, why and
+    // what to do. Empty while all is well.
     QString notice() const;
 
 Q_SIGNALS:
@@ -52,4 +63,8 @@ private:
     bool m_failing = false;
     QString m_file;
     WriteObstacle m_obstacle;
+    Read m_read = Read::Whole;
+    QString m_readFile;
+    QString m_keptAs;
+    WriteObstacle m_readObstacle;
 };

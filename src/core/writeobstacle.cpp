@@ -44,24 +44,37 @@ bool isOwnedByMe(const QFileInfo &info)
 #endif
 }
 
-// By the modes alone: the question is why a write failed, which the
-// capabilities of an administrator would not have let happen.
-bool mayWrite(const QFileInfo &info)
+// By the modes alone: the question is why a write (or a read) failed, which
+// the capabilities of an administrator would not have let happen.
+bool modesAllow(
+    const QFileInfo &info, QFileDevice::Permission owner, QFileDevice::Permission group, QFileDevice::Permission other)
 {
 #ifdef Q_OS_UNIX
     const QFileDevice::Permissions modes = info.permissions();
     if (isOwnedByMe(info))
-        return modes.testFlag(QFileDevice::WriteOwner);
+        return modes.testFlag(owner);
     bool inGroup = info.groupId() == ::getegid();
     if (!inGroup) {
         std::vector<gid_t> groups(std::max(::getgroups(0, nullptr), 0));
         groups.resize(std::max(::getgroups(int(groups.size()), groups.data()), 0));
         inGroup = std::find(groups.cbegin(), groups.cend(), gid_t(info.groupId())) != groups.cend();
     }
-    return modes.testFlag(inGroup ? QFileDevice::WriteGroup : QFileDevice::WriteOther);
+    return modes.testFlag(inGroup ? group : other);
 #else
-    return info.isWritable();
+    Q_UNUSED(group);
+    Q_UNUSED(other);
+    return owner == QFileDevice::ReadOwner ? info.isReadable() : info.isWritable();
 #endif
+}
+
+bool mayWrite(const QFileInfo &info)
+{
+    return modesAllow(info, QFileDevice::WriteOwner, QFileDevice::WriteGroup, QFileDevice::WriteOther);
+}
+
+bool mayRead(const QFileInfo &info)
+{
+    return modesAllow(info, QFileDevice::ReadOwner, QFileDevice::ReadGroup, QFileDevice::ReadOther);
 }
 
 QString quoted(const QString &path)
@@ -71,9 +84,19 @@ QString quoted(const QString &path)
 
 } // namespace
 
+QString savedFileOf(const QString &file)
+{
+    QFileInfo info(file);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.filePath() : file;
+}
+
 WriteObstacle WriteObstacle::of(const QString &file)
 {
-    const QFileInfo info(file);
+    const QString target = savedFileOf(file);
+    const QFileInfo info(target);
     // A folder still to be made is made in the nearest one that exists.
     QFileInfo folder(info.absolutePath());
     while (!folder.exists() && !folder.isRoot() && folder.absoluteFilePath() != folder.absolutePath())
@@ -88,11 +111,55 @@ WriteObstacle WriteObstacle::of(const QString &file)
         obstacle.m_path = info.absoluteFilePath();
         obstacle.m_owner = ownerOf(info);
     }
+    if (obstacle.m_kind != Kind::None && target != file) {
+        obstacle.m_link = file;
+        obstacle.m_target = info.absoluteFilePath();
+    }
+    return obstacle;
+}
+
+WriteObstacle WriteObstacle::ofReading(const QString &file)
+{
+    const QFileInfo info(savedFileOf(file));
+    WriteObstacle obstacle;
+    if (info.exists() && !mayRead(info)) {
+        obstacle.m_kind = isOwnedByMe(info) ? Kind::Unreadable : Kind::UnreadableOfOtherUser;
+        obstacle.m_path = info.absoluteFilePath();
+        obstacle.m_owner = ownerOf(info);
+    }
     return obstacle;
 }
 
 QString WriteObstacle::said() const
 {
+    // A link is kept: what it leads to is named, with how to change that or
+    // how to put a writable copy in the link's place.
+    if (!m_link.isEmpty()) {
+        const QString target = QDir::toNativeSeparators(m_target);
+        switch (m_kind) {
+        case Kind::FileOfOtherUser:
+            return tr("It is a link to %1, which belongs to the user %2 and which your user may not change: change "
+                      "it where it is made (your dotfiles or system configuration), or replace the link with a "
+                      "writable copy: cp --remove-destination %3 %4; chmod u+w %4.")
+                .arg(target, m_owner, quoted(m_target), quoted(m_link));
+        case Kind::FileReadOnly:
+            return tr("It is a link to %1, which is read-only: make it writable with chmod u+w %2, or replace the "
+                      "link with a writable copy: cp --remove-destination %2 %3; chmod u+w %3.")
+                .arg(target, quoted(m_target), quoted(m_link));
+        case Kind::FolderOfOtherUser:
+            return tr("It is a link to %1, whose folder %2 belongs to the user %3 and takes no new file from you: "
+                      "change it where it is made (your dotfiles or system configuration), or replace the link "
+                      "with a writable copy: cp --remove-destination %4 %5; chmod u+w %5.")
+                .arg(target, QDir::toNativeSeparators(m_path), m_owner, quoted(m_target), quoted(m_link));
+        case Kind::FolderReadOnly:
+            return tr("It is a link to %1, whose folder %2 is read-only and takes no new file: make that folder "
+                      "writable with chmod u+w %3, or replace the link with a writable copy: "
+                      "cp --remove-destination %4 %5; chmod u+w %5.")
+                .arg(target, QDir::toNativeSeparators(m_path), quoted(m_path), quoted(m_target), quoted(m_link));
+        default:
+            break;
+        }
+    }
     switch (m_kind) {
     case Kind::None:
         break;
@@ -109,6 +176,12 @@ QString WriteObstacle::said() const
     case Kind::FolderReadOnly:
         return tr("Its folder %1 is read-only and takes no new file: make it writable with chmod u+w %2.")
             .arg(QDir::toNativeSeparators(m_path), quoted(m_path));
+    case Kind::UnreadableOfOtherUser:
+        return tr("It belongs to the user %1 (perhaps since a run with sudo), and your user may not read it: give it "
+                  "back to your user with sudo chown %2 %3.")
+            .arg(m_owner, ownUserName(), quoted(m_path));
+    case Kind::Unreadable:
+        return tr("Your user may not read it: make it readable with chmod u+rw %1.").arg(quoted(m_path));
     }
     return {};
 }

@@ -3,11 +3,12 @@
 #include <QCoreApplication>
 #include <QString>
 
-// What keeps a file from being written, in words the reader can act on: the
-// file or its folder belongs to another user (as after a run with sudo), or
-// is read-only. It is read from the owners and modes of the file and its
-// folder, so it explains a write that failed; whether a write succeeds is
-// told by trying it.
+// What keeps a file from being written (or read), in words the reader can act
+// on: the file or its folder belongs to another user (as after a run with
+// sudo), or is read-only. It is read from the owners and modes of the file and
+// its folder, so it explains a write that failed; whether a write succeeds is
+// told by trying it. A symbolic link is followed to the file it leads to,
+// which is the one a save writes.
 class WriteObstacle
 {
     Q_DECLARE_TR_FUNCTIONS(WriteObstacle)
@@ -24,16 +25,25 @@ public:
         FolderOfOtherUser,
         // The reader's own folder, without write permission.
         FolderReadOnly,
+        // Reading: the file belongs to another user, who alone may read it.
+        UnreadableOfOtherUser,
+        // Reading: the reader's own file, without read permission.
+        Unreadable,
     };
 
     // The obstacle in the way of writing file by replacing it, the way the
     // program saves its files: the folder comes first, for it must take the
     // new version; then the file itself.
     static WriteObstacle of(const QString &file);
+    // The obstacle in the way of reading file, by its owner and mode; None
+    // when they allow the read (what failed is then no matter of rights).
+    static WriteObstacle ofReading(const QString &file);
 
     Kind kind() const { return m_kind; }
     // The file or the folder in the way.
     QString path() const { return m_path; }
+    // The symbolic link that leads to the file, or empty.
+    QString link() const { return m_link; }
     // Only the file is in the way: its folder takes a new file, so a copy may
     // take its place.
     bool isFileOnly() const { return m_kind == Kind::FileOfOtherUser || m_kind == Kind::FileReadOnly; }
@@ -46,7 +56,13 @@ private:
     Kind m_kind = Kind::None;
     QString m_path;
     QString m_owner;
+    QString m_link;
+    QString m_target;
 };
+
+// The file that a save of file replaces: a symbolic link is followed to the
+// file it finally leads to (as QSaveFile does), any other path is itself.
+QString savedFileOf(const QString &file);
 
 // Puts a copy of file that this user owns and may write in its place, in one
 // step (the file is never missing); its folder must take a new file. A

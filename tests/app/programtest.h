@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 
@@ -30,4 +31,15 @@ inline int execInProgram(
         return 1;
     }
     return testResult;
+}
+
+// With VELLORA_SHOT_DIR set, saves the program's window there under name, for
+// a person to look at what a test looked at (run under a virtual X display).
+inline void shootProgramWindow(QQmlApplicationEngine &engine, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VELLORA_SHOT_DIR");
+    auto *window
+        = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!folder.isEmpty() && window)
+        window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

@@ -27,7 +27,11 @@
 //   and is replaced; a write that fails later in the run is said then;
 // - VELLORA_SETTINGS_FOLDER_OF_OTHER_USER: the folder and the file belong to
 //   another user;
-// - VELLORA_SETTINGS_FOLDER_READ_ONLY: the reader's own folder is read-only.
+// - VELLORA_SETTINGS_FOLDER_READ_ONLY: the reader's own folder is read-only;
+// - VELLORA_SETTINGS_FILE_READ_ONLY: the reader made the file read-only;
+// - VELLORA_SETTINGS_LINK: the file is a link into another user's read-only
+//   folder (as a Nix store or home-manager keeps it).
+// A link, and a file the reader made read-only, stay as she keeps them.
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -47,6 +51,25 @@ constexpr QFileDevice::Permissions FolderOpen = QFileDevice::ReadOwner | QFileDe
 constexpr QFileDevice::Permissions FolderReadOnly = FolderOpen & ~QFileDevice::Permissions(QFileDevice::WriteOwner);
 
 const QByteArray stored = "{\n    \"fonts\": {\n        \"chat\": 15\n    }\n}\n";
+
+constexpr QFileDevice::Permissions FileReadOnly
+    = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// Where the link leads.
+QString linkTarget()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/store/Vellora.json"_s;
+}
+
+// The file that holds the settings: the link's target, or the file itself.
+QString holder()
+{
+#ifdef VELLORA_SETTINGS_LINK
+    return linkTarget();
+#else
+    return settingsPath();
+#endif
+}
 
 } // namespace
 
@@ -90,7 +113,8 @@ private Q_SLOTS:
         QVERIFY(settings());
     }
 
-#if defined(VELLORA_SETTINGS_FOLDER_OF_OTHER_USER) || defined(VELLORA_SETTINGS_FOLDER_READ_ONLY)
+#if defined(VELLORA_SETTINGS_FOLDER_OF_OTHER_USER) || defined(VELLORA_SETTINGS_FOLDER_READ_ONLY)                       \
+    || defined(VELLORA_SETTINGS_FILE_READ_ONLY) || defined(VELLORA_SETTINGS_LINK)
     void windowSaysSoFromTheStart()
     {
         QVERIFY(launchLog().contains(
@@ -100,6 +124,14 @@ private Q_SLOTS:
 #ifdef VELLORA_SETTINGS_FOLDER_OF_OTHER_USER
         const QString why = u"Its folder %1 belongs to the user %2 (perhaps since a run with sudo)"_s.arg(
             folder(), OtherUser::name(folder()));
+#elif defined(VELLORA_SETTINGS_FILE_READ_ONLY)
+        const QString why = u"It is read-only: make it writable with chmod u+w \"%1\"."_s.arg(settingsPath());
+#elif defined(VELLORA_SETTINGS_LINK)
+        const QString why = u"It is a link to %1, whose folder %2 belongs to the user %3 and takes no new file from "
+                            "you: change it where it is made (your dotfiles or system configuration), or replace "
+                            "the link with a writable copy: cp --remove-destination \"%1\" \"%4\"; chmod u+w "
+                            "\"%4\"."_s.arg(linkTarget(), QFileInfo(linkTarget()).absolutePath(),
+                                OtherUser::name(linkTarget()), settingsPath());
 #else
         const QString why = u"Its folder %1 is read-only and takes no new file"_s.arg(folder());
 #endif
@@ -112,6 +144,18 @@ private Q_SLOTS:
         QCOMPARE(settings()->chatFontSize(), 24);
         QCOMPARE(storedChatFont(), 15);
         QVERIFY(notice()->isVisible());
+        // Kept as she keeps it.
+#ifdef VELLORA_SETTINGS_LINK
+        QVERIFY(QFileInfo(settingsPath()).isSymLink());
+#endif
+#if defined(VELLORA_SETTINGS_FILE_READ_ONLY) || defined(VELLORA_SETTINGS_LINK)
+        constexpr QFileDevice::Permissions writes
+            = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        QCOMPARE(QFileInfo(holder()).permissions() & (FileReadOnly | writes), FileReadOnly);
+#endif
+        QCOMPARE(TestSupport::bytesIn(holder()), stored);
+        shootProgramWindow(*engine,
+            QStringLiteral("settings-notice-") + QString::fromLatin1(QTest::currentAppName()).section(u'/', -1));
     }
 #else
     void fileOfAnotherUserIsReplaced()
@@ -164,14 +208,21 @@ int main(int argc, char **argv)
         return 0;
     }
     QDir().mkpath(folder());
-    QFile file(settingsPath());
+    QDir().mkpath(QFileInfo(holder()).absolutePath());
+    QFile file(holder());
     if (!file.open(QIODevice::WriteOnly) || file.write(stored) != stored.size()) {
-        fprintf(stderr, "FAIL: cannot write %s\n", qPrintable(settingsPath()));
+        fprintf(stderr, "FAIL: cannot write %s\n", qPrintable(holder()));
         return 1;
     }
     file.close();
 #ifdef VELLORA_SETTINGS_FOLDER_READ_ONLY
     const bool laidOut = QFile::setPermissions(folder(), FolderReadOnly);
+#elif defined(VELLORA_SETTINGS_FILE_READ_ONLY)
+    const bool laidOut = QFile::setPermissions(settingsPath(), FileReadOnly);
+#elif defined(VELLORA_SETTINGS_LINK)
+    const QString store = QFileInfo(linkTarget()).absolutePath();
+    const bool laidOut = QFile::link(linkTarget(), settingsPath()) && QFile::setPermissions(linkTarget(), FileReadOnly)
+        && OtherUser::give(linkTarget()) && QFile::setPermissions(store, FolderReadOnly) && OtherUser::give(store);
 #elif defined(VELLORA_SETTINGS_FOLDER_OF_OTHER_USER)
     const bool laidOut = OtherUser::give(settingsPath()) && OtherUser::give(folder());
 #else
@@ -183,7 +234,8 @@ int main(int argc, char **argv)
     }
     // Root may write any file; the program, and the threads it makes, meet
     // the modes as a plain user would.
-    const FilePermissionsBindRoot bound;
+    // access() too, as QSaveFile asks it whether a file may be written.
+    const FilePermissionsBindRoot bound(FilePermissionsBindRoot::Checks::AccessToo);
     if (!bound.isActive()) {
         fprintf(stderr, "FAIL: cannot make root meet file modes\n");
         return 1;

@@ -1,7 +1,10 @@
 #include "app/startup.h"
 #include "core/jsonsettingsformat.h"
 #include "core/launchlog.h"
+#include "core/settings.h"
+#include "filepermissionsbindroot.h"
 #include "memorysecretstore.h"
+#include "otheruser.h"
 #include "programtest.h"
 #include "testsupport.h"
 
@@ -11,14 +14,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
 // The whole program starts over a settings file that it cannot use: a damaged
-// one, or (VELLORA_UNREADABLE_SETTINGS) one that cannot be opened at all. The
-// launch log says so, the bad file is kept, and this run's changes are saved.
+// one, or (VELLORA_UNREADABLE_SETTINGS) one that a plain user cannot open,
+// root's after a run with sudo under umask 077. The window and the launch log
+// say that the run started from defaults, and where the settings are kept: a
+// damaged file's copy is kept and this run's changes are saved; an unreadable
+// file is left as it is and not written over, for the next start to read.
 namespace {
 
 QString settingsPath()
@@ -28,6 +36,7 @@ QString settingsPath()
 }
 
 const QByteArray damaged = "{\n    \"llm\": {\n        \"provider\": \"anthr";
+const QByteArray stored = "{\n    \"fonts\": {\n        \"chat\": 15\n    }\n}\n";
 
 } // namespace
 
@@ -38,10 +47,23 @@ class TestStartupBadSettings : public QObject
 public:
     QQmlApplicationEngine *engine = nullptr;
 
+private:
+    QString windowNotice() const
+    {
+        QObject *root = engine->rootObjects().constFirst();
+        const auto *notice = root->findChild<QQuickItem *>(QStringLiteral("settingsNotice"));
+        return notice && notice->isVisible() ? notice->property("text").toString() : QString();
+    }
+
 private Q_SLOTS:
     void reportsKeepsAndSaves()
     {
         QVERIFY(engine);
+        auto *shown = qobject_cast<Settings *>(
+            engine->rootContext()->contextProperty(QStringLiteral("settings")).value<QObject *>());
+        QVERIFY(shown);
+        // The defaults, not what the file holds.
+        QCOMPARE(shown->chatFontSize(), 14);
         QCOMPARE(settingsFilePath(), settingsPath());
         QFile log(launchLogPath());
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -49,12 +71,31 @@ private Q_SLOTS:
         const QFileInfo file(settingsPath());
 #ifdef VELLORA_UNREADABLE_SETTINGS
         QVERIFY2(text.contains(QStringLiteral("Settings could not be read (status 1 ); the app is starting from "
-                                              "defaults. The file could not be opened and was moved aside to ")),
+                                              "defaults. The file could not be opened; it is left as it is and "
+                                              "nothing is written over it in this run: ")
+                     + settingsPath()),
             qPrintable(text));
-        const QStringList kept = file.dir().entryList(
-            { file.fileName() + QStringLiteral(".*.unreadable") }, QDir::AllEntries | QDir::NoDotAndDotDot);
-        QCOMPARE(kept.size(), 1);
-        QVERIFY(text.contains(file.dir().filePath(kept.first())));
+        QTRY_VERIFY(!windowNotice().isEmpty());
+        shootProgramWindow(*engine, QStringLiteral("settings-unreadable"));
+        const QString own = OtherUser::name(file.absolutePath());
+        QCOMPARE(windowNotice(),
+            QStringLiteral("Your settings could not be read, so Vellora started from its defaults: %1 cannot be "
+                           "opened, and is left as it is. It belongs to the user %2 (perhaps since a run with sudo), "
+                           "and your user may not read it: give it back to your user with sudo chown %3 \"%1\". Then "
+                           "start Vellora again to have your settings back; until then, changes to the settings are "
+                           "not saved.")
+                .arg(settingsPath(), OtherUser::name(settingsPath()), own));
+        // What the reader changes now is not written over the file, not even
+        // once it can be read again; the next start reads her settings.
+        shown->setChatFontSize(19);
+        QVERIFY(OtherUser::takeBack(settingsPath()));
+        shown->setChatFontSize(20);
+        QCOMPARE(TestSupport::bytesIn(settingsPath()), stored);
+        // Nothing kept aside, no copy in its place (the profile's lock sits beside it).
+        const QStringList beside
+            = file.dir().entryList({ file.fileName() + u'*' }, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(beside == QStringList { file.fileName() }, qPrintable(beside.join(u' ')));
+    }
 #else
         QVERIFY2(text.contains(QStringLiteral("[WARNING] default:   Settings could not be read (status 2 ); the app is "
                                               "starting from defaults. A copy of the unreadable file is kept next "
@@ -66,7 +107,13 @@ private Q_SLOTS:
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), damaged);
         QVERIFY(text.contains(QStringLiteral("Copy of the unreadable settings: ") + copy.fileName()));
-#endif
+        QTRY_VERIFY(!windowNotice().isEmpty());
+        shootProgramWindow(*engine, QStringLiteral("settings-damaged"));
+        QCOMPARE(windowNotice(),
+            QStringLiteral("Your settings could not be read, so Vellora started from its defaults: %1 is damaged. "
+                           "What it held is kept in %2: to have your settings back, mend that copy (it is JSON text) "
+                           "and put it in place of %1 while Vellora is closed.")
+                .arg(settingsPath(), copy.fileName()));
         // What the reader changes now reaches the file.
         {
             QSettings settings;
@@ -74,11 +121,10 @@ private Q_SLOTS:
             settings.sync();
             QCOMPARE(settings.status(), QSettings::NoError);
         }
-        QFile stored(settingsPath());
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        const QJsonObject root = QJsonDocument::fromJson(stored.readAll()).object();
+        const QJsonObject root = QJsonDocument::fromJson(TestSupport::bytesIn(settingsPath())).object();
         QCOMPARE(root.value(QStringLiteral("fonts")).toObject().value(QStringLiteral("chat")).toInt(), 19);
     }
+#endif
 };
 
 int main(int argc, char **argv)
@@ -89,16 +135,33 @@ int main(int argc, char **argv)
     }
     QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
 #ifdef VELLORA_UNREADABLE_SETTINGS
-    // Being root in the test environment, file permissions would not stop a
-    // read; a folder where the file should be cannot be opened by anyone.
-    QDir().mkpath(settingsPath());
+    const QByteArray &content = stored;
 #else
+    const QByteArray &content = damaged;
+#endif
     QFile file(settingsPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(damaged) != damaged.size()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
         fprintf(stderr, "FAIL: cannot write %s\n", qPrintable(settingsPath()));
         return 1;
     }
     file.close();
+#ifdef VELLORA_UNREADABLE_SETTINGS
+    if (::geteuid() != 0) {
+        fprintf(stderr, "SKIP: files cannot be given to another user without root\n");
+        return 0;
+    }
+    // Root's, readable by root alone; the program meets the modes as a plain
+    // user would.
+    if (!QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || !OtherUser::give(settingsPath())) {
+        fprintf(stderr, "FAIL: cannot lay out the settings file\n");
+        return 1;
+    }
+    const FilePermissionsBindRoot bound(FilePermissionsBindRoot::Checks::AccessToo);
+    if (!bound.isActive()) {
+        fprintf(stderr, "FAIL: cannot make root meet file modes\n");
+        return 1;
+    }
 #endif
 
     TestStartupBadSettings test;

@@ -40,6 +40,33 @@ QJsonObject fileObject()
 constexpr QFileDevice::Permissions FolderOpen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
     | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 constexpr QFileDevice::Permissions FolderReadOnly = FolderOpen & ~QFileDevice::Permissions(QFileDevice::WriteOwner);
+constexpr QFileDevice::Permissions FileOpen
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions FileReadOnly
+    = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions FileOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+const QByteArray stored
+    = "{\n    \"custom\": {\n        \"kept\": \"yes\"\n    },\n    \"fonts\": {\n        \"chat\": "
+      "15\n    }\n}\n";
+
+// A dotfiles folder beside the settings folder, where a link may lead.
+QString dotfiles()
+{
+    return QFileInfo(folder()).absolutePath() + "/dotfiles"_L1;
+}
+
+// How the settings file is kept: in place, or as a link to a file in the
+// dotfiles folder; whose the file (or the link's target) and its folder are,
+// and their modes.
+struct Keeping
+{
+    bool link = false;
+    bool fileOfOther = false;
+    QFileDevice::Permissions fileMode = FileOpen;
+    bool folderOfOther = false;
+    QFileDevice::Permissions folderMode = FolderOpen;
+};
 
 // A change the reader makes, through one of the program's writers of the
 // settings file; each call changes something anew.
@@ -48,6 +75,20 @@ using Change = std::function<void(Settings &)>;
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Keeping)
+
+namespace {
+
+// A reason of a case's table with its %1, %2, ... filled in, each wherever
+// it stands; a reason names only some of them.
+QString filled(QString reason, const QStringList &values)
+{
+    for (qsizetype at = values.size(); at > 0; --at)
+        reason.replace(u'%' + QString::number(at), values.at(at - 1));
+    return reason;
+}
+
+} // namespace
 
 // Whether the settings reach their file, as every writer of the file and the
 // window's notice see it: a write that fails is said with the file, why and
@@ -60,9 +101,40 @@ class TestSettingsFileWrites : public SettingsTestCase
 
     void restoreFolder()
     {
-        OtherUser::takeBack(folder());
+        for (const QString &path : { folder(), dotfiles() }) {
+            OtherUser::takeBack(path);
+            QFile::setPermissions(path, FolderOpen);
+        }
         OtherUser::takeBack(settingsFilePath());
-        QFile::setPermissions(folder(), FolderOpen);
+        QFile::setPermissions(settingsFilePath(), FileOpen);
+        QDir(dotfiles()).removeRecursively();
+        // The settings file in place again, not a link.
+        if (QFileInfo(settingsFilePath()).isSymLink())
+            QFile::remove(settingsFilePath());
+        JsonSettings::unreadFileName().clear();
+        SettingsFileWrites::instance().recordRead(SettingsFileWrites::Read::Whole, QString(), QString());
+    }
+
+    // Lays the settings file out as keeping says, holding stored; answers
+    // the file that holds the bytes (the link's target for a link).
+    static QString keep(const Keeping &keeping)
+    {
+        const QString holder = keeping.link ? dotfiles() : folder();
+        if (!QDir().mkpath(holder))
+            return {};
+        const QString file = keeping.link ? holder + "/Vellora.json"_L1 : settingsFilePath();
+        QFile::remove(settingsFilePath());
+        QFile handle(file);
+        if (!handle.open(QIODevice::WriteOnly) || handle.write(stored) != stored.size())
+            return {};
+        handle.close();
+        if (keeping.link && !QFile::link(file, settingsFilePath()))
+            return {};
+        if (!QFile::setPermissions(file, keeping.fileMode) || (keeping.fileOfOther && !OtherUser::give(file))
+            || !QFile::setPermissions(holder, keeping.folderMode)
+            || (keeping.folderOfOther && !OtherUser::give(holder)))
+            return {};
+        return file;
     }
 
 private Q_SLOTS:
@@ -219,6 +291,120 @@ private Q_SLOTS:
                      u"Changes to the settings are not being saved: %1 cannot be written. "_s.arg(settingsFilePath())
                      + reason.arg(folder(), OtherUser::name(folder()))),
             qPrintable(said));
+    }
+
+    // A settings file kept as a link (dotfiles, home-manager, a Nix store),
+    // or made read-only by the reader, stays as she keeps it, at start and
+    // at every change: where it takes no write, the window says which file
+    // and which folder refuse (for a link, those it leads to), and what to do.
+    void linkAndReadOnlyFileStayAsKept_data()
+    {
+        QTest::addColumn<Keeping>("keeping");
+        // The reason after the notice's first sentence: %1 the file that
+        // holds the settings, %2 its folder, %3 the link, %4 their owner.
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("her own read-only file")
+            << Keeping { .fileMode = FileReadOnly } << u"It is read-only: make it writable with chmod u+w \"%1\"."_s;
+        QTest::newRow("a link into another user's read-only folder")
+            << Keeping { .link = true, .fileOfOther = true, .fileMode = FileReadOnly, .folderOfOther = true }
+            << u"It is a link to %1, whose folder %2 belongs to the user %4 and takes no new file from you"_s;
+        QTest::newRow("a link to another user's file")
+            << Keeping { .link = true, .fileOfOther = true }
+            << u"It is a link to %1, which belongs to the user %4 and which your user may not change"_s;
+        QTest::newRow("a link to her read-only file")
+            << Keeping { .link = true, .fileMode = FileReadOnly }
+            << u"It is a link to %1, which is read-only: make it writable with chmod u+w \"%1\", or replace the "
+               "link with a writable copy: cp --remove-destination \"%1\" \"%3\"; chmod u+w \"%3\"."_s;
+        QTest::newRow("a link into her read-only folder")
+            << Keeping { .link = true, .folderMode = FolderReadOnly }
+            << u"It is a link to %1, whose folder %2 is read-only and takes no new file: make that folder writable "
+               "with chmod u+w \"%2\""_s;
+        QTest::newRow("a writable dotfiles link") << Keeping { .link = true } << QString();
+    }
+
+    void linkAndReadOnlyFileStayAsKept()
+    {
+        QFETCH(Keeping, keeping);
+        QFETCH(QString, reason);
+        const QString file = keep(keeping);
+        QVERIFY(!file.isEmpty());
+        const bool refused = !reason.isEmpty();
+        const FilePermissionsBindRoot bound(FilePermissionsBindRoot::Checks::AccessToo);
+        QVERIFY(bound.isActive());
+
+        const SettingsFileCheck check = checkSettingsFile();
+        QCOMPARE(check.status, QSettings::NoError);
+        QVERIFY(!check.replaced);
+        QCOMPARE(check.readOnly, refused);
+        Settings settings;
+        QCOMPARE(settings.chatFontSize(), 15);
+        settings.setChatFontSize(23);
+
+        QCOMPARE(QFileInfo(settingsFilePath()).isSymLink(), keeping.link);
+        QCOMPARE(QFileInfo(file).permissions() & FileOpen, keeping.fileMode);
+        QCOMPARE(QFileInfo(file).ownerId() == ::geteuid(), !keeping.fileOfOther);
+        if (!refused) {
+            QVERIFY(settings.fileNotice().isEmpty());
+            QCOMPARE(QJsonDocument::fromJson(TestSupport::bytesIn(file))["fonts"_L1]["chat"_L1].toInt(), 23);
+            return;
+        }
+        QCOMPARE(TestSupport::bytesIn(file), stored);
+        const QString said = settings.fileNotice();
+        const QString expected
+            = u"Changes to the settings are not being saved: %1 cannot be written. "_s.arg(settingsFilePath())
+            + filled(reason, { file, QFileInfo(file).absolutePath(), settingsFilePath(), OtherUser::name(file) });
+        QVERIFY2(said.startsWith(expected), qPrintable(said + "\n"_L1 + expected));
+    }
+
+    // A settings file she may not read (root's after a run with sudo under
+    // umask 077, or her own made unreadable): the run starts from defaults
+    // and says so, and leaves the file as it is, even once it can be read
+    // again during the run, so that the next start reads her settings.
+    void unreadableFileIsLeftAndSaid_data()
+    {
+        QTest::addColumn<Keeping>("keeping");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another user's file")
+            << Keeping { .fileOfOther = true, .fileMode = FileOwnerOnly }
+            << u"It belongs to the user %1 (perhaps since a run with sudo), and your user may not read it: give it "
+               "back to your user with sudo chown %2 \"%3\"."_s;
+        QTest::newRow("her own unreadable file") << Keeping { .fileMode
+            = QFileDevice::WriteOwner } << u"Your user may not read it: make it readable with chmod u+rw \"%3\"."_s;
+    }
+
+    void unreadableFileIsLeftAndSaid()
+    {
+        QFETCH(Keeping, keeping);
+        QFETCH(QString, reason);
+        const QString file = keep(keeping);
+        QVERIFY(!file.isEmpty());
+        const FilePermissionsBindRoot bound(FilePermissionsBindRoot::Checks::AccessToo);
+        QVERIFY(bound.isActive());
+
+        const SettingsFileCheck check = checkSettingsFile();
+        QCOMPARE(check.status, QSettings::AccessError);
+        QCOMPARE(check.keptAs, file);
+        Settings settings;
+        QCOMPARE(settings.chatFontSize(), 14);
+        const QString said = settings.fileNotice();
+        QCOMPARE(said,
+            u"Your settings could not be read, so Vellora started from its defaults: %1 cannot be opened, and is left "
+            "as it is. %2 Then start Vellora again to have your settings back; until then, changes to the settings "
+            "are not saved."_s.arg(file,
+                // The folder is the test runner's: its owner is the one told to take the file back.
+                filled(reason, { OtherUser::name(file), OtherUser::name(folder()), file })));
+        settings.setChatFontSize(20);
+        // Made readable during the run: still not written over.
+        QVERIFY(OtherUser::takeBack(file));
+        QVERIFY(QFile::setPermissions(file, FileOpen));
+        settings.setChatFontSize(21);
+        LayoutSettings().setPaneVisible(u"toc"_s, false);
+
+        QCOMPARE(TestSupport::bytesIn(file), stored);
+        QCOMPARE(
+            QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { u"Vellora.json"_s });
+        QCOMPARE(settings.fileNotice(), said);
     }
 };
 

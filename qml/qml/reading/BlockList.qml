@@ -32,6 +32,12 @@ Rectangle {
     property string markedQuote
     // Raised on every new passage, so the same passage shown again marks again.
     property int markRevision: 0
+    // The row under the pointer (null for none) and how far below the top of
+    // the view it stands. While rows above it change height (a translation
+    // landing above the view), the list moves with them, so the paragraph
+    // the reader looks at is the one her click lands on.
+    property Item rowUnderPointer: null
+    property real rowUnderPointerOffset: 0
 
     readonly property int rowCount: list.count
     readonly property int doneCount: translation.doneCount || 0
@@ -116,9 +122,21 @@ Rectangle {
         return [origin[found], origin[found + needle.length - 1] + 1]
     }
 
+    function pointAt(row) {
+        rowUnderPointer = row
+        if (row)
+            rowUnderPointerOffset = row.y - list.contentY
+    }
+
+    function keepRowUnderPointer() {
+        if (rowUnderPointer)
+            list.contentY = rowUnderPointer.y - rowUnderPointerOffset
+    }
+
     // Moving the list for the host reports nothing back until the next turn
-    // of the event loop.
+    // of the event loop; the row under the pointer is then no longer held.
     function moveToRow(row) {
+        pointAt(null)
         syncEnabled = false
         list.positionViewAtIndex(row, ListView.Beginning)
         Qt.callLater(resumeSync)
@@ -376,7 +394,11 @@ Rectangle {
                 visible: count > 0
                 boundsBehavior: Flickable.StopAtBounds
 
-                onContentYChanged: pane.reportTopPage()
+                onContentYChanged: {
+                    if (pane.rowUnderPointer)
+                        pane.rowUnderPointerOffset = pane.rowUnderPointer.y - contentY
+                    pane.reportTopPage()
+                }
                 onWidthChanged: {
                     if (!pane.resizing)
                         pane.layoutWidth = width

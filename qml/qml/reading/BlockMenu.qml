@@ -12,10 +12,18 @@ Menu {
     required property Item blockList
 
     property int row: -1
+    // The paragraph pressed on, which the entries act on wherever the rows
+    // have moved since (a split or a merge elsewhere, a new split arriving).
+    property int blockId: -1
     property string rowText: ""
     property int rowPage: 0
     property string statusName: ""
     property int splitOffset: -1
+
+    // The row of the paragraph pressed on now, or -1 once it is gone.
+    function rowNow() {
+        return blockList.model ? blockList.model.rowForBlockId(blockId) : -1
+    }
 
     MenuItem {
         objectName: "askItem"
@@ -27,31 +35,51 @@ Menu {
         text: qsTr("Translate this paragraph")
         // Offered without a model too: the service then says what is missing.
         enabled: rowMenu.statusName !== "translating" && rowMenu.statusName !== "queued"
-        onTriggered: blockList.translateBlockRequested(rowMenu.row)
+        onTriggered: {
+            const at = rowMenu.rowNow()
+            if (at >= 0)
+                blockList.translateBlockRequested(at)
+        }
     }
     MenuSeparator {}
     MenuItem {
         objectName: "splitItem"
         text: qsTr("Split here")
         enabled: rowMenu.splitOffset > 0
-        onTriggered: blockList.model.splitBlock(rowMenu.row, rowMenu.splitOffset)
+        onTriggered: {
+            const at = rowMenu.rowNow()
+            if (at >= 0)
+                blockList.model.splitBlock(at, rowMenu.splitOffset)
+        }
     }
     MenuItem {
         objectName: "mergePreviousItem"
         text: qsTr("Merge with previous")
         enabled: rowMenu.row > 0
-        onTriggered: blockList.model.mergeWithNext(rowMenu.row - 1)
+        onTriggered: {
+            const at = rowMenu.rowNow()
+            if (at > 0)
+                blockList.model.mergeWithNext(at - 1)
+        }
     }
     MenuItem {
         objectName: "mergeNextItem"
         text: qsTr("Merge with next")
         enabled: rowMenu.row < blockList.rowCount - 1
-        onTriggered: blockList.model.mergeWithNext(rowMenu.row)
+        onTriggered: {
+            const at = rowMenu.rowNow()
+            if (at >= 0)
+                blockList.model.mergeWithNext(at)
+        }
     }
     MenuSeparator {}
     MenuItem {
         objectName: "deleteItem"
         text: qsTr("Delete paragraph")
-        onTriggered: blockList.model.removeBlock(rowMenu.row)
+        onTriggered: {
+            const at = rowMenu.rowNow()
+            if (at >= 0)
+                blockList.model.removeBlock(at)
+        }
     }
 }

@@ -93,9 +93,19 @@ Rectangle {
     HoverHandler {
         id: rowHover
         onHoveredChanged: {
-            if (hovered)
+            if (hovered) {
                 row.editorWanted = true
+                blockList.pointAt(row)
+            } else if (blockList.rowUnderPointer === row) {
+                blockList.pointAt(null)
+            }
         }
+    }
+    // Moved by rows above it that change height: the row under the pointer
+    // stays where the reader sees it.
+    onYChanged: {
+        if (blockList.rowUnderPointer === row)
+            blockList.keepRowUnderPointer()
     }
 
     ColumnLayout {
@@ -290,6 +300,7 @@ Rectangle {
             const p = source ? mapToItem(source, mouse.x, mouse.y) : null
             const at = source ? source.positionAt(p.x, p.y) : -1
             menu.row = row.index
+            menu.blockId = row.model.blockId
             menu.rowText = row.text
             menu.rowPage = row.page
             menu.statusName = row.translationStatusName

@@ -21,6 +21,9 @@ Item {
                 skip("the workspace tests run in tst_workspace")
             // QML warnings name their file; Qt's own start-up notes do not.
             failOnWarning(/qrc:|file:|ReferenceError|TypeError/)
+            // No welcome tour or changelog over the window.
+            layoutSettings.setWizardSeenVersion(settings.appVersion)
+            layoutSettings.setLastSeenVersion(settings.appVersion)
             const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
             window = component.createObject(null, { "width": 1400, "height": 900 })
@@ -139,6 +142,78 @@ Item {
             // A changed split drops the mark rather than move it to another paragraph.
             model.removeBlock(0)
             compare(blocks.markedRow, -1)
+        }
+
+        // During a translation, a paragraph that lands above the view grows
+        // while the pointer rests on a paragraph below it: that paragraph
+        // stays under the pointer, and the context menu opened on it acts on
+        // it, even when the rows have moved by the time an entry is chosen.
+        function test_pointedParagraphStaysAndTheMenuActsOnIt() {
+            window.visible = true
+            settings.provider = "anthropic-compatible"
+            settings.model = "stand-in"
+            settings.baseUrl = workspaceHelper.streamingModel("Übersetzt. ".repeat(80), 48, 2)
+            settings.apiKey = "k"
+            settings.grobidEnabled = false
+            paperController.rebuildBlocks()
+            tryVerify(() => paperController.blockCount > 6 && !paperController.extracting, 10000)
+            const blocks = window.paneRow.pane("blocks").item
+            const list = findChild(blocks, "blockListView")
+            const model = paperController.blocks
+            // The paper's place is put back once it has settled; the list
+            // follows the page view then.
+            tryCompare(window.readingPane, "restorePending", false, 5000)
+            waitForRendering(list, 5000)
+            // The third paragraph at the top, its first lines above the view.
+            list.positionViewAtIndex(2, ListView.Beginning)
+            list.contentY += 10
+            waitForRendering(list, 5000)
+            const top = list.indexAt(list.width / 2, list.contentY + 1)
+            compare(top, 2)
+            const x = list.width / 2
+            const topRow = list.itemAtIndex(top)
+            const y = topRow.y + topRow.height - list.contentY + list.spacing + 10
+            verify(y < list.height, "the pointer over a row below the top one, at " + y)
+            waitForRendering(list, 5000)
+            // Into the window, then over the row.
+            mouseMove(window.contentItem, 5, 5)
+            mouseMove(list, x, y)
+            const rowAtPointer = () => list.itemAtIndex(list.indexAt(x, list.contentY + y))
+            tryVerify(() => rowAtPointer() && Qt.colorEqual(rowAtPointer().color, Theme.hover), 3000, "hovered")
+            // A row builds its editor when first hovered; it may settle first.
+            waitForRendering(list, 3000)
+            const pointed = list.indexAt(x, list.contentY + y)
+            verify(pointed > top)
+            const before = list.itemAtIndex(pointed).y - list.contentY
+            const topHeight = topRow.height
+
+            translation.translateBlock(top)
+            tryVerify(() => list.itemAtIndex(top).translation.length > 0 && !translation.busy, 20000,
+                      "the translation lands")
+            verify(list.itemAtIndex(top).height > topHeight + 50, "the row above grew")
+            waitForRendering(list, 3000)
+            compare(list.indexAt(x, list.contentY + y), pointed)
+            fuzzyCompare(list.itemAtIndex(pointed).y - list.contentY, before, 1)
+
+            const pointedId = list.itemAtIndex(pointed).model.blockId
+            const pointedText = list.itemAtIndex(pointed).text
+            const previousId = list.itemAtIndex(pointed - 1).model.blockId
+            const previousText = list.itemAtIndex(pointed - 1).text
+            mouseClick(list, x, y, Qt.RightButton)
+            const menu = findChild(blocks, "blockMenu")
+            tryCompare(menu, "opened", true)
+            // Rows above change while the menu is open: two of them join.
+            verify(model.mergeWithNext(0))
+            const item = findChild(menu, "mergePreviousItem")
+            verify(item && item.enabled)
+            item.triggered()
+            compare(model.rowForBlockId(pointedId), -1)
+            const merged = model.rowForBlockId(previousId)
+            verify(merged > 0)
+            // The view takes the model's changes in at its next layout.
+            const joined = previousText + " " + pointedText
+            tryVerify(() => list.itemAtIndex(merged) !== null && list.itemAtIndex(merged).text === joined, 3000,
+                      "the pressed paragraph joined the one before it")
         }
 
         // A file that is no PDF keeps saying why in its tab once the banner
