@@ -614,6 +614,10 @@
 <context>
     <name>BatchAnalysisRun</name>
     <message>
+        <source>Its close reading was discarded during the run and was not written again.</source>
+        <translation>它的精读在运行期间被丢弃，未再写入。</translation>
+    </message>
+    <message>
         <source>Cancelled.</source>
         <translation>已取消。</translation>
     </message>

@@ -302,6 +302,8 @@ private:
     quint64 m_deepRunCounter = 0;
     quint64 m_deepDroppedRun = 0;
     quint64 m_deepSavedRun = 0;
+    // What that run stored last: a later module of it amends only that.
+    QJsonObject m_deepSavedReading;
     QHash<QString, JobContext> m_queuedContexts;
     // Of the latest close-reading run or rewrite asked for; the run state is
     // shown only while it is the context of the moment.
