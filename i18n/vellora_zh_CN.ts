@@ -1377,6 +1377,10 @@ Click to open this passage.</source>
 <context>
     <name>DeepReadView</name>
     <message>
+        <source>Write my own close reading</source>
+        <translation>撰写我自己的精读</translation>
+    </message>
+    <message>
         <source>writing…</source>
         <translation>撰写中…</translation>
     </message>

@@ -89,7 +89,9 @@ void AnalysisService::generateDeep(bool force)
 
 QStringList AnalysisService::modulesToRun(bool force, const QStringList &only) const
 {
-    const QJsonObject stored = m_deep.value(ModulesKey).toObject();
+    // Only the reader's own modules are held: under another member's
+    // reading she writes one of her own, every module of it.
+    const QJsonObject stored = m_deepIsMine ? m_deep.value(ModulesKey).toObject() : QJsonObject();
     QStringList modules;
     for (const QString &id : AnalysisVocabulary::deepModuleIds()) {
         if (!only.isEmpty() && !only.contains(id))

@@ -451,12 +451,15 @@ void BatchAnalysisRun::onReady(
     if (m_state != State::Working || !m_tools.store)
         return;
 
-    const AnalysisRecord quick = m_tools.store->interpretation(paperId, Vocabulary::KindQuick);
+    // Only her own records count: another member's reading is his, and she
+    // gets one of her own.
+    const JobContext paper = m_context.forPaper(paperId);
+    const AnalysisRecord quick = m_tools.store->ownInterpretation(paper, Vocabulary::KindQuick);
     const bool hasQuick = quick.valid && !quick.result.isEmpty();
     if (!m_force) {
         bool already = hasQuick;
         if (m_deep) {
-            const AnalysisRecord deep = m_tools.store->interpretation(paperId, Vocabulary::KindDeep);
+            const AnalysisRecord deep = m_tools.store->ownInterpretation(paper, Vocabulary::KindDeep);
             already = deep.valid && knownModules(deep.result.value("modules"_L1).toObject()) >= modulesTotal();
         }
         if (already) {

@@ -322,6 +322,53 @@ private Q_SLOTS:
         QVERIFY(!m_lib->store->interpretation(paperId(), Vocabulary::KindDeep).valid);
         QVERIFY(!m_service->hasDeep());
     }
+
+    void anotherMembersReadingStaysHis_data()
+    {
+        QTest::addColumn<bool>("batch"); // else "Continue" in the close-reading view
+        QTest::newRow("a close-reading batch") << true;
+        QTest::newRow("the view's button") << false;
+    }
+
+    // Bob has close-read five of nine modules and interpreted the paper; Ann
+    // has nothing. Her batch, or her press under his reading, gives her a
+    // close reading of her own, every module asked for; his stays as it was.
+    void anotherMembersReadingStaysHis()
+    {
+        QFETCH(bool, batch);
+        m_holdModules = false;
+        const QStringList all = Vocabulary::deepModuleIds();
+        const QJsonObject bobs = closeReading(all.mid(0, 5), u"Bob's"_s);
+        const QString bobsId
+            = m_lib->receiveInterpretation(paperId(), Vocabulary::KindDeep, m_bob, bobs, u"2026-12-01T00:00:00Z"_s);
+        m_lib->receiveInterpretation(paperId(), Vocabulary::KindQuick, m_bob, QJsonObject { { "oneLiner", "Bob's." } },
+            u"2026-12-01T00:00:00Z"_s);
+        Q_EMIT m_lib->sync->projectSynced(m_lib->projects->currentId());
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->deepDone(), 5, TestWaits::SlowMs);
+        QVERIFY(!m_service->deepIsMine());
+
+        if (batch) {
+            QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+            m_batch->startDeepItems({ itemId() });
+            QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, TestWaits::SlowMs));
+            QCOMPARE(finished.first(), (QVariantList { 1, 0, 0 }));
+            QCOMPARE(m_quickRequests, 1);
+        } else {
+            m_service->generateDeep(false);
+            QTRY_VERIFY_WITH_TIMEOUT(m_service->deepDone() == 9 && !m_service->deepRunning(), TestWaits::SlowMs);
+        }
+        QCOMPARE(m_moduleRequests.size(), 9);
+        const AnalysisRecord hers
+            = m_lib->store->ownInterpretation(m_lib->store->context(paperId()), Vocabulary::KindDeep);
+        QVERIFY(hers.valid);
+        QCOMPARE(hers.author, m_lib->auth->userId());
+        for (const QString &id : all)
+            QCOMPARE(summaryOf(hers.result, id), id + u" #1"_s);
+        SyncObject his;
+        QVERIFY(m_lib->db->getObject(m_lib->projects->currentId(), bobsId, his));
+        QCOMPARE(decodePayload(his.data), bobs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->deepIsMine() && m_service->deepDone() == 9, TestWaits::SlowMs);
+    }
 };
 
 QTEST_MAIN(TestBatchBesideOpenPaper)
