@@ -418,6 +418,10 @@
 <context>
     <name>AnalysisService</name>
     <message>
+        <source>This paper is being interpreted in a batch run right now. Try again when the batch has finished with it.</source>
+        <translation>这篇论文正在批量运行中解读。请等批量运行处理完它后再试。</translation>
+    </message>
+    <message>
         <source>No model is configured. Open Settings to add a model and API key.</source>
         <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
     </message>

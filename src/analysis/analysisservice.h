@@ -2,6 +2,7 @@
 
 #include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
+#include "tasks/tasktypes.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -202,6 +203,10 @@ private:
     bool quickBusyElsewhere() const;
     bool deepBusyElsewhere() const;
     QString busyElsewhereText() const;
+    // A batch run works on the open paper: the queue holds this kind of run
+    // of it back until the batch is done with it.
+    bool heldByBatch(Tasks::Kind kind) const;
+    QString heldByBatchText() const;
 
     // Close reading
     QStringList modulesToRun(bool force, const QStringList &only) const;

@@ -84,6 +84,10 @@ void AnalysisService::generateDeep(bool force)
         setStatus(Failed, busyElsewhereText());
         return;
     }
+    if (heldByBatch(Tasks::Kind::DeepInterpret)) {
+        setStatus(Failed, heldByBatchText());
+        return;
+    }
     beginDeepRun(modulesToRun(force, {}), force);
 }
 

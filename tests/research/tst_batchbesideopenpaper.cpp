@@ -28,6 +28,8 @@ namespace Vocabulary = AnalysisVocabulary;
 
 namespace {
 
+const QString HeldByBatch
+    = u"This paper is being interpreted in a batch run right now. Try again when the batch has finished with it."_s;
 const QString DiscardedMeanwhile = u"Its close reading was discarded during the run and was not written again."_s;
 
 Block paragraph(int id, const QString &text)
@@ -368,6 +370,38 @@ private Q_SLOTS:
         QVERIFY(m_lib->db->getObject(m_lib->projects->currentId(), bobsId, his));
         QCOMPARE(decodePayload(his.data), bobs);
         QTRY_VERIFY_WITH_TIMEOUT(m_service->deepIsMine() && m_service->deepDone() == 9, TestWaits::SlowMs);
+    }
+
+    void aPressTheBatchHoldsBackSaysWhy_data()
+    {
+        QTest::addColumn<bool>("deep");
+        QTest::newRow("Interpret") << false;
+        QTest::newRow("Read closely") << true;
+    }
+
+    // While the batch works on the open paper, her press on it is held back
+    // by the queue; she is told why, and no task of hers is made.
+    void aPressTheBatchHoldsBackSaysWhy()
+    {
+        QFETCH(bool, deep);
+        const QStringList all = Vocabulary::deepModuleIds();
+        storeHerFiveModules();
+        QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+        m_batch->startDeepItems({ itemId() });
+        QVERIFY(waitHeld(all.at(5)));
+
+        if (deep)
+            m_service->generateDeep(false);
+        else
+            m_service->generateQuick(true);
+        QCOMPARE(m_service->status(), AnalysisService::Failed);
+        QCOMPARE(m_service->lastError(), HeldByBatch);
+        QCOMPARE(tasksOf(deep ? Tasks::Kind::DeepInterpret : Tasks::Kind::QuickInterpret), 0);
+
+        // Once the batch is done with the paper, the same press runs.
+        QVERIFY(releaseUntil([&] { return !finished.isEmpty(); }));
+        m_service->generateQuick(true);
+        QCOMPARE(tasksOf(Tasks::Kind::QuickInterpret), 1);
     }
 };
 
