@@ -846,7 +846,7 @@ private Q_SLOTS:
         QCOMPARE(rows()->rowCount(), 4);
         QCOMPARE(row(2)->translationStatus, int(Block::Translating));
         QCOMPARE(row(3)->translationStatus, int(Block::Queued));
-        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(row(3)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
         QCOMPARE(row(3)->translation, translated(row(3)->text));
     }
 
