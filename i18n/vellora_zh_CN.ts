@@ -418,6 +418,10 @@
 <context>
     <name>AnalysisService</name>
     <message>
+        <source>This paper is being interpreted in a batch run right now. Try again when the batch has finished with it.</source>
+        <translation>这篇论文正在批量运行中解读。请等批量运行处理完它后再试。</translation>
+    </message>
+    <message>
         <source>No model is configured. Open Settings to add a model and API key.</source>
         <translation>尚未配置模型。请打开“设置”添加模型和 API 密钥。</translation>
     </message>
@@ -613,6 +617,10 @@
 </context>
 <context>
     <name>BatchAnalysisRun</name>
+    <message>
+        <source>Its close reading was discarded during the run and was not written again.</source>
+        <translation>它的精读在运行期间被丢弃，未再写入。</translation>
+    </message>
     <message>
         <source>Cancelled.</source>
         <translation>已取消。</translation>
@@ -1376,6 +1384,10 @@ Click to open this passage.</source>
 </context>
 <context>
     <name>DeepReadView</name>
+    <message>
+        <source>Write my own close reading</source>
+        <translation>撰写我自己的精读</translation>
+    </message>
     <message>
         <source>writing…</source>
         <translation>撰写中…</translation>

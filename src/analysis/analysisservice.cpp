@@ -191,6 +191,10 @@ void AnalysisService::generateQuick(bool force)
     }
     if (!force && !m_quick.isEmpty() && !quickStale())
         return;
+    if (heldByBatch(Tasks::Kind::QuickInterpret)) {
+        setStatus(Failed, heldByBatchText());
+        return;
+    }
     const JobContext context = currentContext(++m_quickRun);
     if (!m_tasks) {
         runQuick(context);
@@ -497,6 +501,20 @@ bool AnalysisService::deepBusyElsewhere() const
 QString AnalysisService::busyElsewhereText() const
 {
     return tr("This paper is still being interpreted for another project. Try again once that is done.");
+}
+
+bool AnalysisService::heldByBatch(Tasks::Kind kind) const
+{
+    TaskSpec spec;
+    spec.kind = kind;
+    spec.paperId = paperId();
+    return m_tasks && !spec.paperId.isEmpty() && m_tasks->isKeyClaimed(spec.defaultExclusiveKey());
+}
+
+QString AnalysisService::heldByBatchText() const
+{
+    return tr("This paper is being interpreted in a batch run right now. Try again when the batch has finished "
+              "with it.");
 }
 
 void AnalysisService::followContext()

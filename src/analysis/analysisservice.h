@@ -2,6 +2,7 @@
 
 #include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
+#include "tasks/tasktypes.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -206,6 +207,10 @@ private:
     bool quickBusyElsewhere() const;
     bool deepBusyElsewhere() const;
     QString busyElsewhereText() const;
+    // A batch run works on the open paper: the queue holds this kind of run
+    // of it back until the batch is done with it.
+    bool heldByBatch(Tasks::Kind kind) const;
+    QString heldByBatchText() const;
 
     // Close reading
     QStringList modulesToRun(bool force, const QStringList &only) const;
@@ -308,6 +313,8 @@ private:
     quint64 m_deepRunCounter = 0;
     quint64 m_deepDroppedRun = 0;
     quint64 m_deepSavedRun = 0;
+    // What that run stored last: a later module of it amends only that.
+    QJsonObject m_deepSavedReading;
     QHash<QString, JobContext> m_queuedContexts;
     // Of the latest close-reading run or rewrite asked for; the run state is
     // shown only while it is the context of the moment.

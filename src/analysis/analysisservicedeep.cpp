@@ -6,6 +6,7 @@
 #include "analysis/analysisservice.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
+#include "analysis/closereadingsave.h"
 #include "analysis/deepmodulejob.h"
 #include "analysis/projectprofilecontroller.h"
 #include "core/settings.h"
@@ -83,12 +84,18 @@ void AnalysisService::generateDeep(bool force)
         setStatus(Failed, busyElsewhereText());
         return;
     }
+    if (heldByBatch(Tasks::Kind::DeepInterpret)) {
+        setStatus(Failed, heldByBatchText());
+        return;
+    }
     beginDeepRun(modulesToRun(force, {}), force);
 }
 
 QStringList AnalysisService::modulesToRun(bool force, const QStringList &only) const
 {
-    const QJsonObject stored = m_deep.value(ModulesKey).toObject();
+    // Only the reader's own modules are held: under another member's
+    // reading she writes one of her own, every module of it.
+    const QJsonObject stored = m_deepIsMine ? m_deep.value(ModulesKey).toObject() : QJsonObject();
     QStringList modules;
     for (const QString &id : AnalysisVocabulary::deepModuleIds()) {
         if (!only.isEmpty() && !only.contains(id))
@@ -353,33 +360,25 @@ void AnalysisService::onModuleFailed(
 bool AnalysisService::saveDeepModule(const JobContext &context, const QString &inputHash, const QString &model,
     const QString &moduleId, const QJsonObject &result, bool shown)
 {
-    // The module joins the reader's own close reading of the job's project,
-    // never what happens to be shown: that may be another project's, or a
-    // collaborator's, whose modules stay theirs. Without a stored one of
-    // their own, the reader starts one with this module.
-    const AnalysisRecord own
-        = m_store ? m_store->ownInterpretation(context, AnalysisVocabulary::KindDeep) : AnalysisRecord();
-    QJsonObject deep;
-    if (own.valid)
-        deep = own.result;
-    else if (shown && m_deepIsMine)
-        deep = m_deep; // the reader's own, shown but not stored
-    QJsonObject modules = deep.value(ModulesKey).toObject();
-    modules.insert(moduleId, result);
-    deep.insert(ModulesKey, modules);
-    deep.insert(QStringLiteral("meta"),
-        QJsonObject { { QStringLiteral("model"), model }, { QStringLiteral("modulesTotal"), deepTotal() } });
-
-    // The modules of one run make one version, so that the version before
-    // the run stays in the history.
-    const auto version = context.run() == m_deepSavedRun ? AnalysisStore::Version::Amend : AnalysisStore::Version::New;
-    const bool saved = m_store
-        && m_store->saveInterpretation(context, AnalysisVocabulary::KindDeep, deep, model, inputHash,
-            AnalysisVocabulary::StatusOk, QString(), titleForTask(), version);
+    // The module joins the reader's own close reading of the job's project
+    // as it is stored now, never what happens to be shown: that may be
+    // another project's, or a collaborator's, whose modules stay theirs.
+    // Without a stored one of their own, the reader starts one with this
+    // module.
+    CloseReadingSave::Run run;
+    if (shown && m_deepIsMine)
+        run.unsaved = m_deep; // the reader's own, shown but not stored
+    if (context.run() == m_deepSavedRun)
+        run.written = m_deepSavedReading;
+    const CloseReadingSave::Result save
+        = CloseReadingSave::addModule(m_store, context, { moduleId, result, model, inputHash, titleForTask() }, run);
+    const QJsonObject &deep = save.reading;
+    const bool saved = save.outcome == CloseReadingSave::Outcome::Saved;
     m_deepSaveError.clear();
     m_deepSaveNote.clear();
     if (saved) {
         m_deepSavedRun = context.run();
+        m_deepSavedReading = deep;
     } else {
         // Only shown where the reader was told so; a save that was expected
         // and did not happen is a failure, also for a module kept for

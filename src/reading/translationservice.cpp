@@ -358,11 +358,7 @@ void TranslationService::queueParagraphs(const QString &paperId)
         }
         if (b->translationStatus == Block::Translated)
             continue;
-        const ParagraphJob job = makeJob(row, labels);
-        if (job.isEmpty())
-            continue;
-        enqueue(job);
-        m_rows->setTranslationStatus(row, Block::Queued, QString());
+        queueRow(row, labels);
     }
     setLastError(QString());
     Q_EMIT progressChanged();
@@ -404,12 +400,8 @@ void TranslationService::queueFailed(const QString &paperId)
             skipped = true;
             continue;
         }
-        const ParagraphJob job = makeJob(row, labels);
-        if (job.isEmpty())
-            continue;
-        enqueue(job);
-        m_rows->setTranslationStatus(row, Block::Queued, QString());
-        ++queued;
+        if (queueRow(row, labels))
+            ++queued;
     }
     if (queued > 0) {
         Q_EMIT progressChanged();

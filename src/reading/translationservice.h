@@ -140,12 +140,17 @@ private:
     // Jobs
     ParagraphJob makeJob(int row, const Labels &labels) const;
     void enqueue(const ParagraphJob &job);
+    // Queues the row's paragraph and marks the row queued; false when the
+    // row gives no job.
+    bool queueRow(int row, const Labels &labels);
     void pumpJobs();
     ParagraphJob pickJob();
     void dispatchJob(ParagraphJob job);
     void onJobChunk(LlmReply *reply, const QString &chunk);
     void onJobEnded(LlmReply *reply, bool ok, const QString &message);
-    void cancelJobs(const QString &paperId);
+    // Drops the paper's queued and in-flight jobs, or only those `which`
+    // picks; answers the number dropped.
+    int cancelJobs(const QString &paperId, const std::function<bool(const ParagraphJob &)> &which = {});
     bool hasWork(const QString &paperId) const { return m_workPerPaper.value(paperId) > 0; }
     bool hasQueuedJob(const QString &paperId, int blockId) const;
     void countWorkChange(const QString &paperId, int queued, int inFlight);
@@ -156,6 +161,9 @@ private:
     std::optional<RestoredTranslation> cachedTranslation(const Block &block, const Labels &labels,
         const QHash<QString, TranslationCache::SharedTranslation> &shared) const;
     void rebindJobs();
+    // Drops the jobs of paragraphs the reader changed; a run goes on with
+    // the changed paragraphs queued anew.
+    void dropStaleJobs(const QString &paperId);
     TranslationCache *cacheFor(const QString &paperId);
     void dropBackgroundCache(const QString &paperId);
 
@@ -204,6 +212,10 @@ private:
     QHash<QString, int> m_workPerPaper; // queued and in flight
     int m_concurrency = 2;
     QMap<QString, PaperRun> m_runs;
+    // The open paper's paragraphs as the last change of them left them,
+    // block id to text: what a mend changed is told from it.
+    QString m_seenPaperId;
+    QHash<int, QString> m_seenTexts;
     QString m_lastError;
     LiveNotice m_notice;
     // Why the open paper's file could not be read when it opened, or since.

@@ -58,6 +58,16 @@ void TranslationService::countWorkChange(const QString &paperId, int queued, int
     }
 }
 
+bool TranslationService::queueRow(int row, const Labels &labels)
+{
+    const ParagraphJob job = makeJob(row, labels);
+    if (job.isEmpty())
+        return false;
+    enqueue(job);
+    m_rows->setTranslationStatus(row, Block::Queued, QString());
+    return true;
+}
+
 bool TranslationService::hasQueuedJob(const QString &paperId, int blockId) const
 {
     return std::any_of(m_queue.cbegin(), m_queue.cend(),
@@ -183,15 +193,18 @@ void TranslationService::onJobEnded(LlmReply *reply, bool ok, const QString &mes
         finishRun(job.paperId, true, QString());
 }
 
-void TranslationService::cancelJobs(const QString &paperId)
+int TranslationService::cancelJobs(const QString &paperId, const std::function<bool(const ParagraphJob &)> &which)
 {
     if (paperId.isEmpty() || !hasWork(paperId))
-        return;
+        return 0;
+    const auto picked = [&](const ParagraphJob &job) { return job.paperId == paperId && (!which || which(job)); };
+    int dropped = 0;
     QList<int> rows;
     for (qsizetype i = m_queue.size() - 1; i >= 0; --i) {
         const ParagraphJob &job = m_queue.at(i);
-        if (job.paperId != paperId)
+        if (!picked(job))
             continue;
+        ++dropped;
         if (m_rows && job.row >= 0 && m_rows->blockAt(job.row)
             && m_rows->blockAt(job.row)->translationStatus == Block::Queued)
             m_rows->setTranslationStatus(job.row, Block::Idle, QString());
@@ -202,10 +215,11 @@ void TranslationService::cancelJobs(const QString &paperId)
     }
     QList<LlmReply *> replies;
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
-        if (it->paperId != paperId) {
+        if (!picked(*it)) {
             ++it;
             continue;
         }
+        ++dropped;
         const int row = it->row;
         if (m_rows && row >= 0 && m_rows->blockAt(row)
             && m_rows->blockAt(row)->translationStatus == Block::Translating) {
@@ -223,9 +237,10 @@ void TranslationService::cancelJobs(const QString &paperId)
         failSnippetsForRow(row, tr("Cancelled."));
     for (LlmReply *reply : std::as_const(replies))
         discardReply(reply, true);
-    if (paperId != openPaperId())
+    if (paperId != openPaperId() && !hasWork(paperId))
         dropBackgroundCache(paperId);
     Q_EMIT progressChanged();
     announceBusy();
     pumpJobs();
+    return dropped;
 }

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "paper/blocklistmodel.h"
 #include "reading/translationservice.h"
+#include "tasks/taskmanager.h"
 
 void TranslationService::onBlocksChanged()
 {
@@ -21,6 +22,10 @@ void TranslationService::onBlocksChanged()
         Q_EMIT translationCacheReady(m_cache.paperId());
     restoreFromCache();
     rebindJobs();
+    m_seenPaperId = open;
+    m_seenTexts.clear();
+    for (int row = 0; m_rows && row < m_rows->rowCount(); ++row)
+        m_seenTexts.insert(m_rows->blockAt(row)->id, m_rows->blockAt(row)->text);
     Q_EMIT progressChanged();
     announceBusy();
 }
@@ -113,17 +118,8 @@ void TranslationService::rebindJobs()
     for (ParagraphJob &job : m_inFlight)
         rebind(job);
 
-    if (rowCount > 0 && !open.isEmpty() && hasWork(open)) {
-        const auto stale = [&](const ParagraphJob &job) {
-            return job.paperId == open && (job.row < 0 || m_rows->blockAt(job.row)->text != job.source);
-        };
-        const bool anyStale = std::any_of(m_queue.cbegin(), m_queue.cend(), stale)
-            || std::any_of(m_inFlight.cbegin(), m_inFlight.cend(), stale);
-        if (anyStale) {
-            cancelJobs(open);
-            markRunCanceled(open);
-        }
-    }
+    if (rowCount > 0 && !open.isEmpty() && hasWork(open))
+        dropStaleJobs(open);
 
     if (!m_rows)
         return;
@@ -138,6 +134,40 @@ void TranslationService::rebindJobs()
         if (job.row >= 0)
             m_rows->setTranslationStatus(job.row, Block::Queued, QString());
     }
+}
+
+void TranslationService::dropStaleJobs(const QString &paperId)
+{
+    // An answer for a paragraph that was joined, split or edited meanwhile
+    // no longer fits it and is not written; those for the paragraphs left as
+    // they were still land.
+    const int dropped = cancelJobs(
+        paperId, [&](const ParagraphJob &job) { return job.row < 0 || m_rows->blockAt(job.row)->text != job.source; });
+    const auto run = m_runs.find(paperId);
+    if (dropped == 0 || run == m_runs.end())
+        return;
+    int queued = 0;
+    if (m_seenPaperId == paperId) {
+        const Labels labels = currentLabels();
+        for (int row = 0; row < m_rows->rowCount(); ++row) {
+            const Block *b = m_rows->blockAt(row);
+            const auto seen = m_seenTexts.constFind(b->id);
+            const bool changed = seen == m_seenTexts.cend() || *seen != b->text;
+            if (!changed || b->translationStatus != Block::Idle || isSkippable(*b) || hasQueuedJob(paperId, b->id))
+                continue;
+            if (queueRow(row, labels))
+                ++queued;
+        }
+    }
+    run->total = std::max(run->done, run->total - dropped + queued);
+    if (m_tasks)
+        m_tasks->setProgress(run->taskId, run->done, run->total);
+    if (!hasWork(paperId)) {
+        finishRun(paperId, true, QString());
+        return;
+    }
+    announceBusy();
+    pumpJobs();
 }
 
 TranslationCache *TranslationService::cacheFor(const QString &paperId)

@@ -5,6 +5,7 @@
 #include "analysis/analysislistmodel.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
+#include "analysis/closereadingsave.h"
 #include "analysis/deepmodulejob.h"
 #include "analysis/projectprofilecontroller.h"
 #include "analysis/quickanalysisjob.h"
@@ -450,12 +451,15 @@ void BatchAnalysisRun::onReady(
     if (m_state != State::Working || !m_tools.store)
         return;
 
-    const AnalysisRecord quick = m_tools.store->interpretation(paperId, Vocabulary::KindQuick);
+    // Only her own records count: another member's reading is his, and she
+    // gets one of her own.
+    const JobContext paper = m_context.forPaper(paperId);
+    const AnalysisRecord quick = m_tools.store->ownInterpretation(paper, Vocabulary::KindQuick);
     const bool hasQuick = quick.valid && !quick.result.isEmpty();
     if (!m_force) {
         bool already = hasQuick;
         if (m_deep) {
-            const AnalysisRecord deep = m_tools.store->interpretation(paperId, Vocabulary::KindDeep);
+            const AnalysisRecord deep = m_tools.store->ownInterpretation(paper, Vocabulary::KindDeep);
             already = deep.valid && knownModules(deep.result.value("modules"_L1).toObject()) >= modulesTotal();
         }
         if (already) {
@@ -582,14 +586,13 @@ void BatchAnalysisRun::beginDeep(const QString &itemId, const QString &paperId, 
     m_reading.context = m_context.forPaper(paperId);
     m_reading.profileHash = m_tools.profile ? m_tools.profile->profileHash() : u"none"_s;
     m_reading.model = m_tools.settings ? m_tools.settings->model() : QString();
-    const AnalysisRecord stored = m_tools.store->interpretation(paperId, Vocabulary::KindDeep);
-    const QJsonObject storedModules = stored.valid ? stored.result.value("modules"_L1).toObject() : QJsonObject();
-    // A forced run asks for every module again but keeps the stored ones
-    // until a fresh one replaces them: a failure never loses a module.
-    if (m_force)
-        m_reading.kept = storedModules;
-    else
-        m_reading.modules = storedModules;
+    const AnalysisRecord stored = m_tools.store->ownInterpretation(m_reading.context, Vocabulary::KindDeep);
+    m_reading.found = stored.valid ? stored.result.value("modules"_L1).toObject() : QJsonObject();
+    m_reading.expectsStored = stored.valid;
+    // A forced run asks for every module again; the stored ones stay until a
+    // fresh one replaces them, so a failure never loses a module.
+    if (!m_force)
+        m_reading.modules = m_reading.found;
     for (const QString &id : Vocabulary::deepModuleIds()) {
         if (!m_reading.modules.contains(id))
             m_reading.remaining.append(id);
@@ -609,7 +612,7 @@ void BatchAnalysisRun::pumpModules()
             endDeep();
         return;
     }
-    if (m_state != State::Working) {
+    if (m_state != State::Working || m_reading.discarded) {
         m_reading.remaining.clear();
         if (m_reading.inFlight == 0)
             endDeep();
@@ -661,10 +664,12 @@ void BatchAnalysisRun::onModuleSucceeded(
     if (!m_reading.active || !(m_reading.context == job) || !holds())
         return;
     --m_reading.inFlight;
-    m_reading.modules.insert(moduleId, result);
-    m_reading.textHash = textHash;
-    ++m_reading.succeeded;
-    saveDeep();
+    if (!m_reading.discarded) {
+        m_reading.modules.insert(moduleId, result);
+        m_reading.textHash = textHash;
+        ++m_reading.succeeded;
+        saveDeep(moduleId, result);
+    }
     emitProgress();
     pumpModules();
 }
@@ -681,27 +686,37 @@ void BatchAnalysisRun::onModuleFailed(const JobContext &job, const QString &modu
     pumpModules();
 }
 
-void BatchAnalysisRun::saveDeep()
+void BatchAnalysisRun::saveDeep(const QString &moduleId, const QJsonObject &result)
 {
     DeepReading &reading = m_reading;
-    QJsonObject all = reading.kept;
-    for (auto it = reading.modules.constBegin(); it != reading.modules.constEnd(); ++it)
-        all.insert(it.key(), it.value());
-    const QJsonObject result { { u"modules"_s, all },
-        { u"meta"_s, QJsonObject { { u"model"_s, reading.model }, { u"modulesTotal"_s, modulesTotal() } } } };
-    // The modules of one paper's reading make one version, so that the one
-    // stored before the run stays in the history.
-    const auto version = reading.saved ? AnalysisStore::Version::Amend : AnalysisStore::Version::New;
-    if (m_tools.store
-        && m_tools.store->saveInterpretation(reading.context, Vocabulary::KindDeep, result, reading.model,
-            inputHash(reading.textHash, reading.profileHash, reading.model), Vocabulary::StatusOk, QString(),
-            reading.title, version)) {
+    CloseReadingSave::Run run;
+    run.written = reading.written;
+    run.landed = reading.modules;
+    run.found = reading.found.value(moduleId).toObject();
+    run.expectsStored = reading.expectsStored;
+    const CloseReadingSave::Result save = CloseReadingSave::addModule(m_tools.store, reading.context,
+        { moduleId, result, reading.model, inputHash(reading.textHash, reading.profileHash, reading.model),
+            reading.title },
+        run);
+    switch (save.outcome) {
+    case CloseReadingSave::Outcome::Saved:
         // Each save holds every module so far: the paper ends as the store
         // holds it, whatever an earlier save met.
-        reading.saved = true;
+        reading.written = save.reading;
+        reading.expectsStored = true;
         reading.saveFailed = false;
-    } else {
+        break;
+    case CloseReadingSave::Outcome::KeptHers:
+        // Hers was made after the run asked; it stands, and the paper holds
+        // the module.
+        break;
+    case CloseReadingSave::Outcome::Discarded:
+        reading.discarded = true;
+        reading.remaining.clear();
+        break;
+    case CloseReadingSave::Outcome::Refused:
         reading.saveFailed = true;
+        break;
     }
 }
 
@@ -715,6 +730,11 @@ void BatchAnalysisRun::endDeep()
     }
     const bool stored = !reading.saveFailed;
     endPaper(reading.itemId, reading.paperId);
+    if (reading.discarded) {
+        markFailed(reading.itemId, tr("Its close reading was discarded during the run and was not written again."));
+        schedulePump();
+        return;
+    }
     const int held = knownModules(reading.modules);
     if (m_state == State::Away && stored && held < modulesTotal() && reading.firstError.isEmpty()) {
         // Left unfinished by the switch, not by a failure: the rest of it

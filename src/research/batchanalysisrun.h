@@ -148,8 +148,9 @@ private:
         QString title;
         BlockList blocks;
         QJsonObject quick;
-        // Stored modules a forced run falls back on where a fresh one fails.
-        QJsonObject kept;
+        // The reader's own modules stored when the paper was begun: one
+        // stored in another's place since was made by her meanwhile.
+        QJsonObject found;
         // Unforced: the stored modules plus those that came back; forced:
         // only those that came back in this run.
         QJsonObject modules;
@@ -158,10 +159,14 @@ private:
         int succeeded = 0;
         QString textHash;
         QString firstError;
-        // The close reading was written by this run, and whether its last
-        // write was refused.
-        bool saved = false;
+        // What this run stored last, and whether its last write was
+        // refused.
+        QJsonObject written;
         bool saveFailed = false;
+        // A reading of hers was stored at the start or by this run; and
+        // she discarded it meanwhile, which ends the work on the paper.
+        bool expectsStored = false;
+        bool discarded = false;
         // The paper the modules are asked for, and what their prompt was
         // built from.
         JobContext context;
@@ -201,8 +206,9 @@ private:
     void onModuleSucceeded(
         const JobContext &job, const QString &moduleId, const QJsonObject &result, const QString &textHash);
     void onModuleFailed(const JobContext &job, const QString &moduleId, const QString &error);
-    // Writes the close reading as it stands, so that a kill loses no module.
-    void saveDeep();
+    // Adds the module to her close reading as stored now, so that a kill
+    // loses no module and what she did meanwhile stands.
+    void saveDeep(const QString &moduleId, const QJsonObject &result);
     void endDeep();
 
     // Ends a paper's work: one fewer running, its keys released.

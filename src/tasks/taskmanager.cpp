@@ -165,6 +165,11 @@ bool TaskManager::keyTaken(const QString &key) const
         if (Tasks::isActive(r.state) && holdsKey(r.spec, key))
             return true;
     }
+    return isKeyClaimed(key);
+}
+
+bool TaskManager::isKeyClaimed(const QString &key) const
+{
     for (const QSet<QString> &keys : std::as_const(d->claims)) {
         if (keys.contains(key))
             return true;

@@ -55,6 +55,8 @@ public:
     Q_INVOKABLE QString activeId(const QString &kindKey, const QString &paperId) const;
     // True when an active task's exclusive key or a claim holds the key.
     bool isKeyTaken(const QString &key) const { return keyTaken(key); }
+    // True when a claim holds the key: a larger task works on it.
+    bool isKeyClaimed(const QString &key) const;
     Q_INVOKABLE void cancel(const QString &id);
     Q_INVOKABLE void cancelAll();
     Q_INVOKABLE void clearFinished();

@@ -830,7 +830,9 @@ private Q_SLOTS:
         QCOMPARE(row(1)->translation, translated(a.at(1)));
     }
 
-    void editingAJobsParagraphCancelsTheRun()
+    // A paragraph with no job split during a run: the jobs keep their
+    // paragraphs on their new rows.
+    void splittingAParagraphWithoutAJobKeepsTheJobs()
     {
         m_pauseMs = 250;
         m_settings->setTranslationConcurrency(1);
@@ -839,51 +841,76 @@ private Q_SLOTS:
                 QStringLiteral("Paragraph to split apart.") }));
         m_service->translateAll();
         QVERIFY(m_server->waitForRequests(1));
-        // A paragraph with no job: the jobs keep their paragraphs on their new rows.
         QVERIFY(rows()->splitBlock(0, 5));
         QVERIFY(m_service->isBusy());
         QCOMPARE(rows()->rowCount(), 4);
         QCOMPARE(row(2)->translationStatus, int(Block::Translating));
         QCOMPARE(row(3)->translationStatus, int(Block::Queued));
-        // The queued paragraph itself split: the whole run is cancelled.
-        QVERIFY(rows()->splitBlock(3, 10));
-        QVERIFY(!m_service->isBusy());
-        for (int r = 0; r < rows()->rowCount(); ++r)
-            QVERIFY(row(r)->translationStatus != Block::Queued && row(r)->translationStatus != Block::Translating);
-        QTest::qWait(400);
-        QVERIFY(row(2)->translation.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(row(3)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
+        QCOMPARE(row(3)->translation, translated(row(3)->text));
     }
 
-    void editsAboveJobsReleaseEveryRow_data()
+    void aMendDuringARunKeepsTheOtherAnswers_data()
     {
-        QTest::addColumn<bool>("split");
-        QTest::newRow("paragraph in flight removed") << false;
-        QTest::newRow("paragraph in flight split") << true;
+        QTest::addColumn<QString>("mend");
+        QTest::newRow("queued paragraph split") << QStringLiteral("split queued");
+        QTest::newRow("queued paragraph joined with the next") << QStringLiteral("join queued");
+        QTest::newRow("paragraph in flight split") << QStringLiteral("split in flight");
+        QTest::newRow("paragraph in flight removed") << QStringLiteral("remove in flight");
     }
 
-    // A stale run is cancelled on the rows its paragraphs are on after the
-    // edit: none stays queued or translating, and each can be translated again.
-    void editsAboveJobsReleaseEveryRow()
+    // The reader mends a paragraph while a whole-paper run is going: the
+    // answers already on their way for the paragraphs she left alone land,
+    // the changed paragraphs are queued anew and sent with their new text,
+    // and the run ends as done. An answer for the old text of a changed
+    // paragraph is never written to it.
+    void aMendDuringARunKeepsTheOtherAnswers()
     {
-        QFETCH(bool, split);
-        m_pauseMs = 250;
-        m_settings->setTranslationConcurrency(1);
-        const QStringList texts { QStringLiteral("First paragraph, in flight."), QStringLiteral("Second paragraph."),
-            QStringLiteral("Third paragraph."), QStringLiteral("Fourth paragraph.") };
-        QVERIFY(openWithParagraphs(m_first, texts));
+        QFETCH(QString, mend);
+        m_pauseMs = 400;
+        m_settings->setTranslationConcurrency(2);
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("First paragraph, in flight."), QStringLiteral("Second paragraph, in flight too."),
+                QStringLiteral("Third paragraph, still queued here."),
+                QStringLiteral("Fourth paragraph, queued as well."), QStringLiteral("Fifth and last paragraph.") }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
         m_service->translateAll();
-        QVERIFY(m_server->waitForRequests(1));
-        QCOMPARE(row(0)->translationStatus, int(Block::Translating));
-        QCOMPARE(row(3)->translationStatus, int(Block::Queued));
+        QVERIFY(m_server->waitForRequests(2));
+        const QStringList onTheirWay = requestedTexts();
+        QCOMPARE(row(1)->translationStatus, int(Block::Translating));
+        QCOMPARE(row(2)->translationStatus, int(Block::Queued));
 
-        QVERIFY(split ? rows()->splitBlock(0, 6) : rows()->removeBlock(0));
-        QVERIFY(!m_service->isBusy());
-        for (int r = 0; r < rows()->rowCount(); ++r)
-            QCOMPARE(row(r)->translationStatus, int(Block::Idle));
-        const int last = rows()->rowCount() - 1;
-        m_service->translateBlock(last);
-        QTRY_COMPARE_WITH_TIMEOUT(row(last)->translationStatus, int(Block::Translated), 5000);
-        QCOMPARE(row(last)->translation, translated(texts.at(3)));
+        if (mend == QLatin1String("split queued"))
+            QVERIFY(rows()->splitBlock(2, 16));
+        else if (mend == QLatin1String("join queued"))
+            QVERIFY(rows()->mergeWithNext(2));
+        else if (mend == QLatin1String("split in flight"))
+            QVERIFY(rows()->splitBlock(0, 6));
+        else
+            QVERIFY(rows()->removeBlock(0));
+        QVERIFY(m_service->isBusy());
+        const QString taskId = tasks.activeId(QStringLiteral("translate"), m_paper->paperId());
+        QVERIFY(!taskId.isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->isBusy(), TestWaits::SlowMs);
+        QStringList texts;
+        for (int r = 0; r < rows()->rowCount(); ++r) {
+            texts << row(r)->text;
+            QCOMPARE(row(r)->translationStatus, int(Block::Translated));
+            QCOMPARE(row(r)->translation, translated(row(r)->text));
+        }
+        // Each answer on its way for a paragraph left as it was was taken,
+        // not asked for again.
+        const QStringList sent = requestedTexts();
+        for (const QString &text : onTheirWay) {
+            if (texts.contains(text))
+                QCOMPARE(sent.count(text), 1);
+        }
+        const TaskRecord &run = tasks.model()->record(tasks.model()->find(taskId));
+        QCOMPARE(run.state, Tasks::State::Succeeded);
+        QCOMPARE(run.done, run.total);
     }
 
     void brokenAnswersFailTheirParagraph_data()

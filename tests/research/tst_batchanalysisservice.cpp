@@ -537,14 +537,17 @@ void TestBatchAnalysisService::alreadyDone_data()
     QTest::addColumn<int>("quickCalls");
     QTest::addColumn<int>("moduleCalls");
 
-    QTest::newRow("collaborator's quick: skipped")
-        << false << false << u"collaborator quick"_s << u"P"_s << QVariantList { 0, 0, 1 } << 0 << 0;
+    // Another member's interpretation is his: she gets one of her own.
+    QTest::newRow("collaborator's quick: her own made")
+        << false << false << u"collaborator quick"_s << u"P"_s << QVariantList { 1, 0, 0 } << 1 << 0;
     QTest::newRow("collaborator's quick, forced: interpreted")
         << false << true << u"collaborator quick"_s << u"P"_s << QVariantList { 1, 0, 0 } << 1 << 0;
     QTest::newRow("fresh quick comes back insufficient: done")
         << false << false << QString() << u"P [thin]"_s << QVariantList { 1, 0, 0 } << 1 << 0;
     QTest::newRow("close reading of all nine stored: skipped")
-        << true << false << u"nine modules"_s << u"P"_s << QVariantList { 0, 0, 1 } << 0 << 0;
+        << true << false << u"own nine modules"_s << u"P"_s << QVariantList { 0, 0, 1 } << 0 << 0;
+    QTest::newRow("collaborator's nine modules: her own, quick first")
+        << true << false << u"collaborator nine modules"_s << u"P"_s << QVariantList { 1, 0, 0 } << 1 << 9;
     QTest::newRow("close reading over an insufficient quick, forced: skipped")
         << true << true << u"insufficient quick"_s << u"P"_s << QVariantList { 0, 0, 1 } << 0 << 0;
     QTest::newRow("close reading whose first quick comes back insufficient: done")
@@ -567,10 +570,14 @@ void TestBatchAnalysisService::alreadyDone()
     const QJsonObject quick { { "oneLiner", "Stored." } };
     if (stored == "collaborator quick"_L1)
         m_lib->receiveInterpretation(paperId, Vocabulary::KindQuick, u"vic"_s, quick, u"2026-12-01T00:00:00Z"_s);
-    else if (stored == "nine modules"_L1)
+    else if (stored == "collaborator nine modules"_L1)
         m_lib->receiveInterpretation(paperId, Vocabulary::KindDeep, u"vic"_s,
             storedCloseReading(modulesFrom(Vocabulary::deepModuleIds(), u"old"_s)), u"2026-12-01T00:00:00Z"_s);
-    else if (stored == "insufficient quick"_L1)
+    else if (stored == "own nine modules"_L1) {
+        saveOwn(paperId, Vocabulary::KindQuick, quick, u"ok"_s);
+        saveOwn(paperId, Vocabulary::KindDeep, storedCloseReading(modulesFrom(Vocabulary::deepModuleIds(), u"old"_s)),
+            u"ok"_s);
+    } else if (stored == "insufficient quick"_L1)
         saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "insufficient", true } }, u"insufficient"_s);
 
     QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
@@ -588,8 +595,11 @@ void TestBatchAnalysisService::alreadyDone()
         QVERIFY(!m_lib->store->interpretation(paperId, Vocabulary::KindDeep).valid);
     }
     if (moduleCalls == 9) {
-        const AnalysisRecord r = m_lib->store->interpretation(paperId, Vocabulary::KindDeep);
+        const AnalysisRecord r = m_lib->store->ownInterpretation(m_lib->store->context(paperId), Vocabulary::KindDeep);
         QCOMPARE(r.result.value("modules"_L1).toObject().keys().size(), 9);
+        for (const QString &module : Vocabulary::deepModuleIds())
+            QCOMPARE(r.result.value("modules"_L1).toObject().value(module).toObject().value("summary"_L1).toString(),
+                module + u" fresh"_s);
         QCOMPARE(r.result.value("meta"_L1).toObject().value("modulesTotal"_L1).toInt(), 9);
         QCOMPARE(r.result.value("meta"_L1).toObject().value("model"_L1).toString(), u"m-test"_s);
         QCOMPARE(m_batch->status(), u"1 close-read, 0 failed, 0 already done."_s);

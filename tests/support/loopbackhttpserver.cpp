@@ -1,5 +1,7 @@
 #include "loopbackhttpserver.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -370,6 +372,7 @@ void LoopbackHttpServer::acceptConnections()
 
 void LoopbackHttpServer::dropConnection(QTcpSocket *socket)
 {
+    m_held.removeAll(socket);
     if (m_connections.remove(socket) == 0)
         return;
     m_held.removeIf([socket](const auto &held) { return held.first == socket; });
@@ -491,6 +494,10 @@ void LoopbackHttpServer::startAnswer(QTcpSocket *socket, const Response &respons
     conn->response = response;
     if (response.mode == Response::Mode::Stall)
         return;
+    if (!response.heldAs.isEmpty()) {
+        m_held.append(socket);
+        return;
+    }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
@@ -517,6 +524,26 @@ void LoopbackHttpServer::startAnswer(QTcpSocket *socket, const Response &respons
     }
     while (!conn->closing)
         writeNextPiece(socket);
+}
+
+int LoopbackHttpServer::heldCount(const QString &tag) const
+{
+    return int(std::count_if(m_held.cbegin(), m_held.cend(),
+        [&](QTcpSocket *socket) { return m_connections.value(socket)->response.heldAs == tag; }));
+}
+
+bool LoopbackHttpServer::releaseHeld(const QString &tag)
+{
+    const auto held = std::find_if(m_held.cbegin(), m_held.cend(),
+        [&](QTcpSocket *socket) { return m_connections.value(socket)->response.heldAs == tag; });
+    if (held == m_held.cend())
+        return false;
+    QTcpSocket *socket = *held;
+    m_held.erase(held);
+    Response answer = m_connections.value(socket)->response;
+    answer.heldAs.clear();
+    startAnswer(socket, answer);
+    return true;
 }
 
 void LoopbackHttpServer::writeNextPiece(QTcpSocket *socket)

@@ -75,6 +75,10 @@ public:
         // Close the connection once this many body bytes are on the wire
         // (chunk framing counted); -1 sends the whole answer.
         qint64 cutAfterBytes = -1;
+        // Not a tag: sent at once. A tag: the answer waits, unsent, until
+        // releaseHeld() with that tag lets it go, so that a test decides
+        // when it lands.
+        QString heldAs;
 
         static Response whole(int status, const QByteArray &body,
             const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"));
@@ -129,6 +133,10 @@ public:
     bool waitForRequests(int count = 1, int timeoutMs = 5000) const;
     // Connections accepted and not yet closed by either side.
     int openConnectionCount() const;
+    // Answers held under the tag and not yet let go.
+    int heldCount(const QString &tag) const;
+    // Sends the oldest answer held under the tag; false when none waits.
+    bool releaseHeld(const QString &tag);
 
     // While holding, every answer is made when its request has been read but
     // waits unsent until release(), so that a test changes what an answer
@@ -169,6 +177,7 @@ private:
     Route m_default;
     QList<Request> m_requests;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
+    QList<QTcpSocket *> m_held; // in the order the answers were held
     std::function<void(QTcpSocket *)> m_upgradeHandler;
     bool m_holding = false;
     QList<std::pair<QPointer<QTcpSocket>, Response>> m_held;

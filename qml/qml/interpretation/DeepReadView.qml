@@ -116,10 +116,15 @@ Column {
         AppButton {
             objectName: "deepMainButton"
             primary: true
-            visible: analysis.deepRunning || analysis.deepDone < analysis.deepTotal
+            // Another member's reading stays his: what is offered under it is
+            // a close reading of the reader's own, all of it.
+            readonly property bool othersShown: analysis.hasDeep && !analysis.deepIsMine
+            visible: analysis.deepRunning || othersShown || analysis.deepDone < analysis.deepTotal
             enabled: analysis.deepRunning || analysis.canRun
             disabledReason: analysis.cannotRunReason
-            text: analysis.deepRunning ? qsTr("Cancel") : analysis.deepDone > 0 ? qsTr("Continue") : qsTr("Read closely")
+            text: analysis.deepRunning ? qsTr("Cancel")
+                  : othersShown ? qsTr("Write my own close reading")
+                  : analysis.deepDone > 0 ? qsTr("Continue") : qsTr("Read closely")
             onClicked: {
                 if (analysis.deepRunning)
                     analysis.cancelDeep()

@@ -78,6 +78,20 @@ Item {
             save(pane, "pane-deep-unsaved-note-own-stored.png")
         }
 
+        // Another member's part-way close reading: the offer is one of the
+        // reader's own.
+        function test_othersCloseReading() {
+            const modules = Fixtures.deepModules()
+            const his = {}
+            for (const id of analysis.moduleIds.slice(0, 5))
+                his[id] = modules[id]
+            analysis.deep = { modules: his }
+            analysis.deepIsMine = false
+            analysis.deepAuthorEmail = "bob@example.org"
+            pane.mode = 1
+            save(pane, "pane-deep-others.png")
+        }
+
         function test_profileDialog() {
             verify(interpretationHelper.signInWithProject("ann@example.org", "Sleep and memory"))
             verify(profile.save({ goal: "Find out whether slow-wave sleep stimulation can help older adults remember",

@@ -112,7 +112,12 @@ Item {
                   enabled: false },
                 { tag: "running", done: 3, running: true, canRun: false, shown: true, text: "Cancel", enabled: true,
                   call: "cancelDeep()" },
-                { tag: "all written", done: 9, running: false, canRun: true, shown: false }
+                { tag: "all written", done: 9, running: false, canRun: true, shown: false },
+                // Another member's reading is his: the offer is one of her own.
+                { tag: "another member's, part way", done: 5, mine: false, running: false, canRun: true,
+                  shown: true, text: "Write my own close reading", enabled: true, call: "generateDeep(false)" },
+                { tag: "another member's, all written", done: 9, mine: false, running: false, canRun: true,
+                  shown: true, text: "Write my own close reading", enabled: true, call: "generateDeep(false)" }
             ]
         }
         function test_mainButton(data) {
@@ -120,6 +125,7 @@ Item {
             for (const id of analysis.moduleIds.slice(0, data.done))
                 modules[id] = { summary: id }
             write(modules)
+            analysis.deepIsMine = data.mine !== false
             analysis.canRun = data.canRun
             analysis.deepRunning = data.running
             compare(child("deepProgress").text, data.done + " of 9 written")
