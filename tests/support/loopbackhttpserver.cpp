@@ -372,7 +372,6 @@ void LoopbackHttpServer::acceptConnections()
 
 void LoopbackHttpServer::dropConnection(QTcpSocket *socket)
 {
-    m_held.removeAll(socket);
     if (m_connections.remove(socket) == 0)
         return;
     m_held.removeIf([socket](const auto &held) { return held.first == socket; });
@@ -447,7 +446,7 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
     m_requests.append(request);
     Q_EMIT requestReceived();
     const Response response = answerFor(request);
-    if (m_holding) {
+    if (m_holding || !response.heldAs.isEmpty()) {
         m_held.append({ socket, response });
         return;
     }
@@ -462,12 +461,33 @@ void LoopbackHttpServer::hold()
 void LoopbackHttpServer::release()
 {
     m_holding = false;
-    for (const auto &[socket, response] : std::exchange(m_held, {})) {
-        if (socket && m_connections.contains(socket))
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[socket, response] : held) {
+        if (!response.heldAs.isEmpty())
+            m_held.append({ socket, response });
+        else if (socket && m_connections.contains(socket))
             startAnswer(socket, response);
     }
 }
 
+bool LoopbackHttpServer::releaseHeld(const QString &tag)
+{
+    const auto held = std::find_if(
+        m_held.cbegin(), m_held.cend(), [&](const auto &entry) { return entry.second.heldAs == tag; });
+    if (held == m_held.cend())
+        return false;
+    const auto [socket, response] = *held;
+    m_held.erase(held);
+    if (socket && m_connections.contains(socket))
+        startAnswer(socket, response);
+    return true;
+}
+
+int LoopbackHttpServer::heldCount(const QString &tag) const
+{
+    return int(std::count_if(m_held.cbegin(), m_held.cend(),
+        [&](const auto &entry) { return tag.isEmpty() || entry.second.heldAs == tag; }));
+}
 
 LoopbackHttpServer::Response LoopbackHttpServer::answerFor(const Request &request)
 {
@@ -494,10 +514,6 @@ void LoopbackHttpServer::startAnswer(QTcpSocket *socket, const Response &respons
     conn->response = response;
     if (response.mode == Response::Mode::Stall)
         return;
-    if (!response.heldAs.isEmpty()) {
-        m_held.append(socket);
-        return;
-    }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
@@ -524,26 +540,6 @@ void LoopbackHttpServer::startAnswer(QTcpSocket *socket, const Response &respons
     }
     while (!conn->closing)
         writeNextPiece(socket);
-}
-
-int LoopbackHttpServer::heldCount(const QString &tag) const
-{
-    return int(std::count_if(m_held.cbegin(), m_held.cend(),
-        [&](QTcpSocket *socket) { return m_connections.value(socket)->response.heldAs == tag; }));
-}
-
-bool LoopbackHttpServer::releaseHeld(const QString &tag)
-{
-    const auto held = std::find_if(m_held.cbegin(), m_held.cend(),
-        [&](QTcpSocket *socket) { return m_connections.value(socket)->response.heldAs == tag; });
-    if (held == m_held.cend())
-        return false;
-    QTcpSocket *socket = *held;
-    m_held.erase(held);
-    Response answer = m_connections.value(socket)->response;
-    answer.heldAs.clear();
-    startAnswer(socket, answer);
-    return true;
 }
 
 void LoopbackHttpServer::writeNextPiece(QTcpSocket *socket)

@@ -75,9 +75,9 @@ public:
         // Close the connection once this many body bytes are on the wire
         // (chunk framing counted); -1 sends the whole answer.
         qint64 cutAfterBytes = -1;
-        // Not a tag: sent at once. A tag: the answer waits, unsent, until
-        // releaseHeld() with that tag lets it go, so that a test decides
-        // when it lands.
+        // Empty: sent at once (unless the server holds every answer). A
+        // tag: the answer waits, unsent, until releaseHeld() with that tag
+        // lets it go, so that a test decides which answer lands first.
         QString heldAs;
 
         static Response whole(int status, const QByteArray &body,
@@ -133,18 +133,17 @@ public:
     bool waitForRequests(int count = 1, int timeoutMs = 5000) const;
     // Connections accepted and not yet closed by either side.
     int openConnectionCount() const;
-    // Answers held under the tag and not yet let go.
-    int heldCount(const QString &tag) const;
-    // Sends the oldest answer held under the tag; false when none waits.
-    bool releaseHeld(const QString &tag);
 
     // While holding, every answer is made when its request has been read but
     // waits unsent until release(), so that a test changes what an answer
     // will land on while it is on its way; release() sends the waiting ones
-    // in arrival order and stops holding.
+    // in arrival order (all but those held under a tag) and stops holding.
     void hold();
     void release();
-    int heldCount() const { return int(m_held.size()); }
+    // Sends the oldest answer held under the tag; false when none waits.
+    bool releaseHeld(const QString &tag);
+    // Answers waiting unsent: all of them, or those held under a tag.
+    int heldCount(const QString &tag = QString()) const;
 
 Q_SIGNALS:
     void requestReceived();
@@ -177,8 +176,7 @@ private:
     Route m_default;
     QList<Request> m_requests;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
-    QList<QTcpSocket *> m_held; // in the order the answers were held
     std::function<void(QTcpSocket *)> m_upgradeHandler;
     bool m_holding = false;
-    QList<std::pair<QPointer<QTcpSocket>, Response>> m_held;
+    QList<std::pair<QPointer<QTcpSocket>, Response>> m_held; // in the order the answers were held
 };

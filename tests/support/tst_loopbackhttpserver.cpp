@@ -71,6 +71,7 @@ private Q_SLOTS:
     void streamsEventsAndCloseDelimitedBodies();
     void stallsWithoutAnswering();
     void holdsAnswersUntilReleased();
+    void releasesTaggedAnswersOneAtATime();
     void cutsOffMidway_data();
     void cutsOffMidway();
     void parsesMultipartForm();
@@ -283,6 +284,37 @@ void TestLoopbackHttpServer::holdsAnswersUntilReleased()
     // Released once: the hold is over and later answers go at once.
     QCOMPARE(server.heldCount(), 0);
     QCOMPARE(run(m_network.post(plainRequest(server.url(QStringLiteral("/slow"))), QByteArray("again"))).status, 202);
+}
+
+// An answer held under a tag waits for its own release, also past a
+// release() of the server's hold, and goes out one at a time, oldest first.
+void TestLoopbackHttpServer::releasesTaggedAnswersOneAtATime()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    Response tagged = Response::whole(200, "tagged");
+    tagged.heldAs = QStringLiteral("slow");
+    server.addResponse("POST", QStringLiteral("/slow"), tagged);
+    server.addDefaultResponse(Response::whole(200, "plain"));
+    server.hold();
+
+    QNetworkReply *first = m_network.post(plainRequest(server.url(QStringLiteral("/slow"))), QByteArray("1"));
+    QVERIFY(server.waitForRequests(1, TestWaits::SlowMs));
+    QNetworkReply *second = m_network.post(plainRequest(server.url(QStringLiteral("/slow"))), QByteArray("2"));
+    QNetworkReply *plain = m_network.post(plainRequest(server.url(QStringLiteral("/plain"))), QByteArray("3"));
+    QVERIFY(server.waitForRequests(3, TestWaits::SlowMs));
+    QCOMPARE(server.heldCount(), 3);
+    QCOMPARE(server.heldCount(QStringLiteral("slow")), 2);
+
+    server.release();
+    QCOMPARE(run(plain).body, QByteArray("plain"));
+    QVERIFY(first->isRunning() && second->isRunning());
+    QVERIFY(server.releaseHeld(QStringLiteral("slow")));
+    QCOMPARE(run(first).body, QByteArray("tagged"));
+    QVERIFY(second->isRunning());
+    QVERIFY(server.releaseHeld(QStringLiteral("slow")));
+    QCOMPARE(run(second).body, QByteArray("tagged"));
+    QVERIFY(!server.releaseHeld(QStringLiteral("slow")));
 }
 
 void TestLoopbackHttpServer::cutsOffMidway_data()
