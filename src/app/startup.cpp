@@ -117,6 +117,10 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     tuneAllocatorForGrowingBuffers();
 
     configureSettingsStore();
+    // Before any QML of the program's module loads, the window of a start
+    // that waits included: once an engine has imported the module, Qt takes
+    // no more types into it, and the run after the wait would lack them.
+    AppServices::registerQmlTypes();
     // One run per profile, decided before any file of the profile is read or
     // written: two runs would each write their own view of the same caches.
     ProfileLock profileLock;
@@ -170,8 +174,6 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     warnIfSettingsUnreadable(settingsCheck);
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-
-    AppServices::registerQmlTypes();
 
     // Destroyed after the services and the engine, in reverse order.
     Settings settings;

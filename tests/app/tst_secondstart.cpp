@@ -18,6 +18,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -53,6 +54,20 @@ constexpr int SafetyMs = 300000;
 
 // The owner of "another user's" files: nobody, on Debian.
 constexpr uid_t OtherUser = 65534;
+
+// What a run wrote of QML trouble: an engine error names the file and line
+// it comes from; a type the module refused names no file.
+QByteArrayList qmlTrouble(const QByteArray &output)
+{
+    static const QRegularExpression trouble(QStringLiteral(
+        R"(\.(qml|js):\d+|Cannot install element|protected module|failed to load component|is not (defined|a type))"));
+    QByteArrayList lines;
+    for (const QByteArray &line : output.split('\n')) {
+        if (trouble.match(QString::fromUtf8(line)).hasMatch())
+            lines << line;
+    }
+    return lines;
+}
 
 QWindow *rootWindow(QQmlApplicationEngine &engine)
 {
@@ -354,16 +369,22 @@ private Q_SLOTS:
     void cleanup()
     {
         for (const auto &child : m_children) {
-            if (!child->isRunning())
-                continue;
-            child->signal(SIGCONT);
-            child->process.kill();
-            child->process.waitForFinished(SafetyMs);
+            if (child->isRunning()) {
+                child->signal(SIGCONT);
+                child->process.kill();
+                child->process.waitForFinished(SafetyMs);
+            }
+            child->err += child->process.readAllStandardError();
         }
+        // Every run, a start that waited as much as any other, came up whole.
+        QByteArrayList trouble;
+        for (const auto &child : m_children)
+            trouble += qmlTrouble(child->err);
         m_children.clear();
         if (::geteuid() == 0)
             giveProfileTo(::geteuid());
         restoreLockFolders();
+        QVERIFY2(trouble.isEmpty(), trouble.join('\n').constData());
     }
 
     void secondStartBringsTheFirstForward_data()
