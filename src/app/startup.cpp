@@ -117,6 +117,8 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     tuneAllocatorForGrowingBuffers();
 
     configureSettingsStore();
+    if (hooks.lockKernelAccess.readTable || hooks.lockKernelAccess.fileLock)
+        LockFileTakeover::setKernelAccess(hooks.lockKernelAccess);
     // Before any QML of the program's module loads, the window of a start
     // that waits included: once an engine has imported the module, Qt takes
     // no more types into it, and the run after the wait would lack them.
