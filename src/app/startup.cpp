@@ -156,13 +156,17 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     for (const QString &note : profileLock.notes())
         qWarning("ProfileLock: %s", qUtf8Printable(note));
     if (profileLock.state() == ProfileLock::State::Unavailable)
-        qWarning("ProfileLock: no folder of this profile can be locked; a second start finds this run by its socket "
-                 "alone");
+        qWarning("ProfileLock: no lock of this profile can be taken, not even its stand-ins; a second start finds "
+                 "this run by its socket alone");
     // Listens at once, so that a second start made while this one is still
-    // starting waits for the window instead of finding nobody. Without a
+    // starting waits for the window instead of finding nobody. Without any
     // lock, the socket is all that keeps a second start from running beside.
     InstanceServer instanceServer;
+    // Given up before the socket closes, so that a second start which finds
+    // nobody listening never takes a quit for a run out of its reach.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&profileLock] { profileLock.endServing(); });
     instanceServer.listen(ProfileLock::serverName());
+    profileLock.markServing();
 
     if (remoteRenderingActive())
         qInfo("Remote session: using the software renderer and the basic render loop (Settings -> Appearance to "
