@@ -20,6 +20,84 @@
 
 namespace {
 
+LockFileTakeover::KernelAccess &kernel()
+{
+    static LockFileTakeover::KernelAccess access;
+    return access;
+}
+
+QByteArray readTable(const QString &path)
+{
+    if (kernel().readTable)
+        return kernel().readTable(path);
+    QFile table(path);
+    // A table that cannot be read reads as nothing; /proc/locks is never
+    // empty while a lock is listed.
+    return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+}
+
+#ifdef Q_OS_UNIX
+int fileLock(int fd, int operation)
+{
+    return kernel().fileLock ? kernel().fileLock(fd, operation) : ::flock(fd, operation);
+}
+
+// The device of a kernel table's line, as /proc/locks writes it: major and
+// minor in hexadecimal, each of at least two digits.
+QByteArray listedDevice(quint64 major, quint64 minor)
+{
+    return QByteArray::number(major, 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor, 16).rightJustified(2, '0');
+}
+
+// A mount point as /proc/self/mountinfo writes it, its blanks and
+// backslashes in octal.
+QByteArray unescapeMountPoint(const QByteArray &field)
+{
+    QByteArray path;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                path += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        path += field.at(i);
+    }
+    return path;
+}
+
+// The device of the file system that the file at a canonical path is on,
+// as the kernel lists its locks: the super block's. stat() gives another
+// where one file system has several trees of its own (btrfs subvolumes).
+std::optional<QByteArray> mountDevice(const QByteArray &path)
+{
+    std::optional<QByteArray> device;
+    qsizetype longest = -1;
+    // "36 35 0:45 /@home /home rw,relatime shared:1 - btrfs /dev/sda2 rw":
+    // the mount's device is the third field, its mount point the fifth. A
+    // later line that mounts at the same place lies over the earlier one.
+    for (const QByteArray &line : readTable(QStringLiteral("/proc/self/mountinfo")).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray point = unescapeMountPoint(fields.at(4));
+        const bool contains = point == "/" || path == point || path.startsWith(point + '/');
+        if (!contains || point.size() < longest)
+            continue;
+        const QList<QByteArray> numbers = fields.at(2).split(':');
+        if (numbers.size() != 2)
+            continue;
+        longest = point.size();
+        device = listedDevice(numbers.at(0).toULongLong(), numbers.at(1).toULongLong());
+    }
+    return device;
+}
+#endif
+
 // How long a start waits for another start that takes over the same file.
 constexpr int GuardWaitMs = 5000;
 
@@ -62,7 +140,7 @@ public:
             }
             return;
         }
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        if (fileLock(m_fd, LOCK_EX | LOCK_NB) == 0) {
             m_state = State::Free;
             return;
         }
@@ -99,17 +177,19 @@ private:
 };
 
 // Where the file lock cannot be tested: whether the process a lock's text
-// names still exists. A process of another machine cannot be looked at, so
-// it counts as existing.
-bool processExists(qint64 pid, const QString &host)
+// names may still run. A process of another machine cannot be looked at, so
+// it counts as running; one of an earlier boot of this machine does not,
+// whatever process has its number now.
+bool mayRun(const LockText &text)
 {
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+    if (text.onOtherMachine())
         return true;
+    if (text.fromEarlierBoot())
+        return false;
 #ifdef Q_OS_UNIX
     // EPERM: it exists, and belongs to another user.
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    return text.pid > 0 && (::kill(pid_t(text.pid), 0) == 0 || errno == EPERM);
 #else
-    Q_UNUSED(pid);
     return true;
 #endif
 }
@@ -145,18 +225,24 @@ std::optional<LockFileTakeover::Listed> LockFileTakeover::listedLock(const QStri
     struct stat file;
     if (::stat(QFile::encodeName(path).constData(), &file) != 0)
         return std::nullopt;
-    QFile list(QStringLiteral("/proc/locks"));
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QByteArray list = readTable(QStringLiteral("/proc/locks"));
+    if (list.isEmpty())
         return std::nullopt;
     // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234567 0 EOF": its process, and
-    // the file as major:minor:inode, the device numbers in hexadecimal.
-    const QByteArray device = QByteArray::number(major(file.st_dev), 16).rightJustified(2, '0') + ':'
-        + QByteArray::number(minor(file.st_dev), 16).rightJustified(2, '0') + ':'
-        + QByteArray::number(quint64(file.st_ino));
+    // the file as major:minor:inode. The device is the file system's super
+    // block's, which is what stat() gives, except where the file system has
+    // trees of their own (btrfs): there the device of its mount tells it.
+    const QByteArray inode = ':' + QByteArray::number(quint64(file.st_ino));
+    QByteArrayList devices { listedDevice(major(file.st_dev), minor(file.st_dev)) + inode };
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    if (const std::optional<QByteArray> mounted = mountDevice(QFile::encodeName(canonicalPath)))
+        devices << *mounted + inode;
     Listed listed;
-    for (const QByteArray &line : list.readAll().split('\n')) {
+    for (const QByteArray &line : list.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        const qsizetype at = fields.indexOf(device);
+        qsizetype at = -1;
+        for (const QByteArray &device : std::as_const(devices))
+            at = std::max(at, fields.indexOf(device));
         // A waiter is listed after "->": it holds nothing.
         if (at < 1 || fields.contains("->"))
             continue;
@@ -169,6 +255,41 @@ std::optional<LockFileTakeover::Listed> LockFileTakeover::listedLock(const QStri
     Q_UNUSED(path);
     return std::nullopt;
 #endif
+}
+
+void LockFileTakeover::setKernelAccess(const KernelAccess &access)
+{
+    kernel() = access;
+}
+
+std::optional<LockText> LockText::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    LockText text;
+    bool isNumber = false;
+    text.pid = lines.value(0).toLongLong(&isNumber);
+    if (!isNumber || lines.size() < 3)
+        return std::nullopt;
+    text.application = QString::fromUtf8(lines.value(1));
+    text.host = QString::fromUtf8(lines.value(2));
+    text.machineId = lines.value(3).trimmed();
+    text.bootId = lines.value(4).trimmed();
+    return text;
+}
+
+bool LockText::onOtherMachine() const
+{
+    if (!machineId.isEmpty())
+        return machineId != QSysInfo::machineUniqueId();
+    return !host.isEmpty() && host != QSysInfo::machineHostName();
+}
+
+bool LockText::fromEarlierBoot() const
+{
+    return !onOtherMachine() && !bootId.isEmpty() && bootId != QSysInfo::bootUniqueId();
 }
 
 LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<bool()> &holderListens)
@@ -187,12 +308,11 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
     file.close();
 
     LockFileTakeover result;
-    qint64 pid = 0;
-    QString host;
-    QString application;
+    const std::optional<LockText> text = readable ? LockText::read(path) : std::nullopt;
     QString found;
-    if (readable && lock.getLockInfo(&pid, &host, &application))
-        found = QStringLiteral("the lock of %1 (process %2 on %3)").arg(application).arg(pid).arg(host);
+    if (text)
+        found
+            = QStringLiteral("the lock of %1 (process %2 on %3)").arg(text->application).arg(text->pid).arg(text->host);
     else if (readable)
         found = QStringLiteral("a file without a lock's text");
     else
@@ -218,7 +338,7 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
             // Where the lock cannot be tested, a holder that may still run
             // counts as running: taking over a live holder's lock would let
             // two runs write the same files.
-            held = pid > 0 ? processExists(pid, host) : holderListens();
+            held = text && text->pid > 0 ? mayRun(*text) : holderListens();
             if (held) {
                 result.detail
                     = QStringLiteral("%1: %2; its file lock cannot be tested (%3), and its holder may still run")

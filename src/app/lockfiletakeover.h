@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,30 @@ enum class LockObstacle {
     Unreadable,
     // It may be read, but not removed (its folder may not be changed).
     Unremovable,
+};
+
+// What a lock file's text says of the run that wrote it: Qt writes its
+// process, its program, the host name, the machine's id and the boot's id,
+// one a line.
+struct LockText
+{
+    qint64 pid = 0;
+    QString application;
+    QString host;
+    QByteArray machineId;
+    QByteArray bootId;
+
+    // Nothing where the file cannot be read or holds no lock's text.
+    static std::optional<LockText> read(const QString &path);
+
+    // Whether it was written on another machine: told by the machine's id
+    // where the text has one, since a host name changes (a DHCP lease, a
+    // rename) while the machine stays; by the host name only in a text
+    // without it.
+    bool onOtherMachine() const;
+    // Whether it was written on this machine before it last started: its
+    // process is gone, whatever process has its number now.
+    bool fromEarlierBoot() const;
 };
 
 // A lock file of the profile that QLockFile would not take (LockFailedError):
@@ -52,6 +77,20 @@ struct LockFileTakeover
         qint64 pid = 0;
     };
     static std::optional<Listed> listedLock(const QString &path);
+
+    // How the kernel is asked about file locks. The program passes nothing;
+    // a test plays with it a file system that lists locks under another
+    // device than stat() gives (btrfs lists a subvolume's files under its
+    // super block's), or one that refuses file locks (a network file system
+    // without its lock manager).
+    struct KernelAccess
+    {
+        // The text of a kernel table ("/proc/locks", "/proc/self/mountinfo").
+        std::function<QByteArray(const QString &path)> readTable;
+        // flock(2).
+        std::function<int(int fd, int operation)> fileLock;
+    };
+    static void setKernelAccess(const KernelAccess &access);
 
     // lock refused its file with LockFailedError. holderListens says whether
     // the holder of the profile listens on its socket: the one sign of a

@@ -11,7 +11,15 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
+#include <cerrno>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +35,41 @@ QString canonical(const QString &folder)
 {
     const QString path = QFileInfo(folder).canonicalFilePath();
     return path.isEmpty() ? QDir::cleanPath(folder) : path;
+}
+
+// A folder of the profile's user (the owner of the home it lies in), the
+// same in every session (unlike the runtime folder, which a shell without a
+// login session has elsewhere), outside the profile: it holds the stand-ins
+// of the profile's folder locks, for her runs and for a run with sudo on her
+// profile alike. Empty where none can be had safely.
+QString ownLockFolder()
+{
+#ifdef Q_OS_UNIX
+    const uid_t home = QFileInfo(QDir::homePath()).ownerId();
+    const uid_t owner = home == uid_t(-2) ? ::geteuid() : home;
+    const QString folder = QStringLiteral("/tmp/vellora-%1").arg(owner);
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) == 0 && owner != ::geteuid())
+        (void)::chown(native.constData(), owner, gid_t(-1));
+    // Another user may have made it first in the shared folder: only one of
+    // the profile's user, that nobody else may enter, will do.
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != owner
+        || (info.st_mode & 077) != 0)
+        return QString();
+    return folder;
+#else
+    const QString folder = QDir::tempPath() + QStringLiteral("/vellora-locks");
+    return QDir().mkpath(folder) ? folder : QString();
+#endif
+}
+
+// The stand-in of a folder's lock, named after the folder; a file name says
+// which program it is for.
+QString standIn(const QString &folder, const QString &name, const QString &suffix)
+{
+    const QByteArray key = (canonical(folder) + QLatin1Char('\n') + name).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)) + suffix;
 }
 
 QString lockFailure(const QString &path, QLockFile::LockError error)
@@ -52,19 +95,26 @@ bool namesThisProcess(const QLockFile &lock)
 ProfileLock::Holder holderOf(const QLockFile &lock)
 {
     ProfileLock::Holder holder;
-    QString application;
-    // A file only its owner may read names no process: the kernel's list of
-    // locks does.
-    if (!lock.getLockInfo(&holder.pid, &holder.machine, &application)) {
-        if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(lock.fileName()))
-            holder.pid = listed->pid;
+    if (const std::optional<LockText> text = LockText::read(lock.fileName())) {
+        holder.pid = text->pid;
+        holder.machine = text->host;
+        holder.otherMachine = text->onOtherMachine();
+    } else if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(lock.fileName())) {
+        // A file only its owner may read names no process: the kernel's
+        // list of locks does.
+        holder.pid = listed->pid;
     }
 #ifdef Q_OS_UNIX
+    const auto userName = [](uint id) {
+        const passwd *user = ::getpwuid(id);
+        return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(id);
+    };
     const QFileInfo info(lock.fileName());
     if (info.exists() && info.ownerId() != ::geteuid()) {
-        holder.otherUser = info.owner();
-        if (holder.otherUser.isEmpty())
-            holder.otherUser = QString::number(info.ownerId());
+        holder.otherUser = userName(info.ownerId());
+        // The profile is the user's whose home it lies in.
+        if (QFileInfo(QDir::homePath()).ownerId() != ::geteuid())
+            holder.strangerStart = userName(::geteuid());
     }
 #endif
     return holder;
@@ -115,6 +165,8 @@ void ProfileLock::take()
         // Beside the settings file "<application>.json", in a folder that
         // the organization's other programs may share.
         { settingsFolder(), QCoreApplication::applicationName() + QLatin1String(".lock") },
+        { ownLockFolder(), standIn(dataFolder(), QStringLiteral("vellora"), QStringLiteral(".lock")) },
+        { ownLockFolder(), standIn(settingsFolder(), QCoreApplication::applicationName(), QStringLiteral(".lock")) },
     };
     const auto holderListens = [] { return InstanceServer::isListening(serverName()); };
     // Qt takes over a lock file whose process is gone from this machine, or
@@ -162,10 +214,19 @@ void ProfileLock::take()
         inUse = true;
         break;
     }
-    // With no folder locked, a run that could lock none either is found by
+    // The first two are the profile's own folders.
+    const bool folderLocked = std::any_of(m_locks.begin(), m_locks.end(), [&](const auto &lock) {
+        return lock->fileName().startsWith(files[0].folder + QLatin1Char('/'))
+            || lock->fileName().startsWith(files[1].folder + QLatin1Char('/'));
+    });
+    if (!inUse && !m_locks.empty() && !folderLocked)
+        m_notes << QStringLiteral("no folder of this profile can be locked; its stand-in locks in %1 keep a second "
+                                  "run out")
+                       .arg(files[2].folder);
+    // With nothing locked, a run that could lock nothing either is found by
     // its socket: it listens there all the same.
     if (!inUse && m_obstaclePath.isEmpty() && m_locks.empty() && holderListens()) {
-        m_notes << QStringLiteral("no folder of this profile can be locked, and a run listens on its socket");
+        m_notes << QStringLiteral("no lock of this profile can be taken, and a run listens on its socket");
         inUse = true;
     }
     // A run that holds either folder makes this start a second one; a lock
@@ -189,7 +250,65 @@ void ProfileLock::giveBack()
 
 ProfileLock::~ProfileLock()
 {
+    endServing();
     giveBack();
+}
+
+namespace {
+
+QStringList servingMarks()
+{
+    const QString folder = ownLockFolder();
+    if (folder.isEmpty())
+        return {};
+    return { folder + QLatin1Char('/') + standIn(dataFolder(), QStringLiteral("vellora"), QStringLiteral(".serving")),
+        folder + QLatin1Char('/')
+            + standIn(ProfileLock::settingsFolder(), QCoreApplication::applicationName(), QStringLiteral(".serving")) };
+}
+
+} // namespace
+
+// The marks are files that stay: removing a file that another process may
+// have opened to lock would let each of two runs hold a lock of its own.
+void ProfileLock::markServing()
+{
+#ifdef Q_OS_UNIX
+    for (const QString &path : servingMarks()) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            continue;
+        // A second start holds it shared for a moment while it looks.
+        if (::flock(fd, LOCK_EX) == 0)
+            m_serving.push_back(fd);
+        else
+            ::close(fd);
+    }
+#endif
+}
+
+void ProfileLock::endServing()
+{
+#ifdef Q_OS_UNIX
+    for (const int fd : m_serving)
+        ::close(fd);
+#endif
+    m_serving.clear();
+}
+
+bool ProfileLock::holderServes()
+{
+#ifdef Q_OS_UNIX
+    for (const QString &path : servingMarks()) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        if (held)
+            return true;
+    }
+#endif
+    return false;
 }
 
 QString ProfileLock::serverName()

@@ -18,23 +18,31 @@
 // file that no running program holds is taken over: one left by a run that
 // was killed (Qt finds that the process it names is gone), and where the
 // folder allows, one that Qt cannot take over by itself (another user's, a
-// folder in its place, one that may not be read). Where no folder can be
-// locked, the run that listens on the profile's socket holds the profile.
+// folder in its place, one that may not be read). Each folder also has a
+// stand-in lock in a folder of the user's own outside the profile, which
+// every run takes: it keeps a second run out where no folder of the profile
+// can be locked (both read-only, or root's after a run with sudo), and also
+// once they are made writable during a run that could lock neither. Where
+// not even that can be locked, the run that listens on the profile's socket
+// holds the profile.
 class ProfileLock
 {
 public:
     enum class State {
-        // This run holds the lock of every folder that can be locked.
+        // This run holds the lock of every folder that can be locked, and
+        // the stand-ins.
         Held,
-        // Another running program holds the lock of a folder, or, where no
-        // folder can be locked, listens on the profile's socket.
+        // Another running program holds the lock of a folder or its
+        // stand-in, or, where nothing can be locked, listens on the
+        // profile's socket.
         InUse,
         // No running program holds the profile, but a lock file that this
         // start cannot take over stands in the way (see obstacle()).
         Blocked,
-        // No folder could be locked (none can be written), and nobody
-        // listens on the profile's socket: the run goes on without a lock,
-        // found by a second start through its socket alone.
+        // Nothing could be locked (no folder of the profile can be written,
+        // nor the folder of the stand-ins), and nobody listens on the
+        // profile's socket: the run goes on without a lock, found by a
+        // second start through its socket alone.
         Unavailable,
     };
 
@@ -46,8 +54,13 @@ public:
         qint64 pid = 0;
         // The machine its lock names; empty where no text tells.
         QString machine;
+        // Whether its lock names another machine.
+        bool otherMachine = false;
         // The user its lock file belongs to, where that is not this one.
         QString otherUser;
+        // The user this start runs as, where the profile is another user's
+        // (a start with sudo on the reader's profile), else empty.
+        QString strangerStart;
     };
 
     // Takes the lock of the profile that the settings store and
@@ -85,10 +98,22 @@ public:
     // be its first reader.
     static QString settingsFolder();
 
+    // Marks this run as one that serves its window, from the moment it
+    // listens on its socket until it begins to quit: a second start that
+    // finds the profile held and nobody listening so tells a run it cannot
+    // reach (one of another session's runtime folder, its socket removed)
+    // from one that quits.
+    void markServing();
+    void endServing();
+    // Whether a run of this user marks either folder of this profile so.
+    static bool holderServes();
+
 private:
     void giveBack();
 
     std::vector<std::unique_ptr<QLockFile>> m_locks;
+    // Descriptors whose file locks mark this run as serving.
+    std::vector<int> m_serving;
     State m_state = State::Unavailable;
     QStringList m_notes;
     Holder m_holder;

@@ -16,7 +16,6 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -51,6 +50,10 @@ QString problemName(StartRefusal::Problem problem)
         return QStringLiteral("otherUser");
     case StartRefusal::Problem::OutOfReach:
         return QStringLiteral("outOfReach");
+    case StartRefusal::Problem::Unreachable:
+        return QStringLiteral("unreachable");
+    case StartRefusal::Problem::StartedAsOtherUser:
+        return QStringLiteral("startedAsOtherUser");
     }
     return QStringLiteral("notAnswering");
 }
@@ -149,6 +152,7 @@ public:
             refusal.holderPid = holder.pid;
             refusal.holderMachine = holder.machine;
             refusal.holderUser = holder.otherUser;
+            refusal.startUser = holder.strangerStart;
             return refuse(refusal);
         }
         // The holder quits, or has only just begun.
@@ -173,15 +177,10 @@ public:
     }
 
 private:
-    static bool onOtherMachine(const ProfileLock::Holder &holder)
-    {
-        return !holder.machine.isEmpty() && holder.machine != QSysInfo::machineHostName();
-    }
-
     static QString describe(const ProfileLock::Holder &holder)
     {
         QString text = holder.pid > 0 ? QStringLiteral("process %1").arg(holder.pid) : QStringLiteral("its socket");
-        if (onOtherMachine(holder))
+        if (holder.otherMachine)
             text += QStringLiteral(" on %1").arg(holder.machine);
         if (!holder.otherUser.isEmpty())
             text += QStringLiteral(", user %1").arg(holder.otherUser);
@@ -191,13 +190,17 @@ private:
     // Why a holder that does not listen can never answer this start.
     static std::optional<StartRefusal::Problem> reach(const ProfileLock::Holder &holder)
     {
-        if (onOtherMachine(holder))
+        if (holder.otherMachine)
             return StartRefusal::Problem::OtherMachine;
         // Another user's run listens where this user may not connect.
         if (!holder.otherUser.isEmpty())
-            return StartRefusal::Problem::OtherUser;
+            return holder.strangerStart.isEmpty() ? StartRefusal::Problem::OtherUser
+                                                  : StartRefusal::Problem::StartedAsOtherUser;
         if (!InstanceServer::canListenOn(ProfileLock::serverName()))
             return StartRefusal::Problem::OutOfReach;
+        // A run that quits has stopped serving before it stops listening.
+        if (ProfileLock::holderServes())
+            return StartRefusal::Problem::Unreachable;
         return std::nullopt;
     }
 
@@ -296,6 +299,7 @@ void loadStartRefusal(QQmlApplicationEngine &engine, const StartRefusal &refusal
         { QStringLiteral("holderPid"), QString::number(refusal.holderPid) },
         { QStringLiteral("holderMachine"), refusal.holderMachine },
         { QStringLiteral("holderUser"), refusal.holderUser },
+        { QStringLiteral("startUser"), refusal.startUser },
     });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/window/ProfileInUseWindow.qml")));
 }

@@ -36,6 +36,13 @@ struct StartRefusal
         // A run on this machine holds the profile, but its socket cannot be
         // made (its path would be too long).
         OutOfReach,
+        // A run on this machine that serves its window holds the profile,
+        // but listens where this start does not look (another session's
+        // runtime folder, its socket removed).
+        Unreachable,
+        // A run of the user whose profile it is holds it, and this start
+        // runs as another user (with sudo).
+        StartedAsOtherUser,
     };
 
     Problem problem = Problem::NotAnswering;
@@ -46,6 +53,8 @@ struct StartRefusal
     qint64 holderPid = 0;
     QString holderMachine;
     QString holderUser;
+    // The user this start runs as, for StartedAsOtherUser.
+    QString startUser;
 };
 
 // Loads the small window that says so into engine, in the language of the

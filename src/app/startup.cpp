@@ -117,6 +117,12 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     tuneAllocatorForGrowingBuffers();
 
     configureSettingsStore();
+    if (hooks.lockKernelAccess.readTable || hooks.lockKernelAccess.fileLock)
+        LockFileTakeover::setKernelAccess(hooks.lockKernelAccess);
+    // Before any QML of the program's module loads, the window of a start
+    // that waits included: once an engine has imported the module, Qt takes
+    // no more types into it, and the run after the wait would lack them.
+    AppServices::registerQmlTypes();
     // One run per profile, decided before any file of the profile is read or
     // written: two runs would each write their own view of the same caches.
     ProfileLock profileLock;
@@ -150,13 +156,17 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     for (const QString &note : profileLock.notes())
         qWarning("ProfileLock: %s", qUtf8Printable(note));
     if (profileLock.state() == ProfileLock::State::Unavailable)
-        qWarning("ProfileLock: no folder of this profile can be locked; a second start finds this run by its socket "
-                 "alone");
+        qWarning("ProfileLock: no lock of this profile can be taken, not even its stand-ins; a second start finds "
+                 "this run by its socket alone");
     // Listens at once, so that a second start made while this one is still
-    // starting waits for the window instead of finding nobody. Without a
+    // starting waits for the window instead of finding nobody. Without any
     // lock, the socket is all that keeps a second start from running beside.
     InstanceServer instanceServer;
+    // Given up before the socket closes, so that a second start which finds
+    // nobody listening never takes a quit for a run out of its reach.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&profileLock] { profileLock.endServing(); });
     instanceServer.listen(ProfileLock::serverName());
+    profileLock.markServing();
 
     if (remoteRenderingActive())
         qInfo("Remote session: using the software renderer and the basic render loop (Settings -> Appearance to "
@@ -170,8 +180,6 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     warnIfSettingsUnreadable(settingsCheck);
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-
-    AppServices::registerQmlTypes();
 
     // Destroyed after the services and the engine, in reverse order.
     Settings settings;

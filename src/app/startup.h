@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/installerhandoff.h"
+#include "app/lockfiletakeover.h"
 #include "core/proxyconfig.h"
 #include "core/secretstore.h"
 
@@ -33,6 +34,9 @@ struct StartupHooks
     // Replaces the operating system's credential store (tests use one in
     // memory). Empty: the platform's store.
     SecretStore::Factory secretStoreFactory;
+
+    // Replaces how the profile lock asks the kernel about file locks.
+    LockFileTakeover::KernelAccess lockKernelAccess;
 
     // Replaces the platform's installer hand-off of self-update.
     InstallerHandoff::Launcher installerLauncher;

@@ -18,6 +18,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -34,7 +35,9 @@
 #include <vector>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // The program started twice on one profile, each start a process of its own
@@ -54,14 +57,54 @@ constexpr int SafetyMs = 300000;
 // The owner of "another user's" files: nobody, on Debian.
 constexpr uid_t OtherUser = 65534;
 
+// What a run wrote of QML trouble: an engine error names the file and line
+// it comes from; a type the module refused names no file.
+QByteArrayList qmlTrouble(const QByteArray &output)
+{
+    static const QRegularExpression trouble(QStringLiteral(
+        R"(\.(qml|js):\d+|Cannot install element|protected module|failed to load component|is not (defined|a type))"));
+    QByteArrayList lines;
+    for (const QByteArray &line : output.split('\n')) {
+        if (trouble.match(QString::fromUtf8(line)).hasMatch())
+            lines << line;
+    }
+    return lines;
+}
+
 QWindow *rootWindow(QQmlApplicationEngine &engine)
 {
     return qobject_cast<QWindow *>(engine.rootObjects().value(0));
 }
 
+// The kernel's tables as a file system that lists its locks under its super
+// block's device, not the one stat() gives its files (btrfs, where each
+// subvolume has a device of its own): the profile's device is listed as
+// another one.
+LockFileTakeover::KernelAccess locksListedUnderAnotherDevice()
+{
+    LockFileTakeover::KernelAccess access;
+    access.readTable = [](const QString &path) {
+        QFile table(path);
+        QByteArray text = table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+        struct stat folder;
+        const QByteArray profile = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        if (::stat(profile.constData(), &folder) != 0)
+            return text;
+        const auto hex = [](unsigned number) { return QByteArray::number(number, 16).rightJustified(2, '0'); };
+        if (path == QLatin1String("/proc/locks"))
+            return text.replace(' ' + hex(major(folder.st_dev)) + ':' + hex(minor(folder.st_dev)) + ':', " 00:99:");
+        return text.replace(
+            ' ' + QByteArray::number(major(folder.st_dev)) + ':' + QByteArray::number(minor(folder.st_dev)) + ' ',
+            " 0:153 ");
+    };
+    return access;
+}
+
 StartupHooks childHooks()
 {
     StartupHooks hooks;
+    if (qEnvironmentVariableIsSet("TST_LOCKS_UNDER_ANOTHER_DEVICE"))
+        hooks.lockKernelAccess = locksListedUnderAnotherDevice();
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
@@ -149,12 +192,12 @@ int runFirst(int argc, char **argv)
 }
 
 // The program once more, waiting for a quit up to the milliseconds of the
-// argument, if any. Should it get as far as a window and an event loop, it
+// argument, if any ("asroot": keeping root's powers). Should it get as far as a window and an event loop, it
 // reports the window's message and closes it.
 int runSecond(int argc, char **argv)
 {
     StartupHooks hooks = childHooks();
-    if (argc > 2)
+    if (argc > 2 && std::strcmp(argv[2], "asroot") != 0)
         hooks.quitWaitLimit = std::chrono::milliseconds(std::atoi(argv[2]));
     hooks.beforeEventLoop = [](QQmlApplicationEngine &engine) {
         QWindow *window = rootWindow(engine);
@@ -276,6 +319,18 @@ class TestSecondStart : public QObject
         }
     }
 
+    // The folders of the lock files, which a run can or cannot lock in.
+    static void setLockFoldersWritable(bool writable)
+    {
+        for (const QString &path : lockFiles()) {
+            const QString folder = QFileInfo(path).path();
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder,
+                QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                    | (writable ? QFileDevice::WriteOwner : QFileDevice::Permissions())));
+        }
+    }
+
     static QString launchLog()
     {
         QFile file(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/launch.log"));
@@ -310,6 +365,27 @@ class TestSecondStart : public QObject
             while (it.hasNext())
                 (void)::lchown(QFile::encodeName(it.next()).constData(), user, user);
         }
+    }
+
+    // The plain user's profile, and a runtime folder of her own: the
+    // environment of her starts.
+    static QProcessEnvironment plainUsersProfile()
+    {
+        const QString runtime = testRoot() + QStringLiteral("/runtime-user");
+        QDir().mkpath(runtime);
+        (void)::chmod(QFile::encodeName(runtime).constData(), 0700);
+        (void)::chown(QFile::encodeName(runtime).constData(), OtherUser, OtherUser);
+        (void)::chmod(QFile::encodeName(testRoot()).constData(), 0711);
+        giveProfileTo(OtherUser);
+        QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
+        user.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        return user;
+    }
+
+    static void asPlainUser()
+    {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0)
+            ::_exit(126);
     }
 
     // The process that unshare forked into its namespace, as this test sees it.
@@ -354,16 +430,22 @@ private Q_SLOTS:
     void cleanup()
     {
         for (const auto &child : m_children) {
-            if (!child->isRunning())
-                continue;
-            child->signal(SIGCONT);
-            child->process.kill();
-            child->process.waitForFinished(SafetyMs);
+            if (child->isRunning()) {
+                child->signal(SIGCONT);
+                child->process.kill();
+                child->process.waitForFinished(SafetyMs);
+            }
+            child->err += child->process.readAllStandardError();
         }
+        // Every run, a start that waited as much as any other, came up whole.
+        QByteArrayList trouble;
+        for (const auto &child : m_children)
+            trouble += qmlTrouble(child->err);
         m_children.clear();
         if (::geteuid() == 0)
             giveProfileTo(::geteuid());
         restoreLockFolders();
+        QVERIFY2(trouble.isEmpty(), trouble.join('\n').constData());
     }
 
     void secondStartBringsTheFirstForward_data()
@@ -597,8 +679,27 @@ private Q_SLOTS:
 
     // A start while the run before it still quits, its caches flushing:
     // the start waits for the quit to end, then runs as the first.
+    void startDuringQuitRunsOnceTheQuitEnds_data()
+    {
+        QTest::addColumn<QString>("hostName");
+        QTest::newRow("on the same host name") << QString();
+        // A DHCP lease or a rename: the machine stays the same.
+        QTest::newRow("after the host name changed") << QStringLiteral("renamed-meanwhile");
+    }
+
     void startDuringQuitRunsOnceTheQuitEnds()
     {
+        QFETCH(QString, hostName);
+        // A host name of its own for the start, in a namespace of its own.
+        QStringList renamed;
+        if (!hostName.isEmpty()) {
+            renamed = { QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("hostname %1 && exec \"$0\" \"$@\"").arg(hostName) };
+            QProcess probe;
+            probe.start(renamed.first(), renamed.mid(1) + QStringList { QStringLiteral("true") });
+            if (!probe.waitForFinished(SafetyMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP("no UTS namespace can be made here");
+        }
         Child &quitting = startFirst(QStringLiteral("slowquit"));
         QVERIFY2(quitting.out.contains("ready"), quitting.out.constData());
         const qint64 quittingPid = quitting.process.processId();
@@ -609,8 +710,8 @@ private Q_SLOTS:
         // still takes: the platform it names, not the one of its environment.
         QProcessEnvironment minimal = QProcessEnvironment::systemEnvironment();
         minimal.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
-        Child &next = start(
-            "first", { QStringLiteral("windowed"), QStringLiteral("-platform"), QStringLiteral("offscreen") }, minimal);
+        Child &next = start("first",
+            { QStringLiteral("windowed"), QStringLiteral("-platform"), QStringLiteral("offscreen") }, minimal, renamed);
         QVERIFY(QTest::qWaitFor(
             [&] { return next.err.contains("this start waits for its end or its window") || !next.isRunning(); },
             SafetyMs));
@@ -666,29 +767,24 @@ private Q_SLOTS:
     void rootRunKeepsAUsersStartOut_data()
     {
         QTest::addColumn<int>("rootUmask");
-        QTest::newRow("lock files the user may read") << 022;
+        // Where the kernel lists the locks of the profile's files under
+        // another device than stat() gives them (btrfs).
+        QTest::addColumn<bool>("listedUnderAnotherDevice");
+        QTest::newRow("lock files the user may read") << 022 << false;
         // A strict umask, which sudo may keep: her start cannot open them.
-        QTest::newRow("lock files only root may read") << 077;
+        QTest::newRow("lock files only root may read") << 077 << false;
+        QTest::newRow("lock files only root may read, on btrfs") << 077 << true;
     }
 
     void rootRunKeepsAUsersStartOut()
     {
         QFETCH(int, rootUmask);
+        QFETCH(bool, listedUnderAnotherDevice);
         if (::geteuid() != 0)
             QSKIP("a run as root beside a start as another user needs root, and this test does not run as root");
-        // The plain user's profile, and a runtime folder of her own.
-        const QString runtime = testRoot() + QStringLiteral("/runtime-user");
-        QVERIFY(QDir().mkpath(runtime));
-        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), OtherUser, OtherUser), 0);
-        QCOMPARE(::chmod(QFile::encodeName(testRoot()).constData(), 0711), 0);
-        giveProfileTo(OtherUser);
-        QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
-        user.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        const auto asUser = [] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(OtherUser) != 0 || ::setuid(OtherUser) != 0)
-                ::_exit(126);
-        };
+        QProcessEnvironment user = plainUsersProfile();
+        if (listedUnderAnotherDevice)
+            user.insert(QStringLiteral("TST_LOCKS_UNDER_ANOTHER_DEVICE"), QStringLiteral("1"));
 
         const mode_t umaskBefore = ::umask(mode_t(rootUmask));
         Child &first = startFirst(QStringLiteral("asroot"));
@@ -699,7 +795,7 @@ private Q_SLOTS:
             QCOMPARE(bool(QFileInfo(path).permissions() & QFileDevice::ReadOther), rootUmask == 022);
         // The second start, then a third, as the reader herself.
         for (int start = 0; start < 2; ++start) {
-            Child &second = runSecondStart(user, {}, {}, asUser);
+            Child &second = runSecondStart(user, {}, {}, asPlainUser);
             if (second.process.error() == QProcess::FailedToStart || second.process.exitCode() == 126)
                 QSKIP("another user may not run this test program here");
             QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
@@ -714,6 +810,37 @@ private Q_SLOTS:
         for (const QString &path : lockFiles())
             QCOMPARE(holderOf(path), firstPid);
         QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+    }
+
+    // The mirror: her own run is up, and a start with sudo -E (HOME and the
+    // runtime folder kept) meets it. That start is the one of another user,
+    // and says so of itself.
+    void startAsRootBesideHerRunSaysSoOfItself()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a run as another user beside a start as root needs root, and this test does not run as root");
+        const QProcessEnvironment user = plainUsersProfile();
+        Child &hers = start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
+        QVERIFY(QTest::qWaitFor([&] { return hers.out.contains("ready") || !hers.isRunning(); }, SafetyMs));
+        if (hers.process.exitCode() == 126)
+            QSKIP("another user may not run this test program here");
+        QVERIFY2(hers.out.contains("ready"), hers.err.constData());
+
+        // With root's powers, as sudo gives them.
+        Child &asRoot = runSecondStart(user, { QStringLiteral("asroot") });
+        QVERIFY2(asRoot.process.exitCode() == ProfileInUseExitCode, asRoot.err.constData());
+        QVERIFY2(asRoot.out.contains("window profileInUseWindow visible=1\n"), asRoot.out.constData());
+        const QByteArray message = asRoot.out.mid(asRoot.out.indexOf("message "));
+        const QByteArray her
+            = ::getpwuid(OtherUser) ? QByteArray(::getpwuid(OtherUser)->pw_name) : QByteArray::number(OtherUser);
+        QVERIFY2(message.contains("cannot start as the user root: this profile belongs to the user " + her
+                     + ", whose Vellora (process " + QByteArray::number(hers.process.processId()) + ")"),
+            message.constData());
+        QVERIFY2(!message.contains("sudo") || message.contains("without sudo"), message.constData());
+        QVERIFY2(
+            !asRoot.err.contains("taken over") && !asRoot.err.contains("waits for its end"), asRoot.err.constData());
+        QVERIFY(hers.isRunning());
+        QVERIFY2(stop(hers).contains("final visible=1"), hers.out.constData());
     }
 
     // A run in another PID namespace that shares the profile's folders (a
@@ -868,6 +995,12 @@ private Q_SLOTS:
         QTest::newRow("another machine, over a shared folder")
             << QStringLiteral("otherMachine") << QByteArray("on the computer far-away (process 4242)");
         QTest::newRow("a socket path too long") << QStringLiteral("longPath") << QByteArray("too long");
+        // A run that is up and serves its window, where this start does not
+        // look for it: it is no run that closes.
+        QTest::newRow("another runtime folder, as a shell without a login session has")
+            << QStringLiteral("otherRuntime") << QByteArray("start cannot reach it to bring its window forward");
+        QTest::newRow("its socket removed")
+            << QStringLiteral("socketRemoved") << QByteArray("start cannot reach it to bring its window forward");
     }
 
     void holderOutOfReachIsSaidAtOnce()
@@ -893,6 +1026,19 @@ private Q_SLOTS:
                 lines[i] = lines[i].isEmpty() ? lines[i] : QByteArray("0123456789abcdef");
             QVERIFY(file.resize(0));
             QVERIFY(file.write(lines.join('\n')) > 0);
+        } else if (where != QLatin1String("longPath")) {
+            first = &startFirst();
+            QVERIFY2(first->out.contains("ready"), first->err.constData());
+            said
+                = "on this computer (process " + QByteArray::number(first->process.processId()) + "), but this " + said;
+            if (where == QLatin1String("socketRemoved")) {
+                QVERIFY(QFile::remove(ProfileLock::serverName()));
+            } else {
+                const QString runtime = testRoot() + QStringLiteral("/runtime-other");
+                QVERIFY(QDir().mkpath(runtime));
+                QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+                environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+            }
         } else {
             const QString runtime = testRoot() + QStringLiteral("/runtime/") + QString(80, QLatin1Char('r'));
             QVERIFY(QDir().mkpath(runtime));
@@ -924,16 +1070,15 @@ private Q_SLOTS:
     }
 
     // A run that can lock no folder of the profile (the settings folder and
-    // the data folder's top may not be changed) is found by its socket.
-    void runThatLocksNoFolderIsFoundBySocket()
+    // the data folder's top may not be changed) keeps the profile all the
+    // same: a second start that does not find its socket (another runtime
+    // folder), and one made after the folders were made writable, find it
+    // held.
+    void runThatLocksNoFolderKeepsTheProfile()
     {
         if (!permissionsBind())
             QSKIP("the permissions of a folder do not bind this root run");
-        for (const QString &path : lockFiles()) {
-            const QString folder = QFileInfo(path).path();
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        }
+        setLockFoldersWritable(false);
         Child &first = startFirst();
         QVERIFY2(first.out.contains("ready"), first.err.constData());
         QVERIFY2(first.err.contains("no folder of this profile can be locked"), first.err.constData());
@@ -943,11 +1088,47 @@ private Q_SLOTS:
             QVERIFY2(!second.out.contains("window"), second.out.constData());
             QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
         }
+        QProcessEnvironment otherRuntime = QProcessEnvironment::systemEnvironment();
+        const QString runtime = testRoot() + QStringLiteral("/runtime-other");
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        otherRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        Child &elsewhere = runSecondStart(otherRuntime);
+        QCOMPARE(elsewhere.process.exitCode(), ProfileInUseExitCode);
+        QVERIFY2(elsewhere.out.contains("window profileInUseWindow visible=1\n"), elsewhere.out.constData());
+
+        setLockFoldersWritable(true);
+        Child &afterwards = runSecondStart();
+        QCOMPARE(afterwards.process.exitCode(), 0);
+        QVERIFY2(!afterwards.out.contains("window"), afterwards.out.constData());
+        QVERIFY2(afterwards.err.contains("The running Vellora brought its window forward"), afterwards.err.constData());
+        // It left no lock file of its own behind.
+        for (const QString &path : lockFiles())
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
         // Once it has ended, the next start runs.
         Child &next = startFirst();
         QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
+    }
+
+    // Two starts at once where no folder of the profile can be locked: one
+    // runs, the other brings its window forward.
+    void doubleStartWithNoLockableFolderRunsOnce()
+    {
+        if (!permissionsBind())
+            QSKIP("the permissions of a folder do not bind this root run");
+        setLockFoldersWritable(false);
+        Child &one = start("first", { QStringLiteral("windowed") });
+        Child &other = start("first", { QStringLiteral("windowed") });
+        const auto settled = [](const Child &child) { return child.out.contains("ready") || !child.isRunning(); };
+        QVERIFY(QTest::qWaitFor([&] { return settled(one) && settled(other); }, SafetyMs));
+        QVERIFY2(one.out.contains("ready") != other.out.contains("ready"), (one.err + other.err).constData());
+        Child &running = one.out.contains("ready") ? one : other;
+        Child &ended = one.out.contains("ready") ? other : one;
+        QCOMPARE(ended.process.exitCode(), 0);
+        QVERIFY2(ended.err.contains("The running Vellora brought its window forward"), ended.err.constData());
+        QVERIFY2(stop(running).contains("final visible=1"), running.out.constData());
     }
 
     // A lock file that another program put in a run's place (an older

@@ -11,7 +11,7 @@ ApplicationWindow {
     id: window
 
     // "waiting", "notAnswering", "stillQuitting", "otherMachine", "otherUser",
-    // "outOfReach" or "lockFileInTheWay".
+    // "startedAsOtherUser", "outOfReach", "unreachable" or "lockFileInTheWay".
     property string problem: "notAnswering"
     // The lock file in the way, and why: "otherUser", "folder", "unreadable"
     // or "unremovable".
@@ -22,6 +22,8 @@ ApplicationWindow {
     property string holderPid
     property string holderMachine
     property string holderUser
+    // The user this start runs as, where the profile is another's.
+    property string startUser
 
     readonly property string message: {
         if (problem === "waiting")
@@ -30,6 +32,10 @@ ApplicationWindow {
             return qsTr("Vellora cannot start: this profile is in use by Vellora on the computer %1 (process %2), which this start cannot reach. Close Vellora on that computer, then start it again here.").arg(holderMachine).arg(holderPid)
         if (problem === "otherUser")
             return qsTr("Vellora cannot start: this profile is in use by a Vellora that runs as the user %1 (process %2), for example one started with sudo, and its window cannot be brought forward from here. Close that Vellora, then start Vellora again as yourself.").arg(holderUser).arg(holderPid)
+        if (problem === "startedAsOtherUser")
+            return qsTr("Vellora cannot start as the user %1: this profile belongs to the user %2, whose Vellora (process %3) is already running with it, and its window cannot be brought forward from here. Switch to that window, and start Vellora as %2 rather than as %1, for example without sudo.").arg(startUser).arg(holderUser).arg(holderPid)
+        if (problem === "unreachable")
+            return qsTr("Vellora is already running with this profile on this computer (process %1), but this start cannot reach it to bring its window forward, for example because it was started in another session. Switch to its window; to start Vellora here instead, close that one first.").arg(holderPid)
         if (problem === "outOfReach")
             return qsTr("Vellora cannot start: this profile is in use by the Vellora of process %1 on this computer, which this start cannot reach (the path of its connection would be too long). Switch to its window, or close it and start Vellora again.").arg(holderPid)
         if (problem === "stillQuitting")

@@ -1,0 +1,169 @@
+#include "app/lockfiletakeover.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTest>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+// How a lock file of the profile is judged where the kernel tells less than
+// usual: a file system whose locks the kernel lists under another device than
+// stat() gives (btrfs), and one that refuses file locks altogether (a network
+// file system without its lock manager), where only the lock's text is left.
+class TestLockFileTakeover : public QObject
+{
+    Q_OBJECT
+
+    QString m_path;
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A process number that no process has: one that has just ended.
+    static qint64 endedProcess()
+    {
+        QProcess process;
+        process.start(QStringLiteral("true"), {});
+        if (!process.waitForStarted())
+            return 0;
+        const qint64 pid = process.processId();
+        process.waitForFinished();
+        return pid;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(TestSupport::isIsolated());
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir().mkpath(folder));
+        m_path = folder + QStringLiteral("/vellora.lock");
+    }
+
+    void cleanup()
+    {
+        LockFileTakeover::setKernelAccess({});
+        QFile::remove(m_path);
+    }
+
+    // The kernel lists the lock under the device of the file system's super
+    // block; stat() may give the device of the file's subvolume instead.
+    void lockListedUnderTheMountsDevice_data()
+    {
+        QTest::addColumn<bool>("relistLocks");
+        QTest::addColumn<bool>("relistMount");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("the device stat() gives") << false << false << true;
+        QTest::newRow("the super block's device, as btrfs lists it") << true << true << true;
+        // The same inode number on another file system is another file.
+        QTest::newRow("a device that is not the file's mount's") << true << false << false;
+    }
+
+    void lockListedUnderTheMountsDevice()
+    {
+        QFETCH(bool, relistLocks);
+        QFETCH(bool, relistMount);
+        QFETCH(bool, held);
+        QLockFile lock(m_path);
+        QVERIFY(lock.tryLock(0));
+        struct stat file;
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &file), 0);
+        const auto hex = [](unsigned number) { return QByteArray::number(number, 16).rightJustified(2, '0'); };
+        const QByteArray listed = ' ' + hex(major(file.st_dev)) + ':' + hex(minor(file.st_dev)) + ':';
+        const QByteArray mounted
+            = ' ' + QByteArray::number(major(file.st_dev)) + ':' + QByteArray::number(minor(file.st_dev)) + ' ';
+        QVERIFY2(readFile(QStringLiteral("/proc/locks")).contains(listed), "this file system lists its own device");
+        LockFileTakeover::KernelAccess access;
+        access.readTable = [&](const QString &path) {
+            QByteArray text = readFile(path);
+            if (path == QLatin1String("/proc/locks"))
+                return relistLocks ? text.replace(listed, " 00:99:") : text;
+            return relistMount ? text.replace(mounted, " 0:153 ") : text;
+        };
+        LockFileTakeover::setKernelAccess(access);
+
+        const std::optional<LockFileTakeover::Listed> found = LockFileTakeover::listedLock(m_path);
+        QVERIFY(found);
+        QCOMPARE(found->held, held);
+        if (held)
+            QCOMPARE(found->pid, QCoreApplication::applicationPid());
+    }
+
+    // Where no file lock can be taken, the text the run wrote is all there is:
+    // the machine is told by its id, not by a host name that changes, and a
+    // process of an earlier boot is gone whatever process has its number now.
+    void lockThatNoFileLockGuards_data()
+    {
+        QTest::addColumn<QByteArray>("process");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QByteArray>("machine");
+        QTest::addColumn<QByteArray>("boot");
+        QTest::addColumn<bool>("taken");
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        const QByteArray machine = QSysInfo::machineUniqueId();
+        const QByteArray boot = QSysInfo::bootUniqueId();
+        QTest::newRow("a killed run's, the host renamed since")
+            << QByteArray("ended") << QByteArray("old-name") << machine << boot << true;
+        QTest::newRow("an earlier boot's, its process number in use again")
+            << QByteArray("live") << host << machine << QByteArray("00000000-0000-0000-0000-000000000000") << true;
+        QTest::newRow("a killed run's, written without the ids")
+            << QByteArray("ended") << host << QByteArray() << QByteArray() << true;
+        QTest::newRow("a live run's, the host renamed since")
+            << QByteArray("live") << QByteArray("old-name") << machine << boot << false;
+        QTest::newRow("another machine's") << QByteArray("ended") << QByteArray("far-away")
+                                           << QByteArray("0123456789abcdef0123456789abcdef") << boot << false;
+    }
+
+    void lockThatNoFileLockGuards()
+    {
+        QFETCH(QByteArray, process);
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArray, machine);
+        QFETCH(QByteArray, boot);
+        QFETCH(bool, taken);
+        const qint64 pid = process == "live" ? QCoreApplication::applicationPid() : endedProcess();
+        QVERIFY(pid > 0);
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text = QByteArray::number(pid) + "\nvellora\n" + host + '\n';
+        if (!machine.isEmpty())
+            text += machine + '\n' + boot + '\n';
+        QVERIFY(file.write(text) == text.size());
+        file.close();
+        LockFileTakeover::KernelAccess access;
+        access.fileLock = [](int, int) {
+            errno = ENOLCK;
+            return -1;
+        };
+        LockFileTakeover::setKernelAccess(access);
+
+        QLockFile lock(m_path);
+        const LockFileTakeover result = LockFileTakeover::attempt(lock, [] { return false; });
+        QCOMPARE(result.outcome, taken ? LockFileTakeover::Outcome::Taken : LockFileTakeover::Outcome::HeldByRun);
+        if (!taken) {
+            QCOMPARE(readFile(m_path), text);
+            return;
+        }
+        // The lock that replaces it records what tells this boot.
+        const std::optional<LockText> written = LockText::read(m_path);
+        QVERIFY(written);
+        QCOMPARE(written->pid, QCoreApplication::applicationPid());
+        QCOMPARE(written->bootId, QSysInfo::bootUniqueId());
+        QVERIFY(!written->onOtherMachine() && !written->fromEarlierBoot());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLockFileTakeover)
+#include "tst_lockfiletakeover.moc"
