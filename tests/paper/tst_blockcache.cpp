@@ -67,6 +67,18 @@ QJsonObject payloadOf(const BlockList &blocks)
     return QJsonObject { { u"paperId"_s, PaperA }, { u"blocks"_s, BlockCache::blocksToJson(blocks) } };
 }
 
+// The paper's split as the account finds it, read from the file afresh.
+QStringList textsReadBy(const QString &account, const QString &paperId)
+{
+    BlockCache cache;
+    cache.setReader(account);
+    cache.switchTo(paperId);
+    QStringList texts;
+    for (const Block &b : cache.blocks())
+        texts << b.text;
+    return texts;
+}
+
 } // namespace
 
 class TestBlockCache : public QObject
@@ -771,15 +783,7 @@ void TestBlockCache::eachAccountKeepsItsOwnSplit()
     QFETCH(QString, how);
     const BlockList anns { makeBlock(0, u"Ann 1"_s), makeBlock(1, u"Ann 2"_s) };
     const BlockList bobs { makeBlock(0, u"Bob"_s) };
-    const auto textsFor = [](const QString &account) {
-        BlockCache cache;
-        cache.setReader(account);
-        cache.switchTo(PaperA);
-        QStringList texts;
-        for (const Block &b : cache.blocks())
-            texts << b.text;
-        return texts;
-    };
+    const auto textsFor = [](const QString &account) { return textsReadBy(account, PaperA); };
     {
         BlockCache cache;
         cache.setReader(u"ann"_s);
@@ -829,15 +833,7 @@ void TestBlockCache::splitOfNoAccountGoesWhereTheProfileSays()
     if (accountKey)
         file.insert(u"account"_s, QString());
     QVERIFY(writeRaw(fileOf(BlockCache(), PaperB), QJsonDocument(file).toJson()));
-    const auto textsFor = [](const QString &account) {
-        BlockCache cache;
-        cache.setReader(account);
-        cache.switchTo(PaperB);
-        QStringList texts;
-        for (const Block &b : cache.blocks())
-            texts << b.text;
-        return texts;
-    };
+    const auto textsFor = [](const QString &account) { return textsReadBy(account, PaperB); };
 
     BlockCache bob;
     bob.setReader(u"bob"_s);
