@@ -3613,6 +3613,18 @@ Click to open this passage.</source>
         </translation>
     </message>
     <message numerus="yes">
+        <source>The split you restored (%n paragraph) is shown and kept in the project. The change you made since to the split shown before is listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>您恢复的切分（%n 个段落）已显示并保留在项目中。之后您对先前显示的切分所做的更改已列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The split you restored (%n paragraphs) is shown and kept in the project. The change you made since to the split shown before is listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>您恢复的切分（%n 个段落）已显示并保留在项目中。之后您对先前显示的切分所做的更改已列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>Restored %n paragraph you shared in this project.</source>
         <translation>
             <numerusform>已恢复您在此项目中共享的 %n 个段落。</numerusform>

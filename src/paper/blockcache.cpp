@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
+#include "core/earlierwork.h"
 #include "core/jsonint.h"
 #include "core/paperid.h"
 
@@ -72,11 +73,17 @@ BlockCache::Content contentOf(const QJsonObject &o)
     content.originLabel = o.value("originLabel"_L1).toString();
     content.originRev = o.value("originRev"_L1).toString();
     content.sharedRev = o.value("sharedRev"_L1).toString();
+    content.sharedDigest = o.value("sharedDigest"_L1).toString();
     content.asShared = o.value("asShared"_L1).toBool();
     content.recordsShared = o.contains("sharedRev"_L1);
     for (const QJsonValue &v : o.value("sharedHere"_L1).toArray())
         content.sharedHere.append(v.toString());
     content.account = o.value("account"_L1).toString();
+    // Written by an earlier version, which named no account.
+    if (!o.contains("account"_L1)) {
+        content.account = EarlierWork::account();
+        content.unowned = content.account.isEmpty();
+    }
     content.otherAccounts = o.value("otherAccounts"_L1).toObject();
     return content;
 }
@@ -94,11 +101,15 @@ QJsonObject contentToJson(const BlockCache::Content &content)
     // Written also when empty: a file without it cannot say what was seen.
     if (content.recordsShared)
         o.insert("sharedRev"_L1, content.sharedRev);
+    if (!content.sharedDigest.isEmpty())
+        o.insert("sharedDigest"_L1, content.sharedDigest);
     if (content.asShared)
         o.insert("asShared"_L1, true);
     if (!content.sharedHere.isEmpty())
         o.insert("sharedHere"_L1, QJsonArray::fromStringList(content.sharedHere));
-    if (!content.account.isEmpty())
+    // Written also when empty (made while no account was known); left out for
+    // a split of nobody known, as the earlier version left it.
+    if (!content.unowned)
         o.insert("account"_L1, content.account);
     return o;
 }
@@ -180,6 +191,7 @@ void BlockCache::setBlocks(const BlockList &blocks)
         if (!m_account.isEmpty() && m_account != m_reader && !m_blocks.isEmpty())
             m_otherAccounts.insert(m_account, contentToJson(held()));
         m_account = m_reader;
+        m_unowned = false;
     }
     m_blocks = blocks;
     m_loaded = true;
@@ -217,8 +229,9 @@ bool BlockCache::adoptShared(
 {
     if (!canTakeShared())
         return false;
-    // The reader's own split always wins over a shared one.
-    if (m_loaded && !m_blocks.isEmpty() && m_localWork)
+    // The reader's own split always wins over a shared one; one of nobody
+    // known goes beside.
+    if (m_loaded && !m_blocks.isEmpty() && m_localWork && !m_unowned)
         return false;
     if (!m_blocks.isEmpty() && m_origin == origin && m_originRev == originRev && !originRev.isEmpty())
         return false;
@@ -245,6 +258,10 @@ bool BlockCache::takeOwnShared(const QJsonObject &payload, const QString &rev)
 void BlockCache::takeShared(
     const BlockList &blocks, const QString &origin, const QString &originLabel, const QString &rev)
 {
+    // A split of nobody known stays for the reader who has none of her own.
+    if (m_unowned && !m_blocks.isEmpty())
+        m_otherAccounts.insert(QString(), contentToJson(held()));
+    m_unowned = false;
     m_blocks = blocks;
     m_loaded = true;
     m_origin = origin;
@@ -254,6 +271,7 @@ void BlockCache::takeShared(
     // Seen here, whoever it turns out to be of: a reader not yet named who
     // splits the paper again has seen her own split.
     m_sharedRev = rev;
+    m_sharedDigest = digest(blocks);
     m_asShared = true;
     m_recordsShared = true;
     // Taken from the project: what was shared from here before is older.
@@ -272,14 +290,32 @@ void BlockCache::markShared(const QString &rev)
     m_asShared = true;
     m_recordsShared = true;
     const QString shared = digest(m_blocks);
+    m_sharedDigest = shared;
+    // Every share not seen answered may still come back as the project's
+    // copy, however many were made offline: none is rolled out.
     m_sharedHere.removeAll(shared);
     m_sharedHere.append(shared);
-    if (m_sharedHere.size() > SharedHereKept)
-        m_sharedHere.remove(0, m_sharedHere.size() - SharedHereKept);
     // A waiting write takes it along; the split itself did not change, so
     // there is nothing to announce.
     if (!m_writeTimer.isActive())
         writeFile();
+}
+
+void BlockCache::settleShares(const BlockList &answered)
+{
+    // The server holds the answered copy, or one of another machine's seen
+    // since: the shares before it were replaced there.
+    const qsizetype at = m_sharedHere.indexOf(digest(answered));
+    if (at > 0)
+        m_sharedHere.remove(0, at);
+    else if (at < 0)
+        m_sharedHere.clear();
+}
+
+bool BlockCache::isSharedRevision(const QString &rev, const BlockList &blocks) const
+{
+    // A file of the previous version knows the revision by its time alone.
+    return !rev.isEmpty() && rev == m_sharedRev && (m_sharedDigest.isEmpty() || m_sharedDigest == digest(blocks));
 }
 
 bool BlockCache::setReader(const QString &account)
@@ -303,20 +339,26 @@ bool BlockCache::setReader(const QString &account)
 
 bool BlockCache::keepOtherAccountBeside()
 {
-    if (m_reader.isEmpty() || m_account == m_reader)
+    if (m_reader.isEmpty() || (m_account == m_reader && !m_unowned))
+        return false;
+    // Nobody's known: shown to a reader who has no split of her own here.
+    if (m_unowned && !m_otherAccounts.contains(m_reader))
         return false;
     // Made before any account was known here: the first one to read it
-    // takes it up, as it did before splits carried their account.
-    if (m_account.isEmpty()) {
+    // takes it up.
+    if (!m_unowned && m_account.isEmpty()) {
         m_account = m_reader;
         return false;
     }
     if (!m_blocks.isEmpty())
-        m_otherAccounts.insert(m_account, contentToJson(held()));
-    const QJsonObject own = m_otherAccounts.take(m_reader).toObject();
+        m_otherAccounts.insert(m_unowned ? QString() : m_account, contentToJson(held()));
+    QJsonObject own = m_otherAccounts.take(m_reader).toObject();
+    if (own.isEmpty())
+        own = m_otherAccounts.take(QString()).toObject();
     Content mine = own.isEmpty() ? Content() : contentOf(own);
     mine.paperId = m_paperId;
-    mine.account = m_reader;
+    if (!mine.unowned)
+        mine.account = m_reader;
     mine.savedAt = m_savedAt;
     mine.otherAccounts = m_otherAccounts;
     set(mine);
@@ -332,10 +374,12 @@ BlockCache::Content BlockCache::held() const
     content.originLabel = m_originLabel;
     content.originRev = m_originRev;
     content.sharedRev = m_sharedRev;
+    content.sharedDigest = m_sharedDigest;
     content.asShared = m_asShared;
     content.recordsShared = m_recordsShared;
     content.sharedHere = m_sharedHere;
     content.account = m_account;
+    content.unowned = m_unowned;
     content.savedAt = m_savedAt;
     content.otherAccounts = m_otherAccounts;
     return content;
@@ -505,10 +549,12 @@ void BlockCache::set(const Content &content)
     m_originLabel = content.originLabel;
     m_originRev = content.originRev;
     m_sharedRev = content.sharedRev;
+    m_sharedDigest = content.sharedDigest;
     m_asShared = content.asShared;
     m_recordsShared = content.recordsShared;
     m_sharedHere = content.sharedHere;
     m_account = content.account;
+    m_unowned = content.unowned;
     m_savedAt = content.savedAt;
     m_otherAccounts = content.otherAccounts;
     m_localWork = m_origin.isEmpty();
@@ -549,10 +595,12 @@ void BlockCache::resetState()
     m_originLabel.clear();
     m_originRev.clear();
     m_sharedRev.clear();
+    m_sharedDigest.clear();
     m_asShared = false;
     m_recordsShared = true;
     m_sharedHere.clear();
     m_account.clear();
+    m_unowned = false;
     m_savedAt = {};
     m_otherAccounts = {};
     m_localWork = true;

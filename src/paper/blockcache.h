@@ -29,14 +29,21 @@
 // or shared as, kept through the reader's edits, and whether the split is
 // still that revision as it is. A file without that record has seen none; one
 // written before the record existed cannot tell, and says so
-// (recordsShared()). The splits this machine shared since it last took one in
-// are remembered too: the project holding one of them holds this machine's own
-// earlier work, also where the server's answer to that share was lost.
+// (recordsShared()). The revision is known by what it held too: two versions
+// packed in the same second are told apart. The splits this machine shared
+// and has not seen answered are remembered, however many: the project
+// holding one of them holds this machine's own earlier work, also where the
+// server's answer to that share was lost.
 //
 // A split belongs to the account it was made or taken in under. The file
 // stays one per paper: a split of another account that signs in on this
 // profile is kept in it beside the reader's, never written over, and comes
-// back when that account reads the paper again.
+// back when that account reads the paper again. A split made while no account
+// was known is taken up by the first one that reads it. An earlier version's
+// file names no account: its split is that version's session's (EarlierWork),
+// or, where the profile cannot tell, nobody's: shown to a reader who has no
+// split of her own here, never shared or given up as hers, and kept beside
+// while her own is shown.
 class BlockCache : public QObject
 {
     Q_OBJECT
@@ -45,9 +52,6 @@ public:
     static constexpr int WriteDelayMs = 800;
     // A paper of a thousand pages stays far below this.
     static constexpr qint64 MaxFileBytes = 32 * 1024 * 1024;
-    // Shares whose answer could still come back as the project's copy: a
-    // lost answer is followed by the next cycle's push.
-    static constexpr int SharedHereKept = 16;
 
     // What a cache file holds once read.
     struct Content
@@ -58,14 +62,18 @@ public:
         QString originLabel;
         QString originRev;
         QString sharedRev;
+        // Digest of the split sharedRev held; empty where the file does not say.
+        QString sharedDigest;
         bool asShared = false;
         // False for a file written before what was seen here was recorded.
         bool recordsShared = true;
-        // Digests of the splits shared from here, oldest first.
+        // Digests of the splits shared from here and not seen answered, oldest first.
         QStringList sharedHere;
         // The account the split was made or taken in under; empty when none
         // was known.
         QString account;
+        // An earlier version's split whose account the profile cannot tell.
+        bool unowned = false;
         // When the split was last changed here: the file's time, as far as
         // a file can say.
         QDateTime savedAt;
@@ -114,6 +122,10 @@ public:
     bool takeOwnShared(const QJsonObject &payload, const QString &rev);
     // The split as it is was shared under rev.
     void markShared(const QString &rev);
+    // The project's copy as the server answered it, with nothing of this
+    // machine's waiting to go: the shares made before it can no longer come
+    // back as the project's, and are forgotten.
+    void settleShares(const BlockList &answered);
     // The account now reading: a split another account holds here is put
     // beside and that account's own, if any, takes its place. True when the
     // split held changed. An empty reader (not known yet) changes nothing.
@@ -139,8 +151,14 @@ public:
     QString sharedRev() const { return m_sharedRev; }
     // The split is still sharedRev as it is, with no change made here since.
     bool isAsShared() const { return m_asShared; }
+    // The project's split packed under rev, holding blocks, is the revision
+    // this one was last taken from or shared as. A version packed in the same
+    // second that holds another split (a restore, another machine's) is not.
+    bool isSharedRevision(const QString &rev, const BlockList &blocks) const;
     bool isLocalWork() const { return m_localWork; }
     QString account() const { return m_account; }
+    // An earlier version's split of nobody known: no account's to share.
+    bool isUnowned() const { return m_unowned; }
     // The file this split came from says what this machine saw of the
     // project's split.
     bool recordsShared() const { return m_recordsShared; }
@@ -209,10 +227,12 @@ private:
     QString m_originLabel;
     QString m_originRev;
     QString m_sharedRev;
+    QString m_sharedDigest;
     bool m_asShared = false;
     bool m_recordsShared = true;
     QStringList m_sharedHere;
     QString m_account;
+    bool m_unowned = false;
     QString m_reader;
     QDateTime m_savedAt;
     QJsonObject m_otherAccounts;

@@ -13,6 +13,8 @@ struct ParagraphJob
     QString model;
     QString promptHash;
     QString lang;
+    // The account the translation was asked for under; empty when none was known.
+    QString account;
     int row = -1; // the paragraph's row while its paper is the open paper
     QString text; // the translation received so far
 

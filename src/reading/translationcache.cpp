@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/atomicjsonfile.h"
+#include "core/earlierwork.h"
 #include "core/heldwork.h"
 #include "core/jsonint.h"
 #include "core/paperid.h"
@@ -20,13 +21,30 @@ using namespace Qt::StringLiterals;
 using Trouble = HeldWork::Trouble;
 
 constexpr QChar KeySeparator = QChar(0x1F);
+// The five parts that find an entry; a sixth names the account it belongs
+// to, empty for nobody known.
+constexpr qsizetype KeyParts = 5;
 
-// The entry object of the file and of ownEntries(); nothing for a key that
-// does not split into its five parts.
+QString withAccount(const QString &key, const QString &account)
+{
+    return key + KeySeparator + account;
+}
+
+// The account part of a key; nothing for a key of another shape.
+std::optional<QString> accountOf(const QString &key)
+{
+    const QStringList parts = key.split(KeySeparator);
+    if (parts.size() != KeyParts + 1)
+        return std::nullopt;
+    return parts.last();
+}
+
+// The entry object of ownEntries(), as shared; nothing for a key that does
+// not split into its five parts and its account.
 std::optional<QJsonObject> entryObject(const QString &key, const QString &text)
 {
     const QStringList parts = key.split(KeySeparator);
-    if (parts.size() != 5)
+    if (parts.size() != KeyParts && parts.size() != KeyParts + 1)
         return std::nullopt;
     bool ok = false;
     const int blockId = parts.at(0).toInt(&ok);
@@ -109,6 +127,7 @@ void TranslationCache::setPaper(const QString &paperId)
 
     m_paperId = next;
     m_entries = Entries();
+    m_madeUnknown.clear();
     m_dirty = false;
     m_fileUnread = false;
     m_heldUnread = false;
@@ -242,7 +261,53 @@ QString TranslationCache::makeKey(
 QString TranslationCache::keyFor(
     int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const
 {
-    return makeKey(blockId, shortSha256(sourceText), model, prompt, lang);
+    return heldKey(makeKey(blockId, shortSha256(sourceText), model, prompt, lang));
+}
+
+QString TranslationCache::heldKey(const QString &key) const
+{
+    const QString own = withAccount(key, m_reader);
+    if (m_reader.isEmpty() || m_entries.texts.contains(own))
+        return own;
+    const QString nobodys = withAccount(key, QString());
+    return m_entries.texts.contains(nobodys) ? nobodys : own;
+}
+
+bool TranslationCache::isVisible(const QString &key) const
+{
+    const std::optional<QString> account = accountOf(key);
+    return account && (account->isEmpty() || *account == m_reader);
+}
+
+void TranslationCache::setReader(const QString &account)
+{
+    if (account == m_reader)
+        return;
+    m_reader = account;
+    if (account.isEmpty() || m_paperId.isEmpty())
+        return;
+    // Made or taken in while no account was known: the first account that
+    // reads takes them up, as a split made then is.
+    Entries taken;
+    const QSet<QString> unknown = std::exchange(m_madeUnknown, {});
+    for (auto it = m_entries.texts.begin(); it != m_entries.texts.end();) {
+        if (!unknown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const QString key = withAccount(it.key().chopped(1), account);
+        taken.texts.insert(key, it.value());
+        if (const auto contributor = m_entries.contributors.constFind(it.key());
+            contributor != m_entries.contributors.cend()) {
+            taken.contributors.insert(key, *contributor);
+            m_entries.contributors.erase(contributor);
+        }
+        it = m_entries.texts.erase(it);
+    }
+    if (taken.texts.isEmpty())
+        return;
+    m_entries.overlay(taken);
+    markChanged();
 }
 
 QString TranslationCache::lookup(
@@ -299,15 +364,20 @@ QHash<QString, TranslationCache::SharedTranslation> TranslationCache::sharedByPa
     QHash<QString, QString> chosenKeys; // paragraph key -> entry key taken
     for (auto it = m_entries.contributors.cbegin(); it != m_entries.contributors.cend(); ++it) {
         const QStringList parts = it.key().split(KeySeparator);
-        if (parts.size() != 5 || parts.at(4) != lang)
+        if (parts.size() != KeyParts + 1 || parts.at(4) != lang || !isVisible(it.key()))
             continue;
         const QString paragraph = parts.at(0) + KeySeparator + parts.at(1);
         const auto chosen = chosenKeys.constFind(paragraph);
         if (chosen != chosenKeys.cend()) {
-            // The same choice on every read, whatever the order of the hash.
+            // The same choice on every read, whatever the order of the hash;
+            // the reader's own take-in before one of nobody known.
             const bool chosenPrompt = chosen->split(KeySeparator).at(3) == prompt;
             const bool thisPrompt = parts.at(3) == prompt;
-            if (chosenPrompt != thisPrompt ? chosenPrompt : *chosen < it.key())
+            const bool chosenReaders = !accountOf(*chosen).value_or(QString()).isEmpty();
+            const bool thisReaders = !parts.last().isEmpty();
+            if (chosenPrompt != thisPrompt         ? chosenPrompt
+                    : chosenReaders != thisReaders ? chosenReaders
+                                                   : *chosen < it.key())
                 continue;
         }
         chosenKeys.insert(paragraph, it.key());
@@ -318,11 +388,15 @@ QHash<QString, TranslationCache::SharedTranslation> TranslationCache::sharedByPa
 }
 
 void TranslationCache::put(int blockId, const QString &sourceText, const QString &model, const QString &prompt,
-    const QString &lang, const QString &text)
+    const QString &lang, const QString &text, const QString &account)
 {
     if (m_paperId.isEmpty() || text.isEmpty())
         return;
-    const QString key = keyFor(blockId, sourceText, model, prompt, lang);
+    // Asked for while no account was known: the account reading now takes it up.
+    const QString key = withAccount(
+        makeKey(blockId, shortSha256(sourceText), model, prompt, lang), account.isEmpty() ? m_reader : account);
+    if (m_reader.isEmpty() && account.isEmpty())
+        m_madeUnknown.insert(key);
     const bool wasShared = m_entries.contributors.remove(key) > 0;
     if (!wasShared && m_entries.texts.value(key) == text) {
         // Nothing new, but a write that failed earlier is still due.
@@ -347,8 +421,10 @@ int TranslationCache::adoptShared(const QJsonArray &entries, const QString &cont
         const QString text = o.value("text"_L1).toString();
         if (text.isEmpty())
             continue;
-        const QString key = makeKey(blockId, o.value("src"_L1).toString(), o.value("model"_L1).toString(),
-            o.value("prompt"_L1).toString(), o.value("lang"_L1).toString());
+        // Taken in for the account reading.
+        const QString key = withAccount(makeKey(blockId, o.value("src"_L1).toString(), o.value("model"_L1).toString(),
+                                            o.value("prompt"_L1).toString(), o.value("lang"_L1).toString()),
+            m_reader);
         // Local entries always win, and so do entries adopted first; but the
         // reader's own entry takes the place of another member's: held as a
         // contribution, it would be left out of her next share and so out of
@@ -366,6 +442,8 @@ int TranslationCache::adoptShared(const QJsonArray &entries, const QString &cont
             m_entries.contributors.remove(key);
         else
             m_entries.contributors.insert(key, contributor);
+        if (m_reader.isEmpty())
+            m_madeUnknown.insert(key);
         ++added;
     }
     if (added > 0) {
@@ -380,7 +458,9 @@ QJsonArray TranslationCache::ownEntries() const
 {
     QJsonArray entries;
     for (auto it = m_entries.texts.cbegin(); it != m_entries.texts.cend(); ++it) {
-        if (m_entries.contributors.contains(it.key()))
+        // Another account's, or those of nobody known, are never shared as
+        // the reader's.
+        if (m_entries.contributors.contains(it.key()) || accountOf(it.key()) != m_reader)
             continue;
         if (const std::optional<QJsonObject> o = entryObject(it.key(), it.value()))
             entries.append(*o);
@@ -457,6 +537,7 @@ TranslationCache::Entries TranslationCache::entriesOf(const QJsonObject &file)
 {
     Entries read;
     const QJsonArray entries = file.value("entries"_L1).toArray();
+    std::optional<QString> earlier;
     for (const QJsonValue &value : entries) {
         const QJsonObject o = value.toObject();
         // Selection translations (block id -1) live only as long as the paper stays open.
@@ -466,8 +547,13 @@ TranslationCache::Entries TranslationCache::entriesOf(const QJsonObject &file)
         const QString text = o.value("text"_L1).toString();
         if (text.isEmpty())
             continue;
-        const QString key = makeKey(*blockId, o.value("src"_L1).toString(), o.value("model"_L1).toString(),
+        QString key = makeKey(*blockId, o.value("src"_L1).toString(), o.value("model"_L1).toString(),
             o.value("prompt"_L1).toString(), o.value("lang"_L1).toString());
+        const QJsonValue account = o.value("account"_L1);
+        // Written by an earlier version, which named no account.
+        if (!account.isString() && !earlier)
+            earlier = EarlierWork::account();
+        key = withAccount(key, account.isString() ? account.toString() : *earlier);
         read.texts.insert(key, text);
         const QJsonValue ext = o.value("ext"_L1);
         if (ext.isString())
@@ -580,6 +666,8 @@ bool TranslationCache::writeEntries(
         std::optional<QJsonObject> o = entryObject(it.key(), it.value());
         if (!o)
             continue;
+        if (const std::optional<QString> account = accountOf(it.key()))
+            o->insert("account"_L1, *account);
         const auto contributor = entries.contributors.constFind(it.key());
         if (contributor != entries.contributors.cend())
             o->insert("ext"_L1, *contributor);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -18,6 +19,15 @@ class UnsavedWork;
 // and the target language, so it stops matching as soon as any of them
 // changes. Entries adopted from other project members carry their
 // contributor; all others are the reader's own and the only ones shared.
+//
+// An entry belongs to the account it was made or taken in under: on a profile
+// that several accounts use, each reads and shares only its own, and another
+// account's stay in the file for when it reads the paper again. Entries made
+// or taken in while no account was known are taken up by the first one that
+// reads in the same run. An earlier version's entries name no account: they
+// are that version's session's (EarlierWork), or, where the profile cannot
+// tell, nobody's. Nobody's entries are shown to every reader who has none of
+// her own for the paragraph, and shared by nobody.
 //
 // Changes are written 800 ms after the first unsaved one (later changes do
 // not push the write back). A write that failed stays due: it is tried again
@@ -94,15 +104,27 @@ public:
     // one made with the given prompt is taken first.
     QHash<QString, SharedTranslation> sharedByParagraph(const QString &prompt, const QString &lang) const;
     static QString paragraphKey(int blockId, const QString &sourceText);
-    // Stores a translation made on this machine; it becomes the reader's own.
+    // The account now reading; empty while none is known. Entries made or
+    // taken in while none was known become its own.
+    void setReader(const QString &account);
+    QString reader() const { return m_reader; }
+    // Stores a translation made on this machine under account; it becomes
+    // that account's own.
     void put(int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang,
-        const QString &text);
+        const QString &text, const QString &account);
+    // The same under the account now reading.
+    void put(int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang,
+        const QString &text)
+    {
+        put(blockId, sourceText, model, prompt, lang, text, m_reader);
+    }
     // Adds other members' entries not present locally and writes at once;
     // returns how many were added or credited anew. With no contributor the
     // entries are the reader's own, from another machine, and also take the
     // place of other members' entries of the same key; a named contributor's
     // take the place of unattributed ones.
     int adoptShared(const QJsonArray &entries, const QString &contributor);
+    // The reader's own entries: those made or restored under her account.
     QJsonArray ownEntries() const;
     // Takes over the entries other kept aside after failed writes (only those
     // of paperId when given): those of the paper held here join the entries in
@@ -174,14 +196,23 @@ private:
     static Entries entriesOf(const QJsonObject &file);
     bool writeEntries(const QString &path, const QString &paperId, const Entries &entries, const QJsonObject &stamp,
         QString *why = nullptr) const;
+    // The key the reader's entry of that paragraph is held under, or else the
+    // earlier version's, where one is held; the reader's key when neither is.
     QString keyFor(
         int blockId, const QString &sourceText, const QString &model, const QString &prompt, const QString &lang) const;
+    QString heldKey(const QString &key) const;
+    // The entry is the reader's, or nobody's known.
+    bool isVisible(const QString &key) const;
     // What a stored contributor is shown as.
     static QString labelOf(const QString &contributor);
 
     QString m_paperId;
     QString m_directory;
+    QString m_reader;
     Entries m_entries;
+    // Keys of the entries made or taken in since the paper was set while no
+    // account was known: the next account to read takes them up.
+    QSet<QString> m_madeUnknown;
     QHash<QString, Entries> m_leftovers; // paper id -> entries a failed write left behind
     QTimer m_writeTimer;
     QTimer m_retryTimer;

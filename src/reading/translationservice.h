@@ -76,6 +76,9 @@ public:
     TranslationCache *cache() { return &m_cache; }
     // Where every cache of the service reports translations no file takes.
     void setUnsavedWork(UnsavedWork *unsaved);
+    // The account now reading: a translation belongs to the account it was
+    // asked for under, and the rows show the reader's own.
+    void setReader(const QString &account);
 
     // Fewer than one character in five is a letter, or nothing but white space.
     static bool isSkippable(const QString &text);
@@ -205,6 +208,7 @@ private:
     QPointer<LlmClient> m_client;
     TranslationCache m_cache;
     QHash<QString, TranslationCache *> m_backgroundCaches;
+    QString m_reader;
     QList<ParagraphJob> m_queue;
     QHash<LlmReply *, ParagraphJob> m_inFlight;
     int m_inFlightCount = 0;

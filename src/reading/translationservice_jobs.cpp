@@ -34,6 +34,7 @@ ParagraphJob TranslationService::makeJob(int row, const Labels &labels) const
     job.model = labels.model;
     job.promptHash = labels.promptHash;
     job.lang = labels.lang;
+    job.account = m_reader;
     job.row = row;
     return job;
 }
@@ -178,7 +179,7 @@ void TranslationService::onJobEnded(LlmReply *reply, bool ok, const QString &mes
         if (rowShown)
             m_rows->setTranslationStatus(job.row, Block::Translated, QString());
         if (TranslationCache *cache = cacheFor(job.paperId))
-            cache->put(job.blockId, job.source, job.model, job.promptHash, job.lang, job.text);
+            cache->put(job.blockId, job.source, job.model, job.promptHash, job.lang, job.text, job.account);
     }
     if (rowShown)
         syncSnippetsForRow(job.row);

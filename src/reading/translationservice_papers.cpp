@@ -179,12 +179,41 @@ TranslationCache *TranslationService::cacheFor(const QString &paperId)
     TranslationCache *&cache = m_backgroundCaches[paperId];
     if (!cache) {
         cache = new TranslationCache(this);
+        cache->setReader(m_reader);
         watchCache(cache);
         cache->setPaper(paperId);
         // Entries the main cache could not write when it left this paper.
         cache->takeLeftoversFrom(m_cache, paperId);
     }
     return cache;
+}
+
+void TranslationService::setReader(const QString &account)
+{
+    if (account == m_reader)
+        return;
+    m_reader = account;
+    for (TranslationCache *cache : std::as_const(m_backgroundCaches))
+        cache->setReader(account);
+    m_cache.setReader(account);
+    if (isBusy() || !m_settings || !m_rows || m_cache.paperId().isEmpty())
+        return;
+    // The rows show the reader's own translations, and none of another account's.
+    const Labels labels = currentLabels();
+    const QHash<QString, TranslationCache::SharedTranslation> shared
+        = m_cache.sharedByParagraph(labels.promptHash, labels.lang);
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const Block *b = m_rows->blockAt(row);
+        if (b->translationStatus != Block::Translated)
+            continue;
+        const std::optional<RestoredTranslation> cached = cachedTranslation(*b, labels, shared);
+        if (!cached || cached->text != b->translation) {
+            m_rows->setTranslation(row, QString());
+            m_rows->setTranslationStatus(row, Block::Idle, QString());
+        }
+    }
+    restoreFromCache();
+    Q_EMIT progressChanged();
 }
 
 void TranslationService::dropBackgroundCache(const QString &paperId)

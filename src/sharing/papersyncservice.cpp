@@ -1,6 +1,7 @@
 #include "sharing/papersyncservice.h"
 
 #include "core/activitymarks.h"
+#include "core/earlierwork.h"
 #include "core/settings.h"
 #include "library/authcontroller.h"
 #include "library/conflictmerge.h"
@@ -135,8 +136,13 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
     m_sharingOpenFor = isSharing() ? shareContext() : JobContext();
     m_followedProject = currentProjectId();
     m_followedReader = currentUserId();
+    // Before any sign-in of this run replaces it, the session stored on this
+    // profile is the one an earlier version's work was made under.
+    EarlierWork::recordAccount(m_followedReader);
     if (BlockCache *cache = m_paper ? m_paper->cache() : nullptr)
         cache->setReader(m_followedReader);
+    if (m_translation)
+        m_translation->setReader(m_followedReader);
 }
 
 // Each signal that may change the context lands here, in whatever order the
@@ -171,6 +177,9 @@ void PaperSyncService::followContext()
     // it beside and holds this reader's own, which is shown, or none.
     if (BlockCache *cache = m_paper ? m_paper->cache() : nullptr; readerChanged && cache && cache->setReader(reader))
         m_paper->showCachedBlocks();
+    // So do its translations, which the rows show only to it.
+    if (readerChanged && m_translation)
+        m_translation->setReader(reader);
 
     const JobContext open = isSharingIn(now) ? now : JobContext();
     const bool opens = open.isValid() && open != m_sharingOpenFor;
@@ -379,6 +388,7 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
             return false;
         if (yieldToUnseenOwnSplit(context))
             return false;
+        settleOwnShares(*cache, context);
         const QString rev = shareObject(kind, context, cache->paperId(), cache->toJson(), int(cache->blocks().size()));
         cache->markShared(rev);
         return !rev.isEmpty();
@@ -446,7 +456,17 @@ QJsonObject PaperSyncService::sharedData(Kind kind, const JobContext &context, c
 
 bool PaperSyncService::isReadersSplit(const BlockCache &cache, const JobContext &context)
 {
-    return cache.account().isEmpty() || cache.account() == context.userId();
+    return !cache.isUnowned() && (cache.account().isEmpty() || cache.account() == context.userId());
+}
+
+void PaperSyncService::settleOwnShares(BlockCache &cache, const JobContext &context)
+{
+    // With no change of this machine's waiting to go, the stored copy is
+    // what the server answered: the shares made before it are settled.
+    const QString id = paperDataId(context.projectId(), context.paperId(), kindName(Kind::Blocks), context.userId());
+    SyncObject stored;
+    if (m_db->getObject(context.projectId(), id, stored) && !stored.deleted && !m_db->isDirty(context.projectId(), id))
+        cache.settleShares(BlockCache::blocksFromJson(decodePayload(stored.data).value("blocks"_L1)));
 }
 
 bool PaperSyncService::isSharedFromHere(const QJsonObject &split) const
@@ -490,8 +510,9 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
         return false;
     // The revision this split was made from was seen here; but where the
     // split is still that revision as it was and the project's differs,
-    // another machine wrote in the same second.
-    if (cache->recordsShared() && rev == cache->sharedRev() && !cache->isAsShared())
+    // another machine wrote in the same second. One packed in the same
+    // second that holds another split (a restore) is no such revision.
+    if (cache->recordsShared() && cache->isSharedRevision(rev, kept) && !cache->isAsShared())
         return false;
     // A file written before what was seen here was recorded cannot say
     // whether the project's split was shown here: the newer one stands, and
@@ -530,15 +551,19 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
     // split it replaced; made on another machine, that machine's does.
     const QString restoredOver = own.data.value(SetAsideEdits::RestoredOver).toString();
     const bool overShown = cache->isAsShared() && !restoredOver.isEmpty() && restoredOver == cache->sharedRev();
-    const QList<SetAsideEntry> entries = overShown ? m_db->setAsideEntries(context.projectId()) : QList<SetAsideEntry>();
+    const QList<SetAsideEntry> entries
+        = restoredOver.isEmpty() ? QList<SetAsideEntry>() : m_db->setAsideEntries(context.projectId());
     const bool restoredHere = std::any_of(entries.cbegin(), entries.cend(), [&](const SetAsideEntry &entry) {
         return entry.objectId == id && entry.reason == ConflictMerge::Overwritten
             && entry.data.value("updatedAt"_L1).toString() == restoredOver;
     });
-    const bool listedAlready = !restoredHere && isListed(context, id, here);
+    const bool listedAlready = !(overShown && restoredHere) && isListed(context, id, here);
     const bool listing = !cache->isAsShared() && !listedAlready;
     const bool listed = listing || listedAlready;
     const bool replacedByRestore = overShown && !restoredHere && !listed;
+    // Restored here over a change made since the split shown was taken in:
+    // the restore stands, and the change is what is listed.
+    const bool restoredOverChange = restoredHere && listed && !overShown;
     if (listing) {
         SyncObject made;
         made.id = id;
@@ -563,7 +588,7 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
         m_sync->setAside()->reload();
     const int count = int(kept.size());
     setNotice(
-        [listed, unknown, replacedByRestore, count] {
+        [listed, unknown, replacedByRestore, restoredOverChange, count] {
             if (replacedByRestore)
                 return count == 1 ? tr("Your split of this paper was replaced by one you restored on another machine "
                                        "(%n paragraph), shown now. The split it replaced is listed under “Edits not "
@@ -572,6 +597,15 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
                                   : tr("Your split of this paper was replaced by one you restored on another machine "
                                        "(%n paragraphs), shown now. The split it replaced is listed under “Edits not "
                                        "saved” on that machine.",
+                                      nullptr, count);
+            if (restoredOverChange)
+                return count == 1 ? tr("The split you restored (%n paragraph) is shown and kept in the project. The "
+                                       "change you made since to the split shown before is listed under “Edits not "
+                                       "saved”.",
+                           nullptr, count)
+                                  : tr("The split you restored (%n paragraphs) is shown and kept in the project. The "
+                                       "change you made since to the split shown before is listed under “Edits not "
+                                       "saved”.",
                                       nullptr, count);
             if (listed && unknown)
                 return count == 1 ? tr("The project holds a newer split of yours for this paper (%n paragraph): it is "
@@ -668,7 +702,9 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
         return false;
     // Local work wins; where it would be shared over the reader's own split
     // in the project that this machine never showed, it gives way to that.
-    if (cache->isLoaded() && !cache->blocks().isEmpty() && cache->origin().isEmpty()) {
+    // A split of nobody known is no reader's work: the project's split is
+    // shown in its place, and it stays beside.
+    if (cache->isLoaded() && !cache->blocks().isEmpty() && cache->origin().isEmpty() && !cache->isUnowned()) {
         const JobContext context = shareContext().forPaper(paperId);
         return isSharingIn(context) && yieldToUnseenOwnSplit(context);
     }
@@ -690,6 +726,9 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
     if (!chosen)
         return false;
     const bool isOwn = own.has_value();
+    // Work on this profile, whoever's, stands over a collaborator's.
+    if (!isOwn && cache->isUnowned())
+        return false;
     const bool named = readerKnown();
     const QString label = isOwn ? QString() : collaboratorLabel(*chosen);
     bool adopted = false;

@@ -137,8 +137,12 @@ private:
     bool yieldToUnseenOwnSplit(const JobContext &context);
     // The split is one set-aside entry of the object already.
     bool isListed(const JobContext &context, const QString &objectId, const QJsonArray &split) const;
-    // The split held is the reader's of the context, or nobody's yet.
+    // The split held is the reader's of the context, or made while no
+    // account was known; an earlier version's of nobody known is not.
     static bool isReadersSplit(const BlockCache &cache, const JobContext &context);
+    // Forgets the shares of the split held that the project's answered copy
+    // has replaced.
+    void settleOwnShares(BlockCache &cache, const JobContext &context);
     // The split a "paper_data" object holds was shared from this machine
     // under its author's account.
     bool isSharedFromHere(const QJsonObject &split) const;

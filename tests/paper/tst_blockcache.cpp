@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -65,6 +67,18 @@ QJsonObject payloadOf(const BlockList &blocks)
     return QJsonObject { { u"paperId"_s, PaperA }, { u"blocks"_s, BlockCache::blocksToJson(blocks) } };
 }
 
+// The paper's split as the account finds it, read from the file afresh.
+QStringList textsReadBy(const QString &account, const QString &paperId)
+{
+    BlockCache cache;
+    cache.setReader(account);
+    cache.switchTo(paperId);
+    QStringList texts;
+    for (const Block &b : cache.blocks())
+        texts << b.text;
+    return texts;
+}
+
 } // namespace
 
 class TestBlockCache : public QObject
@@ -102,6 +116,8 @@ private Q_SLOTS:
     void earlierVersionFileCannotTellWhatWasSeen();
     void eachAccountKeepsItsOwnSplit_data();
     void eachAccountKeepsItsOwnSplit();
+    void splitOfNoAccountGoesWhereTheProfileSays_data();
+    void splitOfNoAccountGoesWhereTheProfileSays();
     void removeDropsTheWaitingWrite();
     void readOffTheCacheInTwoSteps();
     void unreadFileIsNotWrittenOver_data();
@@ -767,15 +783,7 @@ void TestBlockCache::eachAccountKeepsItsOwnSplit()
     QFETCH(QString, how);
     const BlockList anns { makeBlock(0, u"Ann 1"_s), makeBlock(1, u"Ann 2"_s) };
     const BlockList bobs { makeBlock(0, u"Bob"_s) };
-    const auto textsFor = [](const QString &account) {
-        BlockCache cache;
-        cache.setReader(account);
-        cache.switchTo(PaperA);
-        QStringList texts;
-        for (const Block &b : cache.blocks())
-            texts << b.text;
-        return texts;
-    };
+    const auto textsFor = [](const QString &account) { return textsReadBy(account, PaperA); };
     {
         BlockCache cache;
         cache.setReader(u"ann"_s);
@@ -799,17 +807,51 @@ void TestBlockCache::eachAccountKeepsItsOwnSplit()
     QCOMPARE(textsFor(u"bob"_s), QStringList { u"Bob"_s });
     // Read by each in turn, neither's goes.
     QCOMPARE(textsFor(u"ann"_s), (QStringList { u"Ann 1"_s, u"Ann 2"_s }));
+}
 
-    // Split before splits carried their account: the first reader takes it up.
-    QVERIFY(writeRaw(fileOf(BlockCache(), PaperB),
-        QJsonDocument(QJsonObject { { u"paperId"_s, PaperB },
-                          { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"nobody's"_s) }) } })
-            .toJson()));
-    BlockCache unowned;
-    unowned.setReader(u"bob"_s);
-    unowned.switchTo(PaperB);
-    QCOMPARE(unowned.blocks().size(), 1);
-    QCOMPARE(unowned.account(), u"bob"_s);
+// A file with no account: one an earlier version wrote. The split is the
+// account the profile names for that version's work; where it names none, a
+// reader with no split of her own here is shown it, as nobody's, and one who
+// takes her own in keeps it beside for the next. A split made while no
+// account was known is taken up by the first reader.
+void TestBlockCache::splitOfNoAccountGoesWhereTheProfileSays_data()
+{
+    QTest::addColumn<QString>("earlierAccount"); // as the profile names it
+    QTest::addColumn<bool>("accountKey"); // the file has an "account", empty
+    QTest::newRow("earlier version, the profile cannot tell") << QString() << false;
+    QTest::newRow("earlier version, its session was Ann's") << u"ann"_s << false;
+    QTest::newRow("made while no account was known") << QString() << true;
+}
+void TestBlockCache::splitOfNoAccountGoesWhereTheProfileSays()
+{
+    QFETCH(QString, earlierAccount);
+    QFETCH(bool, accountKey);
+    QSettings().setValue(u"paper/earlierVersionAccount"_s, earlierAccount);
+    const auto cleanUp = qScopeGuard([] { QSettings().remove(u"paper/earlierVersionAccount"_s); });
+    QJsonObject file { { u"paperId"_s, PaperB },
+        { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"mine"_s) }) } };
+    if (accountKey)
+        file.insert(u"account"_s, QString());
+    QVERIFY(writeRaw(fileOf(BlockCache(), PaperB), QJsonDocument(file).toJson()));
+    const auto textsFor = [](const QString &account) { return textsReadBy(account, PaperB); };
+
+    BlockCache bob;
+    bob.setReader(u"bob"_s);
+    bob.switchTo(PaperB);
+    const bool nobodys = earlierAccount.isEmpty() && !accountKey;
+    QCOMPARE(bob.isUnowned(), nobodys);
+    QCOMPARE(bob.blocks().size(), earlierAccount.isEmpty() ? 1 : 0);
+    QCOMPARE(bob.account(), nobodys ? QString() : u"bob"_s);
+    // His own split from his group takes its place on screen.
+    if (nobodys) {
+        QVERIFY(bob.takeOwnShared(payloadOf({ makeBlock(0, u"Bob's"_s) }), u"r1"_s));
+        QVERIFY(!bob.isUnowned());
+    }
+    if (accountKey)
+        return;
+    bob.flush();
+    QCOMPARE(textsFor(u"ann"_s), QStringList { u"mine"_s });
+    QCOMPARE(textsFor(u"bob"_s), nobodys ? QStringList { u"Bob's"_s } : QStringList());
 }
 
 void TestBlockCache::removeDropsTheWaitingWrite()

@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -792,6 +794,71 @@ private Q_SLOTS:
         for (const QJsonValue &v : readFile(cache.filePath()).value("entries"_L1).toArray())
             withExt += v.toObject().contains("ext"_L1) ? 1 : 0;
         QCOMPARE(withExt, 1); // block 1
+    }
+
+    // Two accounts on one profile: each reads and shares only the entries
+    // made or taken in under it, and the file keeps both. Entries made while
+    // no account was known are the first reader's. An earlier version's
+    // (no account) are the account the profile names for its work; where it
+    // names none, every reader is shown them and none shares them.
+    void entriesStayWithTheirAccount_data()
+    {
+        QTest::addColumn<QString>("earlierAccount");
+        QTest::newRow("the profile cannot tell") << QString();
+        QTest::newRow("the earlier session was Ann's") << u"ann"_s;
+    }
+    void entriesStayWithTheirAccount()
+    {
+        QFETCH(QString, earlierAccount);
+        QSettings().setValue(u"paper/earlierVersionAccount"_s, earlierAccount);
+        const auto cleanUp = qScopeGuard([] { QSettings().remove(u"paper/earlierVersionAccount"_s); });
+        const auto texts = [](const QJsonArray &entries) {
+            QStringList found;
+            for (const QJsonValue &v : entries)
+                found << v.toObject().value("text"_L1).toString();
+            found.sort();
+            return found;
+        };
+        const auto look = [](const TranslationCache &cache, int blockId, const QString &source) {
+            return cache.lookup(blockId, source, u"m"_s, u"p"_s, u"de"_s);
+        };
+        {
+            TranslationCache probe;
+            probe.setPaper(PaperA);
+            writeFile(probe.filePath(),
+                QJsonDocument(QJsonObject { { "paperId"_L1, PaperA },
+                                  { "entries"_L1, QJsonArray { entry(9, u"nine"_s, u"neun"_s) } } })
+                    .toJson());
+        }
+        {
+            TranslationCache cache;
+            cache.setPaper(PaperA);
+            cache.put(1, u"one"_s, u"m"_s, u"p"_s, u"de"_s, u"eins"_s);
+            cache.setReader(u"ann"_s);
+            cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei (Ann)"_s);
+            QCOMPARE(cache.adoptShared(QJsonArray { entry(3, u"three"_s, u"drei (Ana)"_s) }, u"Ana"_s), 1);
+            cache.setReader(u"bob"_s);
+            QVERIFY(look(cache, 1, u"one"_s).isEmpty());
+            QVERIFY(look(cache, 2, u"two"_s).isEmpty());
+            QVERIFY(look(cache, 3, u"three"_s).isEmpty());
+            QVERIFY(cache.sharedByParagraph(u"p"_s, u"de"_s).isEmpty());
+            QCOMPARE(look(cache, 9, u"nine"_s), earlierAccount.isEmpty() ? u"neun"_s : QString());
+            QVERIFY(cache.ownEntries().isEmpty());
+            // His own of the same paragraph, asked for under his account.
+            cache.put(2, u"two"_s, u"m"_s, u"p"_s, u"de"_s, u"zwei (Bob)"_s, u"bob"_s);
+            QCOMPARE(texts(cache.ownEntries()), QStringList { u"zwei (Bob)"_s });
+            QCOMPARE(look(cache, 2, u"two"_s), u"zwei (Bob)"_s);
+            cache.flush();
+        }
+        TranslationCache cache;
+        cache.setReader(u"ann"_s);
+        cache.setPaper(PaperA);
+        QCOMPARE(look(cache, 2, u"two"_s), u"zwei (Ann)"_s);
+        QCOMPARE(cache.contributorOf(3, u"three"_s, u"m"_s, u"p"_s, u"de"_s), u"Ana"_s);
+        QCOMPARE(look(cache, 9, u"nine"_s), u"neun"_s);
+        QCOMPARE(texts(cache.ownEntries()),
+            earlierAccount.isEmpty() ? (QStringList { u"eins"_s, u"zwei (Ann)"_s })
+                                     : (QStringList { u"eins"_s, u"neun"_s, u"zwei (Ann)"_s }));
     }
 
     // Entries taken in while the reader's account was not known credit

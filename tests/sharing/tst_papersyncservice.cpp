@@ -415,7 +415,9 @@ private Q_SLOTS:
             QCOMPARE(lookup(row), u"Absatz %1"_s.arg(row));
         bob->translations()->flush();
         QVERIFY(!QFile::exists(file + u".held"_s));
+        // Read by his account: the entries are his.
         TranslationCache again;
+        again.setReader(bob->userId());
         again.setPaper(bob->paper->paperId());
         QCOMPARE(again.ownEntries().size(), 3);
         bob->service->flushPendingShares();

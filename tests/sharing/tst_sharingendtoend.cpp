@@ -189,25 +189,59 @@ class TestSharingEndToEnd : public QObject
     {
         return m_server->storedObject(m_ann->project(), id).value("data"_L1).toObject();
     }
-    // A reader's split of a paper, shared in a group from another machine of
-    // theirs: on the server only. Answers the object's data.
-    QJsonObject seedSplit(const QString &group, const QString &userId, const QString &email, const QString &paperId,
-        const BlockList &split)
+    // A member's own object of a paper's work in a group, written from
+    // another machine of theirs: on the server only. Answers its data.
+    QJsonObject seedWork(const QString &group, const QString &userId, const QString &email, const QString &paperId,
+        const QString &kind, const QJsonObject &payload, int n, const QString &updatedAt = u"2026-01-01T10:00:00Z"_s)
     {
-        const QJsonObject data { { u"paperId"_s, paperId }, { u"kind"_s, u"blocks"_s }, { u"author"_s, userId },
-            { u"authorEmail"_s, email }, { u"codec"_s, u"zlib-b64"_s }, { u"n"_s, split.size() },
-            { u"payload"_s,
-                encodePayload({ { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } }) },
-            { u"updatedAt"_s, u"2026-01-01T10:00:00Z"_s } };
+        const QJsonObject data { { u"paperId"_s, paperId }, { u"kind"_s, kind }, { u"author"_s, userId },
+            { u"authorEmail"_s, email }, { u"codec"_s, u"zlib-b64"_s }, { u"n"_s, n },
+            { u"payload"_s, encodePayload(payload) }, { u"updatedAt"_s, updatedAt } };
         m_server->seedObjects(group,
-            { QJsonObject { { u"id"_s, PaperSyncService::paperDataId(group, paperId, u"blocks"_s, userId) },
+            { QJsonObject { { u"id"_s, PaperSyncService::paperDataId(group, paperId, kind, userId) },
                 { u"type"_s, u"paper_data"_s }, { u"data"_s, data }, { u"updatedAt"_s, data.value("updatedAt"_L1) } } },
             1, userId);
         return data;
     }
-    QJsonObject seedAnnsSplit(const QString &paperId, const BlockList &split)
+    // A reader's split of a paper, shared in a group from another machine of
+    // theirs: on the server only. Answers the object's data.
+    QJsonObject seedSplit(const QString &group, const QString &userId, const QString &email, const QString &paperId,
+        const BlockList &split, const QString &updatedAt = u"2026-01-01T10:00:00Z"_s)
     {
-        return seedSplit(m_ann->project(), m_ann->userId(), Ann, paperId, split);
+        return seedWork(group, userId, email, paperId, u"blocks"_s,
+            { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } }, int(split.size()),
+            updatedAt);
+    }
+    QJsonObject seedAnnsSplit(
+        const QString &paperId, const BlockList &split, const QString &updatedAt = u"2026-01-01T10:00:00Z"_s)
+    {
+        return seedSplit(m_ann->project(), m_ann->userId(), Ann, paperId, split, updatedAt);
+    }
+    // The lab computer's account changes: the one signed in leaves, the
+    // other signs in and opens the group given, with the paper open or not.
+    bool switchAccount(Member &lab, const QString &email, const QString &group)
+    {
+        lab.program.auth->logout();
+        if (!QTest::qWaitFor([&] { return !lab.program.auth->isAuthenticated(); }, TestWaits::SlowMs)
+            || !lab.signIn(*m_browser, email))
+            return false;
+        const auto listed = [&] {
+            const QVariantList projects = lab.program.projects->list();
+            return std::any_of(projects.cbegin(), projects.cend(),
+                [&](const QVariant &project) { return project.toMap().value(u"id"_s).toString() == group; });
+        };
+        if (!QTest::qWaitFor(listed, TestWaits::SlowMs))
+            return false;
+        lab.program.projects->selectProject(group);
+        lab.program.sync->syncNow();
+        return QTest::qWaitFor([&] { return lab.project() == group && lab.idle(); }, TestWaits::SlowMs);
+    }
+    // Shares what waits and syncs until nothing is left to push.
+    static bool shareAndSync(Member &member)
+    {
+        member.paperSync->flushPendingShares();
+        member.program.sync->syncNow();
+        return QTest::qWaitFor([&] { return member.idle(); }, TestWaits::SlowMs);
     }
     // A machine that was never signed in: nothing of the sessions on this
     // test machine is resumed there.
@@ -928,27 +962,139 @@ private Q_SLOTS:
         QVERIFY(m_ann->paperSync->blocksOriginLabel().isEmpty());
     }
 
-    // Ann's split (5 paragraphs) is in the group and on her laptop. There she
-    // joins two paragraphs; the server applies the push, but its answer is
-    // lost with the network. Offline still, she may join two more. Back
-    // online, her newest split stands in the group and on both screens:
-    // what the server held was her laptop's own earlier push. Nothing is
-    // listed, and no notice says the group's split was not shown there.
+    // Ann's laptop split a paper offline (its own split, shared there);
+    // her desk's mended split (5) reached the group meanwhile, packed in the
+    // same second or earlier. Back online the laptop shows the desk's 5 and
+    // lists its own. She may join two of the 5 (the join waits for the
+    // sharing interval), then restores her laptop's split: it stands, on
+    // screen and in the group; the join and the desk's 5 are listed.
+    void restoredSplitStandsOverAChange_data()
+    {
+        QTest::addColumn<bool>("sameSecond");
+        QTest::addColumn<bool>("joinFirst");
+        QTest::newRow("packed in the same second, a join first") << true << true;
+        QTest::newRow("the desk's 5 s older, a join first") << false << true;
+        QTest::newRow("packed in the same second, no join") << true << false;
+    }
+    void restoredSplitStandsOverAChange()
+    {
+        QFETCH(bool, sameSecond);
+        QFETCH(bool, joinFirst);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"spindles.pdf"_s), u"Sleep spindles"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        const QString token = laptop->program.api->token();
+        m_server->setSyncRefusedFor(token, true);
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
+        laptop->blocks()->flush();
+        const BlockList fresh = laptop->blocks()->blocks();
+        QVERIFY(fresh.size() != 5 && fresh.size() != 4);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
+
+        const QDateTime laptopAt
+            = QDateTime::fromString(ownSplit(*laptop, paperId, annId).value("updatedAt"_L1).toString(), Qt::ISODate);
+        QVERIFY(laptopAt.isValid());
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended at the desk: sleep spindles and declarative memory."_s;
+        const QJsonObject desk
+            = seedAnnsSplit(paperId, mended, (sameSecond ? laptopAt : laptopAt.addSecs(-5)).toString(Qt::ISODate));
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        m_server->setSyncRefusedFor(token, false);
+        laptop->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        SetAsideEdits *edits = laptop->program.sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), 1, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        const QVariantMap listed = edits->entries().constFirst().toMap();
+
+        BlockList joined = mended;
+        if (joinFirst) {
+            // Opened again, the paper's work waits for the interval to be shared.
+            laptop->paperSync->setShareIntervalMs(60000);
+            laptop->program.paper->clear();
+            QVERIFY(laptop->open(pdf));
+            QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended));
+            QVERIFY(laptop->program.paper->blocks()->mergeWithNext(0));
+            laptop->blocks()->flush();
+            joined = laptop->blocks()->blocks();
+            QCOMPARE(joined.size(), 4);
+            QVERIFY(!laptop->program.db->isDirty(group, ownId));
+        }
+
+        QVERIFY(edits->restore(listed.value(u"key"_s).toString(), listed.value(u"objectId"_s).toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(fresh));
+        const QString count = QString::number(fresh.size());
+        QCOMPARE(laptop->paperSync->notice(),
+            joinFirst ? u"The split you restored (%1 paragraphs) is shown and kept in the project. The change you "
+                        u"made since to the split shown before is listed under “Edits not saved”."_s.arg(count)
+                      : u"Restored %1 paragraphs you shared in this project."_s.arg(count));
+        const auto listedSplits = [&] {
+            QList<QStringList> splits;
+            for (const SyncObject &object : laptop->program.db->setAsideObjects(group))
+                splits << textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
+            std::sort(splits.begin(), splits.end());
+            return splits;
+        };
+        QList<QStringList> expected { textsOf(mended) };
+        if (joinFirst)
+            expected << textsOf(joined);
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(listedSplits(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), int(expected.size()), TestWaits::SlowMs);
+
+        // The interval's share and the sync leave the restored split in the
+        // group, and the desk takes it in.
+        laptop->paperSync->flushPendingShares();
+        laptop->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        const QJsonObject inGroup = serverData(ownId);
+        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(inGroup).value("blocks"_L1))), textsOf(fresh));
+        QVERIFY(inGroup != desk);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), inGroup);
+        QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh));
+        QCOMPARE(listedSplits(), expected);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), inGroup, TestWaits::SlowMs);
+    }
+
+    // Ann's split (20 paragraphs) is in the group and on her laptop. There
+    // she joins two paragraphs; the server applies the push, but its answer
+    // is lost with the network. Offline still, she may join more, each join
+    // saved and shared here, as many as she likes. Back online, her newest
+    // split stands in the group and on both screens: what the server held
+    // was her laptop's own earlier push. Nothing is listed, and no notice
+    // says the group's split was not shown there.
     void ownPushWhoseAnswerWasLostIsNoConflict_data()
     {
-        QTest::addColumn<bool>("laterEdit");
-        QTest::newRow("a further edit while offline") << true;
-        QTest::newRow("no further edit") << false;
+        QTest::addColumn<int>("laterJoins");
+        QTest::newRow("no further edit") << 0;
+        QTest::newRow("a further edit while offline") << 1;
+        QTest::newRow("sixteen further edits while offline") << 16;
     }
     void ownPushWhoseAnswerWasLostIsNoConflict()
     {
-        QFETCH(bool, laterEdit);
+        QFETCH(int, laterJoins);
         const QString group = m_ann->project();
         const QString annId = m_ann->userId();
         const QString pdf = writePdf(m_dir->filePath(u"lost.pdf"_s), u"Lost answer"_s);
         QVERIFY(!pdf.isEmpty());
         const QString paperId = paperIdForFile(pdf);
-        seedAnnsSplit(paperId, segmentation(5));
+        const int paragraphs = 20;
+        seedAnnsSplit(paperId, segmentation(paragraphs));
         m_ann->program.sync->syncNow();
         QTRY_VERIFY_WITH_TIMEOUT(!ownSplit(*m_ann, paperId, annId).isEmpty() && m_ann->idle(), TestWaits::SlowMs);
 
@@ -957,23 +1103,24 @@ private Q_SLOTS:
         QVERIFY(inTheGroup(*laptop));
         laptop->paperSync->setShareIntervalMs(200);
         QVERIFY(laptop->open(pdf));
-        QCOMPARE(laptop->program.paper->blockCount(), 5);
+        QCOMPARE(laptop->program.paper->blockCount(), paragraphs);
         const QString notice = laptop->paperSync->notice();
-        QCOMPARE(notice, u"Restored 5 paragraphs you segmented on another machine."_s);
+        QCOMPARE(notice, u"Restored 20 paragraphs you segmented on another machine."_s);
 
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
         const QString token = laptop->program.api->token();
         m_server->dropNetworkAfterNextPushOf(token);
         QVERIFY(laptop->program.paper->blocks()->mergeWithNext(0));
-        QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), 4, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serverData(ownId).value("n"_L1).toInt(), paragraphs - 1, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
         QVERIFY(laptop->program.db->isDirty(group, ownId));
-        if (laterEdit) {
+        for (int join = 1; join <= laterJoins; ++join) {
             QVERIFY(laptop->program.paper->blocks()->mergeWithNext(0));
-            QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*laptop, paperId, annId).value("n"_L1).toInt(), 3, TestWaits::SlowMs);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                ownSplit(*laptop, paperId, annId).value("n"_L1).toInt(), paragraphs - 1 - join, TestWaits::SlowMs);
         }
         const BlockList newest = laptop->program.paper->blocks()->blocks();
-        QCOMPARE(newest.size(), laterEdit ? 3 : 4);
+        QCOMPARE(newest.size(), paragraphs - 1 - laterJoins);
 
         QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
         m_server->setSyncRefusedFor(token, false);
@@ -1022,6 +1169,8 @@ private Q_SLOTS:
         QVERIFY(!pdf.isEmpty());
         const QString paperId = paperIdForFile(pdf);
         const BlockList project = segmentation(5);
+        // The earlier version left Ann's session stored: its file is hers.
+        QSettings().setValue(u"paper/earlierVersionAccount"_s, annId);
         const QJsonObject shared = seedAnnsSplit(paperId, project); // packed 2026-01-01T10:00:00Z
         m_ann->program.sync->syncNow();
         QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
@@ -1229,18 +1378,7 @@ private Q_SLOTS:
         QVERIFY(grobid.server.waitForRequests(1, TestWaits::SlowMs));
         QVERIFY(lab->program.paper->blockCount() > 0);
 
-        lab->program.auth->logout();
-        QTRY_VERIFY_WITH_TIMEOUT(!lab->program.auth->isAuthenticated(), TestWaits::SlowMs);
-        QVERIFY(lab->signIn(*m_browser, Bob));
-        const auto bobsGroupListed = [&] {
-            const QVariantList projects = lab->program.projects->list();
-            return std::any_of(projects.cbegin(), projects.cend(),
-                [&](const QVariant &project) { return project.toMap().value(u"id"_s).toString() == bobsGroup; });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(bobsGroupListed(), TestWaits::SlowMs);
-        lab->program.projects->selectProject(bobsGroup);
-        lab->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(lab->project() == bobsGroup && lab->idle(), TestWaits::SlowMs);
+        QVERIFY(switchAccount(*lab, Bob, bobsGroup));
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
 
         answerIsRefused(
@@ -1250,6 +1388,174 @@ private Q_SLOTS:
         const QString bobsId = PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId);
         QCOMPARE(m_server->storedObject(bobsGroup, bobsId).value("data"_L1).toObject(), bobsData);
         QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
+    }
+
+    // A lab computer, one profile. Bob's group holds his split and his
+    // translations of paragraphs 1-3 of a paper. Ann, signed in there,
+    // translated all four paragraphs. Bob signs in and finds the paper open
+    // or opens it: he reads his own translations, and his group keeps
+    // exactly his; none of Ann's is shared there. Ann signs in again and
+    // finds her four.
+    void translationsStayWithTheirAccount_data()
+    {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("opened again by each") << false;
+        QTest::newRow("left open between them") << true;
+    }
+    void translationsStayWithTheirAccount()
+    {
+        QFETCH(bool, leftOpen);
+        const QString group = m_ann->project();
+        const QString bobId = m_bob->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"lab.pdf"_s), u"Lab copy"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const BlockList split = segmentation(4);
+        const QString model = m_ann->settings->translationModelInUse();
+        const QString prompt = shortSha256(TranslationPrompt::effective(QString(), u"de"_s));
+        const auto entry = [&](int i, const QString &text) {
+            return QJsonObject { { u"blockId"_s, split[i].id }, { u"src"_s, shortSha256(split[i].text) },
+                { u"model"_s, model }, { u"prompt"_s, prompt }, { u"lang"_s, u"de"_s }, { u"text"_s, text } };
+        };
+        const QString bobsGroup = SharingFixture::createProject(*m_server, bobId);
+        QVERIFY(!bobsGroup.isEmpty());
+        seedSplit(bobsGroup, bobId, Bob, paperId, split);
+        QJsonArray bobsEntries;
+        for (int i = 0; i < 3; ++i)
+            bobsEntries.append(entry(i, u"Bobs Absatz %1"_s.arg(i + 1)));
+        const QJsonObject bobsTranslations = seedWork(bobsGroup, bobId, Bob, paperId, u"translations"_s,
+            { { u"paperId"_s, paperId }, { u"entries"_s, bobsEntries } }, int(bobsEntries.size()));
+
+        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
+        QVERIFY(lab->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*lab));
+        lab->paperSync->setShareIntervalMs(200);
+        QVERIFY(lab->open(pdf));
+        lab->blocks()->setBlocks(split);
+        QVERIFY(lab->program.paper->showCachedBlocks());
+        for (int i = 0; i < 4; ++i)
+            lab->translations()->put(
+                split[i].id, split[i].text, model, prompt, u"de"_s, u"Anns Absatz %1"_s.arg(i + 1));
+        lab->translations()->flush();
+        lab->translation->refreshFromCache();
+        BlockListModel *rows = lab->program.paper->blocks();
+        const int translationRole = rows->roleNames().key("translation");
+        const auto shown = [&] {
+            QStringList texts;
+            for (int i = 0; i < rows->rowCount(); ++i)
+                texts << rows->index(i, 0).data(translationRole).toString();
+            return texts;
+        };
+        const QStringList anns { u"Anns Absatz 1"_s, u"Anns Absatz 2"_s, u"Anns Absatz 3"_s, u"Anns Absatz 4"_s };
+        QCOMPARE(shown(), anns);
+        QVERIFY(shareAndSync(*lab));
+
+        if (!leftOpen)
+            lab->program.paper->clear();
+        QVERIFY(switchAccount(*lab, Bob, bobsGroup));
+        if (!leftOpen)
+            QVERIFY(lab->open(pdf));
+        const QStringList bobs { u"Bobs Absatz 1"_s, u"Bobs Absatz 2"_s, u"Bobs Absatz 3"_s, QString() };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), bobs, TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*lab));
+        const QString bobsId = PaperSyncService::paperDataId(bobsGroup, paperId, u"translations"_s, bobId);
+        QCOMPARE(m_server->storedObject(bobsGroup, bobsId).value("data"_L1).toObject(), bobsTranslations);
+        QCOMPARE(lab->program.db->objectsOfType(bobsGroup, u"paper_data"_s, true).size(), 2);
+        QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
+        QCOMPARE(shown(), bobs);
+
+        if (!leftOpen)
+            lab->program.paper->clear();
+        QVERIFY(switchAccount(*lab, Ann, group));
+        if (!leftOpen)
+            QVERIFY(lab->open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), anns, TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*lab));
+        const QJsonObject annsShared
+            = serverData(PaperSyncService::paperDataId(group, paperId, u"translations"_s, m_ann->userId()));
+        QCOMPARE(annsShared.value("n"_L1).toInt(), 4);
+    }
+
+    // A lab computer, one profile, after the update: an earlier version's
+    // paragraph file, naming no account, holds Ann's mended split, never
+    // shared. Bob opens the paper there first: her split is not shared into
+    // his group nor listed there, and his own split, where his group holds
+    // one, is shown. Ann then finds her split. Where the profile can tell
+    // (the earlier version's stored session was hers) it is hers, and shared
+    // into her group; where it cannot, it is shared into no group.
+    void earlierVersionsSplitStaysWithItsReader_data()
+    {
+        QTest::addColumn<bool>("bobsSplit"); // Bob's group holds his split of the paper
+        QTest::addColumn<bool>("profileTells");
+        QTest::newRow("Bob has a split, the profile cannot tell") << true << false;
+        QTest::newRow("Bob has none, the profile cannot tell") << false << false;
+        QTest::newRow("Bob has none, the earlier session was Ann's") << false << true;
+    }
+    void earlierVersionsSplitStaysWithItsReader()
+    {
+        QFETCH(bool, bobsSplit);
+        QFETCH(bool, profileTells);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString bobId = m_bob->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"lab.pdf"_s), u"Lab copy"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString bobsGroup = SharingFixture::createProject(*m_server, bobId);
+        QVERIFY(!bobsGroup.isEmpty());
+        const BlockList bobs = segmentation(3);
+        if (bobsSplit)
+            seedSplit(bobsGroup, bobId, Bob, paperId, bobs);
+        BlockList mended = segmentation(5);
+        for (Block &b : mended)
+            b.text = u"Ann's mended "_s + b.text;
+        const QString file = BlockCache().directory() + u'/' + paperId + u".json"_s;
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QJsonDocument(
+                QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(mended) } })
+                          .toJson(QJsonDocument::Compact));
+        }
+        QSettings().setValue(u"paper/earlierVersionAccount"_s, profileTells ? annId : QString());
+
+        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
+        QVERIFY(lab->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*lab));
+        QVERIFY(switchAccount(*lab, Bob, bobsGroup));
+        lab->paperSync->setShareIntervalMs(200);
+        lab->program.paper->setAutoSegment(true);
+        QVERIFY(lab->open(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            lab->program.paper->blockCount() > 0 && !lab->program.paper->isExtracting(), TestWaits::SlowMs);
+        if (bobsSplit)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
+        else if (!profileTells)
+            QCOMPARE(textsOf(lab->program.paper->blocks()->blocks()), textsOf(mended));
+        else
+            QVERIFY(textsOf(lab->program.paper->blocks()->blocks()) != textsOf(mended));
+        lab->blocks()->flush();
+        QVERIFY(shareAndSync(*lab));
+        for (const SyncObject &object : lab->program.db->objectsOfType(bobsGroup, u"paper_data"_s, true)) {
+            const QStringList texts
+                = textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
+            QVERIFY2(texts != textsOf(mended), "Ann's split was shared into Bob's group");
+        }
+        QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
+        QCOMPARE(lab->program.sync->setAside()->count(), 0);
+
+        lab->program.paper->clear();
+        QVERIFY(switchAccount(*lab, Ann, group));
+        QVERIFY(lab->open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*lab));
+        const QJsonObject inGroup = ownSplit(*lab, paperId, annId);
+        if (profileTells)
+            QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(inGroup).value("blocks"_L1))), textsOf(mended));
+        else
+            QVERIFY(inGroup.isEmpty());
+        QVERIFY(lab->program.db->setAsideEntries(group).isEmpty());
     }
 
     // Ann's desk has the paper open with her hand-mended split, shared in the
