@@ -274,6 +274,9 @@ Item {
             if (data.tag === "year as text")
                 screensHelper.shoot(window, "metadata-saved-before")
             if (data.keep.length > 0) {
+                // The notes came with the answer: the form's layout places
+                // them at its next polish, and a click before it misses.
+                waitForRendering(dialog.contentItem)
                 mouseClick(field(data.keep + "Keep"))
                 compare(field("metadataTitle").text, "Hand-typed title")
                 tryVerify(() => !field(data.keep).visible)
