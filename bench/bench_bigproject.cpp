@@ -294,6 +294,11 @@ private:
             if (!sync->lastError().isEmpty())
                 return fail(QStringLiteral("the sync failed: ") + sync->lastError());
         });
+        // A cycle a change notice started before this one listened.
+        if (sync->isSyncing()) {
+            cycle->start();
+            *storedAtCycle = *stored;
+        }
         m_probe.start();
         auto whole = std::make_shared<QElapsedTimer>();
         whole->start();
