@@ -9,12 +9,12 @@
 // frozen, and the time each step took. Exits non-zero when a step did not
 // happen, so that a broken run is never read as a clean one.
 //
-// With --pull N, instead: the first pull of a library of N papers, one sync
-// cycle after the other as soon as each ends (the program itself waits for
-// its poll or a change notice between them). It prints each cycle's time and
-// the time of each 200,000 objects stored (target: none over 1.25 times the
-// first), the window's longest gap during the pull and how many were over
-// 50 ms (target: none), then the time of 20 edits and 5 removals of an item
+// With --pull N, instead: the first pull of a library of N papers, started
+// once; the program itself starts every cycle after it. It prints each
+// cycle's time, the whole pull's time against the sum of its cycles' own
+// (target: at most 1.15 times), the time of each 200,000 objects stored
+// (target: none over 1.25 times the first), the window's longest gap during
+// the pull and how many were over 50 ms (target: none), then the time of 20 edits and 5 removals of an item
 // with every paper listed (target: none over 50 ms) and the peak memory.
 //
 // The stand-in serves, and makes the project's objects, on a thread of its
@@ -293,16 +293,22 @@ private:
             m_cycles.append({ cycle->nsecsElapsed() / 1e6, *stored - *storedAtCycle });
             if (!sync->lastError().isEmpty())
                 return fail(QStringLiteral("the sync failed: ") + sync->lastError());
-            if (*stored < m_pullItems)
-                QTimer::singleShot(0, sync, &SyncEngine::syncNow);
         });
+        // A cycle a change notice started before this one listened.
+        if (sync->isSyncing()) {
+            cycle->start();
+            *storedAtCycle = *stored;
+        }
         m_probe.start();
+        auto whole = std::make_shared<QElapsedTimer>();
+        whole->start();
         sync->syncNow();
         waitUntil([list, this] { return list->property("count").toInt() == m_pullItems; }, 3600000,
-            [this, sync] {
+            [this, sync, whole] {
                 const double longest = m_probe.stopMs();
+                const double wholeMs = whole->nsecsElapsed() / 1e6;
                 end();
-                printPull(longest);
+                printPull(longest, wholeMs);
                 if (!saveShot(QStringLiteral("-library")))
                     return fail(QStringLiteral("cannot save ") + m_screenshot);
                 auto *library = service<LibraryModel>("libraryModel");
@@ -314,11 +320,16 @@ private:
             QStringLiteral("the library list did not reach %1 papers").arg(m_pullItems));
     }
 
-    void printPull(double longestGapMs)
+    void printPull(double longestGapMs, double wholeMs)
     {
         std::printf("  cycles (ms, objects stored):");
-        for (const auto &[ms, objects] : std::as_const(m_cycles))
+        double cyclesMs = 0;
+        for (const auto &[ms, objects] : std::as_const(m_cycles)) {
             std::printf(" %.0f/%lld", ms, static_cast<long long>(objects));
+            cyclesMs += ms;
+        }
+        std::printf("\n  whole pull %.0f ms, its cycles' own %.0f ms: %.2f times (target at most 1.15)", wholeMs,
+            cyclesMs, cyclesMs > 0 ? wholeMs / cyclesMs : 0.0);
         std::printf("\n  each %d objects stored (ms):", ObjectsPerStretch);
         for (const double ms : std::as_const(m_stretchesMs))
             std::printf(" %.0f", ms);

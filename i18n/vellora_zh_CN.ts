@@ -3417,6 +3417,18 @@ Click to open this passage.</source>
 <context>
     <name>PaperController</name>
     <message>
+        <source>The paragraphs of this paper could not be saved to %1 (%2). They are kept beside that file, and join it once it can be written again.</source>
+        <translation>这篇论文的段落无法保存到 %1（%2）。它们保存在该文件旁边，等该文件能再次写入时并入其中。</translation>
+    </message>
+    <message>
+        <source>The paragraphs of this paper could not be saved to %1 (%2), nor beside it. They are kept only while the app runs: make that folder writable again before you quit.</source>
+        <translation>这篇论文的段落无法保存到 %1（%2），也无法保存在它旁边。它们只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
+    </message>
+    <message>
+        <source>Paragraphs waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; changes made now are kept beside it and join the saved paragraphs after it, once it can be read again.</source>
+        <translation>等待并入这篇论文已保存段落的段落无法从 %1 读取（%2）。该文件保持原样；现在所做的修改保存在它旁边，等它能再次读取时，排在它之后并入已保存的段落。</translation>
+    </message>
+    <message>
         <source>File not found.</source>
         <translation>找不到文件。</translation>
     </message>
@@ -6397,6 +6409,10 @@ Click to open this passage.</source>
     <message>
         <source>The chat about %1</source>
         <translation>关于 %1 的聊天</translation>
+    </message>
+    <message>
+        <source>The paragraphs of %1</source>
+        <translation>%1 的段落</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -16,6 +17,33 @@
 using namespace Qt::StringLiterals;
 
 using Trouble = HeldWork::Trouble;
+
+namespace {
+
+// The sessions deleted while older held work could not be read, recorded in
+// the side file written after it so that its take-in does not bring them
+// back.
+constexpr auto DeletedKey = "deletedSessions"_L1;
+
+QSet<QString> deletedIn(const QJsonObject &held)
+{
+    QSet<QString> ids;
+    for (const QJsonValue &id : held.value(DeletedKey).toArray())
+        ids.insert(id.toString());
+    return ids;
+}
+
+QList<ChatSession> withoutIds(const QList<ChatSession> &sessions, const QSet<QString> &ids)
+{
+    QList<ChatSession> left;
+    for (const ChatSession &session : sessions) {
+        if (!ids.contains(session.id))
+            left.append(session);
+    }
+    return left;
+}
+
+} // namespace
 
 ChatHistoryCache::ChatHistoryCache(QObject *parent)
     : QObject(parent)
@@ -230,8 +258,11 @@ ChatHistory ChatHistoryCache::readPaper(const QString &path, const QString &v1Na
     const HeldWork::Link *unread = HeldWork::firstUnread(held);
     const bool laid = HeldWork::overlayRead(held, history.ledger, [&](const HeldWork::Link &link) {
         const ChatHistory heldHistory = historyOf(link.read, link.path, v1Name);
-        // The held sessions are newer than the file's of the same id.
-        history.sessions = sessionsBesides(history.sessions, heldHistory.sessions) + heldHistory.sessions;
+        // The held sessions are newer than the file's of the same id, and
+        // those deleted when they were written are gone.
+        history.sessions
+            = withoutIds(sessionsBesides(history.sessions, heldHistory.sessions), deletedIn(link.read.object))
+            + heldHistory.sessions;
         history.activeSessionId = heldHistory.activeSessionId;
     });
     if (laid && !unread)
@@ -317,18 +348,23 @@ ChatHistoryCache::Written ChatHistoryCache::write(const Snapshot &due)
             return writeAfter(due, held, *unread, std::move(written));
         written.heldRead = due.heldUnread;
         QList<ChatSession> heldSessions;
+        QSet<QString> deleted;
         for (const HeldWork::Link &link : held) {
             if (!link.read.isRead())
                 continue;
             // Held work not yet in the file, nor in the list; the later side
-            // file's session over the earlier one's.
+            // file's session over the earlier one's, and its deletions over
+            // what came before it.
             const QList<ChatSession> sessions = historyOf(link.read, link.path, due.v1Name).sessions;
-            heldSessions = sessionsBesides(heldSessions, sessions) + sessions;
+            const QSet<QString> deletedThen = deletedIn(link.read.object);
+            heldSessions = withoutIds(sessionsBesides(heldSessions, sessions), deletedThen) + sessions;
+            deleted.unite(deletedThen);
             ledger.takeIn(link.path, link.read.object);
         }
         // The file's sessions the list lacks (but those the reader deleted),
-        // then the held ones it lacks, then the list: a session as the held
-        // work has it where the list has it as read from the file.
+        // then the held ones it lacks (but those the reader deleted since
+        // they were shown), then the list: a session as the held work has it
+        // where the list has it as read from the file.
         QSet<QString> listed;
         for (const ChatSession &session : due.sessions)
             listed.insert(session.id);
@@ -336,11 +372,12 @@ ChatHistoryCache::Written ChatHistoryCache::write(const Snapshot &due)
         for (const ChatSession &session : std::as_const(heldSessions))
             heldById.insert(session.id, session);
         for (const ChatSession &session : historyOf(file, due.path, due.v1Name).sessions) {
-            if (!listed.contains(session.id) && !due.readBefore.contains(session.id) && !heldById.contains(session.id))
+            if (!listed.contains(session.id) && !due.readBefore.contains(session.id) && !heldById.contains(session.id)
+                && !deleted.contains(session.id))
                 written.kept.append(session);
         }
         for (const ChatSession &session : std::as_const(heldSessions)) {
-            if (!listed.contains(session.id))
+            if (!listed.contains(session.id) && !due.readBefore.contains(session.id))
                 written.kept.append(session);
         }
         toWrite = written.kept;
@@ -378,23 +415,40 @@ ChatHistoryCache::Written ChatHistoryCache::writeAfter(
     const Snapshot &due, const QList<HeldWork::Link> &held, const HeldWork::Link &unread, Written written)
 {
     // Nothing goes into the file before the held work, which is older: the
-    // sessions changed or made since it could not be read join after it.
+    // sessions changed or made since it could not be read join after it,
+    // and so do those deleted since they were shown.
     QList<ChatSession> made;
+    QSet<QString> listed;
     for (const ChatSession &session : due.sessions) {
+        listed.insert(session.id);
         const auto before = due.readBefore.constFind(session.id);
         if (before == due.readBefore.cend() || *before != session.updatedAt)
             made.append(session);
     }
     QList<ChatSession> after;
-    if (const HeldWork::Link *last = HeldWork::lastRead(held))
+    QSet<QString> deleted;
+    if (const HeldWork::Link *last = HeldWork::lastRead(held)) {
         after = historyOf(last->read, last->path, due.v1Name).sessions;
-    after = sessionsBesides(after, made) + made;
+        deleted = deletedIn(last->read.object);
+    }
+    for (auto it = due.readBefore.cbegin(); it != due.readBefore.cend(); ++it)
+        deleted.insert(it.key());
+    for (const ChatSession &session : std::as_const(after))
+        deleted.insert(session.id);
+    deleted.subtract(listed);
+    after = withoutIds(sessionsBesides(after, made), deleted) + made;
     const auto write = [&](const QString &path, const QJsonObject &stamp, QString *why) {
-        return AtomicJsonFile::writeText(path,
-            ChatHistoryFormat::toJsonText(due.paperId, after, due.activeSessionId, stamp), "ChatHistoryCache", why);
+        QJsonObject top = stamp;
+        if (!deleted.isEmpty()) {
+            QStringList ids(deleted.cbegin(), deleted.cend());
+            ids.sort();
+            top.insert(DeletedKey, QJsonArray::fromStringList(ids));
+        }
+        return AtomicJsonFile::writeText(
+            path, ChatHistoryFormat::toJsonText(due.paperId, after, due.activeSessionId, top), "ChatHistoryCache", why);
     };
-    written.ok
-        = HeldWork::storeAfter(due.path, held, unread, made.isEmpty(), write, written.trouble, "ChatHistoryCache")
+    written.ok = HeldWork::storeAfter(due.path, held, unread, made.isEmpty() && deleted.isEmpty(), write,
+                     written.trouble, "ChatHistoryCache")
         != HeldWork::Stored::Nowhere;
     if (!written.ok)
         written.unwritten = due;

@@ -78,6 +78,9 @@ QStringList UnsavedWork::lines() const
         case Kind::Chat:
             said << tr("The chat about %1").arg(title);
             break;
+        case Kind::Paragraphs:
+            said << tr("The paragraphs of %1").arg(title);
+            break;
         }
     }
     return said;

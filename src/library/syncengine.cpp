@@ -215,6 +215,7 @@ void SyncEngine::syncProject(const QString &projectId)
     m_pushBytes = MaxPushBudget;
     m_pushNarrowedFrom.reset();
     m_pushLeftOver = false;
+    m_pullLeftOver = false;
     m_cycleFailed = false;
     m_refetchLeftOver = false;
     QPointer<SyncEngine> self(this);
@@ -595,10 +596,10 @@ void SyncEngine::endCycle(const QString &projectId)
         m_lastError.clear();
         Q_EMIT lastErrorChanged();
     }
-    // Rows left over by a cycle's batch limit, and a walk for set-aside
-    // copies stopped at its share of pages, go on at once rather than at the
-    // next poll.
-    if (m_refetchLeftOver || m_pushLeftOver)
+    // A pull, rows left over by a cycle's batch limit, and a walk for
+    // set-aside copies, each stopped at its share with more to do, go on at
+    // once rather than at the next poll.
+    if ((m_pullLeftOver && !m_cycleFailed) || m_refetchLeftOver || m_pushLeftOver)
         QTimer::singleShot(0, this, &SyncEngine::syncNow);
     if (m_objectsIn + m_objectsOut == 0)
         return;

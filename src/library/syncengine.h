@@ -116,6 +116,9 @@ public:
     // How many pages the walk for the server's copies of set-aside rows
     // takes in one cycle; the cycle after it goes on from there.
     void setRefetchPagesPerCycle(int pages) { m_refetchPagesPerCycle = qMax(1, pages); }
+    // How many pages a pull takes in one cycle; while the server has more,
+    // the next cycle follows at once.
+    void setPullPagesPerCycle(int pages) { m_pullPagesPerCycle = qBound(1, pages, MaxPages); }
 
     // The change-notice address derived from the account server's base URL.
     QString webSocketUrl() const;
@@ -309,6 +312,9 @@ private:
     std::optional<std::pair<int, qint64>> m_pushNarrowedFrom;
     // The cycle stopped at its batch limit with rows still to send.
     bool m_pushLeftOver = false;
+    int m_pullPagesPerCycle = MaxPages;
+    // The cycle stopped its pull at its share of pages with more on the server.
+    bool m_pullLeftOver = false;
     // Walks for set-aside copies not finished yet, by project: a cycle goes
     // on from where the last one stopped instead of starting over.
     QHash<QString, std::shared_ptr<Refetch>> m_refetches;

@@ -177,11 +177,13 @@ void SyncEngine::afterPage(const QString &projectId, int page, int limit, qint64
     }
     if (step.cursor != since && !m_db->setLastVersion(projectId, step.cursor))
         return stopOnStoreFailure(projectId, m_db->lastWriteWasBusy());
-    if (step.next == Step::Next::Page && page + 1 < MaxPages)
+    if (step.next == Step::Next::Page && page + 1 < m_pullPagesPerCycle)
         return pullPage(projectId, page + 1, step.limit, done);
-    if (step.next == Step::Next::Page)
+    if (step.next == Step::Next::Page) {
         qInfo().noquote() << "sync: project" << projectId << "- the pull goes on from version" << step.cursor
                           << "in the next cycle";
+        m_pullLeftOver = true;
+    }
     done();
 }
 

@@ -5,6 +5,7 @@
 #include "core/earlierwork.h"
 #include "core/jsonint.h"
 #include "core/paperid.h"
+#include "core/unsavedwork.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -128,10 +129,16 @@ BlockCache::BlockCache(QObject *parent)
 BlockCache::~BlockCache()
 {
     // Receivers may be half torn down by now, so this last write announces nothing.
+    const QSignalBlocker quiet(this);
     if (m_writeTimer.isActive()) {
         m_writeTimer.stop();
         writeFile();
     }
+    retryLeftovers();
+    for (auto it = m_leftovers.cbegin(); it != m_leftovers.cend(); ++it)
+        qWarning("BlockCache: the split of %s is not written: neither its file nor a file beside it can be written "
+                 "now",
+            qUtf8Printable(it.key()));
 }
 
 void BlockCache::switchTo(const QString &paperId)
@@ -157,6 +164,10 @@ bool BlockCache::beginSwitch(const QString &paperId)
             writeNow();
         }
     }
+    // A split that no file takes stays in memory for its paper, and comes
+    // back when it is read again.
+    if (!m_paperId.isEmpty() && m_trouble.isOnlyInMemory())
+        m_leftovers.insert(m_paperId, fileObject());
     if (!m_paperId.isEmpty())
         Q_EMIT aboutToSwitch(m_paperId);
 
@@ -412,6 +423,9 @@ void BlockCache::remove()
     if (path.isEmpty())
         return;
     if (others.isEmpty()) {
+        // A split held beside the file would come back at the next read.
+        for (const QString &side : HeldWork::chainOf(path))
+            QFile::remove(side);
         QFile::remove(path);
         return;
     }
@@ -473,13 +487,22 @@ QJsonArray BlockCache::blocksToJson(const BlockList &blocks)
     return a;
 }
 
+AtomicJsonFile::ReadResult BlockCache::readJson(const QString &path)
+{
+    return AtomicJsonFile::requireLists(
+        AtomicJsonFile::readObject(path, "BlockCache", MaxFileBytes), path, "BlockCache", { "blocks"_L1 });
+}
+
 BlockCache::FileRead BlockCache::readFile(const QString &directory, const QString &paperId)
 {
     if (!isValidPaperId(paperId))
         return {};
     const QString path = directory + u'/' + paperId + ".json"_L1;
-    AtomicJsonFile::ReadResult file = AtomicJsonFile::requireLists(
-        AtomicJsonFile::readObject(path, "BlockCache", MaxFileBytes), path, "BlockCache", { "blocks"_L1 });
+    // A split made in an earlier run while the file refused it waits beside
+    // it; the side files first, for a take-in ends by removing them after
+    // the file's write.
+    const QList<HeldWork::Link> chain = HeldWork::readChain(path, &BlockCache::readJson);
+    AtomicJsonFile::ReadResult file = readJson(path);
     FileRead read;
     if (file.isRead()) {
         read.content = contentOf(file.object);
@@ -491,8 +514,33 @@ BlockCache::FileRead BlockCache::readFile(const QString &directory, const QStrin
     }
     read.state = file.state;
     read.error = file.error;
-    if (read.isRead())
+    if (read.isRead()) {
         read.content.savedAt = QFileInfo(path).lastModified().toUTC();
+        read.ledger.readFile(file.object);
+    }
+    // The split in a file that could not be read is not known: what waits
+    // beside it stays there until it is.
+    if (file.isUnreadable())
+        return read;
+    const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, read.ledger, path, "BlockCache");
+    // Each side file holds the whole split as it was then: the newest that
+    // reads is the reader's latest.
+    const HeldWork::Link *newest = nullptr;
+    const bool laid
+        = HeldWork::overlayRead(held, read.ledger, [&newest](const HeldWork::Link &link) { newest = &link; });
+    if (newest) {
+        read.content = contentOf(newest->read.object);
+        read.content.paperId = paperId;
+        read.content.savedAt = QFileInfo(newest->path).lastModified().toUTC();
+        read.state = AtomicJsonFile::ReadState::Read;
+        read.error.clear();
+    }
+    if (const HeldWork::Link *unread = HeldWork::firstUnread(held)) {
+        read.heldUnreadPath = unread->path;
+        read.heldUnreadError = unread->read.error;
+    } else {
+        read.heldTaken = laid;
+    }
     return read;
 }
 
@@ -505,10 +553,24 @@ void BlockCache::load()
 
 void BlockCache::take(const FileRead &read)
 {
+    m_ledger = read.ledger;
     if (read.isRead())
         apply(read.content);
     else if (read.state == AtomicJsonFile::ReadState::Unreadable)
         m_unreadError = read.error;
+    if (!read.heldUnreadPath.isEmpty())
+        setTrouble({ HeldWork::Trouble::Kind::HeldUnread, read.heldUnreadPath, read.heldUnreadError });
+    // Into the file, and the side files away, once it takes the write.
+    if (read.heldTaken)
+        scheduleWrite();
+    if (const auto left = m_leftovers.constFind(m_paperId); left != m_leftovers.cend()) {
+        Content content = contentOf(*left);
+        content.savedAt = QDateTime::currentDateTimeUtc();
+        apply(content);
+        m_leftovers.erase(left);
+        scheduleWrite();
+        reportUnsaved();
+    }
 }
 
 AtomicJsonFile::ReadState BlockCache::readUnreadFileAgain()
@@ -526,7 +588,7 @@ AtomicJsonFile::ReadState BlockCache::readUnreadFileAgain()
         // and hid: it stays, and the one in memory gives way to it.
         m_writeTimer.stop();
         m_unreadError.clear();
-        apply(read.content);
+        take(read);
         break;
     case AtomicJsonFile::ReadState::Absent:
     case AtomicJsonFile::ReadState::Damaged:
@@ -578,17 +640,96 @@ bool BlockCache::writeFile()
         if (found == AtomicJsonFile::ReadState::Unreadable || found == AtomicJsonFile::ReadState::Read)
             return false;
     }
+    HeldWork::Trouble trouble;
+    const HeldWork::Stored stored = storeSplit(path, fileObject(), m_ledger, trouble);
+    setTrouble(trouble);
+    return stored != HeldWork::Stored::Nowhere;
+}
+
+QJsonObject BlockCache::fileObject() const
+{
     QJsonObject o = contentToJson(held());
     o.insert("paperId"_L1, m_paperId);
     if (!m_otherAccounts.isEmpty())
         o.insert("otherAccounts"_L1, m_otherAccounts);
-    return AtomicJsonFile::write(path, o, "BlockCache");
+    return o;
+}
+
+HeldWork::Stored BlockCache::storeSplit(
+    const QString &path, const QJsonObject &object, HeldWork::Ledger &known, HeldWork::Trouble &trouble)
+{
+    const HeldWork::Writer write = [&object](const QString &to, const QJsonObject &stamp, QString *why) {
+        QJsonObject top = object;
+        for (auto it = stamp.constBegin(); it != stamp.constEnd(); ++it)
+            top.insert(it.key(), it.value());
+        return AtomicJsonFile::write(to, top, "BlockCache", why);
+    };
+    const QList<HeldWork::Link> held
+        = HeldWork::notTakenIn(HeldWork::readChain(path, &BlockCache::readJson), known, path, "BlockCache");
+    // Nothing goes into the file before a held split, which is older: this
+    // one joins after it, and stands once both are in.
+    if (const HeldWork::Link *unread = HeldWork::firstUnread(held))
+        return HeldWork::storeAfter(path, held, *unread, false, write, trouble, "BlockCache");
+    // The split in memory is newer than any held beside the file: those go
+    // once it is in the file, or in the side file that holds it.
+    HeldWork::Ledger ledger = known;
+    for (const HeldWork::Link &link : held)
+        ledger.takeIn(link.path, link.read.object);
+    return HeldWork::store(path, true, ledger, known, write, trouble, "BlockCache");
+}
+
+void BlockCache::retryLeftovers()
+{
+    for (auto it = m_leftovers.begin(); it != m_leftovers.end();) {
+        HeldWork::Ledger ledger;
+        HeldWork::Trouble trouble;
+        if (storeSplit(m_directory + u'/' + it.key() + ".json"_L1, *it, ledger, trouble) != HeldWork::Stored::Nowhere)
+            it = m_leftovers.erase(it);
+        else
+            ++it;
+    }
+}
+
+void BlockCache::setTrouble(const HeldWork::Trouble &trouble)
+{
+    if (!m_trouble.take(trouble))
+        return;
+    reportUnsaved();
+    Q_EMIT saveTrouble();
+}
+
+void BlockCache::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_unsaved = unsaved;
+    if (unsaved)
+        unsaved->join(this, UnsavedWork::Kind::Paragraphs, [this] { retry(); });
+    reportUnsaved();
+}
+
+void BlockCache::reportUnsaved()
+{
+    if (m_unsaved)
+        m_unsaved->report(this, m_leftovers.keys(), m_trouble.isOnlyInMemory() ? m_paperId : QString());
+}
+
+void BlockCache::retry()
+{
+    if (m_writeTimer.isActive() || m_trouble.isOnlyInMemory()) {
+        m_writeTimer.stop();
+        writeNow();
+    }
+    if (!m_leftovers.isEmpty()) {
+        retryLeftovers();
+        reportUnsaved();
+    }
 }
 
 void BlockCache::resetState()
 {
     m_awaitingRead = false;
     m_unreadError.clear();
+    m_ledger = HeldWork::Ledger();
+    setTrouble({});
     m_blocks.clear();
     m_loaded = false;
     m_origin.clear();

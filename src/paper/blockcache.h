@@ -1,15 +1,20 @@
 #pragma once
 
 #include "core/atomicjsonfile.h"
+#include "core/heldwork.h"
 #include "paper/block.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <optional>
+
+class UnsavedWork;
 
 // One paper's paragraph split on disk, in <AppData>/cache/blocks/<paperId>.json.
 // Changes are written 800 ms after the first unsaved one (a burst is written
@@ -23,6 +28,13 @@
 // shared split offered, reads it first; while it still cannot be read nothing
 // is written, and once it reads, the saved split stays and takes the place of
 // the one in memory.
+//
+// A file that refuses a write (another user's after a run with sudo, or
+// read-only) has the split wait beside it as held work (HeldWork), which
+// holds all of it and joins the file at a later write or start, once the file
+// takes it. While held work cannot be read, the split goes after it, and the
+// newest joins the file last. A split that no file takes is reported to
+// UnsavedWork.
 //
 // What this machine has seen of the reader's own split in the project is one
 // revision (its "updatedAt"): the shared split this one was last taken from
@@ -86,6 +98,14 @@ public:
         AtomicJsonFile::ReadState state = AtomicJsonFile::ReadState::Absent;
         Content content;
         QString error;
+        // What the file says of the work held beside it; the content is the
+        // newest held split where one waits there.
+        HeldWork::Ledger ledger;
+        // Held work is in the content and is still to join the file.
+        bool heldTaken = false;
+        // Held work that could not be read, and why; empty when none.
+        QString heldUnreadPath;
+        QString heldUnreadError;
 
         bool isRead() const { return state == AtomicJsonFile::ReadState::Read; }
     };
@@ -174,6 +194,12 @@ public:
     // Why the paper's file could not be read, while it has not been since;
     // empty when it was read or is not there.
     QString unreadError() const { return m_unreadError; }
+    // Why the split is not in the paper's file after the last write, and
+    // where it is instead.
+    HeldWork::Trouble trouble() const { return m_trouble; }
+    // Reports a split that no file takes to unsaved, which may then ask for
+    // another try.
+    void setUnsavedWork(UnsavedWork *unsaved);
 
     // The file format, shared with the paper-sharing payloads.
     static std::optional<Content> parse(const QByteArray &json);
@@ -198,6 +224,8 @@ Q_SIGNALS:
     // Another account reads now (or none): emitted after the split held
     // changed with it.
     void readerChanged();
+    // A write of the split met trouble(), or trouble() ended.
+    void saveTrouble();
 
 private:
     void load();
@@ -213,8 +241,22 @@ private:
     // Reads the file left unread before anything replaces it: a split read
     // there takes the place of the one in memory.
     AtomicJsonFile::ReadState readUnreadFileAgain();
+    static AtomicJsonFile::ReadResult readJson(const QString &path);
     void writeNow();
     bool writeFile();
+    // The paper's file as the split held makes it.
+    QJsonObject fileObject() const;
+    // Writes object, the file at path, into it, or beside it while it
+    // refuses the write or older held work cannot be read; known says what
+    // the files hold of held work, and takes what went out.
+    static HeldWork::Stored storeSplit(
+        const QString &path, const QJsonObject &object, HeldWork::Ledger &known, HeldWork::Trouble &trouble);
+    // Writes the splits of papers left that no file took.
+    void retryLeftovers();
+    // Writes now what is due, also a split that only memory holds.
+    void retry();
+    void setTrouble(const HeldWork::Trouble &trouble);
+    void reportUnsaved();
     void resetState();
     void scheduleWrite();
 
@@ -238,5 +280,10 @@ private:
     QJsonObject m_otherAccounts;
     bool m_localWork = true;
     QString m_unreadError;
+    HeldWork::Ledger m_ledger;
+    HeldWork::Trouble m_trouble;
+    QPointer<UnsavedWork> m_unsaved;
+    // Paper id -> its file as no file took it when the paper was left.
+    QHash<QString, QJsonObject> m_leftovers;
     QTimer m_writeTimer;
 };

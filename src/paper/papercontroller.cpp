@@ -31,6 +31,7 @@ PaperController::PaperController(Settings *settings, QObject *parent)
     , m_notice(settings)
 {
     connect(&m_notice, &LiveNotice::changed, this, &PaperController::noticeChanged);
+    connect(m_cache, &BlockCache::saveTrouble, this, &PaperController::showSaveTrouble);
     // The notice of an unread split says whether paragraphs are shown.
     connect(this, &PaperController::blocksChanged, &m_notice, &LiveNotice::refresh);
     connect(&m_model, &BlockListModel::blocksMutated, this, &PaperController::blocksChanged);
@@ -93,6 +94,31 @@ void PaperController::setExtracting(bool on)
 void PaperController::dismissNotice()
 {
     m_notice.clear();
+    m_troubleSaid = false;
+}
+
+void PaperController::showSaveTrouble()
+{
+    if (m_cache->trouble().kind == HeldWork::Trouble::Kind::None) {
+        // Saved after all: the word no longer holds.
+        if (std::exchange(m_troubleSaid, false))
+            m_notice.clear();
+        return;
+    }
+    m_troubleSaid = true;
+    m_notice.set([this] { return troubleText(m_cache->trouble()); });
+}
+
+QString PaperController::troubleText(const HeldWork::Trouble &trouble)
+{
+    return trouble.said(
+        tr("The paragraphs of this paper could not be saved to %1 (%2). They are kept beside that file, and join it "
+           "once it can be written again."),
+        tr("The paragraphs of this paper could not be saved to %1 (%2), nor beside it. They are kept only while the "
+           "app runs: make that folder writable again before you quit."),
+        tr("Paragraphs waiting to join this paper's saved ones could not be read from %1 (%2). That file is left as "
+           "it is; changes made now are kept beside it and join the saved paragraphs after it, once it can be read "
+           "again."));
 }
 
 void PaperController::storeSplit(const QList<Block> &blocks)
@@ -157,6 +183,7 @@ void PaperController::load()
     m_paperId.clear();
     m_standIn = false;
     m_notice.clear();
+    m_troubleSaid = false;
     setStatus(Loading, QString());
     // Nothing reads the paper being left while the next one loads.
     releaseDocument();
@@ -239,6 +266,7 @@ void PaperController::publishOpenedPaper()
         // The reader's split, mended and with paragraphs hidden, may be in
         // the file: a fresh split may be shown, but never takes its place.
         m_standIn = true;
+        m_troubleSaid = false;
         m_notice.set([this, file = QDir::toNativeSeparators(m_cache->filePath()),
                          reason = MessageText::clause(unread)] {
             // It says what the list shows: nothing yet, or a fresh split.
@@ -283,6 +311,7 @@ void PaperController::clear()
     m_cache->switchTo(QString());
     m_standIn = false;
     m_notice.clear();
+    m_troubleSaid = false;
     m_pdfSource = QUrl();
     m_pdfPassword.clear();
     m_paperId.clear();
@@ -431,6 +460,7 @@ bool PaperController::applyCachedBlocks()
     // The saved split was read after all: what is shown now is it.
     m_standIn = false;
     m_notice.clear();
+    m_troubleSaid = false;
     m_model.setBlocks(m_cache->blocks());
     Q_EMIT blocksChanged();
     return true;

@@ -109,6 +109,9 @@ public:
     StructuredVerdict structuredBlocksVerdict(const ShownSplit &askedOn) const;
     bool applyStructuredBlocks(const ShownSplit &askedOn, const QList<Block> &blocks);
 
+    // What the notice says of a split that is not in its file after a write.
+    static QString troubleText(const HeldWork::Trouble &trouble);
+
 Q_SIGNALS:
     void pdfSourceChanged();
     void pdfPasswordChanged();
@@ -151,6 +154,8 @@ private:
     void setExtracting(bool on);
     // Hands a split to the cache unless it stands in for an unread one.
     void storeSplit(const QList<Block> &blocks);
+    // The cache's write met trouble, or its trouble ended.
+    void showSaveTrouble();
     void emptyModel();
     bool extractionRunning() const;
 
@@ -167,6 +172,8 @@ private:
     // Composed when read: it says what the list shows now, in the language
     // of the moment.
     LiveNotice m_notice;
+    // The notice says the cache's trouble.
+    bool m_troubleSaid = false;
     bool m_rebuildRequested = false;
     // Whether the split kept in m_blocksBeforeRebuild was edited by hand.
     bool m_editedBeforeRebuild = false;

@@ -18,6 +18,10 @@ using namespace Qt::StringLiterals;
 
 using Trouble = HeldWork::Trouble;
 
+// A side file written after the outlines were cleared: what came before it is
+// gone.
+constexpr auto ClearedKey = "cleared"_L1;
+
 Section sectionFrom(const QJsonObject &o)
 {
     Section s;
@@ -118,6 +122,7 @@ void TocCache::setPaper(const QString &paperId)
     m_unreadError.clear();
     m_heldUnread = false;
     m_readBefore.clear();
+    m_clearedMeanwhile = false;
     m_ledger = HeldWork::Ledger();
     m_trouble = Trouble();
     if (!m_paperId.isEmpty()) {
@@ -162,6 +167,8 @@ void TocCache::clearAll()
     if (m_paperId.isEmpty() || m_entries.isEmpty())
         return;
     m_entries.clear();
+    if (m_heldUnread)
+        m_clearedMeanwhile = true;
     markChanged();
 }
 
@@ -185,7 +192,7 @@ void TocCache::retryLeftovers()
         HeldWork::Ledger ledger;
         QString unreadError;
         Trouble trouble;
-        if (store(it.key(), entries, ledger, unreadError, trouble) != Stored::Nowhere)
+        if (store(it.key(), entries, false, ledger, unreadError, trouble) != Stored::Nowhere)
             it = m_leftovers.erase(it);
         else
             ++it;
@@ -217,7 +224,7 @@ void TocCache::load()
     const QList<HeldWork::Link> held = HeldWork::notTakenIn(chain, m_ledger, path, "TocCache");
     const HeldWork::Link *unread = HeldWork::firstUnread(held);
     const bool taken = HeldWork::overlayRead(
-        held, m_ledger, [this](const HeldWork::Link &link) { overlay(m_entries, entriesOf(link.read.object)); });
+        held, m_ledger, [this](const HeldWork::Link &link) { overlayHeld(m_entries, link.read.object); });
     if (unread) {
         // What is made meanwhile joins after the held work, which is older.
         m_heldUnread = true;
@@ -280,7 +287,14 @@ QJsonArray TocCache::sectionsJson(const QList<Section> &sections)
     return array;
 }
 
-TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &known,
+void TocCache::overlayHeld(QList<Entry> &merged, const QJsonObject &held)
+{
+    if (held.value(ClearedKey).toBool())
+        merged.clear();
+    overlay(merged, entriesOf(held));
+}
+
+TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, bool cleared, HeldWork::Ledger &known,
     QString &unreadError, Trouble &trouble) const
 {
     const QString path = pathOf(paperId);
@@ -299,15 +313,21 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
     if (const HeldWork::Link *unread = HeldWork::firstUnread(held)) {
         // Nothing goes into the file before the held work, which is older:
         // what was made meanwhile joins after it.
+        // A clearing is work too: it goes after the held work, which it
+        // empties when that joins the file.
         const HeldWork::Link *last = HeldWork::lastRead(held);
-        QList<Entry> after = last ? entriesOf(last->read.object) : QList<Entry>();
+        const bool clearedAfter = cleared || (last && last->read.object.value(ClearedKey).toBool());
+        QList<Entry> after = last && !cleared ? entriesOf(last->read.object) : QList<Entry>();
         overlay(after, entries);
-        return HeldWork::storeAfter(
-            path, held, *unread, entries.isEmpty(), writerOf(paperId, after), trouble, "TocCache");
+        return HeldWork::storeAfter(path, held, *unread, entries.isEmpty() && !cleared,
+            writerOf(paperId, after, clearedAfter), trouble, "TocCache");
     }
-    // Held work not yet in the file, nor in memory, goes under what was made since.
+    // Held work not yet in the file, nor in memory, goes under what was made
+    // since; outlines cleared since it was shown, with it.
     HeldWork::overlayRead(
-        held, ledger, [&merged](const HeldWork::Link &link) { overlay(merged, entriesOf(link.read.object)); });
+        held, ledger, [&merged](const HeldWork::Link &link) { overlayHeld(merged, link.read.object); });
+    if (cleared)
+        merged.clear();
     overlay(merged, entries);
     const Stored stored
         = HeldWork::store(path, fileRead, ledger, known, writerOf(paperId, merged), trouble, "TocCache");
@@ -316,10 +336,13 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
     return stored;
 }
 
-HeldWork::Writer TocCache::writerOf(const QString &paperId, const QList<Entry> &entries) const
+HeldWork::Writer TocCache::writerOf(const QString &paperId, const QList<Entry> &entries, bool cleared) const
 {
-    return [this, paperId, &entries](const QString &path, const QJsonObject &stamp, QString *why) {
-        return writeEntries(path, paperId, entries, stamp, why);
+    return [this, paperId, &entries, cleared](const QString &path, const QJsonObject &stamp, QString *why) {
+        QJsonObject top = stamp;
+        if (cleared)
+            top.insert(ClearedKey, true);
+        return writeEntries(path, paperId, entries, top, why);
     };
 }
 
@@ -340,10 +363,10 @@ bool TocCache::writeFile()
     // What the file and the work held beside it hold is taken in before
     // anything replaces them; while the held work could not be read, only
     // what was made since goes over it.
-    QList<Entry> entries = m_heldUnread ? changedSince(m_entries, m_readBefore) : m_entries;
+    QList<Entry> entries = m_heldUnread && !m_clearedMeanwhile ? changedSince(m_entries, m_readBefore) : m_entries;
     QString unreadError;
     Trouble trouble;
-    const Stored stored = store(m_paperId, entries, m_ledger, unreadError, trouble);
+    const Stored stored = store(m_paperId, entries, m_clearedMeanwhile, m_ledger, unreadError, trouble);
     setTrouble(trouble);
     if (stored == Stored::Nowhere)
         return false;
@@ -356,6 +379,7 @@ bool TocCache::writeFile()
         overlay(m_entries, entries);
     m_heldUnread = false;
     m_readBefore.clear();
+    m_clearedMeanwhile = false;
     m_unreadError = stored == Stored::Held && trouble.kind != Trouble::Kind::KeptBeside ? unreadError : QString();
     if (!m_unreadError.isEmpty())
         Q_EMIT fileUnread(m_paperId, m_unreadError);

@@ -109,13 +109,18 @@ private:
     // Writes entries of paperId merged into what its file and the work held
     // beside it hold, as known says of them: into the file when it can be
     // read and written, else beside it; while held work cannot be read,
-    // after it. entries becomes what was written; unreadError says why the
-    // file could not be read, trouble why the outlines are not in it.
-    Stored store(const QString &paperId, QList<Entry> &entries, HeldWork::Ledger &known, QString &unreadError,
-        HeldWork::Trouble &trouble) const;
+    // after it. cleared: the outlines were cleared since what the files hold
+    // was shown, and entries are all there is. entries becomes what was
+    // written; unreadError says why the file could not be read, trouble why
+    // the outlines are not in it.
+    Stored store(const QString &paperId, QList<Entry> &entries, bool cleared, HeldWork::Ledger &known,
+        QString &unreadError, HeldWork::Trouble &trouble) const;
+    // Lays a side file's outlines over merged; one written after the outlines
+    // were cleared drops those before it first.
+    static void overlayHeld(QList<Entry> &merged, const QJsonObject &held);
     bool writeFile();
     // Writes entries, which must outlive it, as the file of paperId.
-    HeldWork::Writer writerOf(const QString &paperId, const QList<Entry> &entries) const;
+    HeldWork::Writer writerOf(const QString &paperId, const QList<Entry> &entries, bool cleared = false) const;
     bool writeEntries(const QString &path, const QString &paperId, const QList<Entry> &entries,
         const QJsonObject &stamp, QString *why) const;
     QString pathOf(const QString &paperId) const;
@@ -136,6 +141,9 @@ private:
     // meanwhile is what differs from m_readBefore, the outlines shown before.
     bool m_heldUnread = false;
     QList<Entry> m_readBefore;
+    // The outlines were cleared meanwhile: the take-in of the held work, which
+    // is older, must not bring them back.
+    bool m_clearedMeanwhile = false;
     HeldWork::Ledger m_ledger;
     HeldWork::Trouble m_trouble;
     QPointer<UnsavedWork> m_unsaved;

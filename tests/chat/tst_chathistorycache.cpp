@@ -77,6 +77,26 @@ private:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
+    // The paper's file holds "s1", asked once, and "s2"; a run whose writes
+    // the file refused kept the follow-up question of "s1" beside it.
+    void followUpHeldBesideTheFile(const ChatRow &asked, const ChatRow &followUp)
+    {
+        writeFile(PaperA,
+            ChatHistoryFormat::toJsonText(PaperA,
+                { session(QStringLiteral("s1"), QStringLiteral("Methods"), { asked }),
+                    session(QStringLiteral("s2"), QStringLiteral("Results")) },
+                "s1"));
+        ChatHistoryCache earlier;
+        earlier.setPaper(PaperA);
+        QList<ChatSession> sessions = earlier.load().sessions;
+        const WritesRefused refused(Refusal::FileReadOnly, fileOf(PaperA));
+        QVERIFY(refused.isActive());
+        sessions.first().rows.append(followUp);
+        earlier.scheduleSave(sessions, QStringLiteral("s1"));
+        earlier.flush();
+        QCOMPARE(earlier.trouble().kind, HeldWork::Trouble::Kind::KeptBeside);
+    }
+
     QStringList keptAside() const
     {
         return QDir(ChatHistoryCache().directory()).entryList({ QStringLiteral("*.corrupt") }, QDir::Files);
@@ -850,23 +870,9 @@ private Q_SLOTS:
         const ChatRow asked { QStringLiteral("user"), QStringLiteral("What is measured?"), 0, {} };
         const ChatRow followUp { QStringLiteral("user"), QStringLiteral("And how often?"), 0, {} };
         const QString held = fileOf(PaperA) + QStringLiteral(".held");
-        writeFile(PaperA,
-            ChatHistoryFormat::toJsonText(PaperA,
-                { session(QStringLiteral("s1"), QStringLiteral("Methods"), { asked }),
-                    session(QStringLiteral("s2"), QStringLiteral("Results")) },
-                "s1"));
-        {
-            // A run whose writes the file refused kept its follow-up beside it.
-            ChatHistoryCache earlier;
-            earlier.setPaper(PaperA);
-            QList<ChatSession> sessions = earlier.load().sessions;
-            const WritesRefused refused(Refusal::FileReadOnly, fileOf(PaperA));
-            QVERIFY(refused.isActive());
-            sessions.first().rows.append(followUp);
-            earlier.scheduleSave(sessions, QStringLiteral("s1"));
-            earlier.flush();
-            QCOMPARE(earlier.trouble().kind, HeldWork::Trouble::Kind::KeptBeside);
-        }
+        followUpHeldBesideTheFile(asked, followUp);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray fileBytes = TestSupport::bytesIn(fileOf(PaperA));
         const QByteArray heldBytes = TestSupport::bytesIn(held);
 
@@ -916,6 +922,61 @@ private Q_SLOTS:
         QCOMPARE(read.sessions.at(0).rows.size(), 2);
         QCOMPARE(read.sessions.at(1).name, QStringLiteral("Results, renamed"));
         QCOMPARE(read.activeSessionId, QStringLiteral("s3"));
+    }
+
+    // A chat deleted while older held sessions cannot be read: the deletion
+    // is written after them, and when they read, in this run or at the next
+    // start, neither the file's version of the chat nor the held one comes
+    // back; the other chats stay.
+    void chatDeletedWhileTheHeldWorkCannotBeReadStaysDeleted_data()
+    {
+        QTest::addColumn<bool>("nextStart");
+        QTest::newRow("read in this run") << false;
+        QTest::newRow("read at the next start") << true;
+    }
+
+    void chatDeletedWhileTheHeldWorkCannotBeReadStaysDeleted()
+    {
+        QFETCH(bool, nextStart);
+        const ChatRow asked { QStringLiteral("user"), QStringLiteral("What is measured?"), 0, {} };
+        const ChatRow followUp { QStringLiteral("user"), QStringLiteral("And how often?"), 0, {} };
+        const QString held = fileOf(PaperA) + QStringLiteral(".held");
+        followUpHeldBesideTheFile(asked, followUp);
+        if (QTest::currentTestFailed())
+            return;
+
+        auto cache = std::make_unique<ChatHistoryCache>();
+        QList<ChatSession> sessions;
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            cache->setPaper(PaperA);
+            sessions = cache->load().sessions;
+            QCOMPARE(idsOf(sessions), (QStringList { "s1", "s2" }));
+            // The reader deletes the chat shown first.
+            sessions.removeFirst();
+            cache->scheduleSave(sessions, QStringLiteral("s2"));
+            cache->flush();
+            QVERIFY(!cache->hasUnsavedChanges());
+            QVERIFY(QFile::exists(held + QStringLiteral("-2")));
+            if (nextStart)
+                cache.reset();
+        }
+        if (nextStart) {
+            cache = std::make_unique<ChatHistoryCache>();
+            cache->setPaper(PaperA);
+            QCOMPARE(idsOf(cache->load().sessions), QStringList { "s2" });
+        } else {
+            cache->scheduleSave(sessions, QStringLiteral("s2"));
+        }
+        cache->flush();
+        QVERIFY(!QFile::exists(held));
+        QVERIFY(!QFile::exists(held + QStringLiteral("-2")));
+        QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::None);
+
+        ChatHistoryCache after;
+        after.setPaper(PaperA);
+        QCOMPARE(idsOf(after.load().sessions), QStringList { "s2" });
     }
 
     // A run in which the file cannot be read from start to end (a permission

@@ -25,13 +25,13 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QUrlQuery>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -1236,6 +1236,28 @@ private Q_SLOTS:
         p->sync->syncNow();
         QTRY_COMPARE_WITH_TIMEOUT(p->db->dirtyCount(projectId), 0, TestWaits::SlowMs);
         QVERIFY(!m_server->storedObject(projectId, QStringLiteral("row-%1").arg(Rows - 1)).isEmpty());
+    }
+
+    // A cycle whose pull stops at its share of pages while the server has
+    // more goes on at once, not at the next poll.
+    void pullLimitDoesNotWaitForThePoll()
+    {
+        QString projectId;
+        const auto p = annInProject(QStringLiteral("Big first pull"), projectId);
+        QVERIFY(p);
+        p->sync->setPollIntervalMs(3600 * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->sync->isSyncing(), TestWaits::SlowMs);
+        // Pages of 25 overlapping by one version: 200 objects take several
+        // cycles of two pages.
+        p->sync->setPullPagesPerCycle(2);
+        constexpr int Objects = 200;
+        QList<QJsonObject> seeded;
+        for (int i = 0; i < Objects; ++i)
+            seeded.append(item(QStringLiteral("paper-%1").arg(i), QStringLiteral("Paper %1").arg(i)));
+        m_server->seedObjects(projectId, seeded);
+        p->sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), Objects, TestWaits::SlowMs);
     }
 
     // A write made while its row's push is out stays pending and reaches the

@@ -1,10 +1,12 @@
 #include "core/activitymarks.h"
+#include "core/unsavedwork.h"
 #include "paper/blockcache.h"
 
 #include "messagecapture.h"
 #include "testsupport.h"
 #include "testwaits.h"
 #include "unreadablefile.h"
+#include "writesrefused.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -122,6 +124,8 @@ private Q_SLOTS:
     void readOffTheCacheInTwoSteps();
     void unreadFileIsNotWrittenOver_data();
     void unreadFileIsNotWrittenOver();
+    void splitTheFileRefusesIsNotLost_data();
+    void splitTheFileRefusesIsNotLost();
 };
 
 void TestBlockCache::initTestCase()
@@ -286,16 +290,19 @@ void TestBlockCache::failedWriteKeepsStateAndOldFile()
     BlockCache cache;
     cache.switchTo(PaperA);
     // A folder where the file should be: the save file cannot be committed
-    // (one found there when the paper is read is moved aside).
+    // (one found there when the paper is read is moved aside). The split
+    // waits beside it.
     QVERIFY(QDir().mkpath(fileOf(cache, PaperA)));
     QSignalSpy written(&cache, &BlockCache::contentChanged);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^BlockCache: (cannot open|commit failed for) .*"_s));
     cache.setBlocks({ makeBlock(0, u"kept in memory"_s) });
     cache.flush();
-    QCOMPARE(written.count(), 0);
+    QCOMPARE(written.count(), 1);
     QVERIFY(cache.isLoaded());
     QCOMPARE(cache.blocks().first().text, u"kept in memory"_s);
     QVERIFY(QFileInfo(fileOf(cache, PaperA)).isDir());
+    QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::KeptBeside);
+    QCOMPARE(BlockCache::blocksFromJson(readJson(fileOf(cache, PaperA) + u".held"_s).value(u"blocks"_s)).size(), 1);
 }
 
 void TestBlockCache::paperIdValidation_data()
@@ -1020,4 +1027,84 @@ void TestBlockCache::unreadFileIsNotWrittenOver()
 }
 
 QTEST_GUILESS_MAIN(TestBlockCache)
+// A split the paper's file refuses (read-only, or a folder that takes no new
+// file): the file stays as it was. Where the folder takes a file beside it,
+// the split waits there, is announced, and a later start shows it and takes
+// it into the file once the file takes writes; else it is named as unsaved,
+// and a retry once the folder is freed writes it. Another user's file is
+// tried in the window's test, where the tests' user may give files away.
+void TestBlockCache::splitTheFileRefusesIsNotLost_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true << false;
+    QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
+    QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+}
+
+void TestBlockCache::splitTheFileRefusesIsNotLost()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(bool, beside);
+    QFETCH(bool, leave);
+    const BlockList whole { makeBlock(0, u"One."_s), makeBlock(1, u"Two."_s), makeBlock(2, u"Three."_s) };
+    const BlockList joined { makeBlock(0, u"One. Two."_s), makeBlock(2, u"Three."_s) };
+    const auto textsOf = [](const BlockList &blocks) {
+        QStringList texts;
+        for (const Block &b : blocks)
+            texts.append(b.text);
+        return texts;
+    };
+    UnsavedWork unsaved;
+    BlockCache cache;
+    cache.setUnsavedWork(&unsaved);
+    cache.switchTo(PaperA);
+    cache.setBlocks(whole);
+    cache.flush();
+    const QString path = fileOf(cache, PaperA);
+    const QString held = path + u".held"_s;
+    const QByteArray saved = readAll(path);
+    QSignalSpy written(&cache, &BlockCache::contentChanged);
+    {
+        const WritesRefused refused(refusal, path);
+        QVERIFY(refused.isActive());
+        cache.setBlocks(joined);
+        cache.flush();
+        QCOMPARE(readAll(path), saved);
+        QCOMPARE(QFile::exists(held), beside);
+        QCOMPARE(
+            cache.trouble().kind, beside ? HeldWork::Trouble::Kind::KeptBeside : HeldWork::Trouble::Kind::InMemory);
+        QCOMPARE(cache.trouble().path, path);
+        QCOMPARE(written.count(), beside ? 1 : 0);
+        QCOMPARE(unsaved.lines(), beside ? QStringList() : QStringList { u"The paragraphs of paper aaaaaaaa"_s });
+        if (beside) {
+            // The next start, the file still refusing.
+            BlockCache next;
+            next.switchTo(PaperA);
+            QCOMPARE(textsOf(next.blocks()), textsOf(joined));
+        } else {
+            if (leave)
+                cache.switchTo(PaperB);
+            QVERIFY(unsaved.retry());
+            QCOMPARE(unsaved.lines(), QStringList { u"The paragraphs of paper aaaaaaaa"_s });
+        }
+    }
+    if (beside) {
+        BlockCache next;
+        next.switchTo(PaperA);
+        QCOMPARE(textsOf(next.blocks()), textsOf(joined));
+        next.flush();
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(next.trouble().kind, HeldWork::Trouble::Kind::None);
+    } else {
+        QVERIFY(!unsaved.retry());
+        QCOMPARE(cache.trouble().kind, HeldWork::Trouble::Kind::None);
+        // The open paper's write is announced; a paper left has nobody to share it.
+        QCOMPARE(written.count(), leave ? 0 : 1);
+    }
+    QCOMPARE(textsOf(BlockCache::readFile(cache.directory(), PaperA).content.blocks), textsOf(joined));
+    QVERIFY(!QFile::exists(held));
+}
+
 #include "tst_blockcache.moc"

@@ -3,12 +3,14 @@
 #include "core/launchlog.h"
 #include "core/paperid.h"
 #include "core/settings.h"
+#include "otheruser.h"
 #include "paper/blockcache.h"
 #include "paper/papercontroller.h"
 #include "paper/paragraphsplitter.h"
 #include "pdffixtures.h"
 #include "testwaits.h"
 #include "unreadablefile.h"
+#include "unwritablefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,6 +38,9 @@
 #include <atomic>
 #include <memory>
 #include <utility>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +150,12 @@ protected:
 private:
     LibraryHold *m_hold;
 };
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QStringList texts(const BlockList &blocks)
 {
@@ -587,6 +598,97 @@ private Q_SLOTS:
         QVERIFY(!again.blocks()->blocks().last().sourceVisible);
         QVERIFY(again.notice().isEmpty());
         QVERIFY(!again.isShowingStandIn());
+    }
+
+    // The paper's split file is another user's after a run with sudo, or
+    // read-only: two paragraphs the reader joins are kept beside it, the
+    // strip names the file, whose it is and what to do, and the change is
+    // announced for sharing. The next start shows the joined split, takes it
+    // into the file once the file is hers again, and says nothing.
+    void splitTheFileRefusesWaitsBesideIt_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("another user's file") << true;
+        QTest::newRow("read-only file") << false;
+    }
+
+    void splitTheFileRefusesWaitsBesideIt()
+    {
+        QFETCH(bool, otherUser);
+        if (otherUser && ::geteuid() != 0)
+            QSKIP("files cannot be given to another user here (the tests need root)");
+        const QString pdf = m_dir.filePath(QStringLiteral("refused.pdf"));
+        QFile::remove(pdf);
+        QVERIFY(QFile::copy(m_first, pdf));
+        Block one;
+        one.text = QStringLiteral("One.");
+        Block two = one;
+        two.id = two.ord = 1;
+        two.text = QStringLiteral("Two.");
+        Block three = one;
+        three.id = three.ord = 2;
+        three.text = QStringLiteral("Three.");
+        writeCache(pdf, { one, two, three });
+        const QString path = BlockCache().directory() + u'/' + paperIdForFile(pdf) + QStringLiteral(".json");
+        const QString held = path + QStringLiteral(".held");
+        const QByteArray saved = bytesOf(path);
+        QStringList joined;
+        // Opened before: the paragraph file is read as it opens, whoever's it is.
+        Settings settings;
+        Translators translators;
+        PaperController paper(&settings);
+        openAndWait(paper, pdf);
+        QCOMPARE(paper.blockCount(), 3);
+        {
+            if (otherUser)
+                QVERIFY(OtherUser::give(path));
+            const auto giveBack = qScopeGuard([&] {
+                if (otherUser)
+                    OtherUser::takeBack(path);
+            });
+            const UnwritableFile unwritable(path,
+                otherUser
+                    ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther
+                    : QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            QVERIFY(unwritable.isActive());
+            QSignalSpy shared(paper.cache(), &BlockCache::contentChanged);
+            QVERIFY(paper.blocks()->mergeWithNext(0));
+            joined = texts(paper.blocks()->blocks());
+            paper.cache()->flush();
+            QCOMPARE(shared.size(), 1);
+            QCOMPARE(bytesOf(path), saved);
+            QVERIFY(QFile::exists(held));
+            const QString said = paper.notice();
+            const QString obstacle = otherUser
+                ? QStringLiteral("It belongs to the user %1 (perhaps since a run with sudo), and only that user may "
+                                 "change it: give it back to your user with sudo chown %2 \"%3\".")
+                      .arg(OtherUser::name(path), QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name), path)
+                : QStringLiteral("It is read-only: make it writable with chmod u+w \"%1\".").arg(path);
+            QVERIFY2(
+                said.startsWith(QStringLiteral("The paragraphs of this paper could not be saved to %1 (").arg(path)),
+                qPrintable(said));
+            QVERIFY2(said.endsWith(QStringLiteral("They are kept beside that file, and join it once it can be "
+                                                  "written again. ")
+                         + obstacle),
+                qPrintable(said));
+            QSignalSpy told(&paper, &PaperController::noticeChanged);
+            connect(&settings, &Settings::uiLanguageChanged, this, [&] { translators.install(settings.uiLanguage()); });
+            settings.setUiLanguage(QStringLiteral("zh_CN"));
+            QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), TestWaits::SlowMs);
+            QVERIFY2(
+                paper.notice().startsWith(QStringLiteral("这篇论文的段落无法保存到 ")), qPrintable(paper.notice()));
+            settings.setUiLanguage(QStringLiteral("en"));
+            QTRY_COMPARE_WITH_TIMEOUT(paper.notice(), said, TestWaits::SlowMs);
+        }
+        QCOMPARE(bytesOf(path), saved);
+
+        PaperController again;
+        openAndWait(again, pdf);
+        QCOMPARE(texts(again.blocks()->blocks()), joined);
+        QVERIFY(again.notice().isEmpty());
+        again.cache()->flush();
+        QVERIFY(!QFile::exists(held));
+        QCOMPARE(texts(BlockCache::readFile(again.cache()->directory(), paperIdForFile(pdf)).content.blocks), joined);
     }
 
     // While the saved split cannot be read, the notice says what the list

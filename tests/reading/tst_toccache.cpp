@@ -50,6 +50,26 @@ class TestTocCache : public QObject
 {
     Q_OBJECT
 
+private:
+    // The paper's file holds its structure and an outline "Old" of m1; a run
+    // that could not read it held "Held" outlines of m1 and m2 beside it.
+    static void outlinesHeldBesideTheFile(const QString &path)
+    {
+        const QString p = QStringLiteral("p");
+        {
+            TocCache earlier;
+            earlier.setPaper(PaperA);
+            earlier.put(TocCache::StructuralModel, TocCache::StructuralPrompt, outline(QStringLiteral("Structure"), 3));
+            earlier.put(QStringLiteral("m1"), p, outline(QStringLiteral("Old")));
+        }
+        const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
+        QVERIFY(unreadable.isActive());
+        TocCache earlier;
+        earlier.setPaper(PaperA);
+        earlier.put(QStringLiteral("m1"), p, outline(QStringLiteral("Held"), 4));
+        earlier.put(QStringLiteral("m2"), p, outline(QStringLiteral("Held")));
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(TestSupport::isIsolated()); }
 
@@ -534,20 +554,9 @@ private Q_SLOTS:
         const QString path = TocCache().directory() + u'/' + PaperA + QStringLiteral(".json");
         const QString held = path + QStringLiteral(".held");
         const QString p = QStringLiteral("p");
-        {
-            TocCache earlier;
-            earlier.setPaper(PaperA);
-            earlier.put(TocCache::StructuralModel, TocCache::StructuralPrompt, outline(QStringLiteral("Structure"), 3));
-            earlier.put(QStringLiteral("m1"), p, outline(QStringLiteral("Old")));
-        }
-        {
-            const UnreadableFile unreadable(path, UnreadableFile::Cause::NoPermission);
-            QVERIFY(unreadable.isActive());
-            TocCache earlier;
-            earlier.setPaper(PaperA);
-            earlier.put(QStringLiteral("m1"), p, outline(QStringLiteral("Held"), 4));
-            earlier.put(QStringLiteral("m2"), p, outline(QStringLiteral("Held")));
-        }
+        outlinesHeldBesideTheFile(path);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray fileBytes = TestSupport::bytesIn(path);
         const QByteArray heldBytes = TestSupport::bytesIn(held);
 
@@ -583,6 +592,58 @@ private Q_SLOTS:
         QCOMPARE(after.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 3);
         QCOMPARE(after.sectionsFor(QStringLiteral("m1"), p).first().title, QStringLiteral("Held0"));
         QCOMPARE(after.sectionsFor(QStringLiteral("m2"), p).first().title, QStringLiteral("Mine0"));
+    }
+
+    // Outlines cleared while older held ones cannot be read: the clearing is
+    // written after them, and when they read, in this run or at the next
+    // start, neither the file's outlines nor the held ones come back; an
+    // outline made after the clearing stays.
+    void outlinesClearedWhileTheHeldWorkCannotBeReadStayCleared_data()
+    {
+        QTest::addColumn<bool>("nextStart");
+        QTest::newRow("read in this run") << false;
+        QTest::newRow("read at the next start") << true;
+    }
+
+    void outlinesClearedWhileTheHeldWorkCannotBeReadStayCleared()
+    {
+        QFETCH(bool, nextStart);
+        const QString path = TocCache().directory() + u'/' + PaperA + QStringLiteral(".json");
+        const QString held = path + QStringLiteral(".held");
+        const QString p = QStringLiteral("p");
+        outlinesHeldBesideTheFile(path);
+        if (QTest::currentTestFailed())
+            return;
+
+        auto cache = std::make_unique<TocCache>();
+        {
+            const UnreadableFile heldLocked(held, UnreadableFile::Cause::NoPermission);
+            QVERIFY(heldLocked.isActive());
+            cache->setPaper(PaperA);
+            QCOMPARE(cache->sectionsFor(QStringLiteral("m1"), p).first().title, QStringLiteral("Old0"));
+            cache->clearAll();
+            cache->put(QStringLiteral("m3"), p, outline(QStringLiteral("Since")));
+            cache->flush();
+            QVERIFY(!cache->hasUnsavedChanges());
+            QVERIFY(QFile::exists(held + QStringLiteral("-2")));
+            if (nextStart)
+                cache.reset();
+        }
+        if (nextStart) {
+            cache = std::make_unique<TocCache>();
+            cache->setPaper(PaperA);
+        }
+        cache->flush();
+        QVERIFY(!QFile::exists(held));
+        QVERIFY(!QFile::exists(held + QStringLiteral("-2")));
+        QCOMPARE(cache->trouble().kind, HeldWork::Trouble::Kind::None);
+
+        TocCache after;
+        after.setPaper(PaperA);
+        QVERIFY(after.sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).isEmpty());
+        QVERIFY(after.sectionsFor(QStringLiteral("m1"), p).isEmpty());
+        QVERIFY(after.sectionsFor(QStringLiteral("m2"), p).isEmpty());
+        QCOMPARE(after.sectionsFor(QStringLiteral("m3"), p).first().title, QStringLiteral("Since0"));
     }
 
     // JSON of another shape is read and not understood: it is moved aside

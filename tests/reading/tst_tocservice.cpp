@@ -387,7 +387,9 @@ private Q_SLOTS:
     // Held outlines that cannot be read beside a readable outline file: the
     // file's outline is shown, and the status names the held file and says
     // that an outline made now waits in memory; once the held file reads and
-    // a write takes the outlines in, the word goes.
+    // a write takes the outlines in, the word goes. The paper's structure,
+    // which replaces every outline, came after the held ones: they do not
+    // come back over it.
     void unreadHeldOutlinesAreNamed()
     {
         QVERIFY(openWithParagraphs(m_first, { 0, 0, 2 }));
@@ -417,7 +419,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
         QVERIFY(m_service->lastError().isEmpty());
         QVERIFY(!QFile::exists(held));
-        QCOMPARE(m_service->cache()->sectionsFor(QStringLiteral("other"), QStringLiteral("p")).size(), 1);
+        QVERIFY(m_service->cache()->sectionsFor(QStringLiteral("other"), QStringLiteral("p")).isEmpty());
+        QCOMPARE(m_service->cache()->sectionsFor(TocCache::StructuralModel, TocCache::StructuralPrompt).size(), 2);
     }
 
     void structuralOutlineWaitsForAQueuedRequest()
