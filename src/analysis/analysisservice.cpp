@@ -269,7 +269,7 @@ void AnalysisService::runQuick(const JobContext &context)
             const QString hash
                 = AnalysisIds::inputHash(job->textHash(), AnalysisVocabulary::promptVersion(), profileHash, model);
             onQuickSucceeded(context, hash, model, job->textHash(),
-                citingShownParagraphs(digest, job->textHash(), job->spec().budget));
+                citingShownParagraphs(context, digest, job->textHash(), job->spec().budget));
         });
     connect(
         job, &QuickAnalysisJob::failed, this, [this, context](const QString &error) { onQuickFailed(context, error); });
@@ -327,9 +327,9 @@ void AnalysisService::onQuickSucceeded(const JobContext &context, const QString 
 }
 
 QJsonObject AnalysisService::citingShownParagraphs(
-    const QJsonObject &checked, const QString &sentTextHash, int budget) const
+    const JobContext &context, const QJsonObject &checked, const QString &sentTextHash, int budget) const
 {
-    if (!m_paper)
+    if (!m_paper || m_paper->paperId() != context.paperId())
         return checked;
     const BlockList shown = m_paper->blocks()->blocks();
     if (AnalysisIds::shortHash(paperTextWithMarkers(shown, budget).text) == sentTextHash)

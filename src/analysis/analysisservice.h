@@ -177,7 +177,10 @@ private:
     // The paragraphs may have been joined, split or segmented anew while the
     // model read them: the citations of its answer then rest on the
     // paragraphs shown, each found again by its quote.
-    QJsonObject citingShownParagraphs(const QJsonObject &checked, const QString &sentTextHash, int budget) const;
+    // Only while the paper shown is the one asked on: another paper's
+    // paragraphs say nothing of its citations.
+    QJsonObject citingShownParagraphs(
+        const JobContext &context, const QJsonObject &checked, const QString &sentTextHash, int budget) const;
     void onQuickFailed(const JobContext &context, const QString &error);
     void finishQuickTask(bool ok, const QString &error);
     // Why a result of that context was not stored, read when it lands:

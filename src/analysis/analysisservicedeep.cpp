@@ -292,7 +292,8 @@ void AnalysisService::startModule(const QString &id)
         [this, job, context, generation, profileHash, model](const QString &moduleId, const QJsonObject &result) {
             const QString hash
                 = AnalysisIds::inputHash(job->textHash(), AnalysisVocabulary::promptVersion(), profileHash, model);
-            onModuleSucceeded(context, generation, hash, model, job->textHash(), moduleId, result);
+            onModuleSucceeded(context, generation, hash, model, job->textHash(), moduleId,
+                citingShownParagraphs(context, result, job->textHash(), job->spec().budget));
         });
     connect(
         job, &DeepModuleJob::failed, this, [this, paperId, generation](const QString &moduleId, const QString &error) {
