@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -30,11 +31,43 @@ QString dataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-// The same folder reached through a link is the same profile.
+// The path with every link resolved; empty where it cannot be resolved (Qt
+// hands back the path as it was given where a folder on it may not be
+// entered).
+QString resolved(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    char *real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!real)
+        return QString();
+    const QString result = QFile::decodeName(real);
+    ::free(real);
+    return result;
+#else
+    return QFileInfo(path).canonicalFilePath();
+#endif
+}
+
+// The same folder reached through a link is the same profile. A folder that
+// does not exist yet, or that this user may not enter (made by a run with
+// sudo), is named from the deepest folder above it that can be resolved, as
+// a run that may enter it names it: a home reached through a link
+// (/home -> /var/home) is then the same profile for both.
 QString canonical(const QString &folder)
 {
-    const QString path = QFileInfo(folder).canonicalFilePath();
-    return path.isEmpty() ? QDir::cleanPath(folder) : path;
+    const QString clean = QDir::cleanPath(folder);
+    QString rest;
+    for (QString above = clean; !above.isEmpty();) {
+        const QString path = resolved(above);
+        if (!path.isEmpty())
+            return rest.isEmpty() ? path : QDir::cleanPath(path + QLatin1Char('/') + rest);
+        const qsizetype slash = above.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            break;
+        rest = rest.isEmpty() ? above.mid(slash + 1) : above.mid(slash + 1) + QLatin1Char('/') + rest;
+        above.truncate(slash);
+    }
+    return clean;
 }
 
 // A folder of the profile's user (the owner of the home it lies in), the
@@ -274,7 +307,17 @@ void ProfileLock::markServing()
 {
 #ifdef Q_OS_UNIX
     for (const QString &path : servingMarks()) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const QByteArray native = QFile::encodeName(path);
+        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // A mark this user may not open is one a run with sudo left in the
+        // user's own folder. Only a run that holds the profile marks it, and
+        // this one does, so no run holds that mark: it is made anew as this
+        // user's, or later starts would take this run for one that closes.
+        if (fd < 0 && errno == EACCES && m_state == State::Held && ::unlink(native.constData()) == 0) {
+            qInfo("ProfileLock: %s was another user's serving mark (a run with sudo left it); made anew",
+                native.constData());
+            fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        }
         if (fd < 0)
             continue;
         // A second start holds it shared for a moment while it looks.

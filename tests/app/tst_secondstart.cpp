@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -770,25 +771,54 @@ private Q_SLOTS:
         // Where the kernel lists the locks of the profile's files under
         // another device than stat() gives them (btrfs).
         QTest::addColumn<bool>("listedUnderAnotherDevice");
-        QTest::newRow("lock files the user may read") << 022 << false;
+        // Her home reached through a link (/home -> /var/home), and her
+        // profile's folders made by an earlier run with sudo on a new
+        // account, so that her start may not enter the folders above them:
+        // it cannot resolve them as root's run does.
+        QTest::addColumn<bool>("foldersRootsThroughALink");
+        QTest::newRow("lock files the user may read") << 022 << false << false;
         // A strict umask, which sudo may keep: her start cannot open them.
-        QTest::newRow("lock files only root may read") << 077 << false;
-        QTest::newRow("lock files only root may read, on btrfs") << 077 << true;
+        QTest::newRow("lock files only root may read") << 077 << false << false;
+        QTest::newRow("lock files only root may read, on btrfs") << 077 << true << false;
+        QTest::newRow("her folders root's, her home reached through a link") << 077 << false << true;
     }
 
     void rootRunKeepsAUsersStartOut()
     {
         QFETCH(int, rootUmask);
         QFETCH(bool, listedUnderAnotherDevice);
+        QFETCH(bool, foldersRootsThroughALink);
         if (::geteuid() != 0)
             QSKIP("a run as root beside a start as another user needs root, and this test does not run as root");
         QProcessEnvironment user = plainUsersProfile();
         if (listedUnderAnotherDevice)
             user.insert(QStringLiteral("TST_LOCKS_UNDER_ANOTHER_DEVICE"), QStringLiteral("1"));
-
+        QProcessEnvironment root = QProcessEnvironment::systemEnvironment();
         const mode_t umaskBefore = ::umask(mode_t(rootUmask));
-        Child &first = startFirst(QStringLiteral("asroot"));
+        auto umaskBack = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+        if (foldersRootsThroughALink) {
+            const QString link = testRoot() + QStringLiteral("/linked");
+            QVERIFY(QFile::link(testRoot(), link) || QFileInfo(link).isSymLink());
+            for (QProcessEnvironment *environment : { &user, &root }) {
+                for (const char *name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+                    const QString folder = environment->value(QLatin1String(name));
+                    QVERIFY(folder.startsWith(testRoot() + QLatin1Char('/')));
+                    environment->insert(QLatin1String(name), link + folder.mid(testRoot().size()));
+                }
+            }
+            // As on a new account: the folders above them too.
+            for (const QString &path : lockFiles())
+                QVERIFY(QDir(QFileInfo(QFileInfo(path).path()).path()).removeRecursively());
+            // The earlier run makes her folders, as root's, that only root
+            // may enter.
+            Child &earlier = startFirst(QStringLiteral("asroot"), root);
+            QVERIFY2(earlier.out.contains("ready"), earlier.err.constData());
+            QVERIFY2(stop(earlier).contains("final visible=1"), earlier.out.constData());
+            QVERIFY(!QFileInfo(QFileInfo(lockFiles().at(0)).path()).permission(QFileDevice::ExeOther));
+        }
+        Child &first = startFirst(QStringLiteral("asroot"), root);
         ::umask(umaskBefore);
+        umaskBack.dismiss();
         QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
         const qint64 firstPid = first.process.processId();
         for (const QString &path : lockFiles())
@@ -810,6 +840,46 @@ private Q_SLOTS:
         for (const QString &path : lockFiles())
             QCOMPARE(holderOf(path), firstPid);
         QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+    }
+
+    // A run with sudo on her profile leaves its marks of a run that serves
+    // its window behind, root's. Her later run serves its window all the
+    // same: a start that cannot reach it says so at once, and does not wait
+    // for it as for one that closes.
+    void runAfterARunWithSudoIsToldServing()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a run as root before a run as another user needs root, and this test does not run as root");
+        const QProcessEnvironment user = plainUsersProfile();
+        const mode_t umaskBefore = ::umask(077);
+        Child &withSudo = startFirst(QStringLiteral("asroot"));
+        ::umask(umaskBefore);
+        QVERIFY2(withSudo.out.contains("ready"), withSudo.err.constData());
+        QVERIFY2(stop(withSudo).contains("final visible=1"), withSudo.out.constData());
+        // She gives her folders back to herself, as the window told her to.
+        giveProfileTo(OtherUser);
+
+        Child &hers = start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
+        QVERIFY(QTest::qWaitFor([&] { return hers.out.contains("ready") || !hers.isRunning(); }, SafetyMs));
+        if (hers.process.exitCode() == 126)
+            QSKIP("another user may not run this test program here");
+        QVERIFY2(hers.out.contains("ready"), hers.err.constData());
+
+        // Her start in a shell without a login session: another runtime folder.
+        QProcessEnvironment elsewhere = user;
+        const QString runtime = testRoot() + QStringLiteral("/runtime-user-other");
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), OtherUser, OtherUser), 0);
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        Child &second = runSecondStart(elsewhere, { QStringLiteral("500") }, {}, asPlainUser);
+        QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
+        const QByteArray message = second.out.mid(second.out.indexOf("message "));
+        QVERIFY2(message.contains("on this computer (process " + QByteArray::number(hers.process.processId())
+                     + "), but this start cannot reach it to bring its window forward")
+                && !message.contains("closing"),
+            message.constData());
+        QVERIFY2(stop(hers).contains("final visible=1"), hers.out.constData());
     }
 
     // The mirror: her own run is up, and a start with sudo -E (HOME and the
