@@ -2,6 +2,7 @@
 #include "analysis/analysisservice.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingprompts.h"
+#include "analysis/closereadingschema.h"
 #include "analysis/quickinterpretation.h"
 #include "app/translators.h"
 #include "modelanswercomposer.h"
@@ -1272,31 +1273,61 @@ private Q_SLOTS:
         QVERIFY(!m_service->restoreDeep(5));
     }
 
-    // The paragraphs change while the model reads them. Every citation of
-    // the answer that lands leads to a paragraph shown that holds its quote;
+    // The paragraphs change while the model reads them, for the quick
+    // interpretation or for a close-reading module. Every citation of the
+    // answer that lands leads to a paragraph shown that holds its quote;
     // one the paragraphs shown have lost is marked so, never shown checked.
     void interpretationLandingOnAChangedSplit_data()
     {
+        QTest::addColumn<bool>("closeReading");
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("problemBlock"); // where the exact quote is now
         QTest::addColumn<int>("importanceBlock"); // where the nearby quote is now; -1: lost
-        QTest::newRow("join") << u"join"_s << 1 << 4;
-        QTest::newRow("split") << u"split"_s << 12 << 4;
-        QTest::newRow("new segmentation") << u"new segmentation"_s << 102 << -1;
+        for (const bool closeReading : { false, true }) {
+            const char *what = closeReading ? "close-reading module" : "quick";
+            QTest::addRow("%s, join", what) << closeReading << u"join"_s << 1 << 4;
+            QTest::addRow("%s, split", what) << closeReading << u"split"_s << 12 << 4;
+            QTest::addRow("%s, new segmentation", what) << closeReading << u"new segmentation"_s << 102 << -1;
+        }
     }
     void interpretationLandingOnAChangedSplit()
     {
+        QFETCH(bool, closeReading);
         QFETCH(QString, change);
         QFETCH(int, problemBlock);
         QFETCH(int, importanceBlock);
-        m_respond
-            = [this](const Request &) { return toolStream(m_dialect, u"emit_interpretation"_s, citedQuickAnswer()); };
+        // The module's contributions cite as the quick answer's statements do.
+        const QString module = AnalysisVocabulary::ModuleContributions;
+        const auto statement = [](const QString &source, const QString &quote) {
+            QJsonObject contribution = claim(source, 2, quote);
+            contribution.insert("type"_L1, "finding"_L1);
+            return contribution;
+        };
+        const QJsonObject moduleAnswer = ModelAnswerComposer::withRequiredKeys(
+            QJsonObject { { "contributions",
+                QJsonArray { statement(u"author_claim"_s, ExactQuote), statement(u"experimental"_s, NearbyQuote),
+                    statement(u"author_claim"_s, InventedQuote) } } },
+            CloseReadingSchema::closeReadingSchema(module));
+        m_respond = [&](const Request &r) {
+            if (!closeReading)
+                return toolStream(m_dialect, u"emit_interpretation"_s, citedQuickAnswer());
+            if (moduleOf(r) != module)
+                return composed(r);
+            Response answer = toolStream(m_dialect, u"emit_section"_s, moduleAnswer);
+            answer.heldAs = module;
+            return answer;
+        };
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
-        m_server->hold();
-        m_service->generateQuick();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, TestWaits::SlowMs);
+        if (closeReading) {
+            m_service->generateDeep();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(module), 1, TestWaits::SlowMs);
+        } else {
+            m_server->hold();
+            m_service->generateQuick();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, TestWaits::SlowMs);
+        }
 
         BlockListModel *rows = m_paper->blocks();
         if (change == "join"_L1) {
@@ -1316,35 +1347,45 @@ private Q_SLOTS:
             }
             QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(), blocks));
         }
-        m_server->release();
-        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
-        QCOMPARE(m_service->status(), AnalysisService::Done);
-
-        const QJsonObject shown = QJsonObject::fromVariantMap(m_service->quick());
-        QCOMPARE(stored(AnalysisVocabulary::KindQuick), shown);
-        const auto citation = [&](const char *statement) {
-            return shown.value(QLatin1StringView(statement))
-                .toObject()
-                .value("evidence"_L1)
-                .toArray()
-                .first()
-                .toObject();
+        QJsonObject shown;
+        QList<QJsonObject> statements;
+        if (closeReading) {
+            QVERIFY(m_server->releaseHeld(module));
+            QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+            shown = QJsonObject::fromVariantMap(m_service->module(module));
+            QCOMPARE(stored(AnalysisVocabulary::KindDeep).value("modules"_L1).toObject().value(module).toObject(),
+                shown);
+            for (const QJsonValue &contribution : shown.value("contributions"_L1).toArray())
+                statements << contribution.toObject();
+        } else {
+            m_server->release();
+            QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+            QCOMPARE(m_service->status(), AnalysisService::Done);
+            shown = QJsonObject::fromVariantMap(m_service->quick());
+            QCOMPARE(stored(AnalysisVocabulary::KindQuick), shown);
+            for (const char *key : { "problem", "importance", "method" })
+                statements << shown.value(QLatin1StringView(key)).toObject();
+        }
+        QCOMPARE(statements.size(), 3);
+        // Of the exact quote, the nearby one and the invented one.
+        const auto citation = [&](int i) {
+            return statements.at(i).value("evidence"_L1).toArray().first().toObject();
         };
         // Each verified citation leads to a paragraph shown that holds its quote, on its page.
         int verified = 0;
-        for (const char *statement : { "problem", "importance", "method" }) {
-            const QJsonObject item = citation(statement);
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject item = citation(i);
             if (!item.value("verified"_L1).toBool())
                 continue;
             ++verified;
             const int row = rows->rowForBlockId(item.value("blockId"_L1).toInt());
-            QVERIFY2(row >= 0, statement);
-            QVERIFY2(rows->blockAt(row)->text.contains(item.value("quote"_L1).toString()), statement);
+            QVERIFY2(row >= 0, qPrintable(QString::number(i)));
+            QVERIFY(rows->blockAt(row)->text.contains(item.value("quote"_L1).toString()));
             QCOMPARE(item.value("page"_L1).toInt(), rows->blockAt(row)->page + 1);
         }
-        QCOMPARE(citation("problem").value("blockId"_L1).toInt(), problemBlock);
-        QVERIFY(citation("problem").value("verified"_L1).toBool());
-        const QJsonObject importance = citation("importance");
+        QCOMPARE(citation(0).value("blockId"_L1).toInt(), problemBlock);
+        QVERIFY(citation(0).value("verified"_L1).toBool());
+        const QJsonObject importance = citation(1);
         QCOMPARE(importance.value("verified"_L1).toBool(), importanceBlock >= 0);
         if (importanceBlock >= 0) {
             QCOMPARE(importance.value("blockId"_L1).toInt(), importanceBlock);
@@ -1352,11 +1393,11 @@ private Q_SLOTS:
             // Found in the paragraphs the model read, lost with them: its
             // statement no longer stands as the authors'.
             QVERIFY(importance.value("paragraphsChanged"_L1).toBool());
-            QVERIFY(shown.value("importance"_L1).toObject().value("unsupported"_L1).toBool());
+            QVERIFY(statements.at(1).value("unsupported"_L1).toBool());
         }
         // The invented quote is the model's, not the paragraphs'.
-        QVERIFY(!citation("method").value("verified"_L1).toBool());
-        QVERIFY(!citation("method").contains("paragraphsChanged"_L1));
+        QVERIFY(!citation(2).value("verified"_L1).toBool());
+        QVERIFY(!citation(2).contains("paragraphsChanged"_L1));
         QCOMPARE(shown.value("meta"_L1).toObject().value("evidenceVerified"_L1).toInt(), verified);
     }
 
