@@ -189,6 +189,7 @@ void ProfileLock::take()
     m_holder = Holder();
     m_obstaclePath.clear();
 
+    const QString standIns = ownLockFolder();
     const struct
     {
         QString folder;
@@ -198,8 +199,8 @@ void ProfileLock::take()
         // Beside the settings file "<application>.json", in a folder that
         // the organization's other programs may share.
         { settingsFolder(), QCoreApplication::applicationName() + QLatin1String(".lock") },
-        { ownLockFolder(), standIn(dataFolder(), QStringLiteral("vellora"), QStringLiteral(".lock")) },
-        { ownLockFolder(), standIn(settingsFolder(), QCoreApplication::applicationName(), QStringLiteral(".lock")) },
+        { standIns, standIn(dataFolder(), QStringLiteral("vellora"), QStringLiteral(".lock")) },
+        { standIns, standIn(settingsFolder(), QCoreApplication::applicationName(), QStringLiteral(".lock")) },
     };
     const auto holderListens = [] { return InstanceServer::isListening(serverName()); };
     // Qt takes over a lock file whose process is gone from this machine, or
@@ -255,7 +256,7 @@ void ProfileLock::take()
     if (!inUse && !m_locks.empty() && !folderLocked)
         m_notes << QStringLiteral("no folder of this profile can be locked; its stand-in locks in %1 keep a second "
                                   "run out")
-                       .arg(files[2].folder);
+                       .arg(standIns);
     // With nothing locked, a run that could lock nothing either is found by
     // its socket: it listens there all the same.
     if (!inUse && m_obstaclePath.isEmpty() && m_locks.empty() && holderListens()) {
