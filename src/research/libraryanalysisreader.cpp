@@ -71,9 +71,8 @@ QString LibraryAnalysisReader::staleCause(const QString &kind) const
     if (!asked.isEmpty()) {
         if (asked.value("papers"_L1).toString() != papersDigest())
             return u"papers"_s;
-        return asked.value("profile"_L1).toString() != (m_profile ? m_profile->profileHash() : u"none"_s)
-            ? u"profile"_s
-            : u"model"_s;
+        return asked.value("profile"_L1).toString() != (m_profile ? m_profile->profileHash() : u"none"_s) ? u"profile"_s
+                                                                                                          : u"model"_s;
     }
     const QList<PaperAnalysisIndexRow> rows = m_store->indexEntries(AnalysisVocabulary::KindQuick);
     const bool interpretedSince = std::any_of(rows.cbegin(), rows.cend(),
