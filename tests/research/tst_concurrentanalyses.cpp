@@ -1,4 +1,5 @@
 #include "../analysis/signedinlibrary.h"
+#include "seededcategories.h"
 
 #include "analysis/analysisids.h"
 #include "core/jsonsettingsformat.h"
@@ -18,39 +19,12 @@ const QString Taxonomy = u"taxonomy"_s;
 const QString AnnEmail = u"ann@example.org"_s;
 const QString BobEmail = u"bob@example.org"_s;
 
-const QString Dense = u"aaaaaaaa-aaa"_s;
-const QString Sparse = u"bbbbbbbb-bbb"_s;
-const QString Long = u"cccccccc-ccc"_s;
-
-// Dense and Sparse under "method_route", Long under "input_type".
-const char *const Seeded = R"({
-    "dimensions": [
-        { "dimension": "method_route", "categories": [
-            { "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Dense", "description": "d-A",
-              "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "ai" },
-            { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
-              "paperIds": ["p2"], "locked": false, "confirmed": true, "source": "ai" } ] },
-        { "dimension": "input_type", "categories": [
-            { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
-              "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "ai" } ] } ],
-    "ambiguous": [],
-    "generatedAt": "2026-01-01T00:00:00Z"
-})";
+const QString Dense = A;
+const QString Sparse = B;
 
 QString stamp(const QDateTime &t)
 {
     return t.toString(Qt::ISODate);
-}
-
-// Categories of a system by name.
-QHash<QString, QJsonObject> categoriesByName(const QVariantMap &system)
-{
-    QHash<QString, QJsonObject> byName;
-    for (const QJsonValue &d : QJsonObject::fromVariantMap(system).value("dimensions"_L1).toArray()) {
-        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray())
-            byName.insert(c.toObject().value("name"_L1).toString(), c.toObject());
-    }
-    return byName;
 }
 
 QStringList authorsOf(const QVariantList &history)
