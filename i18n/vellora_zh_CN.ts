@@ -2072,6 +2072,22 @@ Click to open this passage.</source>
         <source>Type a name for the category.</source>
         <translation>请输入类别名称。</translation>
     </message>
+    <message>
+        <source>another member</source>
+        <translation>另一位成员</translation>
+    </message>
+    <message>
+        <source>Your changes to %1 did not stand: %2 changed the same at the same time, later. Your version is under Earlier versions (⋯).</source>
+        <translation>你对 %1 的修改未被保留：%2 在同一时间也修改了它们，且时间更晚。你的版本在“早期版本”（⋯）中。</translation>
+    </message>
+    <message>
+        <source>Your version was replaced: %1 generated this at the same time, later. Yours is under Earlier versions (⋯).</source>
+        <translation>你的版本已被替换：%1 在同一时间也生成了此项，且时间更晚。你的版本在“早期版本”（⋯）中。</translation>
+    </message>
+    <message>
+        <source>“%1” could not be placed: the category “%2” was deleted meanwhile.</source>
+        <translation>“%1”无法归入：类别“%2”在此期间已被删除。</translation>
+    </message>
 </context>
 <context>
     <name>LibraryBatchActions</name>

@@ -70,6 +70,15 @@ AnalysisStore::AnalysisStore(
         ConflictMerge::Policy notes;
         notes.merge = &NotesMerge::mergeData;
         m_sync->setConflictPolicy(u"analysis_note"_s, notes);
+        // Two members' versions of one project analysis made at the same
+        // time both stay: the older one goes into the history, as it does
+        // when one follows the other.
+        ConflictMerge::Policy library;
+        library.merge = [this](const QJsonObject &base, const QJsonObject &local, const QJsonObject &server) {
+            return LibraryAnalysisMerge::mergeData(base, local, server, m_libraryResultMerge, LibraryHistoryLimit,
+                [this](QJsonObject &data, const QJsonArray &history) { fitHistory(data, history); });
+        };
+        m_sync->setConflictPolicy(u"library_analysis"_s, library);
         connect(m_sync, &SyncEngine::projectSynced, this, [this] {
             ScopedMark mark("telling everything the project changed");
             Q_EMIT changed();
@@ -505,9 +514,15 @@ QJsonArray AnalysisStore::libraryHistory(const QString &kind, const QString &sco
     QJsonArray out;
     for (const QJsonValue &v : object.data.value("history"_L1).toArray()) {
         const QJsonObject entry = v.toObject();
-        out.append(QJsonObject { { "generatedAt"_L1, entry.value("generatedAt"_L1) },
+        QJsonObject listed { { "generatedAt"_L1, entry.value("generatedAt"_L1) },
             { "generatedBy"_L1, entry.value("generatedBy"_L1) },
-            { "generatedByEmail"_L1, entry.value("generatedByEmail"_L1) }, { "model"_L1, entry.value("model"_L1) } });
+            { "generatedByEmail"_L1, entry.value("generatedByEmail"_L1) }, { "model"_L1, entry.value("model"_L1) } };
+        using namespace LibraryAnalysisMerge;
+        for (const auto key : { ReplacedByKey, ReplacedAtKey, LostKey }) {
+            if (entry.contains(key))
+                listed.insert(key, entry.value(key));
+        }
+        out.append(listed);
     }
     return out;
 }
@@ -641,16 +656,8 @@ bool AnalysisStore::saveLibraryAnalysis(const JobContext &context, const QString
     SyncObject old;
     if (readObject(projectId, id, old)) {
         history = old.data.value("history"_L1).toArray();
-        if (!text(old.data, "payload"_L1).isEmpty()) {
-            QJsonObject entry;
-            if (old.data.contains("updatedAt"_L1))
-                entry.insert("generatedAt"_L1, old.data.value("updatedAt"_L1));
-            for (const auto key : { "generatedBy"_L1, "generatedByEmail"_L1, "model"_L1, "codec"_L1, "payload"_L1 }) {
-                if (old.data.contains(key))
-                    entry.insert(key, old.data.value(key));
-            }
-            history.prepend(entry);
-        }
+        if (!text(old.data, "payload"_L1).isEmpty())
+            history.prepend(LibraryAnalysisMerge::historyEntry(old.data));
         while (history.size() > LibraryHistoryLimit)
             history.removeLast();
     }

@@ -3,6 +3,7 @@
 #include "analysis/analysisrecord.h"
 #include "analysis/interpretationindex.h"
 #include "analysis/interpretationread.h"
+#include "analysis/libraryanalysismerge.h"
 #include "library/jobcontext.h"
 #include "library/libraryrecords.h"
 
@@ -136,6 +137,11 @@ public:
     }
     bool restoreLibraryVersion(const QString &kind, const QString &scope, int index);
 
+    // How the results of a kind of project analysis written at the same time
+    // by two writers come together; unset, the newer stands whole and the
+    // older goes into the history.
+    void setLibraryResultMerge(LibraryAnalysisMerge::ResultMerge merge) { m_libraryResultMerge = std::move(merge); }
+
 Q_SIGNALS:
     // The reader wrote this object; changed() follows. Stored times have
     // whole seconds, so what was read of the object before must be read
@@ -189,6 +195,7 @@ private:
     QPointer<ProjectController> m_projects;
     QPointer<SyncEngine> m_sync;
     QPointer<AuthController> m_auth;
+    LibraryAnalysisMerge::ResultMerge m_libraryResultMerge;
 
     // kind -> paper id -> object id of the newest interpretation by another member
     QHash<QString, QHash<QString, QString>> m_othersIndex;

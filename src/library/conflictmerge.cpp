@@ -133,6 +133,10 @@ ConflictMerge::Outcome ConflictMerge::settle(
             if (merged.result == Merged::Result::Merged) {
                 out.data = merged.data;
                 out.requeue = out.data != server.data;
+                if (merged.localLost) {
+                    keepLoser = true;
+                    lose(local, local.data, LostHere, { out.data });
+                }
                 return out;
             }
             // What could not be read is not merged as if it held nothing:

@@ -37,6 +37,9 @@ public:
         };
         Result result = Result::Merged;
         QJsonObject data;
+        // Merged, but some of this side's changes did not stand: this
+        // side is listed whole, beside what the object holds.
+        bool localLost = false;
     };
     // Brings both sides' changes of an object's data together when neither
     // has to lose anything (the list of a reader's notes, say).

@@ -4,7 +4,9 @@
 #include <QJsonValue>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +28,7 @@ const auto ConfirmedKey = "confirmed"_L1;
 const auto SourceKey = "source"_L1;
 const auto PaperIdKey = "paperId"_L1;
 const auto NoteKey = "note"_L1;
+const auto MergedIntoKey = "mergedInto"_L1;
 
 QString text(const QJsonObject &o, QLatin1StringView key)
 {
@@ -368,7 +371,27 @@ bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &
         }
     }
     system.insert(DimensionsKey, dimensions);
+    QJsonObject mergedInto = system.value(MergedIntoKey).toObject();
+    mergedInto.insert(fromId, intoId);
+    system.insert(MergedIntoKey, mergedInto);
     return true;
+}
+
+QString categoryNow(const QJsonObject &system, const QString &categoryId)
+{
+    QSet<QString> ids;
+    forEachCategory(system, [&](const QString &, const QJsonObject &c) { ids.insert(text(c, IdKey)); });
+    const QJsonObject mergedInto = system.value(MergedIntoKey).toObject();
+    QString id = categoryId;
+    // A chain of merges is followed; a loop, which no edit makes, ends it.
+    for (qsizetype step = 0; step <= mergedInto.size(); ++step) {
+        if (ids.contains(id))
+            return id;
+        id = mergedInto.value(id).toString();
+        if (id.isEmpty())
+            break;
+    }
+    return {};
 }
 
 QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt)
@@ -454,15 +477,136 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
     return merged;
 }
 
-QJsonObject applyPlacements(const QJsonObject &system, const QJsonObject &result, const QSet<QString> &sentPapers)
+QJsonObject mergeConcurrent(
+    const QJsonObject &base, const QJsonObject &newer, const QJsonObject &older, QStringList *lost)
 {
-    QJsonObject placed = system;
+    using Found = std::optional<QJsonObject>;
+    const auto find = [](const QJsonObject &system, const QString &id) -> Found {
+        Found found;
+        forEachCategory(system, [&](const QString &, const QJsonObject &c) {
+            if (!found && text(c, IdKey) == id)
+                found = c;
+        });
+        return found;
+    };
+
+    // The categories the older side holds, in its order, then those it removed.
+    QStringList ids;
+    QHash<QString, std::pair<QString, QString>> olderPlace; // id -> dimension, the category before it
+    for (const QJsonValue &d : older.value(DimensionsKey).toArray()) {
+        const QJsonObject dimension = d.toObject();
+        QString before;
+        for (const QJsonValue &c : dimension.value(CategoriesKey).toArray()) {
+            const QString id = text(c.toObject(), IdKey);
+            if (!olderPlace.contains(id)) {
+                ids.append(id);
+                olderPlace.insert(id, { text(dimension, DimensionKey), before });
+            }
+            before = id;
+        }
+    }
+    forEachCategory(base, [&](const QString &, const QJsonObject &c) {
+        if (!olderPlace.contains(text(c, IdKey)) && !ids.contains(text(c, IdKey)))
+            ids.append(text(c, IdKey));
+    });
+
+    QJsonArray dimensions = newer.value(DimensionsKey).toArray();
+    for (const QString &id : std::as_const(ids)) {
+        const Found was = find(base, id);
+        const Found theirs = find(older, id);
+        const Found ours = find(newer, id);
+        if (theirs == was || theirs == ours)
+            continue;
+        if (ours != was) {
+            const QString name = text(theirs ? *theirs : *was, NameKey);
+            if (lost && !lost->contains(name))
+                lost->append(name);
+            continue;
+        }
+        if (!theirs) {
+            QJsonObject system { { DimensionsKey, dimensions } };
+            removeCategory(system, id);
+            dimensions = system.value(DimensionsKey).toArray();
+            continue;
+        }
+        if (ours) {
+            QJsonObject system { { DimensionsKey, dimensions } };
+            changeCategory(system, id, [&](QJsonObject &category) {
+                category = *theirs;
+                return true;
+            });
+            dimensions = system.value(DimensionsKey).toArray();
+            continue;
+        }
+        // Added by the older side: after the category it followed there.
+        const auto &[dimensionName, before] = olderPlace.value(id);
+        bool placed = false;
+        for (qsizetype d = 0; d < dimensions.size() && !placed; ++d) {
+            QJsonObject dimension = dimensions.at(d).toObject();
+            if (text(dimension, DimensionKey) != dimensionName)
+                continue;
+            QJsonArray categories = dimension.value(CategoriesKey).toArray();
+            qsizetype at = before.isEmpty() ? 0 : categories.size();
+            for (qsizetype c = 0; c < categories.size(); ++c) {
+                if (!before.isEmpty() && text(categories.at(c).toObject(), IdKey) == before)
+                    at = c + 1;
+            }
+            categories.insert(at, *theirs);
+            dimension.insert(CategoriesKey, categories);
+            dimensions.replace(d, dimension);
+            placed = true;
+        }
+        if (!placed)
+            appendToDimension(dimensions, dimensionName, *theirs);
+    }
+
+    QJsonObject merged = newer;
+    merged.insert(DimensionsKey, dimensions);
+    // The other keys: what only the older side changed is taken; the
+    // ambiguous papers and the merges both noted are joined.
+    QStringList keys = older.keys() + base.keys();
+    keys.removeDuplicates();
+    for (const QString &key : std::as_const(keys)) {
+        if (key == DimensionsKey || older.value(key) == base.value(key))
+            continue;
+        if (newer.value(key) == base.value(key)) {
+            if (older.contains(key))
+                merged.insert(key, older.value(key));
+            else
+                merged.remove(key);
+        } else if (key == AmbiguousKey) {
+            QJsonArray ambiguous = newer.value(key).toArray();
+            QSet<QString> listed;
+            for (const QJsonValue &entry : std::as_const(ambiguous))
+                listed.insert(text(entry.toObject(), PaperIdKey));
+            for (const QJsonValue &entry : older.value(key).toArray()) {
+                if (!listed.contains(text(entry.toObject(), PaperIdKey)))
+                    ambiguous.append(entry);
+            }
+            merged.insert(key, ambiguous);
+        } else if (key == MergedIntoKey) {
+            QJsonObject both = older.value(key).toObject();
+            const QJsonObject newerMerges = newer.value(key).toObject();
+            for (auto it = newerMerges.constBegin(); it != newerMerges.constEnd(); ++it)
+                both.insert(it.key(), it.value());
+            merged.insert(key, both);
+        }
+    }
+    return merged;
+}
+
+Placement applyPlacements(const QJsonObject &system, const QJsonObject &result, const QSet<QString> &papers,
+    const QHash<QString, QString> &offered)
+{
+    Placement out;
     QJsonArray dimensions = system.value(DimensionsKey).toArray();
     QJsonArray ambiguous = system.value(AmbiguousKey).toArray();
+    QSet<QString> placed;
+    QHash<QString, QString> lostTo; // paper -> name of a category gone since
     for (const QJsonValue &value : result.value("assignments"_L1).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString paperId = text(entry, PaperIdKey);
-        if (paperId.isEmpty() || !sentPapers.contains(paperId))
+        if (paperId.isEmpty() || !papers.contains(paperId))
             continue;
         if (flag(entry, "ambiguous"_L1)) {
             const QJsonObject listed { { PaperIdKey, paperId }, { NoteKey, entry.value(NoteKey) } };
@@ -476,9 +620,17 @@ QJsonObject applyPlacements(const QJsonObject &system, const QJsonObject &result
             else
                 ambiguous.append(listed);
         }
-        const QStringList wanted = strings(entry.value("categoryIds"_L1));
+        QStringList wanted;
+        for (const QString &asked : strings(entry.value("categoryIds"_L1))) {
+            const QString now = categoryNow(system, asked);
+            if (!now.isEmpty())
+                wanted.append(now);
+            else if (offered.contains(asked))
+                lostTo.insert(paperId, offered.value(asked));
+        }
         if (wanted.isEmpty())
             continue;
+        placed.insert(paperId);
         for (qsizetype d = 0; d < dimensions.size(); ++d) {
             QJsonObject dimension = dimensions.at(d).toObject();
             QJsonArray categories = dimension.value(CategoriesKey).toArray();
@@ -487,11 +639,11 @@ QJsonObject applyPlacements(const QJsonObject &system, const QJsonObject &result
                 QJsonObject category = categories.at(c).toObject();
                 if (!wanted.contains(text(category, IdKey)))
                     continue;
-                QJsonArray papers = category.value(PaperIdsKey).toArray();
-                if (strings(papers).contains(paperId))
+                QJsonArray paperIds = category.value(PaperIdsKey).toArray();
+                if (strings(paperIds).contains(paperId))
                     continue;
-                papers.append(paperId);
-                category.insert(PaperIdsKey, papers);
+                paperIds.append(paperId);
+                category.insert(PaperIdsKey, paperIds);
                 categories.replace(c, category);
                 changed = true;
             }
@@ -501,9 +653,17 @@ QJsonObject applyPlacements(const QJsonObject &system, const QJsonObject &result
             }
         }
     }
-    placed.insert(DimensionsKey, dimensions);
-    placed.insert(AmbiguousKey, ambiguous);
-    return placed;
+    out.system = system;
+    out.system.insert(DimensionsKey, dimensions);
+    out.system.insert(AmbiguousKey, ambiguous);
+    out.placed = int(placed.size());
+    for (auto it = lostTo.cbegin(); it != lostTo.cend(); ++it) {
+        if (!placed.contains(it.key()))
+            out.unplaced.append({ it.key(), it.value() });
+    }
+    std::sort(out.unplaced.begin(), out.unplaced.end(),
+        [](const Placement::Unplaced &a, const Placement::Unplaced &b) { return a.paperId < b.paperId; });
+    return out;
 }
 
 } // namespace CategorySystem

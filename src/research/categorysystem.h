@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -49,8 +51,14 @@ bool assignPaper(QJsonObject &system, const QString &paperId, const QString &cat
 bool addCategory(QJsonObject &system, const QString &dimension, const QString &name);
 // Refused when a category with the new key exists.
 bool splitCategory(QJsonObject &system, const QString &categoryId, const QString &newName, const QStringList &paperIds);
-// Refused when either category is missing or the two are the same.
+// Refused when either category is missing or the two are the same. The
+// system remembers where the merged category went, so that an answer aimed
+// at it while the model worked lands there.
 bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &fromId);
+
+// The category that now stands for the id: itself, or the one it was merged
+// into; empty when it is in the system under neither.
+QString categoryNow(const QJsonObject &system, const QString &categoryId);
 
 // The regenerated taxonomy with the stored categories carried over by key
 // (ids, names and flags; a locked one keeps its papers and description) and
@@ -59,9 +67,36 @@ bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &
 // a bad answer never erases the reader's system.
 QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt);
 
-// The model's placements added to the system: only papers that were sent,
-// each at most once per category; an ambiguous paper is listed once under
-// "ambiguous" with the latest note.
-QJsonObject applyPlacements(const QJsonObject &system, const QJsonObject &result, const QSet<QString> &sentPapers);
+// The systems two writers stored from the same one (`base`) before either
+// had the other's: what each changed of a category, and which categories
+// each added or removed, stand together, as edits made one after the other
+// do. Where both changed one category otherwise, the newer one's stands and
+// the category's name as the older had it goes into `lost`.
+QJsonObject mergeConcurrent(
+    const QJsonObject &base, const QJsonObject &newer, const QJsonObject &older, QStringList *lost);
+
+// What the model's placements came to.
+struct Placement
+{
+    QJsonObject system;
+    // Papers that went into some category.
+    int placed = 0;
+    // A paper aimed only at offered categories that are gone since, with
+    // the name such a category was offered under.
+    struct Unplaced
+    {
+        QString paperId;
+        QString categoryName;
+    };
+    QList<Unplaced> unplaced;
+};
+
+// The model's placements added to the system: only the papers given, each at
+// most once per category; an ambiguous paper is listed once under
+// "ambiguous" with the latest note. A placement aimed at a category merged
+// since goes where it was merged. `offered` names the categories the model
+// was offered, by id.
+Placement applyPlacements(const QJsonObject &system, const QJsonObject &result, const QSet<QString> &papers,
+    const QHash<QString, QString> &offered = {});
 
 } // namespace CategorySystem

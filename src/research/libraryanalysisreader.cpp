@@ -3,6 +3,7 @@
 #include "analysis/analysisids.h"
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
+#include "analysis/libraryanalysismerge.h"
 #include "analysis/projectprofilecontroller.h"
 #include "core/activitymarks.h"
 #include "core/settings.h"
@@ -65,6 +66,14 @@ QString LibraryAnalysisReader::staleCause(const QString &kind) const
     // with the same papers and profile: only the model tells it apart.
     if (record.inputHash == inputHashWith(record.model))
         return u"model"_s;
+    // A result that says what it was asked on is told apart by that.
+    const QJsonObject asked = record.result.value(AskedOnKey).toObject();
+    if (!asked.isEmpty()) {
+        if (asked.value("papers"_L1).toString() != papersDigest())
+            return u"papers"_s;
+        return asked.value("profile"_L1).toString() != (m_profile ? m_profile->profileHash() : u"none"_s) ? u"profile"_s
+                                                                                                          : u"model"_s;
+    }
     const QList<PaperAnalysisIndexRow> rows = m_store->indexEntries(AnalysisVocabulary::KindQuick);
     const bool interpretedSince = std::any_of(rows.cbegin(), rows.cend(),
         [&record](const PaperAnalysisIndexRow &row) { return row.updatedAt > record.updatedAt; });
@@ -76,6 +85,27 @@ QString LibraryAnalysisReader::staleCause(const QString &kind) const
 QVariantList LibraryAnalysisReader::history(const QString &kind) const
 {
     return m_store ? m_store->libraryHistory(kind, QString()).toVariantList() : QVariantList();
+}
+
+QVariantMap LibraryAnalysisReader::replacedOwnVersion(const QString &kind) const
+{
+    if (!m_store)
+        return {};
+    const QString user = m_store->context().userId();
+    // Said while the version that replaced hers is the current one.
+    const AnalysisRecord current = m_store->libraryAnalysis(kind, QString());
+    const QJsonArray entries = m_store->libraryHistory(kind, QString());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        if (user.isEmpty() || entry.value("generatedBy"_L1).toString() != user
+            || entry.value(LibraryAnalysisMerge::ReplacedAtKey).toString() != current.updatedAt
+            || entry.value(LibraryAnalysisMerge::ReplacedByKey).toString() != current.authorEmail)
+            continue;
+        QVariantMap found = entry.toVariantMap();
+        found.insert(u"index"_s, int(i));
+        return found;
+    }
+    return {};
 }
 
 QString LibraryAnalysisReader::paperTitle(const QString &paperId) const
@@ -107,7 +137,7 @@ QString LibraryAnalysisReader::currentInputHash() const
     return inputHashWith(m_settings ? m_settings->model() : QString());
 }
 
-QString LibraryAnalysisReader::inputHashWith(const QString &model) const
+QString LibraryAnalysisReader::papersDigest() const
 {
     // Every tab asks whether its analysis is stale; the index is hashed once
     // per store revision.
@@ -123,8 +153,19 @@ QString LibraryAnalysisReader::inputHashWith(const QString &model) const
         m_indexDigestRevision = revision;
         m_indexDigestValid = true;
     }
+    return m_indexDigest;
+}
+
+QString LibraryAnalysisReader::inputHashWith(const QString &model) const
+{
     return AnalysisIds::inputHash(
-        m_indexDigest, AnalysisVocabulary::promptVersion(), m_profile ? m_profile->profileHash() : u"none"_s, model);
+        papersDigest(), AnalysisVocabulary::promptVersion(), m_profile ? m_profile->profileHash() : u"none"_s, model);
+}
+
+QJsonObject LibraryAnalysisReader::askedOn() const
+{
+    return QJsonObject { { "papers"_L1, papersDigest() },
+        { "profile"_L1, m_profile ? m_profile->profileHash() : u"none"_s } };
 }
 
 QJsonObject LibraryAnalysisReader::currentCategorySystem() const

@@ -22,18 +22,27 @@ class LibraryAnalysisReader
 public:
     LibraryAnalysisReader(Settings *settings, AnalysisStore *store, ProjectProfileController *profile);
 
+    // The key of a stored result that holds what its run was asked on
+    // ({"papers": the interpretations' digest, "profile": the profile's
+    // hash}): what changed after that is not in it.
+    static constexpr QLatin1StringView AskedOnKey { "askedOn" };
+
     QVariantMap result(const QString &kind) const;
     bool has(const QString &kind) const;
     QString authorOf(const QString &kind) const;
     QString updatedAtOf(const QString &kind) const;
     int paperCountOf(const QString &kind) const;
     bool isStale(const QString &kind) const;
-    // What changed since a stale result was written, as the pane names it:
-    // "model" when only the model differs from the one it was written with,
-    // "profile" when the research profile was saved since and no paper was
-    // interpreted since, else "papers". Empty when the result is not stale.
+    // What changed since a stale result was asked for, as the pane names it:
+    // "papers" when the interpretations differ, else "profile" when the
+    // research profile does, else "model" when only the model differs from
+    // the one it was written with. Empty when the result is not stale.
     QString staleCause(const QString &kind) const;
     QVariantList history(const QString &kind) const;
+    // The reader's own version that one written at the same time by someone
+    // else replaced, while that one is current: its history entry as
+    // history() gives it, with "index" its place there; empty when none.
+    QVariantMap replacedOwnVersion(const QString &kind) const;
     // The title of the paper's quick interpretation, else the id itself.
     QString paperTitle(const QString &paperId) const;
 
@@ -45,6 +54,8 @@ public:
     QString currentInputHash() const;
     // The same, with another model in place of the one set now.
     QString inputHashWith(const QString &model) const;
+    // What a run asked now is asked on, as a stored result keeps it.
+    QJsonObject askedOn() const;
 
     QJsonObject currentCategorySystem() const;
     // The papers of one category, each with its title.
@@ -58,6 +69,7 @@ private:
     QPointer<ProjectProfileController> m_profile;
     // The hash of the interpretation index, for the store revision it was
     // taken of.
+    QString papersDigest() const;
     mutable QString m_indexDigest;
     mutable quint64 m_indexDigestRevision = 0;
     mutable bool m_indexDigestValid = false;

@@ -2,6 +2,7 @@
 
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
+#include "analysis/libraryanalysismerge.h"
 #include "analysis/projectprofilecontroller.h"
 #include "core/settings.h"
 #include "library/projectcontroller.h"
@@ -39,8 +40,17 @@ LibraryAnalysisService::LibraryAnalysisService(Settings *settings, AnalysisStore
     , m_categories(settings, store, &m_reader, [this] { Q_EMIT resultChanged(AnalysisVocabulary::LibraryTaxonomy); })
     , m_holder(settings, this, false)
 {
-    if (store)
+    if (store) {
         connect(store, &AnalysisStore::changed, this, &LibraryAnalysisService::stateChanged);
+        // Edits of the category system made at the same time by two members
+        // stand together where they touch different categories.
+        store->setLibraryResultMerge([](const QString &kind, const QJsonObject &base, const QJsonObject &newer,
+                                         const QJsonObject &older, QStringList *lost) -> std::optional<QJsonObject> {
+            if (kind != AnalysisVocabulary::LibraryTaxonomy)
+                return std::nullopt;
+            return CategorySystem::mergeConcurrent(base, newer, older, lost);
+        });
+    }
     if (projects)
         connect(projects, &ProjectController::currentChanged, this, &LibraryAnalysisService::stateChanged);
     // Whether a run is possible, and whether a result is stale, follow the
@@ -198,6 +208,27 @@ QVariantList LibraryAnalysisService::history(const QString &kind) const
     return m_reader.history(kind);
 }
 
+QString LibraryAnalysisService::replacedNotice(const QString &kind) const
+{
+    const QVariantMap version = m_reader.replacedOwnVersion(kind);
+    if (version.isEmpty())
+        return {};
+    QString by = version.value(QString(LibraryAnalysisMerge::ReplacedByKey)).toString();
+    if (by.isEmpty())
+        by = tr("another member");
+    QStringList lost = version.value(QString(LibraryAnalysisMerge::LostKey)).toStringList();
+    if (!lost.isEmpty()) {
+        for (QString &name : lost)
+            name = u'“' + name + u'”';
+        return tr("Your changes to %1 did not stand: %2 changed the same at the same time, later. Your version is "
+                  "under Earlier versions (⋯).")
+            .arg(lost.join(u", "_s), by);
+    }
+    return tr("Your version was replaced: %1 generated this at the same time, later. Yours is under Earlier "
+              "versions (⋯).")
+        .arg(by);
+}
+
 bool LibraryAnalysisService::restoreVersion(const QString &kind, int index)
 {
     return m_store && m_store->restoreLibraryVersion(kind, QString(), index);
@@ -248,7 +279,7 @@ void LibraryAnalysisService::generate(const QString &kind)
                 { "instruction"_L1,
                     u"Keep these categories exactly as they are, under the same names, and fit the papers around them."_s }
             };
-        request->post = [this](const QJsonObject &answer) { return mergeRegeneratedTaxonomy(answer); };
+        request->post = [this](const QJsonObject &answer) { return Landing { mergeRegeneratedTaxonomy(answer), {} }; };
     }
     run(request);
 }
@@ -274,6 +305,10 @@ void LibraryAnalysisService::run(const RunPtr &request)
         return;
     }
     request->paperCount = int(request->digests.size());
+    request->model = m_settings ? m_settings->model() : QString();
+    request->inputHash = m_reader.inputHashWith(request->model);
+    request->askedOn = m_reader.askedOn();
+    request->profileBlock = m_profile ? m_profile->profilePromptBlock() : QString();
     request->context = m_store ? m_store->context() : JobContext();
     request->projectId = request->context.projectId();
     if (!m_tasks) {
@@ -335,8 +370,7 @@ void LibraryAnalysisService::startCall(const RunPtr &request)
     StructuredCallSpec spec;
     const QString language
         = LibraryAnalysisPrompt::outputLanguageName(m_settings ? m_settings->targetLang() : QString());
-    spec.system = LibraryAnalysisPrompt::libraryAnalysisSystemPrompt(
-        request->kind, language, m_profile ? m_profile->profilePromptBlock() : QString());
+    spec.system = LibraryAnalysisPrompt::libraryAnalysisSystemPrompt(request->kind, language, request->profileBlock);
     spec.user = LibraryAnalysisPrompt::libraryAnalysisUserMessage(request->digests, request->extra);
     spec.schema = LibraryAnalysisSchema::libraryAnalysisSchema(request->kind);
     spec.toolName = u"emit_analysis"_s;
@@ -377,15 +411,22 @@ void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
         // so it is dropped rather than stored into the wrong one.
         cancelTask(*request);
     } else {
-        QJsonObject stored = request->post ? request->post(answer) : answer;
-        if (stored.isEmpty()) {
+        const Landing landing = request->post ? request->post(answer) : Landing { answer, {} };
+        QJsonObject stored = landing.stored;
+        if (stored.isEmpty() && !landing.shortfall.isEmpty()) {
+            setLastError(landing.shortfall, request->context);
+            finishTask(*request, false, landing.shortfall);
+        } else if (stored.isEmpty()) {
             finishTask(*request, false, tr("The model returned nothing usable."));
         } else {
             stored.insert("generatedAt"_L1, nowUtc());
+            stored.insert(LibraryAnalysisReader::AskedOnKey, request->askedOn);
             const bool saved = m_store
                 && m_store->saveLibraryAnalysis(request->context, request->targetKind, QString(), stored,
-                    m_settings ? m_settings->model() : QString(), currentInputHash(), request->paperCount);
+                    request->model, request->inputHash, request->paperCount);
             if (saved) {
+                if (!landing.shortfall.isEmpty())
+                    setLastError(landing.shortfall, request->context);
                 finishTask(*request, true, QString());
                 Q_EMIT resultChanged(request->targetKind);
             } else {
@@ -602,10 +643,37 @@ void LibraryAnalysisService::classifyNewPapers()
         request->digests.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
         sent.insert(record.paperId);
     }
+    QHash<QString, QString> offeredNames;
+    for (const QJsonValue &category : offered)
+        offeredNames.insert(category["id"_L1].toString(), category["name"_L1].toString());
     request->extra = QJsonObject { { "existingCategories"_L1, offered } };
-    request->post = [this, sent](const QJsonObject &answer) {
-        // Read when the answer arrives, so that edits made meanwhile are kept.
-        return CategorySystem::applyPlacements(m_reader.currentCategorySystem(), answer, sent);
-    };
+    request->post
+        = [this, sent, offeredNames](const QJsonObject &answer) { return placeNewPapers(answer, sent, offeredNames); };
     run(request);
+}
+
+LibraryAnalysisService::Landing LibraryAnalysisService::placeNewPapers(
+    const QJsonObject &answer, const QSet<QString> &sent, const QHash<QString, QString> &offered) const
+{
+    // Read when the answer arrives, so that edits made meanwhile are kept:
+    // a paper she placed by hand stays where she put it, and one no longer
+    // interpreted is not placed.
+    const QJsonObject system = m_reader.currentCategorySystem();
+    const QStringList unclassified = m_reader.unclassifiedPapers();
+    QSet<QString> papers;
+    for (const QString &paperId : unclassified) {
+        if (sent.contains(paperId))
+            papers.insert(paperId);
+    }
+    const CategorySystem::Placement placement = CategorySystem::applyPlacements(system, answer, papers, offered);
+    QStringList said;
+    for (const CategorySystem::Placement::Unplaced &paper : placement.unplaced)
+        said << tr("“%1” could not be placed: the category “%2” was deleted meanwhile.")
+                    .arg(paperTitle(paper.paperId), paper.categoryName);
+    Landing landing { placement.system, said.join(u' ') };
+    // A placement that did nothing because its categories are gone is not
+    // a success.
+    if (placement.placed == 0 && !placement.unplaced.isEmpty())
+        landing.stored = {};
+    return landing;
 }

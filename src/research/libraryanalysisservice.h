@@ -84,6 +84,9 @@ public:
     // written; empty when it is not stale.
     Q_INVOKABLE QString staleCause(const QString &kind) const;
     Q_INVOKABLE QVariantList history(const QString &kind) const;
+    // Tells the reader that a version of hers was replaced by one another
+    // member wrote at the same time, and where hers is; empty when none.
+    Q_INVOKABLE QString replacedNotice(const QString &kind) const;
     Q_INVOKABLE bool restoreVersion(const QString &kind, int index);
     Q_INVOKABLE QString titleOf(const QString &kind) const;
     // The title of the paper's quick interpretation, else the id itself.
@@ -117,7 +120,15 @@ Q_SIGNALS:
     void resultChanged(const QString &kind);
 
 private:
-    using PostStep = std::function<QJsonObject(const QJsonObject &)>;
+    // What a run's answer comes to: the object to store, and why what was
+    // asked for was not done in full. Nothing to store with a reason fails
+    // the run with it; stored, the reason is said beside it.
+    struct Landing
+    {
+        QJsonObject stored;
+        QString shortfall;
+    };
+    using PostStep = std::function<Landing(const QJsonObject &)>;
 
     struct Run
     {
@@ -127,6 +138,13 @@ private:
         QJsonObject extra;
         PostStep post;
         int paperCount = 0;
+        // What the answer is built on, taken when the run is asked for: a
+        // paper interpreted or a profile saved while the model works is not
+        // in it, and the stored result says so.
+        QString inputHash;
+        QString model;
+        QJsonObject askedOn;
+        QString profileBlock;
         QString projectId; // the project current when the run was asked for
         JobContext context; // that project and the user who asked
         QString taskId; // empty without a task manager
@@ -155,6 +173,8 @@ private:
     QString currentProjectId() const;
 
     QJsonObject mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const;
+    Landing placeNewPapers(
+        const QJsonObject &answer, const QSet<QString> &sent, const QHash<QString, QString> &offered) const;
 
     QPointer<Settings> m_settings;
     QPointer<AnalysisStore> m_store;

@@ -28,6 +28,12 @@ bool isPaperIdKey(const QString &key)
 
 const QLatin1String GeneratedAt("generatedAt");
 
+// Keys the program keeps in a result for itself, not for the reader.
+bool isBookkeeping(const QString &key)
+{
+    return key == GeneratedAt || key == "askedOn"_L1 || key == "mergedInto"_L1;
+}
+
 } // namespace
 
 QStringList reportKinds()
@@ -61,7 +67,7 @@ QString renderValue(const QJsonValue &value, int depth, const PaperTitle &paperT
     QString md;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const QString key = it.key();
-        if (key == GeneratedAt)
+        if (isBookkeeping(key))
             continue;
         const QJsonValue member = it.value();
         if (member.isString()) {
@@ -100,7 +106,7 @@ QString librarySection(const QString &kind, const AnalysisRecord &record, const 
     }
     for (auto it = result.constBegin(); it != result.constEnd(); ++it) {
         const QString key = it.key();
-        if (key == "disclaimer"_L1 || key == "caveat"_L1 || key == GeneratedAt)
+        if (key == "disclaimer"_L1 || key == "caveat"_L1 || isBookkeeping(key))
             continue;
         const QString rendered = renderValue(it.value(), 0, paperTitle);
         if (!rendered.isEmpty())

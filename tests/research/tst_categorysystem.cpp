@@ -109,6 +109,13 @@ QJsonObject insertCategory(QJsonObject system, int dim, int at, const QJsonObjec
     return system;
 }
 
+// The system noting that one category was merged into another.
+QJsonObject mergedInto(QJsonObject system, const QString &fromId, const QString &intoId)
+{
+    system.insert("mergedInto"_L1, QJsonObject { { fromId, intoId } });
+    return system;
+}
+
 QJsonObject removeAt(QJsonObject system, int dim, int at)
 {
     QJsonArray dims = system.value("dimensions"_L1).toArray();
@@ -141,6 +148,8 @@ private Q_SLOTS:
     void mergeRegenerated();
     void applyPlacements_data();
     void applyPlacements();
+    void concurrentEdits_data();
+    void concurrentEdits();
 };
 
 void TestCategorySystem::categoryKey_data()
@@ -269,13 +278,14 @@ void TestCategorySystem::edits_data()
         << Edit([](QJsonObject &s) { return splitCategory(s, B, u"dense"_s, { u"p2"_s }); }) << false << base;
     QTest::newRow("merge appends papers once and confirms")
         << Edit([](QJsonObject &s) { return mergeCategories(s, B, A); }) << true
-        << removeAt(withCategory(base, B,
-                        [](QJsonObject &c) {
-                            c.insert("paperIds"_L1, QJsonArray { "p2", "p3", "p1" });
-                        }),
-               0, 0);
+        << mergedInto(removeAt(withCategory(base, B,
+                                   [](QJsonObject &c) {
+                                       c.insert("paperIds"_L1, QJsonArray { "p2", "p3", "p1" });
+                                   }),
+                          0, 0),
+               A, B);
     QTest::newRow("merge across dimensions") << Edit([](QJsonObject &s) { return mergeCategories(s, A, C); }) << true
-                                             << removeAt(set(A, "confirmed", true), 1, 0);
+                                             << mergedInto(removeAt(set(A, "confirmed", true), 1, 0), C, A);
     QTest::newRow("merge into itself") << Edit([](QJsonObject &s) { return mergeCategories(s, A, A); }) << false
                                        << base;
     QTest::newRow("merge into an unknown target")
@@ -488,8 +498,63 @@ void TestCategorySystem::applyPlacements()
     QFETCH(QJsonObject, answer);
     QFETCH(QJsonObject, expected);
     const QSet<QString> sent { u"p5"_s, u"p6"_s, QString() };
-    const QJsonObject placed = CategorySystem::applyPlacements(obj(Base), answer, sent);
+    const QJsonObject placed = CategorySystem::applyPlacements(obj(Base), answer, sent).system;
     QVERIFY2(placed == expected, shown(placed).constData());
+}
+
+void TestCategorySystem::concurrentEdits_data()
+{
+    using namespace CategorySystem;
+    QTest::addColumn<Edit>("newer");
+    QTest::addColumn<Edit>("older");
+    QTest::addColumn<QStringList>("names"); // of the merged system, in order
+    QTest::addColumn<QStringList>("lost");
+
+    const Edit renameDense = [](QJsonObject &s) { return renameCategory(s, A, u"Dense retrieval"_s); };
+    QTest::newRow("a rename and a removal of others")
+        << renameDense << Edit([](QJsonObject &s) { return removeCategory(s, C); })
+        << QStringList { u"Dense retrieval"_s, u"Sparse"_s } << QStringList();
+    QTest::newRow("each adds one") << Edit([](QJsonObject &s) {
+        return addCategory(s, u"method_route"_s, u"Hybrid"_s);
+    }) << Edit([](QJsonObject &s) { return addCategory(s, u"scenario"_s, u"Robots"_s); })
+                                   << QStringList { u"Dense"_s, u"Sparse"_s, u"Hybrid"_s, u"Long"_s, u"Robots"_s }
+                                   << QStringList();
+    QTest::newRow("the older split one") << renameDense << Edit([](QJsonObject &s) {
+        return splitCategory(s, B, u"Sparse two"_s, { u"p3"_s });
+    }) << QStringList { u"Dense retrieval"_s, u"Sparse"_s, u"Sparse two"_s, u"Long"_s }
+                                         << QStringList();
+    QTest::newRow("the older removed what the newer renamed")
+        << renameDense << Edit([](QJsonObject &s) { return removeCategory(s, A); })
+        << QStringList { u"Dense retrieval"_s, u"Sparse"_s, u"Long"_s } << QStringList { u"Dense"_s };
+    QTest::newRow("the newer removed what the older renamed")
+        << Edit([](QJsonObject &s) { return removeCategory(s, A); }) << renameDense
+        << QStringList { u"Sparse"_s, u"Long"_s } << QStringList { u"Dense retrieval"_s };
+    QTest::newRow("the same change on both")
+        << renameDense << renameDense << QStringList { u"Dense retrieval"_s, u"Sparse"_s, u"Long"_s } << QStringList();
+}
+
+// Edits two writers made of one system before either had the other's.
+void TestCategorySystem::concurrentEdits()
+{
+    QFETCH(Edit, newer);
+    QFETCH(Edit, older);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, lost);
+    const QJsonObject base = obj(Base);
+    QJsonObject newerSystem = base;
+    QJsonObject olderSystem = base;
+    QVERIFY(newer(newerSystem));
+    QVERIFY(older(olderSystem));
+    QStringList lostNames;
+    const QJsonObject merged = CategorySystem::mergeConcurrent(base, newerSystem, olderSystem, &lostNames);
+    QStringList mergedNames;
+    for (const QJsonValue &d : merged.value("dimensions"_L1).toArray()) {
+        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray())
+            mergedNames << c.toObject().value("name"_L1).toString();
+    }
+    QCOMPARE(mergedNames, names);
+    QCOMPARE(lostNames, lost);
+    QCOMPARE(merged.value("extra"_L1), QJsonValue(7));
 }
 
 QTEST_GUILESS_MAIN(TestCategorySystem)

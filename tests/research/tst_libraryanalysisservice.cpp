@@ -1,4 +1,5 @@
 #include "../analysis/signedinlibrary.h"
+#include "seededcategories.h"
 
 #include "analysis/analysisids.h"
 #include "analysis/analysisvocabulary.h"
@@ -51,40 +52,6 @@ QByteArray readData(const QString &name)
 QJsonObject quickResult(const QString &oneLiner)
 {
     return QJsonObject { { "oneLiner", oneLiner }, { "relevance", QJsonObject { { "level", "high" } } } };
-}
-
-// A stored system with ids fixed by the test: Dense (confirmed) and Sparse
-// under "method_route", Long (confirmed) under "input_type".
-const char *const Seeded = R"({
-    "dimensions": [
-        { "dimension": "method_route", "categories": [
-            { "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Dense", "description": "d-A",
-              "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "ai" },
-            { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
-              "paperIds": ["p2"], "locked": true, "confirmed": false, "source": "ai" } ] },
-        { "dimension": "input_type", "categories": [
-            { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
-              "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "ai" } ] } ],
-    "ambiguous": [],
-    "generatedAt": "2026-01-01T00:00:00Z"
-})";
-
-const QString A = u"aaaaaaaa-aaa"_s;
-const QString B = u"bbbbbbbb-bbb"_s;
-const QString C = u"cccccccc-ccc"_s;
-
-// Categories of a system by name, each as stored.
-QHash<QString, QJsonObject> categoriesByName(const QVariantMap &system)
-{
-    QHash<QString, QJsonObject> byName;
-    for (const QJsonValue &d : QJsonObject::fromVariantMap(system).value("dimensions"_L1).toArray()) {
-        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray()) {
-            QJsonObject category = c.toObject();
-            category.insert("dimension"_L1, d.toObject().value("dimension"_L1));
-            byName.insert(category.value("name"_L1).toString(), category);
-        }
-    }
-    return byName;
 }
 
 QStringList dimensionNames(const QVariantMap &system)
@@ -407,6 +374,50 @@ private Q_SLOTS:
         Q_EMIT m_lib->sync->projectSynced(m_lib->projects->currentId());
         QCOMPARE(research().staleCause(Map), cause);
         QCOMPARE(research().isStale(Map), !cause.isEmpty());
+    }
+
+    void changeWhileTheModelAnswers_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("her own interpretation lands") << u"own"_s << u"papers"_s;
+        QTest::newRow("a member's arrives by sync") << u"member"_s << u"papers"_s;
+        QTest::newRow("a paper is interpreted again") << u"again"_s << u"papers"_s;
+        QTest::newRow("the profile is saved") << u"profile"_s << u"profile"_s;
+    }
+    // What changes while the model writes the analysis is not in it: the
+    // result is stored as of the request, and shows as out of date with the
+    // cause.
+    void changeWhileTheModelAnswers()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, cause);
+        // Her two interpretations, written an hour ago.
+        const QString hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate);
+        for (const QString &paperId : { u"p1"_s, u"p2"_s })
+            m_lib->receiveInterpretation(
+                paperId, Quick, m_lib->auth->userId(), quickResult(u"About "_s + paperId), hourAgo);
+        Q_EMIT m_lib->sync->projectSynced(m_lib->projects->currentId());
+        m_handler = [&](const Request &request) {
+            if (change == "own"_L1)
+                interpret(u"p3"_s, u"Title of p3"_s, quickResult(u"About p3"_s));
+            if (change == "again"_L1)
+                interpret(u"p1"_s, u"Title of p1"_s, quickResult(u"Read again"_s));
+            if (change == "member"_L1) {
+                // Written before she asked, arriving only now.
+                m_lib->receiveInterpretation(u"p9"_s, Quick, u"bob-id"_s, quickResult(u"Bob's"_s), hourAgo);
+                Q_EMIT m_lib->sync->projectSynced(m_lib->projects->currentId());
+            }
+            if (change == "profile"_L1)
+                [&] { QVERIFY(m_lib->profile->save({ { u"goal"_s, u"Cheaper retrieval"_s } })); }();
+            return m_answers.answer(request);
+        };
+        research().generate(Map);
+        QVERIFY(waitFor([&] { return research().has(Map); }));
+        QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()).size(), 2);
+        QCOMPARE(research().paperCountOf(Map), 2);
+        QCOMPARE(research().staleCause(Map), cause);
+        QVERIFY(research().isStale(Map));
     }
 
     // The stand-in program a reader runs by hand answers all seven project
@@ -739,6 +750,71 @@ private Q_SLOTS:
         QCOMPARE(research().result(Taxonomy).value(u"ambiguous"_s).toList(),
             (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Still unsure."_s } } }));
         QCOMPARE(research().paperCountOf(Taxonomy), 1);
+    }
+
+    void placementMeetsEditsMadeMeanwhile_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("dense"); // what stands in the category the model chose, or its heir
+        QTest::addColumn<QStringList>("sparse");
+        QTest::addColumn<QStringList>("unclassified");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("error");
+        const QString deleted = u"“Title of p3” could not be placed: the category “Dense” was deleted meanwhile."_s;
+        QTest::newRow("nothing") << QString() << QStringList { u"p1"_s, u"p3"_s } << QStringList { u"p2"_s }
+                                 << QStringList() << true << QString();
+        QTest::newRow("merged into Sparse") << u"merge"_s << QStringList() << QStringList { u"p2"_s, u"p1"_s, u"p3"_s }
+                                            << QStringList() << true << QString();
+        QTest::newRow("deleted") << u"delete"_s << QStringList() << QStringList { u"p2"_s } << QStringList { u"p3"_s }
+                                 << false << deleted;
+        QTest::newRow("placed by hand") << u"hand"_s << QStringList { u"p1"_s } << QStringList { u"p2"_s, u"p3"_s }
+                                        << QStringList() << true << QString();
+        QTest::newRow("interpretation discarded")
+            << u"discard"_s << QStringList { u"p1"_s } << QStringList { u"p2"_s } << QStringList() << true << QString();
+    }
+    // "Place new papers": while the model answers (it chooses Dense), the
+    // reader merges Dense into Sparse, deletes it, places the paper herself
+    // or discards its interpretation.
+    void placementMeetsEditsMadeMeanwhile()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, dense);
+        QFETCH(QStringList, sparse);
+        QFETCH(QStringList, unclassified);
+        QFETCH(bool, succeeded);
+        QFETCH(QString, error);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Seeded));
+        m_answers.setResult(u"classify"_s,
+            obj(R"({ "assignments": [ { "paperId": "p3", "categoryIds": ["aaaaaaaa-aaa"], "ambiguous": false } ] })"));
+        m_handler = [&](const Request &request) {
+            if (edit == "merge"_L1)
+                research().mergeCategories(B, A);
+            if (edit == "delete"_L1)
+                research().removeCategory(A);
+            if (edit == "hand"_L1)
+                research().assignPaper(u"p3"_s, B, true);
+            if (edit == "discard"_L1)
+                [&] { QVERIFY(store().deleteInterpretation(u"p3"_s, Quick)); }();
+            return m_answers.answer(request);
+        };
+        research().classifyNewPapers();
+        const QString id = tasksOf(u"classify"_s).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        QCOMPARE(task(id).state, succeeded ? Tasks::State::Succeeded : Tasks::State::Failed);
+        QCOMPARE(research().lastError(), error);
+        if (!error.isEmpty())
+            QCOMPARE(task(id).error, error);
+        const auto categories = categoriesByName(research().result(Taxonomy));
+        const auto papersOf = [&](const QString &name) {
+            QStringList ids;
+            for (const QJsonValue &v : categories.value(name).value("paperIds"_L1).toArray())
+                ids << v.toString();
+            return ids;
+        };
+        QCOMPARE(papersOf(u"Dense"_s), dense);
+        QCOMPARE(papersOf(u"Sparse"_s), sparse);
+        QCOMPARE(research().unclassifiedPapers(), unclassified);
     }
 
     void placementRefusals_data()

@@ -69,6 +69,10 @@ Rectangle {
         const cause = research.staleCause(kind)
         return cause === undefined || cause === null ? "" : String(cause)
     }
+    function replacedNotice(kind, r) {
+        const notice = research.replacedNotice(kind)
+        return notice === undefined || notice === null ? "" : String(notice)
+    }
     function historyOf(kind, r) {
         return asList(research.history(kind))
     }

@@ -109,6 +109,18 @@ Column {
         color: Theme.accent
     }
     Label {
+        objectName: "replacedLine"
+        // Her own version that one written at the same time replaced.
+        readonly property string notice: header.pane.replacedNotice(header.kind, header.pane.rev)
+        width: header.width
+        visible: notice.length > 0
+        text: notice
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: header.fs - 1
+        color: Theme.accent
+    }
+    Label {
         objectName: "stampLine"
         width: header.width
         visible: header.hasResult

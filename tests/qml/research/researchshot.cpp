@@ -8,9 +8,10 @@
 #include "scriptedresearch.h"
 
 #include "app/appservices.h"
-#include "core/settings.h"
 #include "app/translators.h"
+#include "core/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -59,6 +60,11 @@ int main(int argc, char *argv[])
         return 1;
     research.setState({}, true, 9, {});
     research.setStale(QStringLiteral("consensus"), true);
+    research.setReplacedNotice(QStringLiteral("map"),
+        QCoreApplication::translate("LibraryAnalysisService",
+            "Your version was replaced: %1 generated this at the same time, later. Yours is under Earlier versions "
+            "(⋯).")
+            .arg(QStringLiteral("bob@example.org")));
 
     QQuickView view;
     services.attach(view.engine()->rootContext());

@@ -71,6 +71,11 @@ QVariantList ScriptedResearch::history(const QString &kind) const
     return m_history.value(kind);
 }
 
+QString ScriptedResearch::replacedNotice(const QString &kind) const
+{
+    return m_replaced.value(kind);
+}
+
 bool ScriptedResearch::restoreVersion(const QString &kind, int index)
 {
     record(QStringLiteral("restoreVersion"), { kind, index });
@@ -176,6 +181,7 @@ void ScriptedResearch::reset()
     m_paperCounts.clear();
     m_stale.clear();
     m_history.clear();
+    m_replaced.clear();
     m_titles.clear();
     m_unclassified.clear();
     m_nameRefusal.clear();
@@ -225,6 +231,12 @@ void ScriptedResearch::setHistory(const QString &kind, const QVariantList &entri
     Q_EMIT stateChanged();
 }
 
+void ScriptedResearch::setReplacedNotice(const QString &kind, const QString &notice)
+{
+    m_replaced.insert(kind, notice);
+    Q_EMIT stateChanged();
+}
+
 void ScriptedResearch::setPaperTitles(const QVariantMap &titles)
 {
     m_titles = titles;
@@ -260,6 +272,9 @@ bool ScriptedResearch::loadProject(const QString &path)
     const QVariantMap history = project.value(QStringLiteral("history")).toMap();
     for (auto it = history.cbegin(); it != history.cend(); ++it)
         m_history.insert(it.key(), it.value().toList());
+    const QVariantMap replaced = project.value(QStringLiteral("replaced")).toMap();
+    for (auto it = replaced.cbegin(); it != replaced.cend(); ++it)
+        m_replaced.insert(it.key(), it.value().toString());
     Q_EMIT stateChanged();
     return true;
 }

@@ -45,6 +45,7 @@ public:
     Q_INVOKABLE bool isStale(const QString &kind) const;
     Q_INVOKABLE QString staleCause(const QString &kind) const;
     Q_INVOKABLE QVariantList history(const QString &kind) const;
+    Q_INVOKABLE QString replacedNotice(const QString &kind) const;
     Q_INVOKABLE bool restoreVersion(const QString &kind, int index);
     Q_INVOKABLE QString titleOf(const QString &kind) const;
     Q_INVOKABLE QString paperTitle(const QString &paperId) const;
@@ -74,12 +75,14 @@ public:
     // Stale for that cause ("papers", "profile", "model"); empty: not stale.
     Q_INVOKABLE void setStaleCause(const QString &kind, const QString &cause);
     Q_INVOKABLE void setHistory(const QString &kind, const QVariantList &entries);
+    Q_INVOKABLE void setReplacedNotice(const QString &kind, const QString &notice);
     // Paper id -> title; ids not listed answer with themselves.
     Q_INVOKABLE void setPaperTitles(const QVariantMap &titles);
     Q_INVOKABLE void setUnclassified(const QStringList &paperIds);
     // Loads a whole project from a JSON file: {"titles": {id: title},
     // "unclassified": [ids], "digestCount": n, "results": {kind: {"author",
-    // "updatedAt", "paperCount", "result"}}, "history": {kind: [entries]}}.
+    // "updatedAt", "paperCount", "result"}}, "history": {kind: [entries]},
+    // "replaced": {kind: notice}}.
     // False when the file cannot be read as such an object.
     Q_INVOKABLE bool loadProject(const QString &path);
 
@@ -103,6 +106,7 @@ private:
     QHash<QString, int> m_paperCounts;
     QHash<QString, QString> m_stale; // kind -> cause
     QHash<QString, QVariantList> m_history;
+    QHash<QString, QString> m_replaced;
     QVariantMap m_titles;
     QStringList m_unclassified;
     QVariantList m_calls;

@@ -246,6 +246,21 @@ Item {
             verify(!child(p, "staleLine").visible)
         }
 
+        // Her version that one written at the same time replaced is said on
+        // the tab, as the service words it, and goes when the service has
+        // nothing to say.
+        function test_replacedVersionIsSaid() {
+            research.setResult("map", { questions: [] }, "bob@example.org", "later", 2)
+            const p = show("map")
+            verify(!child(p, "replacedLine").visible)
+            research.setReplacedNotice("map", "Your version was replaced <b>by</b> Bob.")
+            verify(child(p, "replacedLine").visible)
+            compare(child(p, "replacedLine").text, "Your version was replaced <b>by</b> Bob.")
+            compare(child(p, "replacedLine").textFormat, Text.PlainText)
+            research.setReplacedNotice("map", "")
+            verify(!child(p, "replacedLine").visible)
+        }
+
         function test_historyMenuRestores() {
             research.setResult("consensus", { agreed: [] , y: 1 }, "a@b.c", "2026-01-02T03:04:05Z", 2)
             research.setHistory("consensus", [

@@ -1,0 +1,110 @@
+#include "analysis/libraryanalysismerge.h"
+
+#include "sharing/payloadcodec.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const auto PayloadKey = "payload"_L1;
+const auto HistoryKey = "history"_L1;
+const auto GeneratedAtKey = "generatedAt"_L1;
+
+// One version, wherever it is kept: its time, its author and what it holds.
+QString identity(const QJsonObject &entry)
+{
+    return entry.value(GeneratedAtKey).toString() + u'\x1f' + entry.value("generatedBy"_L1).toString() + u'\x1f'
+        + entry.value(PayloadKey).toString();
+}
+
+} // namespace
+
+QJsonObject LibraryAnalysisMerge::historyEntry(const QJsonObject &data)
+{
+    QJsonObject entry;
+    if (data.contains("updatedAt"_L1))
+        entry.insert(GeneratedAtKey, data.value("updatedAt"_L1));
+    for (const auto key : { "generatedBy"_L1, "generatedByEmail"_L1, "model"_L1, "codec"_L1, PayloadKey }) {
+        if (data.contains(key))
+            entry.insert(key, data.value(key));
+    }
+    return entry;
+}
+
+ConflictMerge::Merged LibraryAnalysisMerge::mergeData(const QJsonObject &base, const QJsonObject &local,
+    const QJsonObject &server, const ResultMerge &resultMerge, int limit,
+    const std::function<void(QJsonObject &, QJsonArray)> &fit)
+{
+    using Merged = ConflictMerge::Merged;
+    const std::optional<QJsonObject> basePayload = readPayload(base);
+    const std::optional<QJsonObject> localPayload = readPayload(local);
+    const std::optional<QJsonObject> serverPayload = readPayload(server);
+    if (!basePayload || !localPayload || !serverPayload)
+        return { Merged::Result::Unreadable, {} };
+    const bool localNewer
+        = ConflictMerge::localIsNewer(local.value("updatedAt"_L1).toString(), server.value("updatedAt"_L1).toString());
+    const QJsonObject &newer = localNewer ? local : server;
+    const QJsonObject &older = localNewer ? server : local;
+    const QJsonObject &newerPayload = localNewer ? *localPayload : *serverPayload;
+    const QJsonObject &olderPayload = localNewer ? *serverPayload : *localPayload;
+
+    QJsonObject data = newer;
+    QJsonObject olderEntry = historyEntry(older);
+    bool localLost = false;
+    const bool sameVersion = identity(olderEntry) == identity(historyEntry(newer));
+    if (!sameVersion && !olderPayload.isEmpty()) {
+        QStringList lost;
+        const std::optional<QJsonObject> merged = resultMerge
+            ? resultMerge(newer.value("kind"_L1).toString(), *basePayload, newerPayload, olderPayload, &lost)
+            : std::nullopt;
+        if (merged && !merged->isEmpty() && *merged != newerPayload) {
+            data.insert("codec"_L1, PayloadCodec::Name);
+            data.insert(PayloadKey, encodePayload(*merged));
+        }
+        // A result of one piece was replaced whole; of one that takes in
+        // both sides, only what did not stand is news to its author.
+        if (!merged || !lost.isEmpty()) {
+            olderEntry.insert(ReplacedByKey, newer.value("generatedByEmail"_L1));
+            olderEntry.insert(ReplacedAtKey, newer.value("updatedAt"_L1));
+            if (!lost.isEmpty())
+                olderEntry.insert(LostKey, QJsonArray::fromStringList(lost));
+            // Changes of this machine's that did not stand are listed here too.
+            localLost = merged && !localNewer;
+        }
+    }
+
+    // Both sides' earlier versions and the older side's current one, newest
+    // first, each once.
+    QList<QJsonObject> entries;
+    QSet<QString> seen { identity(historyEntry(newer)) };
+    const auto add = [&](const QJsonObject &entry) {
+        const QString id = identity(entry);
+        if (entry.value(PayloadKey).toString().isEmpty() || seen.contains(id))
+            return;
+        seen.insert(id);
+        entries.append(entry);
+    };
+    add(olderEntry);
+    for (const QJsonObject *side : { &newer, &older }) {
+        for (const QJsonValue &entry : side->value(HistoryKey).toArray())
+            add(entry.toObject());
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return ConflictMerge::localIsNewer(a.value(GeneratedAtKey).toString(), b.value(GeneratedAtKey).toString());
+    });
+    // The older side's version is kept over the oldest of the others: it is
+    // the one nobody has seen replaced.
+    QList<QJsonObject> kept = entries.mid(0, limit);
+    const qsizetype olderAt = entries.indexOf(olderEntry);
+    if (olderAt >= limit && !kept.isEmpty())
+        kept.last() = olderEntry;
+    QJsonArray history;
+    for (const QJsonObject &entry : std::as_const(kept))
+        history.append(entry);
+    fit(data, history);
+    return { Merged::Result::Merged, data == server ? server : data, localLost };
+}

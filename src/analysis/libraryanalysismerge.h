@@ -1,0 +1,46 @@
+#pragma once
+
+#include "library/conflictmerge.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Two writers that each stored a new version of one project analysis before
+// either had the other's (two members' runs that overlapped, or edits of the
+// category system made offline) keep both, as one after the other would: the
+// newer version is the current one, and the other goes into the analysis's
+// history with its author, marked as replaced by the newer one. Where the
+// result of a kind can take in both sides' changes (the category system), the
+// current version holds what both changed, and the history entry names what
+// of the older side did not stand.
+namespace LibraryAnalysisMerge {
+
+// The keys of a history entry marked as replaced by a version written at the
+// same time: the e-mail of that version's author, its time, and what of the
+// entry did not stand in it (the names of categories).
+inline constexpr QLatin1StringView ReplacedByKey { "replacedByEmail" };
+inline constexpr QLatin1StringView ReplacedAtKey { "replacedAt" };
+inline constexpr QLatin1StringView LostKey { "lost" };
+
+// Brings the newer and the older result of one kind together against the
+// result both started from, and sets `lost` to what of the older one's
+// changes did not stand. Nothing for a kind whose results are one piece:
+// the newer one stands whole.
+using ResultMerge = std::function<std::optional<QJsonObject>(const QString &kind, const QJsonObject &base,
+    const QJsonObject &newer, const QJsonObject &older, QStringList *lost)>;
+
+// The history entry of an object's current version.
+QJsonObject historyEntry(const QJsonObject &data);
+
+// Merges the data of two "library_analysis" objects against the data both
+// started from (empty when not known). `fit` trims the history of the merged
+// data to what one object may hold; `limit` is the most entries it keeps.
+ConflictMerge::Merged mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server,
+    const ResultMerge &resultMerge, int limit, const std::function<void(QJsonObject &, QJsonArray)> &fit);
+
+} // namespace LibraryAnalysisMerge

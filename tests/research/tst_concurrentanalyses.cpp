@@ -1,0 +1,283 @@
+#include "../analysis/signedinlibrary.h"
+#include "seededcategories.h"
+
+#include "analysis/analysisids.h"
+#include "core/jsonsettingsformat.h"
+#include "core/settings.h"
+#include "library/setasideedits.h"
+#include "research/libraryanalysisservice.h"
+
+#include <QJsonDocument>
+#include <QScopeGuard>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Map = u"map"_s;
+const QString Taxonomy = u"taxonomy"_s;
+const QString AnnEmail = u"ann@example.org"_s;
+const QString BobEmail = u"bob@example.org"_s;
+
+const QString Dense = A;
+const QString Sparse = B;
+
+QString stamp(const QDateTime &t)
+{
+    return t.toString(Qt::ISODate);
+}
+
+QStringList authorsOf(const QVariantList &history)
+{
+    QStringList authors;
+    for (const QVariant &entry : history)
+        authors << entry.toMap().value(u"generatedByEmail"_s).toString();
+    return authors;
+}
+
+} // namespace
+
+// Two members of one project store a new version of the same project
+// analysis before either has the other's: both versions stay, in the
+// analysis and its history on every machine, and whoever's version did not
+// stand is told so.
+class TestConcurrentAnalyses : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AccountStage> m_stage;
+    std::unique_ptr<QTemporaryDir> m_bobDir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<SignedInLibrary> m_ann;
+    std::unique_ptr<SignedInLibrary> m_bob;
+    std::unique_ptr<LibraryAnalysisService> m_annResearch;
+    std::unique_ptr<LibraryAnalysisService> m_bobResearch;
+    QString m_project;
+
+    // Ann's project, Bob an editor of it on a machine of his own.
+    bool twoMembers()
+    {
+        m_ann = std::make_unique<SignedInLibrary>(*m_stage->server, m_stage->dbPath());
+        if (!m_ann->signIn(*m_stage->browser, AnnEmail) || !m_ann->createProject(u"Retrieval"_s))
+            return false;
+        m_project = m_ann->projects->currentId();
+        m_ann->projects->addMember(BobEmail, u"editor"_s);
+        if (!QTest::qWaitFor([&] { return m_ann->projects->members().size() == 2; }, TestWaits::SlowMs))
+            return false;
+        m_bobDir = std::make_unique<QTemporaryDir>();
+        m_bob = secondMachine(*m_stage->server, *m_stage->browser, *m_stage->vault, m_bobDir->filePath(u"library.db"_s),
+            BobEmail, m_project);
+        if (!m_bob)
+            return false;
+        m_settings = std::make_unique<Settings>();
+        m_annResearch = std::make_unique<LibraryAnalysisService>(
+            m_settings.get(), m_ann->store.get(), m_ann->projects.get(), m_ann->profile.get());
+        m_bobResearch = std::make_unique<LibraryAnalysisService>(
+            m_settings.get(), m_bob->store.get(), m_bob->projects.get(), m_bob->profile.get());
+        return true;
+    }
+
+    // A version of the analysis that both machines hold, stored by Ann two
+    // hours ago.
+    bool agreedVersion(const QString &kind, const QJsonObject &result)
+    {
+        const QString at = stamp(QDateTime::currentDateTimeUtc().addSecs(-7200));
+        const QJsonObject data { { "kind", kind }, { "scopeHash", "" }, { "generatedBy", m_ann->auth->userId() },
+            { "generatedByEmail", AnnEmail }, { "model", "m" }, { "inputHash", "h0" }, { "paperCount", 2 },
+            { "codec", "zlib-b64" }, { "payload", encodePayload(result) }, { "updatedAt", at },
+            { "history", QJsonArray() } };
+        m_stage->server->seedObjects(m_project,
+            { QJsonObject {
+                { "id", objectId(kind) }, { "type", "library_analysis" }, { "data", data }, { "updatedAt", at } } },
+            1, m_ann->auth->userId());
+        return m_ann->syncOnce() && m_bob->syncOnce() && m_bob->store->libraryAnalysis(kind, {}).result == result;
+    }
+
+    QString objectId(const QString &kind) const
+    {
+        return AnalysisIds::libraryAnalysisObjectId(m_project, kind, QString());
+    }
+
+    // Bob, cut off from the server, writes; Ann writes and her change lands.
+    // When Bob's write is to be the newer one, the server's copy of Ann's is
+    // dated an hour back. Then Bob comes back and settles the conflict, and
+    // Ann takes in the outcome.
+    bool writeOnBoth(const QString &kind, bool bobNewer, const std::function<void()> &annWrites,
+        const std::function<void()> &bobWrites)
+    {
+        m_stage->server->setSyncRefusedFor(m_bob->api->token(), true);
+        bobWrites();
+        annWrites();
+        if (!m_ann->syncOnce())
+            return false;
+        if (bobNewer) {
+            QJsonObject copy = m_stage->server->storedObject(m_project, objectId(kind));
+            const QString earlier = stamp(QDateTime::currentDateTimeUtc().addSecs(-3600));
+            QJsonObject data = copy.value("data"_L1).toObject();
+            data.insert("updatedAt"_L1, earlier);
+            copy.insert("data"_L1, data);
+            copy.insert("updatedAt"_L1, earlier);
+            m_stage->server->seedObjects(m_project, { copy }, 1, m_ann->auth->userId());
+        }
+        m_stage->server->setSyncRefusedFor(m_bob->api->token(), false);
+        return m_bob->syncOnce()
+            && QTest::qWaitFor(
+                [&] { return m_bob->db->dirtyCount(m_project) == 0 && !m_bob->sync->isSyncing(); }, TestWaits::SlowMs)
+            && m_ann->syncOnce();
+    }
+
+    QJsonObject serverResult(const QString &kind) const
+    {
+        return decodePayload(m_stage->server->storedObject(m_project, objectId(kind)).value("data"_L1).toObject());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        configureSettingsStore();
+    }
+    void init()
+    {
+        m_stage = std::make_unique<AccountStage>();
+        QVERIFY(m_stage->start());
+        QVERIFY(twoMembers());
+    }
+    void cleanup()
+    {
+        m_annResearch.reset();
+        m_bobResearch.reset();
+        m_settings.reset();
+        m_bob.reset();
+        m_ann.reset();
+        m_bobDir.reset();
+        m_stage.reset();
+    }
+
+    void generatedVersionsBothStay_data()
+    {
+        QTest::addColumn<bool>("bobNewer");
+        QTest::newRow("hers lands first, his is newer") << true;
+        QTest::newRow("his lands last, hers is newer") << false;
+    }
+    // Both generate the map from the same earlier version; Bob's machine is
+    // offline meanwhile.
+    void generatedVersionsBothStay()
+    {
+        QFETCH(bool, bobNewer);
+        QVERIFY(agreedVersion(Map, QJsonObject { { "questions", "agreed" } }));
+        const QJsonObject annResult { { "questions", "Ann's" } };
+        const QJsonObject bobResult { { "questions", "Bob's" } };
+        QVERIFY(writeOnBoth(
+            Map, bobNewer, [&] { QVERIFY(m_ann->store->saveLibraryAnalysis(Map, {}, annResult, u"m"_s, u"h1"_s, 2)); },
+            [&] { QVERIFY(m_bob->store->saveLibraryAnalysis(Map, {}, bobResult, u"m"_s, u"h1"_s, 2)); }));
+
+        const QJsonObject newer = bobNewer ? bobResult : annResult;
+        const QString newerEmail = bobNewer ? BobEmail : AnnEmail;
+        const QString olderEmail = bobNewer ? AnnEmail : BobEmail;
+        QCOMPARE(serverResult(Map), newer);
+        for (LibraryAnalysisService *research : { m_annResearch.get(), m_bobResearch.get() }) {
+            QCOMPARE(QJsonObject::fromVariantMap(research->result(Map)), newer);
+            QCOMPARE(research->authorOf(Map), newerEmail);
+            // The other version is the newest earlier one, with its author,
+            // and can be restored from there.
+            QCOMPARE(authorsOf(research->history(Map)), (QStringList { olderEmail, AnnEmail }));
+        }
+        LibraryAnalysisService &older = bobNewer ? *m_annResearch : *m_bobResearch;
+        LibraryAnalysisService &newerSide = bobNewer ? *m_bobResearch : *m_annResearch;
+        QVERIFY2(older.replacedNotice(Map).contains(newerEmail), qPrintable(older.replacedNotice(Map)));
+        QCOMPARE(newerSide.replacedNotice(Map), QString());
+        QVERIFY(older.restoreVersion(Map, 0));
+        QCOMPARE(QJsonObject::fromVariantMap(older.result(Map)), bobNewer ? annResult : bobResult);
+        QCOMPARE(older.replacedNotice(Map), QString());
+        // Nothing was lost, so nothing is listed.
+        QCOMPARE(m_ann->db->setAsideEntries(m_project).size(), 0);
+        QCOMPARE(m_bob->db->setAsideEntries(m_project).size(), 0);
+    }
+
+    void categoryEditsOfTwoMembers_data()
+    {
+        QTest::addColumn<bool>("sameCategory");
+        QTest::addColumn<bool>("bobNewer");
+        QTest::newRow("other categories, the renamer newer") << false << false;
+        QTest::newRow("other categories, the offline editor newer") << false << true;
+        QTest::newRow("one category, the renamer newer") << true << false;
+        QTest::newRow("one category, the offline editor newer") << true << true;
+    }
+    // Ann renames Dense; Bob, offline, either locks Sparse, adds Hybrid and
+    // moves a paper into it, or renames Dense too.
+    void categoryEditsOfTwoMembers()
+    {
+        QFETCH(bool, sameCategory);
+        QFETCH(bool, bobNewer);
+        QVERIFY(agreedVersion(Taxonomy, QJsonDocument::fromJson(Seeded).object()));
+        QJsonObject annSystem;
+        QJsonObject bobSystem;
+        QVERIFY(writeOnBoth(
+            Taxonomy, bobNewer,
+            [&] {
+                m_annResearch->renameCategory(Dense, u"Dense retrieval"_s);
+                annSystem = QJsonObject::fromVariantMap(m_annResearch->result(Taxonomy));
+            },
+            [&] {
+                const auto written
+                    = qScopeGuard([&] { bobSystem = QJsonObject::fromVariantMap(m_bobResearch->result(Taxonomy)); });
+                if (sameCategory) {
+                    m_bobResearch->renameCategory(Dense, u"Dense passages"_s);
+                    return;
+                }
+                m_bobResearch->setCategoryLocked(Sparse, true);
+                QCOMPARE(m_bobResearch->addCategory(u"method_route"_s, u"Hybrid"_s), QString());
+                const QString hybrid
+                    = categoriesByName(m_bobResearch->result(Taxonomy)).value(u"Hybrid"_s).value("id"_L1).toString();
+                m_bobResearch->assignPaper(u"p2"_s, hybrid, true);
+                m_bobResearch->assignPaper(u"p2"_s, Sparse, false);
+            }));
+
+        const auto onServer = categoriesByName(serverResult(Taxonomy).toVariantMap());
+        for (LibraryAnalysisService *research : { m_annResearch.get(), m_bobResearch.get() }) {
+            const auto categories = categoriesByName(research->result(Taxonomy));
+            QCOMPARE(categories, onServer);
+            if (!sameCategory) {
+                QCOMPARE(categories.keys().size(), 4);
+                QVERIFY(categories.contains(u"Dense retrieval"_s));
+                QCOMPARE(categories[u"Sparse"_s].value("locked"_L1), QJsonValue(true));
+                QCOMPARE(categories[u"Sparse"_s].value("paperIds"_L1).toArray(), QJsonArray());
+                QCOMPARE(categories[u"Hybrid"_s].value("paperIds"_L1).toArray(), QJsonArray { "p2" });
+                QCOMPARE(research->replacedNotice(Taxonomy), QString());
+            } else {
+                QCOMPARE(categories.keys().size(), 3);
+                QVERIFY(categories.contains(bobNewer ? u"Dense passages"_s : u"Dense retrieval"_s));
+            }
+        }
+        // The older side's version is in the history on every machine, as one
+        // after the other would have left it.
+        const QJsonObject olderSystem = bobNewer ? annSystem : bobSystem;
+        QVERIFY(!olderSystem.isEmpty());
+        for (SignedInLibrary *lib : { m_ann.get(), m_bob.get() }) {
+            bool found = false;
+            for (int i = 0; i < 3 && !found; ++i)
+                found = lib->store->libraryVersion(Taxonomy, {}, i) == olderSystem;
+            QVERIFY(found);
+        }
+        if (!sameCategory) {
+            QCOMPARE(m_ann->db->setAsideEntries(m_project).size(), 0);
+            QCOMPARE(m_bob->db->setAsideEntries(m_project).size(), 0);
+            return;
+        }
+        // The edit that did not stand is named to the one who made it, on
+        // the machine he made it on.
+        LibraryAnalysisService &lost = bobNewer ? *m_annResearch : *m_bobResearch;
+        LibraryAnalysisService &stood = bobNewer ? *m_bobResearch : *m_annResearch;
+        const QString lostName = bobNewer ? u"“Dense retrieval”"_s : u"“Dense passages”"_s;
+        QVERIFY2(lost.replacedNotice(Taxonomy).contains(lostName), qPrintable(lost.replacedNotice(Taxonomy)));
+        QCOMPARE(stood.replacedNotice(Taxonomy), QString());
+        // The machine that settled the conflict and lost lists its edit
+        // under "Edits not saved" too.
+        QCOMPARE(m_bob->db->setAsideEntries(m_project).size(), bobNewer ? 0 : 1);
+        QCOMPARE(m_ann->db->setAsideEntries(m_project).size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConcurrentAnalyses)
+#include "tst_concurrentanalyses.moc"
