@@ -299,7 +299,7 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
     {
         for (int i = 0; i < m_tasks->model()->size(); ++i) {
             const TaskRecord &r = m_tasks->model()->record(i);
-            if (r.spec.kind == Tasks::Kind::BatchInterpret)
+            if (r.spec.kind == Tasks::Kind::BatchInterpret || r.spec.kind == Tasks::Kind::BatchCloseRead)
                 return &r;
         }
         return nullptr;
@@ -602,7 +602,7 @@ void TestBatchAnalysisService::alreadyDone()
                 module + u" fresh"_s);
         QCOMPARE(r.result.value("meta"_L1).toObject().value("modulesTotal"_L1).toInt(), 9);
         QCOMPARE(r.result.value("meta"_L1).toObject().value("model"_L1).toString(), u"m-test"_s);
-        QCOMPARE(m_batch->status(), u"1 close-read, 0 failed, 0 already done."_s);
+        QCOMPARE(m_batch->status(), u"1 close-read, 0 failed, 0 left as they were."_s);
     }
 }
 
@@ -705,7 +705,7 @@ void TestBatchAnalysisService::closeReadingStatusLines()
     QCOMPARE(m_batch->deepPartsTotal(), 9);
     QCOMPARE(m_batch->deepPartsDone(), 0);
     QVERIFY(m_batch->errorFor(id(u"item"_s)).contains(u"The provider turned down basics"_s));
-    QCOMPARE(m_batch->status(), u"0 close-read, 1 failed, 0 already done."_s);
+    QCOMPARE(m_batch->status(), u"0 close-read, 1 failed, 0 left as they were."_s);
     QCOMPARE(batchTask()->error, u"1 of 1 could not be close-read."_s);
     QCOMPARE(batchTask()->spec.title, u"Close-read the library"_s);
 }
@@ -793,7 +793,7 @@ void TestBatchAnalysisService::countsOfARunOverAFilterAgree()
     QCOMPARE(end.interpreted, 3);
     QCOMPARE(end.notRead, 0);
     QCOMPARE(end.closeRead, 3);
-    QCOMPARE(m_batch->status(), u"2 close-read, 0 failed, 0 already done."_s);
+    QCOMPARE(m_batch->status(), u"2 close-read, 0 failed, 0 left as they were."_s);
 }
 
 void TestBatchAnalysisService::startsMergeWhileWaiting()
@@ -1109,7 +1109,8 @@ void TestBatchAnalysisService::pausedRunCountsWhatItMade()
     const TaskRecord *resumed = nullptr;
     for (int i = 0; i < m_tasks->model()->size(); ++i) {
         const TaskRecord &r = m_tasks->model()->record(i);
-        if (r.spec.kind == Tasks::Kind::BatchInterpret && r.id != taskId)
+        if ((r.spec.kind == Tasks::Kind::BatchInterpret || r.spec.kind == Tasks::Kind::BatchCloseRead)
+            && r.id != taskId)
             resumed = &r;
     }
     QVERIFY(resumed);
