@@ -619,7 +619,7 @@
     <name>BatchAnalysisRun</name>
     <message>
         <source>Its close reading was discarded during the run and was not written again.</source>
-        <translation>它的精读在运行期间被丢弃，未再写入。</translation>
+        <translation type="vanished">它的精读在运行期间被丢弃，未再写入。</translation>
     </message>
     <message>
         <source>Cancelled.</source>
@@ -627,7 +627,7 @@
     </message>
     <message>
         <source>%1 close-read, %2 failed, %3 already done.</source>
-        <translation>已精读 %1 篇，失败 %2 篇，%3 篇此前已完成。</translation>
+        <translation type="vanished">已精读 %1 篇，失败 %2 篇，%3 篇此前已完成。</translation>
     </message>
     <message>
         <source>%1 interpreted, %2 failed, %3 already done.</source>
@@ -664,6 +664,14 @@
     <message>
         <source>Only %1 of the %2 parts came back.</source>
         <translation>%2 个部分中只返回了 %1 个。</translation>
+    </message>
+    <message>
+        <source>%1 close-read, %2 failed, %3 left as they were.</source>
+        <translation>已精读 %1 篇，失败 %2 篇，%3 篇保持原样。</translation>
+    </message>
+    <message>
+        <source>The close reading of %1 was discarded during the run and was not written again.</source>
+        <translation>《%1》的精读在运行期间被丢弃，未再写入。</translation>
     </message>
 </context>
 <context>
@@ -5898,6 +5906,10 @@ Click to open this passage.</source>
     <message>
         <source>Interrupted</source>
         <translation>已中断</translation>
+    </message>
+    <message>
+        <source>Batch close reading</source>
+        <translation>批量精读</translation>
     </message>
 </context>
 <context>

@@ -59,6 +59,8 @@ void AnalysisService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     connect(tasks, &TaskManager::taskFinished, this, &AnalysisService::onTaskFinished);
+    connect(tasks, &TaskManager::taskFinished, this, &AnalysisService::dropHeldByBatchLine);
+    connect(tasks, &TaskManager::claimReleased, this, &AnalysisService::dropHeldByBatchLine);
     // The queue may outlive the service at shutdown.
     const QPointer<AnalysisService> self(this);
     tasks->registerResumer(
@@ -268,8 +270,7 @@ void AnalysisService::runQuick(const JobContext &context)
         job, &QuickAnalysisJob::succeeded, this, [this, job, context, profileHash, model](const QJsonObject &digest) {
             const QString hash
                 = AnalysisIds::inputHash(job->textHash(), AnalysisVocabulary::promptVersion(), profileHash, model);
-            onQuickSucceeded(context, hash, model, job->textHash(),
-                citingShownParagraphs(context, digest, job->textHash(), job->spec().budget));
+            onQuickSucceeded(context, hash, model, job->textHash(), citingShownParagraphs(context, job, digest));
         });
     connect(
         job, &QuickAnalysisJob::failed, this, [this, context](const QString &error) { onQuickFailed(context, error); });
@@ -327,14 +328,11 @@ void AnalysisService::onQuickSucceeded(const JobContext &context, const QString 
 }
 
 QJsonObject AnalysisService::citingShownParagraphs(
-    const JobContext &context, const QJsonObject &checked, const QString &sentTextHash, int budget) const
+    const JobContext &context, const InterpretationJob *job, const QJsonObject &checked) const
 {
     if (!m_paper || m_paper->paperId() != context.paperId())
         return checked;
-    const BlockList shown = m_paper->blocks()->blocks();
-    if (AnalysisIds::shortHash(paperTextWithMarkers(shown, budget).text) == sentTextHash)
-        return checked;
-    return CheckedResult::recheck(checked, shown);
+    return job->onParagraphsShown(checked, m_paper->blocks()->blocks());
 }
 
 void AnalysisService::onQuickFailed(const JobContext &context, const QString &error)
@@ -515,6 +513,15 @@ QString AnalysisService::heldByBatchText() const
 {
     return tr("This paper is being interpreted in a batch run right now. Try again when the batch has finished "
               "with it.");
+}
+
+void AnalysisService::dropHeldByBatchLine()
+{
+    if (m_status != Failed || m_lastError != heldByBatchText())
+        return;
+    if (heldByBatch(Tasks::Kind::QuickInterpret) || heldByBatch(Tasks::Kind::DeepInterpret))
+        return;
+    setStatus(hasQuick() ? Done : Idle);
 }
 
 void AnalysisService::followContext()

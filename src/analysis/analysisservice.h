@@ -16,6 +16,7 @@
 
 class AnalysisStore;
 class DeepModuleJob;
+class InterpretationJob;
 class LlmClient;
 class PaperController;
 class ProjectProfileController;
@@ -174,13 +175,11 @@ private:
     void runQuick(const JobContext &context);
     void onQuickSucceeded(const JobContext &context, const QString &inputHash, const QString &model,
         const QString &textHash, const QJsonObject &digest);
-    // The paragraphs may have been joined, split or segmented anew while the
-    // model read them: the citations of its answer then rest on the
-    // paragraphs shown, each found again by its quote.
-    // Only while the paper shown is the one asked on: another paper's
-    // paragraphs say nothing of its citations.
+    // The job's answer on the open paper's paragraphs as shown now; only
+    // while the paper shown is the one asked on: another paper's paragraphs
+    // say nothing of its citations.
     QJsonObject citingShownParagraphs(
-        const JobContext &context, const QJsonObject &checked, const QString &sentTextHash, int budget) const;
+        const JobContext &context, const InterpretationJob *job, const QJsonObject &checked) const;
     void onQuickFailed(const JobContext &context, const QString &error);
     void finishQuickTask(bool ok, const QString &error);
     // Why a result of that context was not stored, read when it lands:
@@ -214,6 +213,9 @@ private:
     // of it back until the batch is done with it.
     bool heldByBatch(Tasks::Kind kind) const;
     QString heldByBatchText() const;
+    // The batch is done with the paper: the line that said it held a press
+    // back would say what is no longer so.
+    void dropHeldByBatchLine();
 
     // Close reading
     QStringList modulesToRun(bool force, const QStringList &only) const;

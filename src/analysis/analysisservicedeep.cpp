@@ -293,7 +293,7 @@ void AnalysisService::startModule(const QString &id)
             const QString hash
                 = AnalysisIds::inputHash(job->textHash(), AnalysisVocabulary::promptVersion(), profileHash, model);
             onModuleSucceeded(context, generation, hash, model, job->textHash(), moduleId,
-                citingShownParagraphs(context, result, job->textHash(), job->spec().budget));
+                citingShownParagraphs(context, job, result));
         });
     connect(
         job, &DeepModuleJob::failed, this, [this, paperId, generation](const QString &moduleId, const QString &error) {

@@ -41,13 +41,13 @@ QJsonObject quick(const QJsonObject &result, const BlockList &blocks, const Mark
     return checked;
 }
 
-QJsonObject recheck(const QJsonObject &checked, const BlockList &blocks)
+QJsonObject recheck(const QJsonObject &checked, const BlockList &blocks, const BlockList &sent)
 {
     QJsonObject meta = checked.value("meta"_L1).toObject();
     EvidenceCounters counters;
     counters.evidenceRepaired = meta.value("evidenceRepaired"_L1).toInt();
     counters.claimsDemoted = meta.value("claimsDemoted"_L1).toInt();
-    QJsonObject result = recheckEvidence(checked, blocks, counters);
+    QJsonObject result = recheckEvidence(checked, blocks, counters, sent);
     putCounters(meta, counters);
     result.insert("meta"_L1, meta);
     return result;

@@ -24,8 +24,9 @@ QJsonObject quick(const QJsonObject &result, const BlockList &blocks, const Mark
 // A checked result checked again against the paper's paragraphs as they are
 // now (recheckEvidence()). Its meta keeps what was sent; the counts of items
 // and of verified ones are this check's, repairs and demotions add to those
-// made before.
-QJsonObject recheck(const QJsonObject &checked, const BlockList &blocks);
+// made before. The blocks it was sent, where known, tell where each cited
+// paragraph's text is now.
+QJsonObject recheck(const QJsonObject &checked, const BlockList &blocks, const BlockList &sent = {});
 QJsonObject module(const QString &moduleId, const QJsonObject &result, const BlockList &blocks, bool truncated,
     const QDateTime &generatedAt = QDateTime::currentDateTimeUtc());
 

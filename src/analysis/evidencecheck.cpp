@@ -42,8 +42,9 @@ qint64 citedBlockId(const QJsonValue &value)
 class EvidenceChecker
 {
 public:
-    EvidenceChecker(const BlockList &blocks, EvidenceCounters &counters, bool recheck)
+    EvidenceChecker(const BlockList &blocks, EvidenceCounters &counters, bool recheck, const BlockList &sent = {})
         : m_blocks(blocks)
+        , m_sent(sent)
         , m_counters(counters)
         , m_recheck(recheck)
         , m_normalized(blocks.size())
@@ -51,6 +52,9 @@ public:
         m_positionOfId.reserve(blocks.size());
         for (int i = 0; i < blocks.size(); ++i)
             m_positionOfId.insert(blocks.at(i).id, i); // a later duplicate wins
+        m_sentOfId.reserve(sent.size());
+        for (int i = 0; i < sent.size(); ++i)
+            m_sentOfId.insert(sent.at(i).id, i);
     }
 
     QJsonObject checkObject(const QJsonObject &object);
@@ -59,15 +63,21 @@ private:
     QJsonValue checkValue(const QJsonValue &value);
     QJsonArray checkEvidence(const QJsonArray &items, int &verified);
     std::optional<int> positionOf(qint64 id) const;
+    std::optional<int> whereNow(qint64 cited);
+    const NormalizedText &paragraph(int position);
     std::optional<int> findQuote(const QuoteMatcher &quote, std::optional<int> cited);
     bool supportsAt(const QuoteMatcher &quote, int position);
     QString sectionOf(int position);
 
     const BlockList &m_blocks;
+    // The paragraphs the model was sent, when a recheck knows them (a
+    // shared copy: the default is a temporary).
+    const BlockList m_sent;
     EvidenceCounters &m_counters;
     // The items were checked before, against another split.
     const bool m_recheck;
     QHash<int, int> m_positionOfId;
+    QHash<int, int> m_sentOfId;
     // Each block in the form quotes are compared in, made when a quote is
     // first tested against it.
     std::vector<std::unique_ptr<NormalizedText>> m_normalized;
@@ -131,7 +141,7 @@ QJsonArray EvidenceChecker::checkEvidence(const QJsonArray &items, int &verified
         const bool foundBefore
             = m_recheck && (item.value("verified"_L1).toBool() || item.value(ParagraphsChangedKey).toBool());
         item.remove(ParagraphsChangedKey);
-        const std::optional<int> citedAt = positionOf(cited);
+        const std::optional<int> citedAt = m_recheck ? whereNow(cited) : positionOf(cited);
         const std::optional<int> foundAt = findQuote(quote, citedAt);
         // Only a heading of the paper itself may name the section; one the
         // model wrote would read as checked in the citation's tooltip.
@@ -203,12 +213,43 @@ std::optional<int> EvidenceChecker::findQuote(const QuoteMatcher &quote, std::op
     return std::nullopt;
 }
 
+// A quote the paper holds twice (an abstract repeating a sentence of the
+// methods) is found where the model read it only if the search starts
+// there: after a join the cited id is gone, and after a new split it may
+// name another paragraph. The paragraph that now holds the cited text whole
+// is taken, the one nearest where the cited paragraph was if the text is
+// held more than once (the abstract may hold the whole sentence too).
+std::optional<int> EvidenceChecker::whereNow(qint64 cited)
+{
+    const std::optional<int> byId = positionOf(cited);
+    const auto sent = cited < std::numeric_limits<int>::min() || cited > std::numeric_limits<int>::max()
+        ? m_sentOfId.constEnd()
+        : m_sentOfId.constFind(int(cited));
+    if (sent == m_sentOfId.constEnd())
+        return byId;
+    const NormalizedText::Needle text(NormalizedText::normalize(m_sent.at(*sent).text));
+    if (text.text().isEmpty() || (byId && paragraph(*byId).contains(text)))
+        return byId;
+    std::optional<int> nearest;
+    for (int i = 0; i < m_blocks.size(); ++i) {
+        if (paragraph(i).contains(text) && (!nearest || std::abs(i - *sent) < std::abs(*nearest - *sent)))
+            nearest = i;
+    }
+    // Split up, the paragraph that kept the id holds its start.
+    return nearest ? nearest : byId;
+}
+
+const NormalizedText &EvidenceChecker::paragraph(int position)
+{
+    std::unique_ptr<NormalizedText> &text = m_normalized[position];
+    if (!text)
+        text = std::make_unique<NormalizedText>(m_blocks.at(position).text);
+    return *text;
+}
+
 bool EvidenceChecker::supportsAt(const QuoteMatcher &quote, int position)
 {
-    std::unique_ptr<NormalizedText> &paragraph = m_normalized[position];
-    if (!paragraph)
-        paragraph = std::make_unique<NormalizedText>(m_blocks.at(position).text);
-    return quote.supports(*paragraph);
+    return quote.supports(paragraph(position));
 }
 
 QString EvidenceChecker::sectionOf(int position)
@@ -235,8 +276,9 @@ QJsonObject verifyEvidence(const QJsonObject &result, const BlockList &blocks, E
     return checker.checkObject(result);
 }
 
-QJsonObject recheckEvidence(const QJsonObject &checked, const BlockList &blocks, EvidenceCounters &counters)
+QJsonObject recheckEvidence(
+    const QJsonObject &checked, const BlockList &blocks, EvidenceCounters &counters, const BlockList &sent)
 {
-    EvidenceChecker checker(blocks, counters, true);
+    EvidenceChecker checker(blocks, counters, true, sent);
     return checker.checkObject(checked);
 }

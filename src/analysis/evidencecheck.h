@@ -30,5 +30,8 @@ QJsonObject verifyEvidence(const QJsonObject &result, const BlockList &blocks, E
 // segmented anew after the model read them. Each citation is found again by
 // its quote as verifyEvidence() finds it; one that was verified and is not
 // found now is marked "paragraphsChanged", so that it is not read as the
-// model's invention.
-QJsonObject recheckEvidence(const QJsonObject &checked, const BlockList &blocks, EvidenceCounters &counters);
+// model's invention. Given the blocks the model was sent, a quote is looked
+// for first where the text of the paragraph it cited is now (the paragraph
+// it was joined into), before the id or the rest of the paper decide.
+QJsonObject recheckEvidence(
+    const QJsonObject &checked, const BlockList &blocks, EvidenceCounters &counters, const BlockList &sent = {});

@@ -2,6 +2,7 @@
 
 #include "analysis/analysisids.h"
 #include "analysis/analysisjobrules.h"
+#include "analysis/checkedresult.h"
 #include "llm/llmclient.h"
 
 #include <QTimer>
@@ -25,6 +26,13 @@ void InterpretationJob::abandon()
     if (m_call)
         m_call->cancel();
     deleteLater();
+}
+
+QJsonObject InterpretationJob::onParagraphsShown(const QJsonObject &checked, const BlockList &shown) const
+{
+    if (shown.isEmpty() || AnalysisIds::shortHash(paperTextWithMarkers(shown, m_budget).text) == m_textHash)
+        return checked;
+    return CheckedResult::recheck(checked, shown, m_blocks);
 }
 
 void InterpretationJob::run(LlmClient *client)

@@ -26,6 +26,12 @@ public:
     bool isTruncated() const { return m_marked.truncated; }
     int blocksIncluded() const { return m_marked.blocksIncluded; }
     bool isDone() const { return m_done; }
+    // The checked answer on the paragraphs shown now. The paragraphs may
+    // have been joined, split or segmented anew while the model read them:
+    // each citation is then found again by its quote, first where the text
+    // it cited is now, and one no longer found is marked so. Unchanged when
+    // they are the paragraphs sent, or when none are shown.
+    QJsonObject onParagraphsShown(const QJsonObject &checked, const BlockList &shown) const;
 
 protected:
     InterpretationJob(const BlockList &blocks, int budget, QObject *parent);

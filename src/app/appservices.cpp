@@ -138,6 +138,7 @@ AppServices::AppServices(Settings *settings)
                                                    m_profile.get());
     m_paperSource = std::make_unique<PaperSource>(m_libraryDb.get(), m_libraryModel.get(), m_projects.get(),
                                                   m_fileSync.get());
+    m_paperSource->setOpenPaper(m_paperController.get());
     m_analysisList = std::make_unique<AnalysisListModel>(m_libraryDb.get(), m_libraryModel.get(), m_projects.get(),
                                                          m_analysisStore.get());
     m_batchAnalysis = std::make_unique<BatchAnalysisService>(settings, m_analysisStore.get(), m_profile.get(),
@@ -145,6 +146,8 @@ AppServices::AppServices(Settings *settings)
     m_research = std::make_unique<LibraryAnalysisService>(settings, m_analysisStore.get(), m_projects.get(),
                                                           m_profile.get());
     m_tasks = std::make_unique<TaskManager>(settings);
+    // The start-up question about it comes first.
+    m_tasks->holdPendingForAnswer();
 
     ProjectController *projects = m_projects.get();
     LibraryModel *libraryModel = m_libraryModel.get();

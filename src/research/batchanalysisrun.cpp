@@ -193,6 +193,9 @@ void BatchAnalysisRun::enqueue(const QStringList &itemIds, bool force)
     if (isIdle()) {
         // A run that goes on after a pause starts from what it made before.
         const QJsonObject before = std::exchange(m_before, {});
+        m_storedBefore.clear();
+        for (const QJsonValue &value : before.value("stored"_L1).toArray())
+            m_storedBefore.insert(value.toString());
         m_done = before.value("done"_L1).toInt();
         m_failed = before.value("failed"_L1).toInt();
         m_skipped = before.value("skipped"_L1).toInt();
@@ -274,7 +277,7 @@ void BatchAnalysisRun::finish()
     if (m_state == State::Finished || m_state == State::Dropped || m_total == 0)
         return;
     m_state = State::Finished;
-    report(m_deep ? tr("%1 close-read, %2 failed, %3 already done.").arg(m_done).arg(m_failed).arg(m_skipped)
+    report(m_deep ? tr("%1 close-read, %2 failed, %3 left as they were.").arg(m_done).arg(m_failed).arg(m_skipped)
                   : tr("%1 interpreted, %2 failed, %3 already done.").arg(m_done).arg(m_failed).arg(m_skipped));
     emitProgress();
     if (!m_taskId.isEmpty()) {
@@ -375,13 +378,20 @@ void BatchAnalysisRun::handOver()
     }
     // What it made so far goes with the rest, so that the run counts it
     // when it goes on.
+    m_tools.tasks->interrupt(taskId, resumeObject(left));
+}
+
+QJsonObject BatchAnalysisRun::resumeObject(const QStringList &left) const
+{
     QJsonArray failures;
     for (const QString &id : std::as_const(m_failedIds))
         failures.append(QJsonObject { { u"itemId"_s, id }, { u"error"_s, m_errors.value(id) } });
-    m_tools.tasks->interrupt(taskId,
-        QJsonObject { { u"projectId"_s, m_context.projectId() }, { u"itemIds"_s, QJsonArray::fromStringList(left) },
-            { u"deep"_s, m_deep }, { u"done"_s, m_done }, { u"failed"_s, m_failed }, { u"skipped"_s, m_skipped },
-            { u"failures"_s, failures } });
+    QJsonArray stored;
+    if (m_reading.active && m_reading.expectsStored)
+        stored.append(m_reading.paperId);
+    return QJsonObject { { u"projectId"_s, m_context.projectId() }, { u"itemIds"_s, QJsonArray::fromStringList(left) },
+        { u"deep"_s, m_deep }, { u"done"_s, m_done }, { u"failed"_s, m_failed }, { u"skipped"_s, m_skipped },
+        { u"failures"_s, failures }, { u"stored"_s, stored } };
 }
 
 void BatchAnalysisRun::goOnFrom(const QJsonObject &resume)
@@ -523,8 +533,8 @@ void BatchAnalysisRun::startQuick(
     QuickAnalysisJob *call = QuickAnalysisJob::start(m_tools.holder->get(), spec, parent());
     connect(call, &QuickAnalysisJob::succeeded, this,
         [this, call, job, itemId, title, blocks, firstStep, profileHash, model](const QJsonObject &digest) {
-            onQuickSucceeded(
-                job, itemId, title, blocks, firstStep, digest, inputHash(call->textHash(), profileHash, model), model);
+            onQuickSucceeded(job, itemId, title, blocks, firstStep, onShownParagraphs(job, call, digest),
+                inputHash(call->textHash(), profileHash, model), model);
         });
     connect(call, &QuickAnalysisJob::failed, this,
         [this, job, itemId](const QString &error) { onQuickFailed(job, itemId, error); });
@@ -589,6 +599,9 @@ void BatchAnalysisRun::beginDeep(const QString &itemId, const QString &paperId, 
     const AnalysisRecord stored = m_tools.store->ownInterpretation(m_reading.context, Vocabulary::KindDeep);
     m_reading.found = stored.valid ? stored.result.value("modules"_L1).toObject() : QJsonObject();
     m_reading.expectsStored = stored.valid;
+    // The run cut short had stored her reading: with none there now, she
+    // discarded it meanwhile, and the run that goes on asks nothing for it.
+    m_reading.discarded = m_storedBefore.remove(paperId) && !stored.valid;
     // A forced run asks for every module again; the stored ones stay until a
     // fresh one replaces them, so a failure never loses a module.
     if (!m_force)
@@ -627,6 +640,13 @@ void BatchAnalysisRun::pumpModules()
 void BatchAnalysisRun::startModule(const QString &moduleId)
 {
     Settings *settings = m_tools.settings;
+    // She may have mended the paragraphs since the paper was begun: each
+    // module reads them as they are shown now.
+    if (m_tools.source) {
+        const BlockList shown = m_tools.source->shownBlocks(m_reading.paperId);
+        if (!shown.isEmpty())
+            m_reading.blocks = shown;
+    }
     DeepModuleSpec spec;
     spec.paperId = m_reading.paperId;
     spec.title = m_reading.title;
@@ -650,7 +670,7 @@ void BatchAnalysisRun::startModule(const QString &moduleId)
     const JobContext job = m_reading.context;
     DeepModuleJob *call = DeepModuleJob::start(m_tools.holder->get(), spec, parent());
     connect(call, &DeepModuleJob::succeeded, this, [this, call, job](const QString &id, const QJsonObject &result) {
-        onModuleSucceeded(job, id, result, call->textHash());
+        onModuleSucceeded(job, id, onShownParagraphs(job, call, result), call->textHash());
     });
     connect(call, &DeepModuleJob::failed, this,
         [this, job](const QString &id, const QString &error) { onModuleFailed(job, id, error); });
@@ -731,7 +751,11 @@ void BatchAnalysisRun::endDeep()
     const bool stored = !reading.saveFailed;
     endPaper(reading.itemId, reading.paperId);
     if (reading.discarded) {
-        markFailed(reading.itemId, tr("Its close reading was discarded during the run and was not written again."));
+        // Her discard stands and is no failure: the paper keeps its quick
+        // interpretation and is not close-read.
+        markSkipped(reading.itemId);
+        report(tr("The close reading of %1 was discarded during the run and was not written again.")
+                   .arg(reading.title.isEmpty() ? reading.paperId : reading.title));
         schedulePump();
         return;
     }
@@ -829,6 +853,12 @@ void BatchAnalysisRun::releasePaper(const QString &paperId)
     m_tools.tasks->release(m_taskId, deepKey(paperId));
 }
 
+QJsonObject BatchAnalysisRun::onShownParagraphs(
+    const JobContext &job, const InterpretationJob *call, const QJsonObject &checked) const
+{
+    return m_tools.source ? call->onParagraphsShown(checked, m_tools.source->shownBlocks(job.paperId())) : checked;
+}
+
 QString BatchAnalysisRun::inputHash(const QString &textHash, const QString &profileHash, const QString &model) const
 {
     return AnalysisIds::inputHash(textHash, Vocabulary::promptVersion(), profileHash, model);
@@ -862,5 +892,10 @@ void BatchAnalysisRun::emitProgress()
 {
     if (!m_taskId.isEmpty() && m_tools.tasks && m_state != State::Waiting)
         m_tools.tasks->setProgress(m_taskId, m_done + m_failed + m_skipped, m_total);
+    // A quit or a kill resumes from where the run is, not from where it
+    // began: what it finished, and what she discarded meanwhile, is not
+    // asked for again.
+    if (!m_taskId.isEmpty() && m_tools.tasks && m_state == State::Working)
+        m_tools.tasks->setResume(m_taskId, resumeObject(itemsLeft()));
     Q_EMIT progressChanged();
 }

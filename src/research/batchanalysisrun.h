@@ -13,6 +13,7 @@
 
 class AnalysisListModel;
 class AnalysisStore;
+class InterpretationJob;
 class LlmClientHolder;
 class PaperSource;
 class ProjectProfileController;
@@ -186,6 +187,9 @@ private:
     // done when the run took any up, else cancelled.
     void handOver();
     void forgetTask();
+    // What resuming the run takes up: these items, with the counts and
+    // failures so far and the paper whose reading it has stored.
+    QJsonObject resumeObject(const QStringList &left) const;
     // An answer for this run may still be written and counted.
     bool holds() const;
 
@@ -226,6 +230,10 @@ private:
     bool storeResult(const JobContext &job, const QString &kind, const QJsonObject &result, const QString &inputHash,
         const QString &model, const QString &status, const QString &title);
     QString inputHash(const QString &textHash, const QString &profileHash, const QString &model) const;
+    // The answer on the paper's paragraphs as she is shown them when it
+    // lands: she may have mended them while the model read them.
+    QJsonObject onShownParagraphs(
+        const JobContext &job, const InterpretationJob *call, const QJsonObject &checked) const;
 
     void report(const QString &text);
     void reportCancelled();
@@ -263,4 +271,6 @@ private:
     QStringList m_awayWorking;
     // What a paused run made before it was resumed as this one.
     QJsonObject m_before;
+    // Papers whose reading the run cut short had stored.
+    QSet<QString> m_storedBefore;
 };

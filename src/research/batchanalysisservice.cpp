@@ -190,7 +190,7 @@ void BatchAnalysisService::submitTask(const QStringList &itemIds, bool force, bo
 {
     const QString projectId = m_tools.store->currentProjectId();
     TaskSpec spec;
-    spec.kind = Tasks::Kind::BatchInterpret;
+    spec.kind = deep ? Tasks::Kind::BatchCloseRead : Tasks::Kind::BatchInterpret;
     spec.title = deep ? tr("Close-read the library") : tr("Interpret the library");
     spec.projectId = projectId;
     spec.exclusiveKey = u"batch_interpret|"_s + projectId;
@@ -283,8 +283,8 @@ void BatchAnalysisService::setTasks(TaskManager *tasks)
     connect(tasks, &TaskManager::taskFinished, this,
         [this](const QString &id, bool, const QString &) { onTaskFinished(id); });
     QPointer<BatchAnalysisService> self(this);
-    tasks->registerResumer(
-        Tasks::Kind::BatchInterpret, [self](const QJsonObject &object) { return self && self->resume(object); });
+    for (const Tasks::Kind kind : { Tasks::Kind::BatchInterpret, Tasks::Kind::BatchCloseRead })
+        tasks->registerResumer(kind, [self](const QJsonObject &object) { return self && self->resume(object); });
 }
 
 bool BatchAnalysisService::resume(const QJsonObject &object)

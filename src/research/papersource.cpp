@@ -1,10 +1,12 @@
 #include "papersource.h"
 
+#include "core/paperid.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 #include "paper/blockcache.h"
-#include "core/paperid.h"
+#include "paper/blocklistmodel.h"
+#include "paper/papercontroller.h"
 #include "paper/paragraphsplitter.h"
 #include "sharing/filesyncservice.h"
 #include "sharing/payloadcodec.h"
@@ -89,6 +91,22 @@ void PaperSource::step()
     // The listener may have cancelled or moved on meanwhile.
     if (request == m_request)
         fetchFile(localPath);
+}
+
+void PaperSource::setOpenPaper(PaperController *paper)
+{
+    m_openPaper = paper;
+}
+
+BlockList PaperSource::shownBlocks(const QString &paperId) const
+{
+    if (paperId.isEmpty())
+        return {};
+    if (m_openPaper && m_openPaper->paperId() == paperId)
+        return m_openPaper->blocks()->blocks();
+    BlockCache cache;
+    cache.switchTo(paperId);
+    return cache.isLoaded() ? cache.blocks() : BlockList();
 }
 
 bool PaperSource::serveFromCache()

@@ -9,6 +9,7 @@
 class FileSyncService;
 class LibraryDb;
 class LibraryModel;
+class PaperController;
 class ProjectController;
 
 // The paragraphs of one library item of the current project, without opening
@@ -33,6 +34,13 @@ public:
     void fetch(const QString &itemId);
     // Whatever is under way runs to its end but reports and writes nothing.
     void cancel();
+
+    // The paper open in the reading view, whose paragraphs are on screen.
+    void setOpenPaper(PaperController *paper);
+    // The paragraphs of a paper as the reader is shown them now: the open
+    // paper's as on screen (a mend reaches its cache a moment later), else
+    // its cache's. Empty when there are none.
+    BlockList shownBlocks(const QString &paperId) const;
 
     // What the worker brings back for one item.
     struct Extraction
@@ -65,6 +73,7 @@ private:
     QPointer<LibraryModel> m_library;
     QPointer<ProjectController> m_projects;
     QPointer<FileSyncService> m_files;
+    QPointer<PaperController> m_openPaper;
 
     QString m_itemId;
     QString m_paperId;

@@ -313,6 +313,18 @@ void TaskManager::setNote(const QString &id, const QString &text)
     d->model->notify(position, { Role::NoteRole });
 }
 
+void TaskManager::setResume(const QString &id, const QJsonObject &resume)
+{
+    const int position = d->model->find(id);
+    if (position < 0 || resume.isEmpty())
+        return;
+    TaskRecord &r = d->model->record(position);
+    if (!Tasks::isActive(r.state) || r.spec.resume.isEmpty() || r.spec.resume == resume)
+        return;
+    r.spec.resume = resume;
+    scheduleSave();
+}
+
 void TaskManager::endTask(int position, State state, const QString &error, bool callCancel, const QString &outcomeNote)
 {
     TaskRecord &r = d->model->record(position);
@@ -438,11 +450,11 @@ void TaskManager::claim(const QString &ownerId, const QString &key)
 void TaskManager::release(const QString &ownerId, const QString &key)
 {
     const auto it = d->claims.find(ownerId);
-    if (it == d->claims.end())
+    if (it == d->claims.end() || !it.value().remove(key))
         return;
-    it.value().remove(key);
     if (it.value().isEmpty())
         d->claims.erase(it);
+    Q_EMIT claimReleased(key);
 }
 
 void TaskManager::registerResumer(Tasks::Kind kind, Tasks::Resumer resumer)

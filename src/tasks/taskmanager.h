@@ -73,11 +73,18 @@ public:
     // may have waited for changed: a usable model, a sign-in, another project.
     void offerPendingAgain();
     Q_INVOKABLE void discardPending();
+    // The work the last run left waits for the reader's answer to the
+    // start-up question: nothing of it is resumed, however often it is
+    // offered again, until resumePending or discardPending.
+    void holdPendingForAnswer();
 
     // Empty id when the same work (exclusive key or claim) is already active.
     QString submit(const TaskSpec &spec, Tasks::StartFunction start = {}, Tasks::CancelFunction cancel = {});
     void setProgress(const QString &id, int done, int total);
     void setNote(const QString &id, const QString &text);
+    // What resuming the active task would take up now, as far as it got:
+    // written to the pending file in its place.
+    void setResume(const QString &id, const QJsonObject &resume);
     void finish(const QString &id, bool ok, const QString &error = QString());
     // Ends the task as succeeded, with a line that says how: for work that
     // reached its end by another way than the planned one.
@@ -103,6 +110,9 @@ Q_SIGNALS:
     void countsChanged();
     void pendingChanged();
     void taskFinished(const QString &id, bool ok, const QString &error);
+    // A key claimed beside a task is free again; the keys of a task that
+    // ends are freed with it (taskFinished).
+    void claimReleased(const QString &key);
 
 private:
     void admit();

@@ -37,6 +37,8 @@ struct TaskManager::Private
     QSet<QString> papersHanded;
     bool admitting = false;
     bool admitAgain = false;
+    // The reader has not answered whether the last run's work resumes.
+    bool heldForAnswer = false;
     bool resumePassRunning = false;
     bool discardedDuringPass = false;
     // Whether a model was usable at the last configuration change: work held

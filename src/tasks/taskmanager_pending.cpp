@@ -61,6 +61,12 @@ void TaskManager::finishPendingRead()
     // Nothing is added to the list while the file is read.
     if (future.resultCount() > 0)
         d->pending = future.result();
+    d->heldForAnswer = d->heldForAnswer && !d->pending.isEmpty();
+}
+
+void TaskManager::holdPendingForAnswer()
+{
+    d->heldForAnswer = d->readingPending || !d->pending.isEmpty();
 }
 
 int TaskManager::interruptAll()
@@ -187,6 +193,7 @@ void TaskManager::resumePending()
     if (d->resumePassRunning)
         return;
     finishPendingRead();
+    d->heldForAnswer = false;
     // The user asked: every pending paper may be opened once more.
     d->papersHanded.clear();
     tryResumePending();
@@ -197,6 +204,8 @@ void TaskManager::resumePending()
 
 void TaskManager::retryPending()
 {
+    if (d->heldForAnswer)
+        return;
     if (d->readingPending) {
         d->retryWhenRead = true;
         return;
@@ -215,6 +224,7 @@ void TaskManager::discardPending()
     // A read still under way brings nothing back.
     d->readingPending = false;
     d->retryWhenRead = false;
+    d->heldForAnswer = false;
     d->pending.clear();
     d->discardedDuringPass = d->resumePassRunning;
     savePending();

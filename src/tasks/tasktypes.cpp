@@ -15,8 +15,8 @@ struct KindEntry
     const char *label;
 };
 
-// Indexed by the Kind value; Other is last.
-constexpr std::array<KindEntry, 9> kKinds { {
+// Indexed by the Kind value.
+constexpr std::array<KindEntry, 10> kKinds { {
     { "translate", QT_TRANSLATE_NOOP("Tasks", "Translation") },
     { "segment", QT_TRANSLATE_NOOP("Tasks", "Paragraph segmentation") },
     { "toc", QT_TRANSLATE_NOOP("Tasks", "Table of contents") },
@@ -26,6 +26,7 @@ constexpr std::array<KindEntry, 9> kKinds { {
     { "batch_interpret", QT_TRANSLATE_NOOP("Tasks", "Batch interpretation") },
     { "library_analysis", QT_TRANSLATE_NOOP("Tasks", "Library analysis") },
     { "other", QT_TRANSLATE_NOOP("Tasks", "Task") },
+    { "batch_close_read", QT_TRANSLATE_NOOP("Tasks", "Batch close reading") },
 } };
 
 // Indexed by the State value; Interrupted is last.
@@ -42,7 +43,7 @@ const KindEntry &kindEntry(Kind kind)
 {
     const auto index = static_cast<int>(kind);
     if (index < 0 || index >= static_cast<int>(kKinds.size()))
-        return kKinds.back();
+        return kKinds[static_cast<size_t>(Kind::Other)];
     return kKinds[static_cast<size_t>(index)];
 }
 

@@ -25,6 +25,7 @@ enum class Kind : int {
     BatchInterpret = 6,
     LibraryAnalysis = 7,
     Other = 8,
+    BatchCloseRead = 9,
 };
 Q_ENUM_NS(Kind)
 

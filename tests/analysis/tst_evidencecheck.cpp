@@ -83,6 +83,8 @@ private Q_SLOTS:
     void quickResultCarriesBlockCountsButNoTime();
     void moduleResultCarriesTimeAndModuleButNoBlockCounts();
     void recheckOnChangedParagraphs();
+    void recheckLooksWhereTheCitedTextIsNow_data();
+    void recheckLooksWhereTheCitedTextIsNow();
 };
 
 void TestEvidenceCheck::evidenceItem_data()
@@ -641,6 +643,55 @@ void TestEvidenceCheck::recheckOnChangedParagraphs()
     const QJsonObject back = CheckedResult::recheck(lost, blocks);
     QVERIFY(item(back, problem).value("verified"_L1).toBool());
     QVERIFY(!item(back, problem).contains("paragraphsChanged"_L1));
+}
+
+void TestEvidenceCheck::recheckLooksWhereTheCitedTextIsNow_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("expected"); // the paragraph the citation leads to
+    QTest::newRow("joined into the paragraph before") << u"join"_s << 5;
+    QTest::newRow("segmented anew, numbered anew") << u"renumber"_s << 106;
+    QTest::newRow("two other paragraphs joined") << u"join elsewhere"_s << 6;
+}
+
+// The abstract repeats a sentence of the methods, and the model cited the
+// methods. After the paragraphs changed, the citation goes where the cited
+// paragraph's text is now, not to the first copy of its quote.
+void TestEvidenceCheck::recheckLooksWhereTheCitedTextIsNow()
+{
+    QFETCH(QString, change);
+    QFETCH(int, expected);
+    const QString sentence = u"We measured recall after one night without sleep in sixty adults."_s;
+    BlockList sent { block(1, 0, Block::Paragraph, u"Abstract. "_s + sentence + u" Recall fell."_s),
+        block(2, 0, Block::Heading, u"1 Introduction"_s) };
+    for (int id = 3; id <= 10; ++id)
+        sent << block(id, id / 5, Block::Paragraph, u"Paragraph %1 holds filler about the setting."_s.arg(id));
+    sent[4].text = u"The methods start with the sample."_s;
+    sent[5].text = sentence;
+    const QJsonObject checked = CheckedResult::quick(object(R"({"method":{"text":"m","source":"author_claim",
+                   "evidence":[{"blockId":6,"quote":"measured recall after one night without sleep in sixty adults"}]}})"),
+        sent, paperTextWithMarkers(sent, 0));
+    const auto cited = [](const QJsonObject &result) {
+        return result.value("method"_L1).toObject().value("evidence"_L1).toArray().first().toObject();
+    };
+    QCOMPARE(cited(checked).value("blockId"_L1).toInt(), 6);
+
+    BlockList shown = sent;
+    const auto joinNext = [&](int position) {
+        shown[position].text += u' ' + shown.at(position + 1).text;
+        shown.removeAt(position + 1);
+    };
+    if (change == "join"_L1) {
+        joinNext(4);
+    } else if (change == "renumber"_L1) {
+        for (Block &b : shown)
+            b.id += 100;
+    } else {
+        joinNext(2);
+    }
+    const QJsonObject item = cited(CheckedResult::recheck(checked, shown, sent));
+    QVERIFY(item.value("verified"_L1).toBool());
+    QCOMPARE(item.value("blockId"_L1).toInt(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestEvidenceCheck)

@@ -99,8 +99,9 @@ private Q_SLOTS:
     }
 
     // A paper's translation run stops when its tab closes; a run cut by
-    // quitting stays pending and resumes once its paper's paragraphs are back
-    // in the list at the next start.
+    // quitting stays pending at the next start: nothing of it runs before
+    // the reader answers, though its paper's paragraphs are back in the
+    // list; once she resumes it, it goes on.
     void tabsAndTaskQueue()
     {
         LoopbackHttpServer server;
@@ -142,6 +143,7 @@ private Q_SLOTS:
             QCOMPARE(tasks->pendingCount(), 0); // kept for the next run, on disk
         }
         QVERIFY(!TaskStore::load().isEmpty());
+        const int requestsBefore = server.requestCount();
 
         Settings settings;
         configureTranslation(settings, server);
@@ -151,6 +153,13 @@ private Q_SLOTS:
         QCOMPARE(services.tasks()->pendingCount(), 1);
         services.restorePapers();
         QTRY_COMPARE_WITH_TIMEOUT(services.paperController()->paperId(), paperId, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(services.paperController()->blockCount() > 0, TestWaits::SlowMs);
+        services.tasks()->offerPendingAgain();
+        QCoreApplication::processEvents();
+        QCOMPARE(services.tasks()->pendingCount(), 1);
+        QVERIFY(services.tasks()->activeId(QStringLiteral("translate"), paperId).isEmpty());
+        QCOMPARE(server.requestCount(), requestsBefore);
+        services.tasks()->resumePending();
         QTRY_VERIFY_WITH_TIMEOUT(
             !services.tasks()->activeId(QStringLiteral("translate"), paperId).isEmpty(), TestWaits::SlowMs);
         QCOMPARE(services.tasks()->pendingCount(), 0);
@@ -159,7 +168,8 @@ private Q_SLOTS:
     }
 
     // A close reading cut by quitting is taken up again by the interpretation
-    // service once its paper's paragraphs are in the list.
+    // service once its paper's paragraphs are in the list and the reader
+    // said to resume it; not before she answered.
     void pendingCloseReadingResumesWithParagraphs()
     {
         LoopbackHttpServer server;
@@ -190,6 +200,10 @@ private Q_SLOTS:
         services.attach(engine.rootContext());
         QCOMPARE(services.tasks()->pendingCount(), 1);
         QVERIFY(!openWithParagraphs(services, paperUrl).isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(services.tasks()->pendingCount(), 1);
+        QVERIFY(services.tasks()->activeId(QStringLiteral("deep_interpret"), paperId).isEmpty());
+        services.tasks()->resumePending();
         QTRY_COMPARE_WITH_TIMEOUT(services.tasks()->pendingCount(), 0, TestWaits::SlowMs);
         QVERIFY(!services.tasks()->activeId(QStringLiteral("deep_interpret"), paperId).isEmpty());
         // The two paragraphs are too short to read closely: both modules asked for say so.

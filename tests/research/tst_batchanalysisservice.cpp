@@ -256,7 +256,9 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
         m_batch = std::make_unique<BatchAnalysisService>(
             m_settings.get(), m_lib->store.get(), m_lib->profile.get(), m_source.get(), m_list.get());
         m_batch->setTasks(m_tasks.get());
-        // As start-up wires it: work left pending is offered again in another project.
+        // As start-up wires it: the last run's work waits for the reader's
+        // answer, and work left pending is offered again in another project.
+        m_tasks->holdPendingForAnswer();
         connect(
             m_lib->projects.get(), &ProjectController::currentChanged, m_tasks.get(), &TaskManager::offerPendingAgain);
     }
@@ -299,7 +301,7 @@ class TestBatchAnalysisService : public QObject, public ModelStandInCase
     {
         for (int i = 0; i < m_tasks->model()->size(); ++i) {
             const TaskRecord &r = m_tasks->model()->record(i);
-            if (r.spec.kind == Tasks::Kind::BatchInterpret)
+            if (r.spec.kind == Tasks::Kind::BatchInterpret || r.spec.kind == Tasks::Kind::BatchCloseRead)
                 return &r;
         }
         return nullptr;
@@ -357,6 +359,8 @@ private Q_SLOTS:
     void paperHeldBySingleRun_data();
     void paperHeldBySingleRun();
     void resumeAfterRestart();
+    void cutShortRunWaitsForTheAnswer_data();
+    void cutShortRunWaitsForTheAnswer();
     void closeReadingKeptAsModulesLand();
     void cannotRun();
 };
@@ -602,7 +606,7 @@ void TestBatchAnalysisService::alreadyDone()
                 module + u" fresh"_s);
         QCOMPARE(r.result.value("meta"_L1).toObject().value("modulesTotal"_L1).toInt(), 9);
         QCOMPARE(r.result.value("meta"_L1).toObject().value("model"_L1).toString(), u"m-test"_s);
-        QCOMPARE(m_batch->status(), u"1 close-read, 0 failed, 0 already done."_s);
+        QCOMPARE(m_batch->status(), u"1 close-read, 0 failed, 0 left as they were."_s);
     }
 }
 
@@ -705,7 +709,7 @@ void TestBatchAnalysisService::closeReadingStatusLines()
     QCOMPARE(m_batch->deepPartsTotal(), 9);
     QCOMPARE(m_batch->deepPartsDone(), 0);
     QVERIFY(m_batch->errorFor(id(u"item"_s)).contains(u"The provider turned down basics"_s));
-    QCOMPARE(m_batch->status(), u"0 close-read, 1 failed, 0 already done."_s);
+    QCOMPARE(m_batch->status(), u"0 close-read, 1 failed, 0 left as they were."_s);
     QCOMPARE(batchTask()->error, u"1 of 1 could not be close-read."_s);
     QCOMPARE(batchTask()->spec.title, u"Close-read the library"_s);
 }
@@ -793,7 +797,7 @@ void TestBatchAnalysisService::countsOfARunOverAFilterAgree()
     QCOMPARE(end.interpreted, 3);
     QCOMPARE(end.notRead, 0);
     QCOMPARE(end.closeRead, 3);
-    QCOMPARE(m_batch->status(), u"2 close-read, 0 failed, 0 already done."_s);
+    QCOMPARE(m_batch->status(), u"2 close-read, 0 failed, 0 left as they were."_s);
 }
 
 void TestBatchAnalysisService::startsMergeWhileWaiting()
@@ -1109,7 +1113,8 @@ void TestBatchAnalysisService::pausedRunCountsWhatItMade()
     const TaskRecord *resumed = nullptr;
     for (int i = 0; i < m_tasks->model()->size(); ++i) {
         const TaskRecord &r = m_tasks->model()->record(i);
-        if (r.spec.kind == Tasks::Kind::BatchInterpret && r.id != taskId)
+        if ((r.spec.kind == Tasks::Kind::BatchInterpret || r.spec.kind == Tasks::Kind::BatchCloseRead)
+            && r.id != taskId)
             resumed = &r;
     }
     QVERIFY(resumed);
@@ -1498,6 +1503,76 @@ void TestBatchAnalysisService::resumeAfterRestart()
     QVERIFY(m_batch->deepMode());
     QCOMPARE(calledModules(), (QStringList { u"basics"_s, u"background"_s }));
     m_batch->cancel();
+}
+
+void TestBatchAnalysisService::cutShortRunWaitsForTheAnswer_data()
+{
+    QTest::addColumn<bool>("resume"); // else she discards
+    QTest::newRow("Discard") << false;
+    QTest::newRow("Resume") << true;
+}
+
+// A close-reading batch is cut short by a quit while one module of the first
+// paper is out; she had discarded that paper's reading meanwhile. At the next
+// start nothing of the run goes on before she answers, however often the
+// work is offered again; Discard forgets it, on disk too; Resume goes on
+// with the paper left and does not write the reading she discarded.
+void TestBatchAnalysisService::cutShortRunWaitsForTheAnswer()
+{
+    QFETCH(bool, resume);
+    const QStringList modules = Vocabulary::deepModuleIds();
+    const QString discarded = addCachedItem(id(u"discarded"_s), 'f', u"Discarded"_s);
+    const QString left = addCachedItem(id(u"left"_s), '9', u"Left"_s);
+    for (const QString &paperId : { discarded, left })
+        saveOwn(paperId, Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } }, u"ok"_s);
+    m_stallingModules = { modules.last() };
+    m_batch->startDeepItems({ id(u"discarded"_s), id(u"left"_s) });
+    const auto held = [&](const QString &paperId) {
+        return m_lib->store->interpretation(paperId, Vocabulary::KindDeep).result.value("modules"_L1).toObject().size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(held(discarded), modules.size() - 1, TestWaits::SlowMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_calls.size(), modules.size(), TestWaits::SlowMs);
+    m_lib->store->deleteInterpretation(discarded, Vocabulary::KindDeep);
+    QCOMPARE(m_tasks->interruptAll(), 1);
+    m_batch.reset();
+    m_tasks.reset();
+    QCOMPARE(TaskStore::load().size(), 1);
+
+    // The next start: the work is offered as start-up offers it.
+    m_calls.clear();
+    m_stallingModules.clear();
+    makeService();
+    QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+    QCOMPARE(m_tasks->pendingCount(), 1);
+    // The question names the work as what it is.
+    QCOMPARE(m_tasks->pending().constFirst().toMap().value(u"kindLabel"_s).toString(), u"Batch close reading"_s);
+    m_tasks->offerPendingAgain();
+    m_tasks->retryPending();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_tasks->pendingCount(), 1);
+    QVERIFY(!batchTask());
+    QVERIFY(!m_batch->isBusy());
+    QCOMPARE(m_calls.size(), 0);
+
+    if (!resume) {
+        m_tasks->discardPending();
+        m_tasks->offerPendingAgain();
+        m_lib->projects->refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_tasks->pendingCount(), 0);
+        QVERIFY(!batchTask());
+        QCOMPARE(m_calls.size(), 0);
+        m_tasks->flushPending();
+        QVERIFY(TaskStore::load().isEmpty());
+        return;
+    }
+    m_tasks->resumePending();
+    QVERIFY(waitFinished(finished));
+    // The paper she discarded is left as it is; the other one is close-read.
+    QCOMPARE(finished.first(), (QVariantList { 1, 0, 1 }));
+    QCOMPARE(calledModules(), modules);
+    QVERIFY(!m_lib->store->interpretation(discarded, Vocabulary::KindDeep).valid);
+    QCOMPARE(held(left), modules.size());
 }
 
 // A close reading keeps each module as it lands: a kill while one module is

@@ -7,6 +7,8 @@
 #include "library/librarymodel.h"
 #include "modelanswercomposer.h"
 #include "modelstandincase.h"
+#include "paper/blockcache.h"
+#include "paper/blocklistmodel.h"
 #include "paperopenwait.h"
 #include "research/batchanalysisservice.h"
 #include "research/papersource.h"
@@ -28,9 +30,13 @@ namespace Vocabulary = AnalysisVocabulary;
 
 namespace {
 
+const QString ExactQuote = u"one night of sleep loss slows recall by twelve percent"_s;
+const QString InventedQuote = u"electric sheep dream of quantum recall"_s;
+// In one paragraph only before a split at the quote.
+const QString BeforeTheQuote = u"We find that "_s;
+
 const QString HeldByBatch
     = u"This paper is being interpreted in a batch run right now. Try again when the batch has finished with it."_s;
-const QString DiscardedMeanwhile = u"Its close reading was discarded during the run and was not written again."_s;
 
 Block paragraph(int id, const QString &text)
 {
@@ -46,7 +52,8 @@ BlockList sleepPaper()
 {
     BlockList blocks;
     blocks << paragraph(1, u"Sleep and memory consolidation in healthy adults."_s);
-    for (int i = 2; i < 12; ++i)
+    blocks << paragraph(2, BeforeTheQuote + ExactQuote + u" in adults aged twenty to forty."_s);
+    for (int i = 3; i < 12; ++i)
         blocks << paragraph(
             i, u"Paragraph %1 describes the sample, the recall tasks and the measures in some detail."_s.arg(i));
     return blocks;
@@ -69,6 +76,19 @@ QJsonObject closeReading(const QStringList &ids, const QString &summary)
     for (const QString &id : ids)
         modules.insert(id, QJsonObject { { "summary", summary } });
     return QJsonObject { { "modules", modules } };
+}
+
+// A statement citing paragraph 2 for a quote it holds, and one citing an
+// invented quote.
+QJsonArray citedStatements()
+{
+    QJsonArray statements;
+    for (const QString &quote : { ExactQuote, InventedQuote }) {
+        statements.append(QJsonObject { { "text", "A statement about the paper." }, { "source", "author_claim" },
+            { "type", "finding" },
+            { "evidence", QJsonArray { QJsonObject { { "blockId", 2 }, { "quote", quote } } } } });
+    }
+    return statements;
 }
 
 QString summaryOf(const QJsonObject &reading, const QString &module)
@@ -102,6 +122,11 @@ class TestBatchBesideOpenPaper : public QObject, private ModelStandInCase
     bool m_holdModules = true;
     QHash<QString, int> m_moduleRequests;
     int m_quickRequests = 0;
+    // The quick answer and the contributions module cite paragraph 2; the
+    // quick answer is held too (tag "quick").
+    bool m_cite = false;
+    // The paper text each module was asked on.
+    QHash<QString, QString> m_moduleTexts;
     QString m_bob;
 
     Response answer(const Request &request)
@@ -110,11 +135,23 @@ class TestBatchBesideOpenPaper : public QObject, private ModelStandInCase
         if (module.isEmpty()) {
             if (offeredTool(request) == "emit_interpretation"_L1)
                 ++m_quickRequests;
+            if (m_cite && offeredTool(request) == "emit_interpretation"_L1) {
+                const QJsonArray statements = citedStatements();
+                Response r = toolStream(Dialect::OpenAi, offeredTool(request),
+                    ModelAnswerComposer::withRequiredKeys(
+                        QJsonObject { { "problem", statements.at(0) }, { "method", statements.at(1) } },
+                        offeredSchema(request)));
+                r.heldAs = u"quick"_s;
+                return r;
+            }
             return ModelAnswerComposer().answer(request, Dialect::OpenAi);
         }
+        m_moduleTexts.insert(module, userText(request));
         // Each answer names its module and how many times it was asked for.
         const int n = ++m_moduleRequests[module];
-        const QJsonObject input { { "summary", u"%1 #%2"_s.arg(module).arg(n) } };
+        QJsonObject input { { "summary", u"%1 #%2"_s.arg(module).arg(n) } };
+        if (m_cite && module == Vocabulary::ModuleContributions)
+            input.insert("contributions"_L1, citedStatements());
         Response r = toolStream(Dialect::OpenAi, offeredTool(request),
             ModelAnswerComposer::withRequiredKeys(input, offeredSchema(request)));
         if (m_holdModules)
@@ -178,7 +215,9 @@ private Q_SLOTS:
         TaskStore::remove();
         m_holdModules = true;
         m_moduleRequests.clear();
+        m_moduleTexts.clear();
         m_quickRequests = 0;
+        m_cite = false;
         QVERIFY(startCase([this](const Request &r) { return answer(r); }));
         configureModel(Dialect::OpenAi, u"m-test"_s);
         m_settings->setAnalysisConcurrency(2);
@@ -206,6 +245,7 @@ private Q_SLOTS:
             m_lib->api.get(), m_lib->db.get(), m_lib->projects.get(), m_lib->sync.get());
         m_source
             = std::make_unique<PaperSource>(m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_files.get());
+        m_source->setOpenPaper(m_paper.get());
         m_list = std::make_unique<AnalysisListModel>(
             m_lib->db.get(), m_library.get(), m_lib->projects.get(), m_lib->store.get());
         m_tasks = std::make_unique<TaskManager>(m_settings.get());
@@ -228,7 +268,8 @@ private Q_SLOTS:
     {
         // Whatever a case left held goes out before the services go.
         m_holdModules = false;
-        for (const QString &id : Vocabulary::deepModuleIds()) {
+        const QStringList tags = Vocabulary::deepModuleIds() << u"quick"_s;
+        for (const QString &id : tags) {
             while (m_server->releaseHeld(id)) { }
         }
         m_batch.reset();
@@ -301,7 +342,8 @@ private Q_SLOTS:
     }
 
     // She discards the close reading while the batch's modules are out: the
-    // batch writes nothing more to the paper and says so on its row.
+    // batch writes nothing more to the paper, and the paper counts and shows
+    // as what it is, interpreted and not close-read, not as a failure.
     void aReadingSheDiscardsIsNotBroughtBack()
     {
         QFETCH(bool, afterFirstSave);
@@ -319,10 +361,16 @@ private Q_SLOTS:
         QVERIFY(ownReading().isEmpty());
 
         QVERIFY(releaseUntil([&] { return !finished.isEmpty(); }));
-        QCOMPARE(finished.first(), (QVariantList { 0, 1, 0 }));
-        QCOMPARE(m_batch->errorFor(itemId()), DiscardedMeanwhile);
+        QCOMPARE(finished.first(), (QVariantList { 0, 0, 1 }));
+        QCOMPARE(m_batch->failedItems(), QStringList());
+        QVERIFY(m_batch->errorFor(itemId()).isEmpty());
         QVERIFY(!m_lib->store->interpretation(paperId(), Vocabulary::KindDeep).valid);
         QVERIFY(!m_service->hasDeep());
+        m_list->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(m_list->interpretedCount(), 1, TestWaits::SlowMs);
+        QCOMPARE(m_list->failedCount(), 0);
+        QCOMPARE(m_list->liveState(itemId()), QString());
+        QCOMPARE(m_list->deepDoneCount(), 0);
     }
 
     void anotherMembersReadingStaysHis_data()
@@ -398,10 +446,101 @@ private Q_SLOTS:
         QCOMPARE(m_service->lastError(), HeldByBatch);
         QCOMPARE(tasksOf(deep ? Tasks::Kind::DeepInterpret : Tasks::Kind::QuickInterpret), 0);
 
-        // Once the batch is done with the paper, the same press runs.
+        // Once the batch is done with the paper, the line that said why
+        // goes, and the same press runs.
         QVERIFY(releaseUntil([&] { return !finished.isEmpty(); }));
+        QVERIFY(m_service->lastError().isEmpty());
+        QVERIFY(m_service->status() != AnalysisService::Failed);
         m_service->generateQuick(true);
         QCOMPARE(tasksOf(Tasks::Kind::QuickInterpret), 1);
+    }
+
+    void aBatchCitesTheParagraphsShown_data()
+    {
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<bool>("join"); // else a split at the quote
+        QTest::addColumn<int>("quotedBlock"); // where the exact quote is shown after the mend
+        for (const bool deep : { false, true }) {
+            const char *what = deep ? "close-reading batch" : "quick batch";
+            QTest::addRow("%s, join", what) << deep << true << 1;
+            QTest::addRow("%s, split", what) << deep << false << 12;
+        }
+    }
+
+    // A batch works on the paper she has open; while its answer is out she
+    // joins paragraph 2 into 1, or splits it at the sentence it quotes.
+    // Every citation stored leads to a paragraph shown that holds its quote,
+    // and each module asked after her mend is asked on the paragraphs shown.
+    void aBatchCitesTheParagraphsShown()
+    {
+        QFETCH(bool, deep);
+        QFETCH(bool, join);
+        QFETCH(int, quotedBlock);
+        m_cite = true;
+        const QStringList all = Vocabulary::deepModuleIds();
+        const int contributions = int(all.indexOf(Vocabulary::ModuleContributions));
+        // The batch reads the split she was shown, from the paper's cache.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                BlockCache cache;
+                cache.switchTo(paperId());
+                return cache.blocks().size() == sleepPaper().size();
+            }(),
+            TestWaits::SlowMs);
+        QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+        if (deep) {
+            // The batch starts at the contributions, two modules at a time.
+            saveOwn(Vocabulary::KindQuick, QJsonObject { { "oneLiner", "Stored." } });
+            saveOwn(Vocabulary::KindDeep, closeReading(all.mid(0, contributions), u"old"_s));
+            m_batch->startDeepItems({ itemId() });
+            QVERIFY(waitHeld(Vocabulary::ModuleContributions));
+            QVERIFY(waitHeld(all.at(contributions + 1)));
+        } else {
+            m_batch->startItems({ itemId() });
+            QVERIFY(waitHeld(u"quick"_s));
+        }
+        QCOMPARE(m_moduleRequests.size(), deep ? 2 : 0);
+
+        BlockListModel *rows = m_paper->blocks();
+        const QString joined = u"healthy adults. "_s + BeforeTheQuote;
+        if (join)
+            QVERIFY(rows->mergeWithNext(0));
+        else
+            QVERIFY(rows->splitBlock(1, int(BeforeTheQuote.size())));
+
+        if (deep) {
+            QVERIFY(releaseUntil([&] { return !finished.isEmpty(); }));
+        } else {
+            QVERIFY(m_server->releaseHeld(u"quick"_s));
+            QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, TestWaits::SlowMs));
+        }
+        QCOMPARE(finished.first(), (QVariantList { 1, 0, 0 }));
+
+        const QJsonObject stored = deep
+            ? ownReading().value("modules"_L1).toObject().value(Vocabulary::ModuleContributions).toObject()
+            : m_lib->store->ownInterpretation(m_lib->store->context(paperId()), Vocabulary::KindQuick).result;
+        const QJsonArray statements = deep ? stored.value("contributions"_L1).toArray()
+                                           : QJsonArray { stored.value("problem"_L1), stored.value("method"_L1) };
+        QCOMPARE(statements.size(), 2);
+        const auto citation
+            = [&](int i) { return statements.at(i).toObject().value("evidence"_L1).toArray().first().toObject(); };
+        const QJsonObject exact = citation(0);
+        QVERIFY(exact.value("verified"_L1).toBool());
+        QCOMPARE(exact.value("blockId"_L1).toInt(), quotedBlock);
+        const int row = rows->rowForBlockId(quotedBlock);
+        QVERIFY(row >= 0);
+        QVERIFY(rows->blockAt(row)->text.contains(ExactQuote));
+        QCOMPARE(exact.value("page"_L1).toInt(), rows->blockAt(row)->page + 1);
+        QVERIFY(!citation(1).value("verified"_L1).toBool());
+
+        // The modules asked after the mend read the paragraphs shown.
+        if (deep) {
+            QCOMPARE(m_moduleRequests.size(), all.size() - contributions);
+            for (const QString &id : all.mid(contributions + 2)) {
+                const QString text = m_moduleTexts.value(id);
+                QVERIFY2(join ? text.contains(joined) : !text.contains(BeforeTheQuote + ExactQuote), qPrintable(id));
+            }
+        }
     }
 };
 

@@ -71,6 +71,7 @@ Rectangle {
         case "quick_interpret":
         case "deep_interpret":
         case "batch_interpret":
+        case "batch_close_read":
             return Theme.heading
         case "library_analysis":
             return Theme.success
