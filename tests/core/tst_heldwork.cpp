@@ -235,6 +235,18 @@ void holdWork(Kind kind, const QString &file, const QList<std::pair<int, QString
     QVERIFY(QFile::exists(HeldWork::pathOf(file)));
 }
 
+// A first run writes key 1 as "f1" into the paper's file; a later one, with
+// the file unreadable, holds work beside it.
+void writeThenHold(Kind kind, const QString &file, const QList<std::pair<int, QString>> &work)
+{
+    {
+        const std::unique_ptr<Run> first = start(kind);
+        first->make(1, u"f1"_s);
+        first->flush();
+    }
+    holdWork(kind, file, work);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -347,12 +359,7 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         const QString file = fileOf(kind);
         const QString held = HeldWork::pathOf(file);
-        {
-            const std::unique_ptr<Run> first = start(kind);
-            first->make(1, u"f1"_s);
-            first->flush();
-        }
-        holdWork(kind, file, { { 1, u"a1"_s }, { 2, u"a2"_s }, { 3, u"a3"_s } });
+        writeThenHold(kind, file, { { 1, u"a1"_s }, { 2, u"a2"_s }, { 3, u"a3"_s } });
         for (const auto &[key, value] : { std::pair { 2, u"b2"_s }, std::pair { 3, u"b3"_s } }) {
             // Two runs while the first side file cannot be read.
             std::unique_ptr<Run> run;
@@ -450,12 +457,7 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         const QString file = fileOf(kind);
         const QString held = HeldWork::pathOf(file);
-        {
-            const std::unique_ptr<Run> first = start(kind);
-            first->make(1, u"f1"_s);
-            first->flush();
-        }
-        holdWork(kind, file, { { 1, u"h1"_s }, { 2, u"h2"_s } });
+        writeThenHold(kind, file, { { 1, u"h1"_s }, { 2, u"h2"_s } });
         {
             QJsonObject earlier = QJsonDocument::fromJson(TestSupport::bytesIn(held)).object();
             QVERIFY(earlier.contains("heldId"_L1));
@@ -496,12 +498,7 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         const QString file = fileOf(kind);
         const QString held = HeldWork::pathOf(file);
-        {
-            const std::unique_ptr<Run> first = start(kind);
-            first->make(1, u"f1"_s);
-            first->flush();
-        }
-        holdWork(kind, file, { { 2, u"h2"_s } });
+        writeThenHold(kind, file, { { 2, u"h2"_s } });
         const Disk beforeTakeIn(file);
         const QByteArray fileBytes = TestSupport::bytesIn(file);
         const QByteArray heldBytes = TestSupport::bytesIn(held);
