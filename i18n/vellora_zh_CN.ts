@@ -6774,5 +6774,17 @@ Click to open this passage.</source>
         <source>Your user may not read it: make it readable with chmod u+rw %1.</source>
         <translation>你的用户无法读取它：请用 chmod u+rw %1 使其可读。</translation>
     </message>
+    <message>
+        <source>The folder %1 belongs to the user %2 (perhaps since a run with sudo), and your user may not enter it: give it back to your user with sudo chown -R %3 %4.</source>
+        <translation>文件夹 %1 属于用户 %2（可能是因为曾用 sudo 运行过），你的用户无法进入它：请用 sudo chown -R %3 %4 把它交还给你的用户。</translation>
+    </message>
+    <message>
+        <source>Your user may not enter the folder %1: open it to your user with chmod u+rwx %2.</source>
+        <translation>你的用户无法进入文件夹 %1：请用 chmod u+rwx %2 让你的用户可以进入。</translation>
+    </message>
+    <message>
+        <source>%1 is a link to %2, which cannot be found (is it on a drive that is not mounted yet?): mount that drive, or mend the link.</source>
+        <translation>%1 是指向 %2 的链接，但找不到目标（它是否位于尚未挂载的磁盘上？）：请挂载该磁盘，或修正这个链接。</translation>
+    </message>
 </context>
 </TS>

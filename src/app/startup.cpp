@@ -13,6 +13,7 @@
 #include "app/windowgeometry.h"
 #include "core/activitymarks.h"
 #include "core/allocatortuning.h"
+#include "core/atomicjsonfile.h"
 #include "core/bootclock.h"
 #include "core/freezewatchdog.h"
 #include "core/jsonsettingsformat.h"
@@ -178,6 +179,10 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 
     logStorageLocations();
     warnIfSettingsUnreadable(settingsCheck);
+    // A run killed while it replaced a cache file left its temporary copy;
+    // only while this run holds the profile is none of them another run's.
+    if (profileLock.state() == ProfileLock::State::Held)
+        AtomicJsonFile::removeLeftoverTemporaries();
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 

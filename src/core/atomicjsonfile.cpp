@@ -4,10 +4,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -18,6 +20,11 @@
 namespace AtomicJsonFile {
 
 namespace {
+
+QString cacheRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/cache");
+}
 
 QString tooLargeName(const QString &path)
 {
@@ -174,10 +181,36 @@ QString keepCopy(const QString &path, const char *owner, const QString &why)
 
 QString cacheDirectory(QLatin1StringView kind)
 {
-    const QString directory
-        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/cache/") + kind;
+    const QString directory = cacheRoot() + u'/' + kind;
     QDir().mkpath(directory);
     return directory;
+}
+
+QStringList removeLeftoverTemporaries()
+{
+    // QSaveFile's temporary is the file's name, a dot and six random
+    // letters; the files of the caches are named by paper id, with ".json",
+    // ".json.held" or ".json.held-<n>".
+    static const QRegularExpression temporary(
+        QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?\\.[A-Za-z]{6}$"));
+    QStringList removed;
+    QDirIterator kinds(cacheRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (kinds.hasNext()) {
+        QDirIterator files(kinds.next(), { QStringLiteral("*.json.??????"), QStringLiteral("*.json.held*.??????") },
+            QDir::Files | QDir::Hidden);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!temporary.match(files.fileName()).hasMatch() || files.fileInfo().isSymLink())
+                continue;
+            if (QFile::remove(path)) {
+                qInfo("AtomicJsonFile: removed %s, left by a write that was cut short", qUtf8Printable(path));
+                removed.append(path);
+            } else {
+                qWarning("AtomicJsonFile: cannot remove %s, left by a write that was cut short", qUtf8Printable(path));
+            }
+        }
+    }
+    return removed;
 }
 
 } // namespace AtomicJsonFile

@@ -1,6 +1,7 @@
 #include "core/jsonsettingsformat.h"
 
 #include "core/settingsfilewrites.h"
+#include "core/writeobstacle.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -307,13 +308,16 @@ namespace {
 SettingsFileCheck readCheck(const QString &path, QSettings::Status status)
 {
     SettingsFileCheck check;
-    const QFileInfo info(path);
-    if (!info.exists())
+    // Only a first start has no file: one that cannot be seen (its folder
+    // may not be entered, its link leads into a drive not mounted yet) holds
+    // settings all the same.
+    if (isAbsent(path))
         return check;
+    const QFileInfo info(path);
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        // What was not read is not written over: it stays where it is, for
-        // the next start to read once the reader has made it readable.
+        // What was not read (or seen) is not written over: it stays where it
+        // is, for the next start to read once the reader has made it readable.
         check.status = QSettings::AccessError;
         check.keptAs = path;
         JsonSettings::unreadFileName() = path;

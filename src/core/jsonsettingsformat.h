@@ -52,8 +52,9 @@ struct SettingsFileCheck
 
 // Opens the settings file once, as the first QSettings of the process must
 // (QSettings keeps what it parsed for every later object, so only the first
-// one sees a failure). A file that cannot be opened stays as it is, and this
-// run writes nothing over it: the next start reads it once it can be read.
+// one sees a failure). A file that cannot be opened, or cannot even be seen,
+// stays as it is, and this run writes nothing over it: the next start reads
+// it once it can be read.
 // Another user's file that cannot be written is replaced by the reader's own
 // copy where its folder allows; a link or the reader's own read-only file is
 // kept. What was found is recorded for the window (SettingsFileWrites).

@@ -41,7 +41,8 @@ public:
     // What start-up's read of the file found.
     enum class Read {
         Whole,
-        // It could not be opened; it stays as it is, unwritten (keptAs is the file).
+        // It could not be opened, or not seen; it stays as it is, unwritten
+        // (keptAs is the file).
         Unreadable,
         // It was read and not understood; keptAs is its copy, or empty.
         Damaged,

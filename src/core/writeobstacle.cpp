@@ -13,6 +13,7 @@
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -77,6 +78,14 @@ bool mayRead(const QFileInfo &info)
     return modesAllow(info, QFileDevice::ReadOwner, QFileDevice::ReadGroup, QFileDevice::ReadOther);
 }
 
+bool maySearch(const QFileInfo &info)
+{
+    return modesAllow(info, QFileDevice::ExeOwner, QFileDevice::ExeGroup, QFileDevice::ExeOther);
+}
+
+// Links within links, as the system follows them.
+constexpr int MaxLinkHops = 40;
+
 QString quoted(const QString &path)
 {
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
@@ -118,10 +127,73 @@ WriteObstacle WriteObstacle::of(const QString &file)
     return obstacle;
 }
 
+bool isAbsent(const QString &file)
+{
+#ifdef Q_OS_UNIX
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    struct stat entry;
+    if (::stat(QFile::encodeName(path).constData(), &entry) == 0 || errno != ENOENT)
+        return false;
+    // "No such entry" comes only past folders that could be entered; the
+    // nearest entry that is there must lead somewhere itself, or it is a link
+    // to a drive not mounted yet, say.
+    QString at = path;
+    while (::lstat(QFile::encodeName(at).constData(), &entry) != 0) {
+        const QString up = QFileInfo(at).absolutePath();
+        if (errno != ENOENT || up == at)
+            return false;
+        at = up;
+    }
+    return at != path && ::stat(QFile::encodeName(at).constData(), &entry) == 0;
+#else
+    const QFileInfo info(file);
+    return !info.exists() && !info.isSymLink();
+#endif
+}
+
+WriteObstacle WriteObstacle::ofSeeing(const QString &file, int hops)
+{
+    WriteObstacle obstacle;
+#ifdef Q_OS_UNIX
+    const QStringList parts = QDir::cleanPath(QFileInfo(file).absoluteFilePath()).split(u'/', Qt::SkipEmptyParts);
+    QString at;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        at += u'/' + parts.at(i);
+        const QFileInfo info(at);
+        if (info.isSymLink() && !info.exists()) {
+            // Where it leads may lie behind a folder that cannot be entered.
+            if (hops > 0) {
+                obstacle = ofSeeing(info.symLinkTarget(), hops - 1);
+                if (obstacle.m_kind != Kind::None)
+                    return obstacle;
+            }
+            obstacle.m_kind = Kind::LinkLeadsNowhere;
+            obstacle.m_path = at;
+            obstacle.m_link = at;
+            obstacle.m_target = info.symLinkTarget();
+            return obstacle;
+        }
+        if (i + 1 < parts.size() && info.isDir() && !maySearch(info)) {
+            obstacle.m_kind = isOwnedByMe(info) ? Kind::FolderUnsearchable : Kind::FolderUnsearchableOfOtherUser;
+            // The folder itself, not a link to it, takes a change of owner or mode.
+            obstacle.m_path = info.isSymLink() ? info.canonicalFilePath() : at;
+            obstacle.m_owner = ownerOf(info);
+            return obstacle;
+        }
+    }
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(hops);
+#endif
+    return obstacle;
+}
+
 WriteObstacle WriteObstacle::ofReading(const QString &file)
 {
+    WriteObstacle obstacle = ofSeeing(file, MaxLinkHops);
+    if (obstacle.m_kind != Kind::None)
+        return obstacle;
     const QFileInfo info(savedFileOf(file));
-    WriteObstacle obstacle;
     if (info.exists() && !mayRead(info)) {
         obstacle.m_kind = isOwnedByMe(info) ? Kind::Unreadable : Kind::UnreadableOfOtherUser;
         obstacle.m_path = info.absoluteFilePath();
@@ -182,6 +254,17 @@ QString WriteObstacle::said() const
             .arg(m_owner, ownUserName(), quoted(m_path));
     case Kind::Unreadable:
         return tr("Your user may not read it: make it readable with chmod u+rw %1.").arg(quoted(m_path));
+    case Kind::FolderUnsearchableOfOtherUser:
+        return tr("The folder %1 belongs to the user %2 (perhaps since a run with sudo), and your user may not enter "
+                  "it: give it back to your user with sudo chown -R %3 %4.")
+            .arg(QDir::toNativeSeparators(m_path), m_owner, ownUserName(), quoted(m_path));
+    case Kind::FolderUnsearchable:
+        return tr("Your user may not enter the folder %1: open it to your user with chmod u+rwx %2.")
+            .arg(QDir::toNativeSeparators(m_path), quoted(m_path));
+    case Kind::LinkLeadsNowhere:
+        return tr("%1 is a link to %2, which cannot be found (is it on a drive that is not mounted yet?): mount that "
+                  "drive, or mend the link.")
+            .arg(QDir::toNativeSeparators(m_link), QDir::toNativeSeparators(m_target));
     }
     return {};
 }

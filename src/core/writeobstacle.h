@@ -29,14 +29,25 @@ public:
         UnreadableOfOtherUser,
         // Reading: the reader's own file, without read permission.
         Unreadable,
+        // Reading: a folder on the way belongs to another user, who alone may
+        // enter it; what it holds cannot be seen.
+        FolderUnsearchableOfOtherUser,
+        // Reading: the reader's own folder on the way, without search
+        // permission.
+        FolderUnsearchable,
+        // Reading: a link on the way leads to nothing that can be found, as
+        // into a drive not mounted yet.
+        LinkLeadsNowhere,
     };
 
     // The obstacle in the way of writing file by replacing it, the way the
     // program saves its files: the folder comes first, for it must take the
     // new version; then the file itself.
     static WriteObstacle of(const QString &file);
-    // The obstacle in the way of reading file, by its owner and mode; None
-    // when they allow the read (what failed is then no matter of rights).
+    // The obstacle in the way of reading file: a folder on the way that may
+    // not be entered, a link that leads nowhere, or the owner and mode of the
+    // file; None when they allow the read (what failed is then no matter of
+    // rights).
     static WriteObstacle ofReading(const QString &file);
 
     Kind kind() const { return m_kind; }
@@ -53,6 +64,10 @@ public:
     bool operator==(const WriteObstacle &other) const = default;
 
 private:
+    // A folder on the way to file that may not be entered, or a link on the
+    // way that leads nowhere; links are followed, hops deep.
+    static WriteObstacle ofSeeing(const QString &file, int hops);
+
     Kind m_kind = Kind::None;
     QString m_path;
     QString m_owner;
@@ -63,6 +78,11 @@ private:
 // The file that a save of file replaces: a symbolic link is followed to the
 // file it finally leads to (as QSaveFile does), any other path is itself.
 QString savedFileOf(const QString &file);
+
+// Whether file is surely not there, as before a first start: no such entry,
+// every folder on the way could be entered and no link on the way leads
+// nowhere. A file that is there but cannot be seen is not absent.
+bool isAbsent(const QString &file);
 
 // Puts a copy of file that this user owns and may write in its place, in one
 // step (the file is never missing); its folder must take a new file. A

@@ -1,13 +1,16 @@
 #include "app/startup.h"
 #include "app/windowgeometry.h"
 #include "core/activitymarks.h"
+#include "core/jsonsettingsformat.h"
 #include "core/launchlog.h"
 #include "memorysecretstore.h"
 #include "programtest.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
@@ -21,6 +24,25 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+// A paper's paragraphs in the cache, and the temporary copy that a run killed
+// while it replaced them left beside them.
+QString paragraphsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1String("/cache/blocks/")
+        + QString(64, QLatin1Char('b')) + QLatin1String(".json");
+}
+
+QString leftoverOfAKill()
+{
+    return paragraphsFile() + QLatin1String(".XbQmWe");
+}
+
+const QByteArray paragraphs = R"({"blocks":[],"paperId":"bbbb"})";
+
+} // namespace
 
 // The whole program runs once in this process, offscreen; the test cases run
 // inside its event loop, started from the hook before the loop.
@@ -60,6 +82,13 @@ private Q_SLOTS:
         // Let the main window's own geometry saves after the first show pass,
         // so that they do not write into the cases below.
         QTest::qWait(2 * windowGeometrySaveDelayMs);
+    }
+
+    void removesWhatAKilledWriteLeft()
+    {
+        QVERIFY(!QFile::exists(leftoverOfAKill()));
+        QCOMPARE(TestSupport::bytesIn(paragraphsFile()), paragraphs);
+        QVERIFY(launchLogLines().join(QLatin1Char('\n')).contains(QLatin1String("removed ") + leftoverOfAKill()));
     }
 
     void showsTheMainWindowWithItsIcon()
@@ -330,6 +359,15 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    configureSettingsStore();
+    QDir().mkpath(QFileInfo(paragraphsFile()).absolutePath());
+    for (const QString &path : { paragraphsFile(), leftoverOfAKill() }) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(paragraphs) != paragraphs.size()) {
+            fprintf(stderr, "FAIL: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
     TestStartup test;
     StartupHooks hooks;
     const auto vault = std::make_shared<MemorySecretStore::Vault>();

@@ -23,10 +23,16 @@
 
 // The whole program starts over a settings file that it cannot use: a damaged
 // one, or (VELLORA_UNREADABLE_SETTINGS) one that a plain user cannot open,
-// root's after a run with sudo under umask 077. The window and the launch log
-// say that the run started from defaults, and where the settings are kept: a
-// damaged file's copy is kept and this run's changes are saved; an unreadable
-// file is left as it is and not written over, for the next start to read.
+// root's after a run with sudo under umask 077, or (VELLORA_UNSEEN_SETTINGS)
+// one she cannot even see, in a folder that root's copy with sudo left hers
+// alone may not enter. The window and the launch log say that the run started
+// from defaults, and where the settings are kept: a damaged file's copy is
+// kept and this run's changes are saved; an unreadable or unseen file is left
+// as it is and not written over, not even at the quit, for the next start to
+// read.
+#if defined(VELLORA_UNREADABLE_SETTINGS) || defined(VELLORA_UNSEEN_SETTINGS)
+#define VELLORA_SETTINGS_LEFT_AS_THEY_ARE
+#endif
 namespace {
 
 QString settingsPath()
@@ -37,6 +43,11 @@ QString settingsPath()
 
 const QByteArray damaged = "{\n    \"llm\": {\n        \"provider\": \"anthr";
 const QByteArray stored = "{\n    \"fonts\": {\n        \"chat\": 15\n    }\n}\n";
+
+#ifdef VELLORA_SETTINGS_LEFT_AS_THEY_ARE
+constexpr QFileDevice::Permissions FolderOpen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+#endif
 
 } // namespace
 
@@ -69,25 +80,38 @@ private Q_SLOTS:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
         const QFileInfo file(settingsPath());
-#ifdef VELLORA_UNREADABLE_SETTINGS
+#ifdef VELLORA_SETTINGS_LEFT_AS_THEY_ARE
         QVERIFY2(text.contains(QStringLiteral("Settings could not be read (status 1 ); the app is starting from "
                                               "defaults. The file could not be opened; it is left as it is and "
                                               "nothing is written over it in this run: ")
                      + settingsPath()),
             qPrintable(text));
         QTRY_VERIFY(!windowNotice().isEmpty());
+        // Her configuration folder's owner is the one told to take the file back.
+        const QString own = OtherUser::name(QFileInfo(file.absolutePath()).absolutePath());
+#ifdef VELLORA_UNSEEN_SETTINGS
+        shootProgramWindow(*engine, QStringLiteral("settings-unseen"));
+        const QString reason = QStringLiteral("The folder %1 belongs to the user %2 (perhaps since a run with sudo), "
+                                              "and your user may not enter it: give it back to your user with sudo "
+                                              "chown -R %3 \"%1\".")
+                                   .arg(file.absolutePath(), OtherUser::name(file.absolutePath()), own);
+#else
         shootProgramWindow(*engine, QStringLiteral("settings-unreadable"));
-        const QString own = OtherUser::name(file.absolutePath());
+        const QString reason = QStringLiteral("It belongs to the user %1 (perhaps since a run with sudo), and your "
+                                              "user may not read it: give it back to your user with sudo chown %2 "
+                                              "\"%3\".")
+                                   .arg(OtherUser::name(settingsPath()), own, settingsPath());
+#endif
         QCOMPARE(windowNotice(),
             QStringLiteral("Your settings could not be read, so Vellora started from its defaults: %1 cannot be "
-                           "opened, and is left as it is. It belongs to the user %2 (perhaps since a run with sudo), "
-                           "and your user may not read it: give it back to your user with sudo chown %3 \"%1\". Then "
-                           "start Vellora again to have your settings back; until then, changes to the settings are "
-                           "not saved.")
-                .arg(settingsPath(), OtherUser::name(settingsPath()), own));
+                           "opened, and is left as it is. %2 Then start Vellora again to have your settings back; "
+                           "until then, changes to the settings are not saved.")
+                .arg(settingsPath(), reason));
         // What the reader changes now is not written over the file, not even
-        // once it can be read again; the next start reads her settings.
+        // once she did as she was told; the next start reads her settings.
         shown->setChatFontSize(19);
+        QVERIFY(OtherUser::takeBack(file.absolutePath()));
+        QVERIFY(QFile::setPermissions(file.absolutePath(), FolderOpen));
         QVERIFY(OtherUser::takeBack(settingsPath()));
         shown->setChatFontSize(20);
         QCOMPARE(TestSupport::bytesIn(settingsPath()), stored);
@@ -134,7 +158,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
-#ifdef VELLORA_UNREADABLE_SETTINGS
+#ifdef VELLORA_SETTINGS_LEFT_AS_THEY_ARE
     const QByteArray &content = stored;
 #else
     const QByteArray &content = damaged;
@@ -145,15 +169,21 @@ int main(int argc, char **argv)
         return 1;
     }
     file.close();
-#ifdef VELLORA_UNREADABLE_SETTINGS
+#ifdef VELLORA_SETTINGS_LEFT_AS_THEY_ARE
     if (::geteuid() != 0) {
         fprintf(stderr, "SKIP: files cannot be given to another user without root\n");
         return 0;
     }
-    // Root's, readable by root alone; the program meets the modes as a plain
-    // user would.
-    if (!QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || !OtherUser::give(settingsPath())) {
+    // Root's, readable (or its folder open) to root alone; the program meets
+    // the modes as a plain user would.
+#ifdef VELLORA_UNSEEN_SETTINGS
+    const QString guarded = QFileInfo(settingsPath()).absolutePath();
+    const QFileDevice::Permissions rootOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+#else
+    const QString guarded = settingsPath();
+    const QFileDevice::Permissions rootOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+#endif
+    if (!QFile::setPermissions(guarded, rootOnly) || !OtherUser::give(settingsPath()) || !OtherUser::give(guarded)) {
         fprintf(stderr, "FAIL: cannot lay out the settings file\n");
         return 1;
     }
@@ -169,7 +199,16 @@ int main(int argc, char **argv)
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
-    return execInProgram(test, argc, argv, hooks, [&](QQmlApplicationEngine &engine) { test.engine = &engine; });
+    const int result
+        = execInProgram(test, argc, argv, hooks, [&](QQmlApplicationEngine &engine) { test.engine = &engine; });
+#ifdef VELLORA_SETTINGS_LEFT_AS_THEY_ARE
+    // Nor at the quit.
+    if (TestSupport::bytesIn(settingsPath()) != content) {
+        fprintf(stderr, "FAIL: the quit wrote over %s\n", qPrintable(settingsPath()));
+        return 1;
+    }
+#endif
+    return result;
 }
 
 #include "tst_startupbadsettings.moc"

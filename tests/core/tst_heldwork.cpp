@@ -235,6 +235,18 @@ void holdWork(Kind kind, const QString &file, const QList<std::pair<int, QString
     QVERIFY(QFile::exists(HeldWork::pathOf(file)));
 }
 
+// A first run writes key 1 as "f1" into the paper's file; a later one, with
+// the file unreadable, holds work beside it.
+void writeThenHold(Kind kind, const QString &file, const QList<std::pair<int, QString>> &work)
+{
+    {
+        const std::unique_ptr<Run> first = start(kind);
+        first->make(1, u"f1"_s);
+        first->flush();
+    }
+    holdWork(kind, file, work);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -347,12 +359,7 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         const QString file = fileOf(kind);
         const QString held = HeldWork::pathOf(file);
-        {
-            const std::unique_ptr<Run> first = start(kind);
-            first->make(1, u"f1"_s);
-            first->flush();
-        }
-        holdWork(kind, file, { { 1, u"a1"_s }, { 2, u"a2"_s }, { 3, u"a3"_s } });
+        writeThenHold(kind, file, { { 1, u"a1"_s }, { 2, u"a2"_s }, { 3, u"a3"_s } });
         for (const auto &[key, value] : { std::pair { 2, u"b2"_s }, std::pair { 3, u"b3"_s } }) {
             // Two runs while the first side file cannot be read.
             std::unique_ptr<Run> run;
@@ -450,12 +457,7 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         const QString file = fileOf(kind);
         const QString held = HeldWork::pathOf(file);
-        {
-            const std::unique_ptr<Run> first = start(kind);
-            first->make(1, u"f1"_s);
-            first->flush();
-        }
-        holdWork(kind, file, { { 1, u"h1"_s }, { 2, u"h2"_s } });
+        writeThenHold(kind, file, { { 1, u"h1"_s }, { 2, u"h2"_s } });
         {
             QJsonObject earlier = QJsonDocument::fromJson(TestSupport::bytesIn(held)).object();
             QVERIFY(earlier.contains("heldId"_L1));
@@ -483,6 +485,66 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(held));
             run.reset();
         }
+    }
+
+    // A kill at the rename that ends the take-in's write leaves the whole
+    // new file under its temporary name beside the old file and the side
+    // file. The next start removes that leftover, and only such leftovers,
+    // before it takes the held work in again.
+    void killAtTheTakeInsRenameLeavesNothingBehind_data() { addKinds("killed at the rename"); }
+
+    void killAtTheTakeInsRenameLeavesNothingBehind()
+    {
+        QFETCH(Kind, kind);
+        const QString file = fileOf(kind);
+        const QString held = HeldWork::pathOf(file);
+        writeThenHold(kind, file, { { 2, u"h2"_s } });
+        const Disk beforeTakeIn(file);
+        const QByteArray fileBytes = TestSupport::bytesIn(file);
+        const QByteArray heldBytes = TestSupport::bytesIn(held);
+
+        std::unique_ptr<Run> run = start(kind);
+        QCOMPARE(run->seen(2), u"h2"_s);
+        run->flush();
+        QVERIFY(!QFile::exists(held));
+        const QByteArray merged = TestSupport::bytesIn(file);
+        run.reset();
+        beforeTakeIn.restore();
+        const QDir folder = QFileInfo(file).dir();
+        const auto lay = [](const QString &path, const QByteArray &bytes) {
+            QFile leftover(path);
+            return leftover.open(QIODevice::WriteOnly) && leftover.write(bytes) == bytes.size();
+        };
+        // What the kill left: the new file, and a side file cut short earlier.
+        const QStringList leftovers { file + ".QzXwVu"_L1, held + ".KpLmNo"_L1 }; // in name order
+        QVERIFY(lay(leftovers.at(0), merged));
+        QVERIFY(lay(leftovers.at(1), heldBytes.left(10)));
+        // Not the program's temporaries: kept.
+        const QStringList others { file + ".Qz1wVu"_L1, file + ".QzXwVuA"_L1, file + ".bak"_L1,
+            file + ".20261216-235959-123.corrupt"_L1, folder.filePath(PaperA + ".pdf.QzXwVu"_L1),
+            folder.filePath(u"notes.json.QzXwVu"_s), folder.filePath(u"notes.txt"_s) };
+        for (const QString &other : others)
+            QVERIFY(lay(other, "mine"));
+
+        QStringList removed = AtomicJsonFile::removeLeftoverTemporaries();
+        removed.sort();
+        QCOMPARE(removed, leftovers);
+        QCOMPARE(TestSupport::bytesIn(file), fileBytes);
+        QCOMPARE(TestSupport::bytesIn(held), heldBytes);
+        for (const QString &other : others)
+            QCOMPARE(TestSupport::bytesIn(other), QByteArray("mine"));
+
+        run = start(kind);
+        QCOMPARE(run->seen(1), u"f1"_s);
+        QCOMPARE(run->seen(2), u"h2"_s);
+        run->flush();
+        run.reset();
+        QVERIFY(!QFile::exists(held));
+        QStringList expected { QFileInfo(file).fileName() };
+        for (const QString &other : others)
+            expected << QFileInfo(other).fileName();
+        expected.sort();
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 };
 

@@ -45,6 +45,8 @@ constexpr QFileDevice::Permissions FileOpen
 constexpr QFileDevice::Permissions FileReadOnly
     = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 constexpr QFileDevice::Permissions FileOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions FolderOwnerOnly
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 const QByteArray stored
     = "{\n    \"custom\": {\n        \"kept\": \"yes\"\n    },\n    \"fonts\": {\n        \"chat\": "
@@ -108,6 +110,7 @@ class TestSettingsFileWrites : public SettingsTestCase
         OtherUser::takeBack(settingsFilePath());
         QFile::setPermissions(settingsFilePath(), FileOpen);
         QDir(dotfiles()).removeRecursively();
+        QDir(dotfiles() + ".unmounted"_L1).removeRecursively();
         // The settings file in place again, not a link.
         if (QFileInfo(settingsFilePath()).isSymLink())
             QFile::remove(settingsFilePath());
@@ -358,53 +361,86 @@ private Q_SLOTS:
     }
 
     // A settings file she may not read (root's after a run with sudo under
-    // umask 077, or her own made unreadable): the run starts from defaults
-    // and says so, and leaves the file as it is, even once it can be read
-    // again during the run, so that the next start reads her settings.
+    // umask 077, or her own made unreadable), or may not even see (its
+    // folder may not be entered, or it is a link into a drive not mounted
+    // yet): the run starts from defaults and says so, and leaves the file as
+    // it is, even once it can be read again during the run and at the quit,
+    // so that the next start reads her settings.
     void unreadableFileIsLeftAndSaid_data()
     {
         QTest::addColumn<Keeping>("keeping");
+        // The link leads into a drive not mounted until the run has started.
+        QTest::addColumn<bool>("unmounted");
+        // %1 the owner of the file that holds the settings, %2 this user,
+        // %3 the settings file, %4 its folder, %5 the folder's owner, %6 the
+        // file that holds the settings (a link's target).
         QTest::addColumn<QString>("reason");
         QTest::newRow("another user's file")
-            << Keeping { .fileOfOther = true, .fileMode = FileOwnerOnly }
+            << Keeping { .fileOfOther = true, .fileMode = FileOwnerOnly } << false
             << u"It belongs to the user %1 (perhaps since a run with sudo), and your user may not read it: give it "
                "back to your user with sudo chown %2 \"%3\"."_s;
-        QTest::newRow("her own unreadable file") << Keeping { .fileMode
-            = QFileDevice::WriteOwner } << u"Your user may not read it: make it readable with chmod u+rw \"%3\"."_s;
+        QTest::newRow("her own unreadable file")
+            << Keeping { .fileMode = QFileDevice::WriteOwner } << false
+            << u"Your user may not read it: make it readable with chmod u+rw \"%3\"."_s;
+        QTest::newRow("a folder only another user may enter")
+            << Keeping { .folderOfOther = true, .folderMode = FolderOwnerOnly } << false
+            << u"The folder %4 belongs to the user %5 (perhaps since a run with sudo), and your user may not enter "
+               "it: give it back to your user with sudo chown -R %2 \"%4\"."_s;
+        QTest::newRow("her own folder that may not be entered")
+            << Keeping { .folderMode = FolderOwnerOnly & ~QFileDevice::Permissions(QFileDevice::ExeOwner) } << false
+            << u"Your user may not enter the folder %4: open it to your user with chmod u+rwx \"%4\"."_s;
+        QTest::newRow("a link into a drive not mounted yet")
+            << Keeping { .link = true } << true
+            << u"%3 is a link to %6, which cannot be found (is it on a drive that is not mounted yet?): mount that "
+               "drive, or mend the link."_s;
     }
 
     void unreadableFileIsLeftAndSaid()
     {
         QFETCH(Keeping, keeping);
+        QFETCH(bool, unmounted);
         QFETCH(QString, reason);
+        // Taken before the file is laid out: settingsFilePath() reads the file
+        // into the view that every QSettings of the process shares.
+        const QString path = settingsFilePath();
+        const QString configFolder = folder();
+        const QString drive = dotfiles();
         const QString file = keep(keeping);
         QVERIFY(!file.isEmpty());
-        const FilePermissionsBindRoot bound(FilePermissionsBindRoot::Checks::AccessToo);
-        QVERIFY(bound.isActive());
+        QVERIFY(!unmounted || QDir().rename(drive, drive + ".unmounted"_L1));
+        // Her configuration folder: its owner is the one told to take the file back.
+        const QStringList values { OtherUser::name(file), OtherUser::name(QFileInfo(configFolder).absolutePath()), path,
+            configFolder, OtherUser::name(configFolder), file };
+        {
+            const FilePermissionsBindRoot bound(FilePermissionsBindRoot::Checks::AccessToo);
+            QVERIFY(bound.isActive());
 
-        const SettingsFileCheck check = checkSettingsFile();
-        QCOMPARE(check.status, QSettings::AccessError);
-        QCOMPARE(check.keptAs, file);
-        Settings settings;
-        QCOMPARE(settings.chatFontSize(), 14);
-        const QString said = settings.fileNotice();
-        QCOMPARE(said,
-            u"Your settings could not be read, so Vellora started from its defaults: %1 cannot be opened, and is left "
-            "as it is. %2 Then start Vellora again to have your settings back; until then, changes to the settings "
-            "are not saved."_s.arg(file,
-                // The folder is the test runner's: its owner is the one told to take the file back.
-                filled(reason, { OtherUser::name(file), OtherUser::name(folder()), file })));
-        settings.setChatFontSize(20);
-        // Made readable during the run: still not written over.
-        QVERIFY(OtherUser::takeBack(file));
-        QVERIFY(QFile::setPermissions(file, FileOpen));
-        settings.setChatFontSize(21);
-        LayoutSettings().setPaneVisible(u"toc"_s, false);
+            const SettingsFileCheck check = checkSettingsFile();
+            QCOMPARE(check.status, QSettings::AccessError);
+            QCOMPARE(check.keptAs, path);
+            Settings settings;
+            QCOMPARE(settings.chatFontSize(), 14);
+            const QString said = settings.fileNotice();
+            QCOMPARE(said,
+                u"Your settings could not be read, so Vellora started from its defaults: %1 cannot be opened, and is "
+                "left as it is. %2 Then start Vellora again to have your settings back; until then, changes to the "
+                "settings are not saved."_s.arg(path, filled(reason, values)));
+            settings.setChatFontSize(20);
+            // Made readable, or seen, during the run: still not written over.
+            QVERIFY(!unmounted || QDir().rename(drive + ".unmounted"_L1, drive));
+            QVERIFY(OtherUser::takeBack(configFolder));
+            QVERIFY(QFile::setPermissions(configFolder, FolderOpen));
+            QVERIFY(OtherUser::takeBack(file));
+            QVERIFY(QFile::setPermissions(file, FileOpen));
+            settings.setChatFontSize(21);
+            LayoutSettings().setPaneVisible(u"toc"_s, false);
 
+            QCOMPARE(TestSupport::bytesIn(file), stored);
+            QCOMPARE(settings.fileNotice(), said);
+        } // the quit
         QCOMPARE(TestSupport::bytesIn(file), stored);
         QCOMPARE(
             QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { u"Vellora.json"_s });
-        QCOMPARE(settings.fileNotice(), said);
     }
 };
 

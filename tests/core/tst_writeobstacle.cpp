@@ -98,6 +98,8 @@ private Q_SLOTS:
         OtherUser::takeBack(folder);
         QFile::setPermissions(folder, FolderOpen);
         QDir(folder).removeRecursively();
+        for (const QString &link : { u"link.json"_s, u"linked"_s })
+            QFile::remove(m_root.filePath(link));
     }
 
     void obstacleIsToldByOwnerAndMode_data()
@@ -152,6 +154,80 @@ private Q_SLOTS:
             QVERIFY2(said.contains(u"belongs to the user %1 "_s.arg(OtherUser::name(named))), qPrintable(said));
         else
             QVERIFY2(said.contains(u"read-only"_s), qPrintable(said));
+    }
+
+    // Only a file that is surely not there is absent (a first start): one
+    // that cannot be seen, behind a folder that may not be entered or a link
+    // that leads nowhere (into a drive not mounted yet), is there all the
+    // same, and what is in the way is named.
+    void fileThatCannotBeSeenIsNotAbsent_data()
+    {
+        QTest::addColumn<Layout>("layout");
+        // The path asked about, under the test's folder; "dir/file.json" is
+        // the layout's file.
+        QTest::addColumn<QString>("at");
+        // A link made first, and where it leads; none when empty.
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("absent");
+        QTest::addColumn<Kind>("kind");
+        // The path that the reader is told about.
+        QTest::addColumn<QString>("named");
+
+        const QString file = u"dir/file.json"_s;
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QTest::newRow("a file there") << Layout {} << file << QString() << QString() << false << Kind::None
+                                      << QString();
+        QTest::newRow("no file yet") << Layout { .fileExists = false } << file << QString() << QString() << true
+                                     << Kind::None << QString();
+        QTest::newRow("no folder yet") << Layout {} << u"dir/a/b/file.json"_s << QString() << QString() << true
+                                       << Kind::None << QString();
+        QTest::newRow("in a folder only another user may enter")
+            << Layout { .folderOfOther = true, .folderMode = ownerOnly | QFileDevice::ExeOwner } << file << QString()
+            << QString() << false << Kind::FolderUnsearchableOfOtherUser << u"dir"_s;
+        QTest::newRow("in her folder that may not be entered")
+            << Layout { .folderMode = ownerOnly } << file << QString() << QString() << false << Kind::FolderUnsearchable
+            << u"dir"_s;
+        QTest::newRow("none yet, in her folder that may not be entered")
+            << Layout { .folderMode = ownerOnly, .fileExists = false } << file << QString() << QString() << false
+            << Kind::FolderUnsearchable << u"dir"_s;
+        QTest::newRow("a link that leads nowhere")
+            << Layout {} << u"link.json"_s << u"link.json"_s << u"gone/file.json"_s << false << Kind::LinkLeadsNowhere
+            << u"link.json"_s;
+        QTest::newRow("in a folder linked to nowhere") << Layout {} << u"linked/file.json"_s << u"linked"_s << u"gone"_s
+                                                       << false << Kind::LinkLeadsNowhere << u"linked"_s;
+        QTest::newRow("none yet, in a linked folder") << Layout { .fileExists = false } << u"linked/file.json"_s
+                                                      << u"linked"_s << u"dir"_s << true << Kind::None << QString();
+        QTest::newRow("a link into a folder only another user may enter")
+            << Layout { .folderOfOther = true, .folderMode = ownerOnly | QFileDevice::ExeOwner } << u"link.json"_s
+            << u"link.json"_s << file << false << Kind::FolderUnsearchableOfOtherUser << u"dir"_s;
+    }
+
+    void fileThatCannotBeSeenIsNotAbsent()
+    {
+        QFETCH(Layout, layout);
+        QFETCH(QString, at);
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(bool, absent);
+        QFETCH(Kind, kind);
+        QFETCH(QString, named);
+        QVERIFY(!make(layout).isEmpty());
+        QVERIFY(link.isEmpty() || QFile::link(m_root.filePath(target), m_root.filePath(link)));
+        const FilePermissionsBindRoot bound(FilePermissionsBindRoot::Checks::AccessToo);
+        QVERIFY(bound.isActive());
+
+        QCOMPARE(isAbsent(m_root.filePath(at)), absent);
+        const WriteObstacle obstacle = WriteObstacle::ofReading(m_root.filePath(at));
+        QCOMPARE(obstacle.kind(), kind);
+        QCOMPARE(obstacle.said().isEmpty(), kind == Kind::None);
+        if (kind != Kind::None) {
+            QCOMPARE(obstacle.path(), m_root.filePath(named));
+            QVERIFY2(obstacle.said().contains(quoted(m_root.filePath(named)))
+                    || obstacle.said().startsWith(
+                        m_root.filePath(named) + u" is a link to "_s + m_root.filePath(target)),
+                qPrintable(obstacle.said()));
+        }
     }
 
     // A folder still to be made is made in the nearest one that exists: that
