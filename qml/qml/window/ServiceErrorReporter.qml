@@ -46,6 +46,19 @@ QtObject {
             function onLastErrorChanged() {
                 reporter.host.showError(qsTr("Chat"), chat.lastError)
             }
+        },
+        Connections {
+            target: tabs
+            function onNoticeChanged() {
+                reporter.showTabsNotice()
+            }
         }
     ]
+
+    // The tabs held back at the start are said once the window is there.
+    function showTabsNotice() {
+        if (tabs.notice.length > 0)
+            reporter.host.showError(qsTr("Open papers"), tabs.notice)
+    }
+    Component.onCompleted: showTabsNotice()
 }
