@@ -217,14 +217,6 @@ private Q_SLOTS:
 
     void downloadsAndHandsOver()
     {
-        const QByteArray installer(200000, 'x');
-        const QByteArray sha = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
-        const QByteArray setupUrl = m_server.url(QStringLiteral("/setup.exe")).toString().toUtf8();
-        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-            LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, sha)));
-        m_server.addResponse("GET", QStringLiteral("/setup.exe"),
-            LoopbackHttpServer::Response::whole(200, installer, "application/octet-stream"));
-
         QString handedProgram;
         QStringList handedArguments;
         InstallerHandoff::setLauncher([&](const QString &program, const QStringList &arguments) {
@@ -233,9 +225,8 @@ private Q_SLOTS:
             return InstallerHandoff::Result { false, QStringLiteral("not here") };
         });
 
-        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
-        m_checker->checkNow();
-        QVERIFY(finished.wait());
+        const auto [installer, sha] = installerOf(200000);
+        QVERIFY(publish(QStringLiteral("/setup.exe"), installer, sha));
         QSignalSpy state(m_checker.get(), &UpdateChecker::downloadStateChanged);
         m_checker->downloadAndInstall();
         QVERIFY(m_checker->isDownloading());
@@ -358,15 +349,8 @@ private Q_SLOTS:
             return InstallerHandoff::Result { true, {} };
         });
         m_checker->setMaxDownloadBytes(1024 * 1024);
-        const QByteArray setupUrl = m_server.url(QStringLiteral("/big.exe")).toString().toUtf8();
-        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-            LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, QByteArray(64, 'a'), size)));
-        m_server.addResponse("GET", QStringLiteral("/big.exe"),
-            announced ? LoopbackHttpServer::Response::whole(200, QByteArray(200000, 'x'), "application/octet-stream")
-                      : endlessAnswer(16 * 1024, 20));
-        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
-        m_checker->checkNow();
-        QVERIFY(finished.wait());
+        QVERIFY(publish(QStringLiteral("/big.exe"),
+            announced ? installerOf(200000).first : endlessAnswer(16 * 1024, 20), QByteArray(64, 'a'), size));
         m_checker->downloadAndInstall();
         const QString folder = m_checker->downloadFolder();
         QVERIFY(!folder.isEmpty());
@@ -379,13 +363,7 @@ private Q_SLOTS:
     // Quitting during the download leaves no half-written installer behind.
     void aQuitRemovesThePartialInstaller()
     {
-        const QByteArray setupUrl = m_server.url(QStringLiteral("/slow.exe")).toString().toUtf8();
-        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-            LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, QByteArray(64, 'a'))));
-        m_server.addResponse("GET", QStringLiteral("/slow.exe"), endlessAnswer(4096, 50));
-        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
-        m_checker->checkNow();
-        QVERIFY(finished.wait());
+        QVERIFY(publish(QStringLiteral("/slow.exe"), endlessAnswer(4096, 50), QByteArray(64, 'a')));
         m_checker->downloadAndInstall();
         const QString folder = m_checker->downloadFolder();
         const QString installer = folder + QStringLiteral("/Vellora-Setup-1.4.0.exe");
@@ -400,21 +378,13 @@ private Q_SLOTS:
     // told, not that the release does not match its checksum.
     void aWriteTheDiskRefusesIsSaidAsOne()
     {
-        const QByteArray installer(300000, 'x');
-        const QByteArray sha = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
-        const QByteArray setupUrl = m_server.url(QStringLiteral("/setup.exe")).toString().toUtf8();
-        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-            LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, sha)));
-        m_server.addResponse("GET", QStringLiteral("/setup.exe"),
-            LoopbackHttpServer::Response::whole(200, installer, "application/octet-stream"));
         bool handed = false;
         InstallerHandoff::setLauncher([&](const QString &, const QStringList &) {
             handed = true;
             return InstallerHandoff::Result { true, {} };
         });
-        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
-        m_checker->checkNow();
-        QVERIFY(finished.wait());
+        const auto [installer, sha] = installerOf(300000);
+        QVERIFY(publish(QStringLiteral("/setup.exe"), installer, sha));
         QString folder;
         {
             const FileSizeLimit limit(64 * 1024);
@@ -432,6 +402,28 @@ private Q_SLOTS:
     }
 
 private:
+    // Publishes version 1.4.0 with its installer answered at path, and
+    // reads the manifest.
+    bool publish(const QString &path, const LoopbackHttpServer::Response &installer, const QByteArray &sha,
+        const QByteArray &size = {})
+    {
+        const QByteArray setupUrl = m_server.url(path).toString().toUtf8();
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
+            LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, sha, size)));
+        m_server.addResponse("GET", path, installer);
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        return finished.wait();
+    }
+
+    // An installer of that many bytes, whole, and its checksum.
+    static std::pair<LoopbackHttpServer::Response, QByteArray> installerOf(int bytes)
+    {
+        const QByteArray body(bytes, 'x');
+        return { LoopbackHttpServer::Response::whole(200, body, "application/octet-stream"),
+            QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() };
+    }
+
     LoopbackHttpServer m_server;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<UpdateChecker> m_checker;
