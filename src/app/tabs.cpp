@@ -256,15 +256,18 @@ bool Tabs::restoreRow()
     }
     m_held = held;
     m_heldActive = heldActive;
-    holdBack(held);
-    if (urls.isEmpty())
+    if (urls.isEmpty()) {
+        holdBack(held);
         return false;
+    }
 
     m_urls = urls;
     m_activeIndex = activePosition < 0 ? 0 : activePosition;
     Q_EMIT tabsChanged();
     Q_EMIT activeIndexChanged();
     saveSession();
+    // Said once the row it speaks of is there.
+    holdBack(held);
     return true;
 }
 
