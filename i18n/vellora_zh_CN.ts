@@ -2008,6 +2008,17 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>LayoutPresets</name>
+    <message>
+        <source>%1 (other version)</source>
+        <translation>%1（另一版本）</translation>
+    </message>
+    <message>
+        <source>%1 (other version %2)</source>
+        <translation>%1（另一版本 %2）</translation>
+    </message>
+</context>
+<context>
     <name>LazyObject</name>
     <message>
         <source>This part of the window could not be opened. Restart Vellora; if it happens again, launch.log says why.</source>
@@ -5232,6 +5243,10 @@ Click to open this passage.</source>
         <source>Notes</source>
         <translation>笔记</translation>
     </message>
+    <message>
+        <source>Open papers</source>
+        <translation>打开的论文</translation>
+    </message>
 </context>
 <context>
     <name>SessionTab</name>
@@ -5824,6 +5839,10 @@ Click to open this passage.</source>
     <message>
         <source>Untitled paper</source>
         <translation>未命名论文</translation>
+    </message>
+    <message>
+        <source>“%1” cannot be reached in %2 (is its drive or network share connected?). Its tab is kept and comes back at the next start once the file is there again.</source>
+        <translation>无法在 %2 中访问“%1”（它所在的驱动器或网络共享是否已连接？）。其标签页会被保留，文件再次可用后，下次启动时会恢复。</translation>
     </message>
 </context>
 <context>
@@ -6531,6 +6550,22 @@ Click to open this passage.</source>
     <message>
         <source>The update server did not answer within %1 seconds.</source>
         <translation>更新服务器在 %1 秒内没有响应。</translation>
+    </message>
+    <message>
+        <source>the installer could not be written to %1: the disk is full</source>
+        <translation>安装程序无法写入 %1：磁盘已满</translation>
+    </message>
+    <message>
+        <source>the installer could not be written to %1: %2</source>
+        <translation>安装程序无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>the server sent more than the %1 bytes the update manifest gives for the installer, so the download was stopped</source>
+        <translation>服务器发送的数据超过了更新清单为安装程序给出的 %1 字节，因此下载已停止</translation>
+    </message>
+    <message>
+        <source>the server sent more than %1 MB, more than an installer can be, so the download was stopped</source>
+        <translation>服务器发送的数据超过了 %1 MB，超出了安装程序可能的大小，因此下载已停止</translation>
     </message>
 </context>
 <context>

@@ -2,8 +2,30 @@
 
 #include "paper/papercontroller.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+namespace {
+
+enum class Reach { Present, OutOfReach, Gone };
+
+// Whether a stored tab's file is there. Where its folder is missing, or may
+// not be looked into, the file is on a drive or share that is not mounted
+// now, and may well come back; where the folder is there without it, the
+// file was deleted or moved.
+Reach reach(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.exists())
+        return Reach::Present;
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable())
+        return Reach::OutOfReach;
+    return Reach::Gone;
+}
+
+} // namespace
 
 Tabs::Tabs(PaperController *paper, QObject *parent)
     : QObject(parent)
@@ -57,6 +79,7 @@ void Tabs::setActive(int index)
 {
     if (index == m_activeIndex)
         return;
+    m_heldActive.clear();
     m_activeIndex = index;
     Q_EMIT activeIndexChanged();
 }
@@ -130,6 +153,8 @@ void Tabs::closeOthers(int idx)
     const int oldActive = m_activeIndex;
     m_urls = { kept };
     m_activeIndex = 0;
+    m_held.clear();
+    m_heldActive.clear();
     Q_EMIT tabsChanged();
     if (oldActive != 0)
         Q_EMIT activeIndexChanged();
@@ -148,6 +173,8 @@ void Tabs::closeAll()
     const int oldActive = m_activeIndex;
     m_urls.clear();
     m_activeIndex = -1;
+    m_held.clear();
+    m_heldActive.clear();
     Q_EMIT tabsChanged();
     if (oldActive != -1)
         Q_EMIT activeIndexChanged();
@@ -161,11 +188,29 @@ void Tabs::closeAll()
 void Tabs::saveSession()
 {
     QStringList urls;
-    urls.reserve(m_urls.size());
-    for (const QUrl &url : std::as_const(m_urls))
-        urls.append(url.toString());
+    int active = -1;
+    QList<bool> placed(m_held.size(), false);
+    const auto placeHeldAfter = [&](const QUrl &after, bool any) {
+        for (qsizetype i = 0; i < m_held.size(); ++i) {
+            if (placed.at(i) || (!any && m_held.at(i).after != after))
+                continue;
+            placed[i] = true;
+            if (m_held.at(i).url == m_heldActive)
+                active = int(urls.size());
+            urls.append(m_held.at(i).url.toString());
+        }
+    };
+    placeHeldAfter(QUrl(), false);
+    for (qsizetype i = 0; i < m_urls.size(); ++i) {
+        if (i == m_activeIndex && m_heldActive.isEmpty())
+            active = int(urls.size());
+        urls.append(m_urls.at(i).toString());
+        placeHeldAfter(m_urls.at(i), false);
+    }
+    // Those whose neighbour was closed meanwhile end the row.
+    placeHeldAfter(QUrl(), true);
     m_settings.setValue(QStringLiteral("tabs/urls"), urls);
-    m_settings.setValue(QStringLiteral("tabs/active"), m_activeIndex);
+    m_settings.setValue(QStringLiteral("tabs/active"), active);
 }
 
 bool Tabs::restoreSession()
@@ -187,24 +232,59 @@ bool Tabs::restoreRow()
     const QString activeText = stored.at(active);
 
     QList<QUrl> urls;
+    QList<HeldTab> held;
     int activePosition = -1;
+    QUrl heldActive;
     for (const QString &text : stored) {
         const QUrl url(text, QUrl::TolerantMode);
-        if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
+        if (!url.isLocalFile())
             continue;
-        if (text == activeText && activePosition < 0)
+        switch (reach(url.toLocalFile())) {
+        case Reach::Gone:
+            continue;
+        case Reach::OutOfReach:
+            if (text == activeText && activePosition < 0 && heldActive.isEmpty())
+                heldActive = url;
+            held.append({ url, urls.isEmpty() ? QUrl() : urls.constLast() });
+            continue;
+        case Reach::Present:
+            break;
+        }
+        if (text == activeText && activePosition < 0 && heldActive.isEmpty())
             activePosition = int(urls.size());
         urls.append(url);
     }
-    if (urls.isEmpty())
+    m_held = held;
+    m_heldActive = heldActive;
+    if (urls.isEmpty()) {
+        holdBack(held);
         return false;
+    }
 
     m_urls = urls;
     m_activeIndex = activePosition < 0 ? 0 : activePosition;
     Q_EMIT tabsChanged();
     Q_EMIT activeIndexChanged();
     saveSession();
+    // Said once the row it speaks of is there.
+    holdBack(held);
     return true;
+}
+
+void Tabs::holdBack(const QList<HeldTab> &held)
+{
+    QStringList lines;
+    for (const HeldTab &tab : held) {
+        const QFileInfo file(tab.url.toLocalFile());
+        lines.append(tr("“%1” cannot be reached in %2 (is its drive or network share connected?). Its tab is kept "
+                        "and comes back at the next start once the file is there again.")
+                         .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
+    }
+    const QString notice = lines.join(QLatin1Char('\n'));
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    Q_EMIT noticeChanged();
 }
 
 void Tabs::openActive()

@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTimer>
 
 namespace {
@@ -43,7 +44,11 @@ UpdateChecker::UpdateChecker(Settings *settings, QObject *parent)
     , m_network(new QNetworkAccessManager(this))
 { }
 
-UpdateChecker::~UpdateChecker() = default;
+// A download cut short by the quit leaves no half-written installer behind.
+UpdateChecker::~UpdateChecker()
+{
+    stopDownload();
+}
 
 QString UpdateChecker::defaultManifestUrl()
 {
@@ -163,6 +168,8 @@ void UpdateChecker::onManifestReply()
     m_releaseDate = stringMember(manifest, "releaseDate");
     m_downloadUrl = stringMember(windows, "downloadUrl");
     m_downloadSha256 = stringMember(windows, "sha256").trimmed().toLower();
+    const QJsonValue size = windows.value(QLatin1String("size"));
+    m_downloadSize = size.isDouble() && size.toDouble() >= 1 && size.toDouble() < 9.0e15 ? qint64(size.toDouble()) : 0;
     if (m_latestVersion.isEmpty())
         m_lastError = tr("Manifest is missing latestVersion.");
     Q_EMIT checkingChanged();
@@ -219,7 +226,8 @@ void UpdateChecker::downloadAndInstall()
         ? folder->filePath(QStringLiteral("Vellora-Setup-%1.exe").arg(m_latestVersion))
         : QDir::tempPath() + QStringLiteral("/Vellora-Setup-%1.exe").arg(m_latestVersion);
     auto *file = new QFile(path, this);
-    if (!folder->isValid() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered, so that a write the disk refuses is seen where it happens.
+    if (!folder->isValid() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_lastError = tr("Cannot write the update to %1").arg(path);
         delete file;
         Q_EMIT checkFinished();
@@ -234,11 +242,13 @@ void UpdateChecker::downloadAndInstall()
     QNetworkRequest request(url);
     request.setTransferTimeout(DownloadTimeoutMs);
     m_downloadReply = m_network->get(request);
-    connect(m_downloadReply, &QNetworkReply::readyRead, this, [this] {
-        if (m_downloadFile && m_downloadReply)
-            m_downloadFile->write(m_downloadReply->readAll());
-    });
+    connect(m_downloadReply, &QNetworkReply::readyRead, this, &UpdateChecker::writeReceived);
     connect(m_downloadReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        // An announced length past the bound ends the download before the body comes.
+        if (total > downloadBound()) {
+            stopPastBound();
+            return;
+        }
         m_downloadProgress = total > 0 ? double(received) / double(total) : 0.0;
         Q_EMIT downloadStateChanged();
     });
@@ -248,14 +258,16 @@ void UpdateChecker::downloadAndInstall()
 
 void UpdateChecker::onDownloadFinished()
 {
-    QNetworkReply *reply = m_downloadReply;
-    m_downloadReply = nullptr;
-    if (!reply || !m_downloadFile) {
+    if (!m_downloadReply || !m_downloadFile) {
+        m_downloadReply = nullptr;
         Q_EMIT downloadStateChanged();
         return;
     }
+    if (!writeReceived())
+        return;
+    QNetworkReply *reply = m_downloadReply;
+    m_downloadReply = nullptr;
     reply->deleteLater();
-    m_downloadFile->write(reply->readAll());
     m_downloadFile->close();
     const QString path = m_downloadFile->fileName();
     const bool received = reply->error() == QNetworkReply::NoError && m_downloadFile->size() > 0;
@@ -276,6 +288,62 @@ void UpdateChecker::onDownloadFinished()
     }
     installer.close();
     handOver(path);
+}
+
+bool UpdateChecker::writeReceived()
+{
+    if (!m_downloadReply || !m_downloadFile)
+        return false;
+    const QByteArray data = m_downloadReply->readAll();
+    if (m_downloadFile->size() + data.size() > downloadBound()) {
+        stopPastBound();
+        return false;
+    }
+    if (data.isEmpty() || m_downloadFile->write(data) == data.size())
+        return true;
+    const QString folder = QDir::toNativeSeparators(downloadFolder());
+    const QString fileError = m_downloadFile->errorString();
+    QStorageInfo disk(downloadFolder());
+    disk.refresh();
+    const bool full = disk.isValid() && disk.bytesAvailable() < data.size();
+    stopDownload();
+    failDownload(full ? tr("the installer could not be written to %1: the disk is full").arg(folder)
+                      : tr("the installer could not be written to %1: %2").arg(folder, MessageText::clause(fileError)));
+    return false;
+}
+
+qint64 UpdateChecker::downloadBound() const
+{
+    return m_downloadSize > 0 ? m_downloadSize : m_maxDownloadBytes;
+}
+
+void UpdateChecker::stopPastBound()
+{
+    const qint64 bound = downloadBound();
+    stopDownload();
+    failDownload(m_downloadSize > 0
+            ? tr("the server sent more than the %1 bytes the update manifest gives for the installer, so the "
+                 "download was stopped")
+                  .arg(bound)
+            : tr("the server sent more than %1 MB, more than an installer can be, so the download was stopped")
+                  .arg(std::max<qint64>(1, bound / (1024 * 1024))));
+}
+
+void UpdateChecker::stopDownload()
+{
+    QNetworkReply *reply = m_downloadReply;
+    m_downloadReply = nullptr;
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    delete m_downloadFile;
+    m_downloadFile = nullptr;
+    // After a hand-over the installer is the installer's; before it, what was
+    // written is only a part.
+    if (m_downloadDir && !m_installing)
+        m_downloadDir->remove();
 }
 
 void UpdateChecker::failDownload(const QString &reason)

@@ -37,6 +37,9 @@ public:
     // this long is not going to.
     static constexpr int ManifestTimeoutMs = 30000;
     static constexpr int QuitDelayMs = 400;
+    // An installer is some tens of megabytes: an answer that goes past this
+    // is not one, and is not written until the disk is full.
+    static constexpr qint64 MaxDownloadBytes = qint64(512) * 1024 * 1024;
 
     explicit UpdateChecker(Settings *settings, QObject *parent = nullptr);
     ~UpdateChecker() override;
@@ -44,6 +47,8 @@ public:
     static QString defaultManifestUrl();
     // How long a manifest request may go without an answer (tests shorten it).
     void setManifestTimeout(int ms) { m_manifestTimeoutMs = ms; }
+    // The bound of a download whose manifest gives no size (tests lower it).
+    void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
     // True when version is newer than current, comparing dotted numbers.
     static bool isNewer(const QString &version, const QString &current);
     // Only https addresses, or http to a loopback host, are followed.
@@ -79,6 +84,13 @@ Q_SIGNALS:
 private:
     void onManifestReply();
     void onDownloadFinished();
+    // Writes what the reply holds now; false when the download was stopped
+    // (past its bound, or the file would not take it) and the failure said.
+    bool writeReceived();
+    qint64 downloadBound() const;
+    void stopPastBound();
+    // Ends the download under way, and removes what it wrote.
+    void stopDownload();
     void failDownload(const QString &reason);
     void handOver(const QString &installerPath);
 
@@ -94,6 +106,9 @@ private:
     QString m_latestVersion;
     QString m_downloadUrl;
     QString m_downloadSha256;
+    // The installer's size in bytes as the manifest gives it; 0 for none.
+    qint64 m_downloadSize = 0;
+    qint64 m_maxDownloadBytes = MaxDownloadBytes;
     QString m_releaseNotes;
     QString m_releaseDate;
     QString m_lastError;

@@ -2,8 +2,10 @@
 
 #include "core/settingsfilewrites.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -14,6 +16,7 @@ namespace {
 
 const QString PresetsKey = QStringLiteral("layouts/presets");
 const QString CurrentKey = QStringLiteral("layouts/current");
+const QString SavedAtKey = QStringLiteral("savedAt");
 
 QString presetName(const QJsonValue &preset)
 {
@@ -130,6 +133,38 @@ bool parseDocument(const QString &text, QJsonArray *out)
     return true;
 }
 
+QString documentText(const QJsonArray &presets)
+{
+    QJsonObject document;
+    document.insert(QLatin1String("presets"), presets);
+    document.insert(QLatin1String("version"), 1);
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
+}
+
+// One side of a merge, by folded name; nothing when the text cannot be read.
+std::optional<QMap<QString, QJsonObject>> presetsByName(const QString &text)
+{
+    QJsonArray list;
+    if (!text.trimmed().isEmpty() && !parseDocument(text, &list))
+        return std::nullopt;
+    QMap<QString, QJsonObject> byName;
+    for (const QJsonValue &preset : std::as_const(list))
+        byName.insert(presetName(preset).toCaseFolded(), preset.toObject());
+    return byName;
+}
+
+QDateTime savedAt(const QJsonObject &preset)
+{
+    return QDateTime::fromString(preset.value(SavedAtKey).toString(), Qt::ISODateWithMs);
+}
+
+bool sameExceptSavedAt(QJsonObject a, QJsonObject b)
+{
+    a.remove(SavedAtKey);
+    b.remove(SavedAtKey);
+    return a == b;
+}
+
 } // namespace
 
 LayoutPresets::LayoutPresets(QObject *parent)
@@ -154,6 +189,61 @@ bool LayoutPresets::isValidDocument(const QString &text)
             return false;
     }
     return true;
+}
+
+std::optional<QString> LayoutPresets::mergeDocuments(
+    const QString &base, const QString &local, const QString &server, QStringList *keptAside)
+{
+    const auto mine = presetsByName(local);
+    const auto theirs = presetsByName(server);
+    if (!mine || !theirs)
+        return std::nullopt;
+    // A base that cannot be read knows of no removal: nothing is lost by it.
+    const QMap<QString, QJsonObject> agreed = presetsByName(base).value_or(QMap<QString, QJsonObject>());
+
+    QSet<QString> names;
+    for (const auto *side : { &agreed, &*mine, &*theirs }) {
+        for (auto it = side->constBegin(); it != side->constEnd(); ++it)
+            names.insert(it.key());
+    }
+    QJsonArray merged;
+    QList<QJsonObject> aside;
+    for (const QString &name : std::as_const(names)) {
+        const QJsonObject b = agreed.value(name);
+        const QJsonObject l = mine->value(name);
+        const QJsonObject s = theirs->value(name);
+        QJsonObject kept;
+        if (l == s || s == b)
+            kept = l;
+        else if (l == b)
+            kept = s;
+        else if (l.isEmpty() || s.isEmpty())
+            kept = l.isEmpty() ? s : l; // a change outweighs a removal
+        else {
+            // Changed on both: the newer save stands, the local one on a tie.
+            const bool serverNewer = savedAt(s) > savedAt(l);
+            kept = serverNewer ? s : l;
+            aside.append(serverNewer ? l : s);
+        }
+        if (!kept.isEmpty())
+            merged.append(kept);
+    }
+
+    QSet<QString> taken;
+    for (const QJsonValue &preset : std::as_const(merged))
+        taken.insert(presetName(preset).toCaseFolded());
+    for (QJsonObject preset : std::as_const(aside)) {
+        const QString original = presetName(preset);
+        QString name = tr("%1 (other version)").arg(original);
+        for (int n = 2; taken.contains(name.toCaseFolded()); ++n)
+            name = tr("%1 (other version %2)").arg(original).arg(n);
+        taken.insert(name.toCaseFolded());
+        preset.insert(QLatin1String("name"), name);
+        merged.append(preset);
+        if (keptAside)
+            keptAside->append(name);
+    }
+    return documentText(sorted(merged));
 }
 
 QStringList LayoutPresets::names() const
@@ -215,6 +305,12 @@ void LayoutPresets::save(const QString &name, const QVariantMap &snapshot)
 
     QJsonArray list = m_presets;
     const int index = indexOf(trimmed);
+    // Saving a layout unchanged keeps its time: only a change is newer.
+    const QJsonObject existing = index >= 0 ? m_presets.at(index).toObject() : QJsonObject();
+    if (index >= 0 && sameExceptSavedAt(existing, preset) && existing.contains(SavedAtKey))
+        preset.insert(SavedAtKey, existing.value(SavedAtKey));
+    else
+        preset.insert(SavedAtKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (index >= 0)
         list.replace(index, preset);
     else
@@ -302,10 +398,7 @@ void LayoutPresets::reload()
 
 void LayoutPresets::persist()
 {
-    QJsonObject document;
-    document.insert(QLatin1String("presets"), m_presets);
-    document.insert(QLatin1String("version"), 1);
-    const QString text = QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    const QString text = documentText(m_presets);
     if (m_store.value(PresetsKey).toString() == text)
         return;
     m_store.setValue(PresetsKey, text);

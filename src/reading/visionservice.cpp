@@ -229,9 +229,10 @@ void VisionService::onPageImage(const ReadContext &context, const PageImage &ima
 
 void VisionService::onPaperSourceChanged()
 {
-    // A page drawn from the paper left is not sent for the paper now open.
-    if (m_status == Rendering)
-        cancel();
+    // A read belongs to its paper: one under way for the paper left stops,
+    // and no read of it, finished or not, is shown over the paper now open.
+    cancel();
+    clear();
 }
 
 void VisionService::fail(const QString &error)

@@ -20,7 +20,9 @@ class TaskManager;
 // rendered 1280 px wide on a worker, sent as a PNG with a fixed instruction,
 // and the answer (the page as Markdown) streams into `text`. Each read is a
 // task of the queue; asking for another page supersedes a read under way, and
-// a cancelled read keeps the text received so far.
+// a cancelled read keeps the text received so far. Opening another paper, or
+// closing this one, ends the read and empties the view: a read is shown only
+// with its own paper.
 class VisionService : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "sharing/userprefssync.h"
 
+#include "core/layoutpresets.h"
 #include "core/settings.h"
 #include "core/settingsfilewrites.h"
 #include "library/apiclient.h"
@@ -210,11 +211,19 @@ QJsonObject UserPrefsSync::mergeBase() const
 QJsonObject UserPrefsSync::mergeThreeWay(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server)
 {
     QJsonObject merged;
+    const QString layoutsKey = LayoutPresets::settingsKey();
     for (const QString &key : Settings::syncableKeys()) {
         const auto theirs = server.constFind(key);
         if (theirs == server.constEnd())
             merged.insert(key, local.value(key));
-        else if (local.value(key) == base.value(key))
+        else if (key == layoutsKey && local.value(key) != base.value(key) && *theirs != base.value(key)
+            && *theirs != local.value(key)) {
+            // Saved layouts are many values in one: both machines' changes
+            // are kept, layout by layout.
+            const auto layouts = LayoutPresets::mergeDocuments(
+                base.value(key).toString(), local.value(key).toString(), theirs->toString());
+            merged.insert(key, layouts ? QJsonValue(*layouts) : local.value(key));
+        } else if (local.value(key) == base.value(key))
             merged.insert(key, *theirs);
         else
             merged.insert(key, local.value(key));

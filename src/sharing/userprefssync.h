@@ -45,7 +45,8 @@ public:
     void setPushDelayMs(int ms) { m_pushDelay.setInterval(ms); }
 
     // The three-way rule, one entry per syncable key: the server's value
-    // where this machine left the option as agreed, else the local one.
+    // where this machine left the option as agreed, else the local one. The
+    // saved layouts, where both sides changed them, merge layout by layout.
     static QJsonObject mergeThreeWay(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server);
     // The document version of an answer as text; `current` when it has none.
     static QString versionOf(const QJsonObject &answer, const QString &current);

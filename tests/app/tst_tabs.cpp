@@ -5,7 +5,9 @@
 #include "pdffixtures.h"
 #include "testwaits.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPdfDocument>
 #include <QSettings>
 #include <QSignalSpy>
@@ -183,6 +185,104 @@ private Q_SLOTS:
         QCOMPARE(tabs.activeIndex(), 0);
         QCOMPARE(paper.pdfSource(), m_urls.at(0));
         QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("tabs/urls")).toStringList().size(), 2, TestWaits::SlowMs);
+    }
+
+    // A tab on a drive that is not mounted at the next start (its folder is
+    // missing, or may not be looked into) stays in the stored row and comes
+    // back in its place, active if it was, once the file is there again.
+    void aTabOutOfReachComesBackWithItsFile_data()
+    {
+        QTest::addColumn<bool>("wasActive");
+        QTest::addColumn<bool>("unreadable"); // the folder is there but closed, else moved away
+        QTest::addColumn<bool>("otherChosen"); // the reader picks another tab meanwhile
+        QTest::newRow("active, folder moved away") << true << false << false;
+        QTest::newRow("not active, folder moved away") << false << false << false;
+        QTest::newRow("active, folder closed") << true << true << false;
+        QTest::newRow("active, another tab chosen meanwhile") << true << false << true;
+    }
+
+    void aTabOutOfReachComesBackWithItsFile()
+    {
+        QFETCH(bool, wasActive);
+        QFETCH(bool, unreadable);
+        QFETCH(bool, otherChosen);
+        QTemporaryDir mount;
+        QVERIFY(mount.isValid());
+        const QString drive = mount.filePath(QStringLiteral("drive"));
+        const QString folder = drive + QStringLiteral("/papers");
+        QVERIFY(QDir().mkpath(folder));
+        const QUrl away = QUrl::fromLocalFile(folder + QStringLiteral("/d.pdf"));
+        QVERIFY(PdfFixtures::writeTextPdf(away.toLocalFile(), PdfFixtures::twoColumnDocument(1)));
+        {
+            PaperController paper;
+            Tabs tabs(&paper);
+            tabs.openPaper(m_urls.at(0));
+            tabs.openPaper(away);
+            tabs.openPaper(m_urls.at(1));
+            tabs.activatePaper(wasActive ? 1 : 2);
+        }
+        const QStringList row { m_urls.at(0).toString(), away.toString(), m_urls.at(1).toString() };
+        QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList(), row);
+
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::WriteOwner));
+            if (QFileInfo::exists(away.toLocalFile()))
+                QSKIP("This user reads folders whatever their mode says.");
+        } else {
+            QVERIFY(QDir().rename(drive, drive + QStringLiteral(".away")));
+        }
+        {
+            PaperController paper;
+            Tabs tabs(&paper);
+            QVERIFY(tabs.restoreSession());
+            QCOMPARE(tabs.count(), 2);
+            QCOMPARE(tabs.urlAt(0), m_urls.at(0));
+            QCOMPARE(tabs.urlAt(1), m_urls.at(1));
+            QCOMPARE(tabs.activeIndex(), wasActive ? 0 : 1);
+            QCOMPARE(paper.pdfSource(), tabs.urlAt(tabs.activeIndex()));
+            // Said once, with the file's place.
+            QVERIFY2(tabs.notice().contains(QStringLiteral("d.pdf")), qPrintable(tabs.notice()));
+            QVERIFY2(tabs.notice().contains(QDir::toNativeSeparators(folder)), qPrintable(tabs.notice()));
+            if (otherChosen)
+                tabs.activatePaper(1);
+        }
+        QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList(), row);
+        QCOMPARE(QSettings().value(QStringLiteral("tabs/active")).toInt(), wasActive && !otherChosen ? 1 : 2);
+
+        if (unreadable)
+            QVERIFY(QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        else
+            QVERIFY(QDir().rename(drive + QStringLiteral(".away"), drive));
+        PaperController paper;
+        Tabs tabs(&paper);
+        QVERIFY(tabs.restoreSession());
+        QCOMPARE(tabs.count(), 3);
+        QCOMPARE(tabs.urlAt(1), away);
+        QCOMPARE(tabs.activeIndex(), wasActive && !otherChosen ? 1 : 2);
+        QCOMPARE(paper.pdfSource(), tabs.urlAt(tabs.activeIndex()));
+        QCOMPARE(tabs.notice(), QString());
+    }
+
+    // Only out of reach: with nothing else to show, the row is still kept
+    // for the start that finds the file, and the reader is told.
+    void aRowOnlyOutOfReachIsKept()
+    {
+        const QString missing = m_dir.filePath(QStringLiteral("unmounted/p.pdf"));
+        const QStringList stored { QUrl::fromLocalFile(missing).toString() };
+        QSettings().setValue(QStringLiteral("tabs/urls"), stored);
+        QSettings().setValue(QStringLiteral("tabs/active"), 0);
+        {
+            PaperController paper;
+            Tabs tabs(&paper);
+            QVERIFY(!tabs.restoreSession());
+            QVERIFY(tabs.notice().contains(QStringLiteral("p.pdf")));
+            // A paper opened now joins the row; the held one keeps its place.
+            tabs.openPaper(m_urls.at(2));
+            QCOMPARE(tabs.count(), 1);
+        }
+        QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList(),
+            (QStringList { stored.first(), m_urls.at(2).toString() }));
     }
 
     // A web address, dropped or left in the store by an older version, never

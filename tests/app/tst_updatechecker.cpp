@@ -12,20 +12,59 @@
 #include <QTest>
 #include "testwaits.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
-QByteArray manifest(const QByteArray &version, const QByteArray &downloadUrl = {}, const QByteArray &sha256 = {})
+QByteArray manifest(const QByteArray &version, const QByteArray &downloadUrl = {}, const QByteArray &sha256 = {},
+    const QByteArray &size = {})
 {
     QByteArray windows;
     if (!downloadUrl.isEmpty()) {
         windows = ",\"platforms\":{\"windows-x64\":{\"downloadUrl\":\"" + downloadUrl + "\"";
         if (!sha256.isEmpty())
             windows += ",\"sha256\":\"" + sha256 + "\"";
+        if (!size.isEmpty())
+            windows += ",\"size\":" + size;
         windows += "}}";
     }
     return "{\"latestVersion\":\"" + version + "\",\"releaseNotes\":\"Notes\",\"releaseDate\":\"2026-12-01\"" + windows
         + "}";
 }
+
+// An answer that goes on for far longer than any test waits, a piece at a
+// time (the pieces share one buffer).
+LoopbackHttpServer::Response endlessAnswer(int pieceBytes, int pauseMs)
+{
+    const QByteArray piece(pieceBytes, 'x');
+    return LoopbackHttpServer::Response::chunked(QList<QByteArray>(5000, piece), pauseMs);
+}
+
+// Files larger than the limit cannot be written by this process while it lasts.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_savedHandler);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_saved {};
+    sighandler_t m_savedHandler = SIG_DFL;
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -178,14 +217,6 @@ private Q_SLOTS:
 
     void downloadsAndHandsOver()
     {
-        const QByteArray installer(200000, 'x');
-        const QByteArray sha = QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
-        const QByteArray setupUrl = m_server.url(QStringLiteral("/setup.exe")).toString().toUtf8();
-        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
-            LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, sha)));
-        m_server.addResponse("GET", QStringLiteral("/setup.exe"),
-            LoopbackHttpServer::Response::whole(200, installer, "application/octet-stream"));
-
         QString handedProgram;
         QStringList handedArguments;
         InstallerHandoff::setLauncher([&](const QString &program, const QStringList &arguments) {
@@ -194,9 +225,8 @@ private Q_SLOTS:
             return InstallerHandoff::Result { false, QStringLiteral("not here") };
         });
 
-        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
-        m_checker->checkNow();
-        QVERIFY(finished.wait());
+        const auto [installer, sha] = installerOf(200000);
+        QVERIFY(publish(QStringLiteral("/setup.exe"), installer, sha));
         QSignalSpy state(m_checker.get(), &UpdateChecker::downloadStateChanged);
         m_checker->downloadAndInstall();
         QVERIFY(m_checker->isDownloading());
@@ -289,7 +319,111 @@ private Q_SLOTS:
         QVERIFY(m_checker->downloadFolder().isEmpty());
     }
 
+    // A download goes no further than the size the manifest gives, or a cap
+    // where it gives none; an answer past it is stopped and nothing of it kept.
+    void aDownloadPastItsBoundStops_data()
+    {
+        QTest::addColumn<QByteArray>("size");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<QString>("error");
+        const QString bySize = QStringLiteral(
+            "Update download failed: the server sent more than the 20000 bytes the update manifest gives for the "
+            "installer, so the download was stopped.");
+        QTest::newRow("endless answer, size in the manifest") << QByteArray("20000") << false << bySize;
+        QTest::newRow("endless answer, no size")
+            << QByteArray() << false
+            << QStringLiteral("Update download failed: the server sent more than 1 "
+                              "MB, more than an installer can be, so the download "
+                              "was stopped.");
+        QTest::newRow("announced length past the size") << QByteArray("20000") << true << bySize;
+    }
+
+    void aDownloadPastItsBoundStops()
+    {
+        QFETCH(QByteArray, size);
+        QFETCH(bool, announced);
+        QFETCH(QString, error);
+        bool handed = false;
+        InstallerHandoff::setLauncher([&](const QString &, const QStringList &) {
+            handed = true;
+            return InstallerHandoff::Result { true, {} };
+        });
+        m_checker->setMaxDownloadBytes(1024 * 1024);
+        QVERIFY(publish(QStringLiteral("/big.exe"),
+            announced ? installerOf(200000).first : endlessAnswer(16 * 1024, 20), QByteArray(64, 'a'), size));
+        m_checker->downloadAndInstall();
+        const QString folder = m_checker->downloadFolder();
+        QVERIFY(!folder.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_checker->lastError(), error, TestWaits::SlowMs);
+        QVERIFY(!m_checker->isDownloading());
+        QVERIFY(!handed);
+        QVERIFY2(!QDir(folder).exists(), qPrintable(folder));
+    }
+
+    // Quitting during the download leaves no half-written installer behind.
+    void aQuitRemovesThePartialInstaller()
+    {
+        QVERIFY(publish(QStringLiteral("/slow.exe"), endlessAnswer(4096, 50), QByteArray(64, 'a')));
+        m_checker->downloadAndInstall();
+        const QString folder = m_checker->downloadFolder();
+        const QString installer = folder + QStringLiteral("/Vellora-Setup-1.4.0.exe");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(installer).size() > 0, TestWaits::SlowMs);
+        QVERIFY(m_checker->isDownloading());
+        m_checker.reset();
+        QVERIFY2(!QFileInfo::exists(installer), qPrintable(installer));
+        QVERIFY2(!QDir(folder).exists(), qPrintable(folder));
+    }
+
+    // The disk refuses the installer part-way: that is what the reader is
+    // told, not that the release does not match its checksum.
+    void aWriteTheDiskRefusesIsSaidAsOne()
+    {
+        bool handed = false;
+        InstallerHandoff::setLauncher([&](const QString &, const QStringList &) {
+            handed = true;
+            return InstallerHandoff::Result { true, {} };
+        });
+        const auto [installer, sha] = installerOf(300000);
+        QVERIFY(publish(QStringLiteral("/setup.exe"), installer, sha));
+        QString folder;
+        {
+            const FileSizeLimit limit(64 * 1024);
+            QVERIFY(limit.isSet());
+            m_checker->downloadAndInstall();
+            folder = m_checker->downloadFolder();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_checker->isDownloading(), TestWaits::SlowMs);
+        }
+        const QString expected = QStringLiteral("Update download failed: the installer could not be written to %1: ")
+                                     .arg(QDir::toNativeSeparators(folder));
+        QVERIFY2(m_checker->lastError().startsWith(expected), qPrintable(m_checker->lastError()));
+        QVERIFY2(m_checker->lastError().endsWith(u'.'), qPrintable(m_checker->lastError()));
+        QVERIFY(!handed);
+        QVERIFY2(!QDir(folder).exists(), qPrintable(folder));
+    }
+
 private:
+    // Publishes version 1.4.0 with its installer answered at path, and
+    // reads the manifest.
+    bool publish(const QString &path, const LoopbackHttpServer::Response &installer, const QByteArray &sha,
+        const QByteArray &size = {})
+    {
+        const QByteArray setupUrl = m_server.url(path).toString().toUtf8();
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
+            LoopbackHttpServer::Response::json(200, manifest("1.4.0", setupUrl, sha, size)));
+        m_server.addResponse("GET", path, installer);
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        return finished.wait();
+    }
+
+    // An installer of that many bytes, whole, and its checksum.
+    static std::pair<LoopbackHttpServer::Response, QByteArray> installerOf(int bytes)
+    {
+        const QByteArray body(bytes, 'x');
+        return { LoopbackHttpServer::Response::whole(200, body, "application/octet-stream"),
+            QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() };
+    }
+
     LoopbackHttpServer m_server;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<UpdateChecker> m_checker;

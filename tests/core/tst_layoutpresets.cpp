@@ -1,5 +1,8 @@
 #include "core/layoutpresets.h"
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +24,37 @@ int widthOf(const QVariantMap &resolved, const QString &id)
     return resolved.value(QStringLiteral("panes")).toMap().value(id).toMap().value(QStringLiteral("width")).toInt();
 }
 
+// A stored document written as "Reading=pdf@1; Writing=chat": each layout's
+// name, the one pane its order holds, and the year after 2000 it was saved
+// in (none: saved by a version that recorded no time).
+QString document(const QString &spec)
+{
+    QJsonArray presets;
+    for (const QString &entry : spec.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const QStringList nameRest = entry.split(u'=');
+        const QStringList paneYear = nameRest.value(1).split(u'@');
+        QJsonObject preset { { QStringLiteral("name"), nameRest.first() },
+            { QStringLiteral("order"), QJsonArray { paneYear.first() } }, { QStringLiteral("panes"), QJsonObject() } };
+        if (paneYear.size() > 1)
+            preset.insert(
+                QStringLiteral("savedAt"), QStringLiteral("%1-01-01T00:00:00.000Z").arg(2000 + paneYear.at(1).toInt()));
+        presets.append(preset);
+    }
+    return QString::fromUtf8(QJsonDocument(QJsonObject { { QStringLiteral("presets"), presets } }).toJson());
+}
+
+// A document as "Reading=pdf; Writing=chat", in list order.
+QString spec(const QString &document)
+{
+    QStringList out;
+    const QJsonArray presets
+        = QJsonDocument::fromJson(document.toUtf8()).object().value(QStringLiteral("presets")).toArray();
+    for (const QJsonValue &preset : presets)
+        out.append(preset[QStringLiteral("name")].toString() + u'='
+            + preset[QStringLiteral("order")].toArray().first().toString());
+    return out.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TestLayoutPresets : public QObject
@@ -28,6 +62,97 @@ class TestLayoutPresets : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Two machines' lists merge layout by layout against the list both
+    // started from; the same table holds whichever side is "here".
+    void mergesByName_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<QStringList>("aside");
+        QTest::newRow("different names saved on each") << ""
+                                                       << "Reading=pdf@1"
+                                                       << "Writing=chat@2"
+                                                       << "Reading=pdf; Writing=chat" << QStringList();
+        QTest::newRow("removed here, another saved there") << "Reading=pdf@1"
+                                                           << ""
+                                                           << "Reading=pdf@1; Writing=chat@2"
+                                                           << "Writing=chat" << QStringList();
+        QTest::newRow("removed there, another saved here") << "Reading=pdf@1"
+                                                           << "Reading=pdf@1; Writing=chat@2"
+                                                           << ""
+                                                           << "Writing=chat" << QStringList();
+        QTest::newRow("renamed here, another saved there") << "Reading=pdf@1"
+                                                           << "Study=pdf@1"
+                                                           << "Reading=pdf@1; Writing=chat@2"
+                                                           << "Study=pdf; Writing=chat" << QStringList();
+        QTest::newRow("renamed there, another saved here") << "Reading=pdf@1"
+                                                           << "Reading=pdf@1; Writing=chat@2"
+                                                           << "Study=pdf@1"
+                                                           << "Study=pdf; Writing=chat" << QStringList();
+        QTest::newRow("changed here, removed there") << "Reading=pdf@1"
+                                                     << "Reading=toc@3"
+                                                     << ""
+                                                     << "Reading=toc" << QStringList();
+        QTest::newRow("changed on both, here newer")
+            << "Reading=pdf@1"
+            << "Reading=toc@3"
+            << "Reading=chat@2"
+            << "Reading=toc; Reading (other version)=chat" << QStringList { QStringLiteral("Reading (other version)") };
+        QTest::newRow("changed on both, there newer")
+            << "Reading=pdf@1"
+            << "Reading=toc@2"
+            << "Reading=chat@3"
+            << "Reading=chat; Reading (other version)=toc" << QStringList { QStringLiteral("Reading (other version)") };
+        QTest::newRow("saved on both, case differs, name taken")
+            << "Reading (other version)=pdf@1"
+            << "Reading (other version)=pdf@1; reading=toc@3"
+            << "Reading (other version)=pdf@1; Reading=chat@2"
+            << "reading=toc; Reading (other version 2)=chat; Reading (other version)=pdf"
+            << QStringList { QStringLiteral("Reading (other version 2)") };
+        QTest::newRow("the same change on both") << "Reading=pdf@1"
+                                                 << "Reading=toc@2"
+                                                 << "Reading=toc@2"
+                                                 << "Reading=toc" << QStringList();
+    }
+
+    void mergesByName()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, local);
+        QFETCH(QString, server);
+        QFETCH(QString, merged);
+        QFETCH(QStringList, aside);
+        QStringList keptAside;
+        const auto result
+            = LayoutPresets::mergeDocuments(document(base), document(local), document(server), &keptAside);
+        QVERIFY(result);
+        QCOMPARE(spec(*result), merged);
+        QCOMPARE(keptAside, aside);
+        QVERIFY(LayoutPresets::isValidDocument(*result));
+        // A side that cannot be read is never taken for an empty list.
+        QVERIFY(!LayoutPresets::mergeDocuments(document(base), QStringLiteral("{"), document(server)));
+        QVERIFY(!LayoutPresets::mergeDocuments(document(base), document(local), QStringLiteral("[1]")));
+    }
+
+    // Saving a layout records when; saving it unchanged keeps that time.
+    void savingRecordsWhenALayoutChanged()
+    {
+        LayoutPresets presets;
+        presets.save(QStringLiteral("Reading"), snapshot({ QStringLiteral("pdf") }, {}));
+        const QString first = presets.load(QStringLiteral("Reading")).value(QStringLiteral("savedAt")).toString();
+        QVERIFY(QDateTime::fromString(first, Qt::ISODateWithMs).isValid());
+        presets.save(QStringLiteral("Reading"), snapshot({ QStringLiteral("pdf") }, {}));
+        QCOMPARE(presets.load(QStringLiteral("Reading")).value(QStringLiteral("savedAt")).toString(), first);
+        QTRY_VERIFY(QDateTime::currentDateTimeUtc() > QDateTime::fromString(first, Qt::ISODateWithMs));
+        presets.save(QStringLiteral("Reading"), snapshot({ QStringLiteral("toc") }, {}));
+        QVERIFY(
+            QDateTime::fromString(
+                presets.load(QStringLiteral("Reading")).value(QStringLiteral("savedAt")).toString(), Qt::ISODateWithMs)
+            > QDateTime::fromString(first, Qt::ISODateWithMs));
+    }
+
     void init()
     {
         QSettings().clear();

@@ -479,6 +479,50 @@ private Q_SLOTS:
         QCOMPARE(m_server->requestCount(), 0);
     }
 
+    // "Read with vision" on page 2 of one paper, then the reader goes to
+    // another: nothing of that read, streaming or done, shows over it.
+    void aReadStaysWithItsPaper_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<bool>("close");
+        QTest::newRow("streaming, another paper opened") << true << false;
+        QTest::newRow("streaming, the paper closed") << true << true;
+        QTest::newRow("done, another paper opened") << false << false;
+        QTest::newRow("done, the paper closed") << false << true;
+    }
+
+    void aReadStaysWithItsPaper()
+    {
+        QFETCH(bool, streaming);
+        QFETCH(bool, close);
+        QVERIFY(open(m_first));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_pauseMs = streaming ? 300 : 0;
+        m_service->readPage(1);
+        if (streaming) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_service->text().isEmpty(), TestWaits::SlowMs);
+            QCOMPARE(m_service->status(), VisionService::Generating);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+        }
+
+        if (close)
+            m_paper->clear();
+        else
+            QVERIFY(open(m_second));
+        QCOMPARE(m_service->status(), VisionService::Idle);
+        QCOMPARE(m_service->text(), QString());
+        QCOMPARE(m_service->page(), -1);
+        QCOMPARE(taskState(tasks, 1), streaming ? Tasks::State::Canceled : Tasks::State::Succeeded);
+        if (streaming) {
+            // The rest of the answer would have come by now.
+            QTest::qWait(4 * m_pauseMs);
+            QCOMPARE(m_service->text(), QString());
+            QCOMPARE(m_service->status(), VisionService::Idle);
+        }
+    }
+
     void clearResetsTheView()
     {
         QSignalSpy status(m_service.get(), &VisionService::statusChanged);

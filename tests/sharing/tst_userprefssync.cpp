@@ -1,5 +1,6 @@
 #include "sharing/userprefssync.h"
 
+#include "core/layoutpresets.h"
 #include "core/settings.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
@@ -9,6 +10,9 @@
 #include "testsupport.h"
 #include "testwaits.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -42,6 +46,26 @@ struct Machine
     std::unique_ptr<AuthController> auth;
     std::unique_ptr<UserPrefsSync> prefs;
 };
+
+// The saved layouts of a document as "Reading=pdf Writing=chat": each
+// layout's name and the first pane of its order, in list order.
+QString layoutsOf(const QString &document)
+{
+    QStringList out;
+    const QJsonArray presets = QJsonDocument::fromJson(document.toUtf8()).object().value(u"presets"_s).toArray();
+    for (const QJsonValue &preset : presets)
+        out.append(preset[u"name"_s].toString() + u'=' + preset[u"order"_s].toArray().first().toString());
+    return out.join(u' ');
+}
+
+// The other machine's list: one layout, saved in the given year.
+QString otherMachinesLayouts(const QString &name, int year)
+{
+    const QJsonObject preset { { u"name"_s, name }, { u"order"_s, QJsonArray { u"chat"_s } },
+        { u"panes"_s, QJsonObject() }, { u"savedAt"_s, u"%1-06-01T12:00:00.000Z"_s.arg(year) } };
+    return QString::fromUtf8(QJsonDocument(QJsonObject { { u"presets"_s, QJsonArray { preset } }, { u"version"_s, 1 } })
+                                 .toJson(QJsonDocument::Compact));
+}
 
 } // namespace
 
@@ -260,6 +284,78 @@ private Q_SLOTS:
         QCOMPARE(machine->settings->chatFontSize(), 22);
         QCOMPARE(m_server->prefsOf(m_user).value(u"fonts/chat"_s), QJsonValue(22));
         QCOMPARE(m_server->prefsOf(m_user).value(u"fonts/toc"_s), QJsonValue(20));
+    }
+
+    // One account, two machines: the other one saved a layout, this one
+    // saved another while offline, or just before its push (a 409, then a
+    // merge). Both stay, here and on the server; of one name changed on
+    // both, the newer stands and the other is kept beside it.
+    void layoutsSavedOnTwoMachinesBothStay_data()
+    {
+        QTest::addColumn<bool>("offline"); // else online, and the other machine's write comes first (409)
+        QTest::addColumn<QString>("otherName");
+        QTest::addColumn<int>("otherYear"); // this machine saves now
+        QTest::addColumn<QString>("merged");
+        const QString both = u"Reading=pdf Writing=chat"_s;
+        const QString hereNewer = u"Reading=pdf Reading (other version)=chat"_s;
+        const QString thereNewer = u"Reading=chat Reading (other version)=pdf"_s;
+        QTest::newRow("offline, different names") << true << u"Writing"_s << 2020 << both;
+        QTest::newRow("409, different names") << false << u"Writing"_s << 2020 << both;
+        QTest::newRow("offline, one name, here newer") << true << u"Reading"_s << 2020 << hereNewer;
+        QTest::newRow("offline, one name, there newer") << true << u"Reading"_s << 2999 << thereNewer;
+        QTest::newRow("409, one name, here newer") << false << u"Reading"_s << 2020 << hereNewer;
+        QTest::newRow("409, one name, there newer") << false << u"Reading"_s << 2999 << thereNewer;
+    }
+
+    void layoutsSavedOnTwoMachinesBothStay()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, otherName);
+        QFETCH(int, otherYear);
+        QFETCH(QString, merged);
+        const QString key = LayoutPresets::settingsKey();
+        const QVariantMap snapshot { { u"order"_s, QStringList { u"pdf"_s } }, { u"panes"_s, QVariantMap() } };
+        std::unique_ptr<Machine> machine;
+        std::unique_ptr<LayoutPresets> layouts;
+        int writes = 0;
+        // As start-up wires them: saves reach the sync, merges reach the list.
+        const auto wire = [&] {
+            layouts = std::make_unique<LayoutPresets>();
+            connect(layouts.get(), &LayoutPresets::presetsChanged, machine->settings.get(),
+                &Settings::layoutPresetsChanged);
+            connect(machine->settings.get(), &Settings::layoutPresetsChanged, layouts.get(), &LayoutPresets::reload);
+        };
+        if (offline) {
+            QVERIFY(signedInMachine());
+            changeElsewhere(key, otherMachinesLayouts(otherName, otherYear));
+            {
+                LayoutPresets here;
+                here.save(u"Reading"_s, snapshot);
+            }
+            machine = signedInMachine();
+            QVERIFY(machine);
+            wire();
+        } else {
+            machine = signedInMachine();
+            QVERIFY(machine);
+            wire();
+            m_server->setPrefsWriteHook([&](const QString &) {
+                if (writes++ == 0)
+                    changeElsewhere(key, otherMachinesLayouts(otherName, otherYear));
+            });
+            layouts->save(u"Reading"_s, snapshot);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(
+            layoutsOf(m_server->prefsOf(m_user).value(key).toString()), merged, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!machine->prefs->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(layoutsOf(QSettings().value(key).toString()), merged);
+        // The list on screen follows, with the layout kept aside among the names.
+        QStringList names;
+        for (const QJsonValue &preset :
+            QJsonDocument::fromJson(QSettings().value(key).toString().toUtf8()).object().value(u"presets"_s).toArray())
+            names.append(preset[u"name"_s].toString());
+        QCOMPARE(layouts->names(), names);
+        QCOMPARE(machine->prefs->lastError(), QString());
     }
 
     void failedRequestsSayWhy()

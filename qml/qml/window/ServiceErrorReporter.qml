@@ -46,6 +46,37 @@ QtObject {
             function onLastErrorChanged() {
                 reporter.host.showError(qsTr("Chat"), chat.lastError)
             }
+        },
+        Connections {
+            target: tabs
+            function onNoticeChanged() {
+                reporter.tabsNoticeDue = true
+                reporter.showTabsNotice()
+            }
+        },
+        // The paper restored in their place clears the banner once it is
+        // ready: the tabs' word waits for it.
+        Connections {
+            target: reporter.host ? reporter.host.paper : null
+            enabled: reporter.tabsNoticeDue
+            function onStatusChanged() {
+                Qt.callLater(reporter.showTabsNotice)
+            }
         }
     ]
+
+    // The tabs held back at the start, said once the window is there and the
+    // paper opened in their place has loaded; they stay until closed.
+    property bool tabsNoticeDue: true
+    function showTabsNotice() {
+        const paper = host.paper
+        const restoring = tabs.count > 0 && paper && paper.status !== PaperController.Ready
+                          && paper.status !== PaperController.Error
+        if (!tabsNoticeDue || restoring)
+            return
+        tabsNoticeDue = false
+        if (tabs.notice.length > 0)
+            host.showKeptError(qsTr("Open papers"), tabs.notice)
+    }
+    Component.onCompleted: showTabsNotice()
 }

@@ -131,14 +131,18 @@ Item {
             compare(readingHelper.requestCount(), before)
         }
 
-        function test_e_cancelDisabledWhileNoPaperIsReady() {
+        // A read belongs to its paper: closing the paper ends it, and with
+        // no paper ready the dialog offers nothing to run.
+        function test_e_closingThePaperEndsTheRead() {
             verify(readingHelper.openPaper(3))
             readingHelper.useStandIn([], 0, true)
             dialog.open()
             vision.readPage(0)
             tryCompare(vision, "status", VisionService.Generating, 30000)
             readingHelper.closePaper()
-            compare(child("visionRerun").text, "Cancel")
+            compare(vision.status, VisionService.Idle)
+            compare(vision.text, "")
+            compare(child("visionRerun").text, "Re-run")
             verify(!child("visionRerun").enabled)
         }
 
