@@ -26,14 +26,14 @@ QString withoutNumber(const QString &text)
 }
 
 // One of the two opens the other.
-bool agrees(const QString &text, const QString &opening, qsizetype shortest)
+bool agrees(const QString &text, const QString &opening)
 {
     if (opening.isEmpty())
         return false;
     const QString a = folded(text).left(OpeningLength);
     const QString &shorter = a.size() < opening.size() ? a : opening;
     const QString &longer = a.size() < opening.size() ? opening : a;
-    return shorter.size() >= std::min(shortest, opening.size()) && longer.startsWith(shorter);
+    return shorter.size() >= std::min(ShortestAgreement, opening.size()) && longer.startsWith(shorter);
 }
 
 } // namespace
@@ -69,9 +69,10 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
         if (section.startBlockId < 0 && section.startText.isEmpty())
             continue;
         // Still where it was made, or mended in place: joined with the next
-        // paragraph, or cut short.
-        if (const Block *block = byId.value(section.startBlockId); block && block->page == section.startPage
-            && (section.startText.isEmpty() || agrees(block->text, section.startText, 1)))
+        // paragraph, or cut short. Without its opening words, its page tells.
+        if (const Block *block = byId.value(section.startBlockId); block
+            && (section.startText.isEmpty() ? block->page == section.startPage
+                                            : agrees(block->text, section.startText)))
             continue;
         const QList<const Block *> page = byPage.value(section.startPage);
         const QString title = folded(section.title);
@@ -90,7 +91,7 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
             });
         }
         if (found < 0)
-            found = first([&section](const Block &b) { return agrees(b.text, section.startText, ShortestAgreement); });
+            found = first([&section](const Block &b) { return agrees(b.text, section.startText); });
         if (found < 0 && !title.isEmpty())
             found = first([&title](const Block &b) { return folded(b.text).contains(title); });
         section.startBlockId = found;
