@@ -861,6 +861,10 @@
         <source>Delete paragraph</source>
         <translation>删除段落</translation>
     </message>
+    <message>
+        <source>The paragraphs were replaced while the menu was open, and the one you pressed is no longer there, so nothing was changed. Right-click a paragraph again.</source>
+        <translation>菜单打开期间段落已被替换，您点按的段落已不在其中，因此没有做任何更改。请重新右键点击段落。</translation>
+    </message>
 </context>
 <context>
     <name>BlockRow</name>
@@ -5702,19 +5706,31 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>The segmentation was not applied: this paper already has translations, which new paragraphs would discard.</source>
-        <translation>未应用分段：此论文已有译文，新的段落会丢弃这些译文。</translation>
+        <translation type="vanished">未应用分段：此论文已有译文，新的段落会丢弃这些译文。</translation>
     </message>
     <message>
         <source>The segmentation was not applied: the paragraphs were edited by hand.</source>
-        <translation>未应用分段：段落已被手动编辑。</translation>
+        <translation type="vanished">未应用分段：段落已被手动编辑。</translation>
     </message>
     <message>
         <source>The segmentation was not applied: the paragraphs shown are not the ones it was asked for, and they stay as they are. To segment the paper anew, choose Split again.</source>
-        <translation>未应用分段：当前显示的段落已不是发起分段时的那些段落，因此保持不变。如需重新分段，请选择“重新切分”。</translation>
+        <translation type="vanished">未应用分段：当前显示的段落已不是发起分段时的那些段落，因此保持不变。如需重新分段，请选择“重新切分”。</translation>
     </message>
     <message>
         <source>The segmentation was dropped: the account changed since it was asked for.</source>
         <translation>切分结果已丢弃：发起切分后账户已变更。</translation>
+    </message>
+    <message>
+        <source>Not applied: the paragraphs were kept, as new ones would discard this paper&apos;s translations.</source>
+        <translation>未应用：段落保持不变，因为新的段落会丢弃此论文的译文。</translation>
+    </message>
+    <message>
+        <source>Not applied: your edited paragraphs were kept. Split again uses the structure service.</source>
+        <translation>未应用：已保留您编辑过的段落。“重新切分”会使用结构识别服务。</translation>
+    </message>
+    <message>
+        <source>Not applied: the paragraphs shown were kept, as they are not the ones it was asked for. Split again uses the structure service.</source>
+        <translation>未应用：当前显示的段落已不是发起分段时的那些段落，因此予以保留。“重新切分”会使用结构识别服务。</translation>
     </message>
 </context>
 <context>

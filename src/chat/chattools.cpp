@@ -237,9 +237,15 @@ QString ChatTools::readSection(const QString &sectionId) const
     if (start < 0)
         return u"Error: section '%1' has no start block."_s.arg(sectionId);
     int end = -1;
+    // The next section's page, where it is not found among the paragraphs
+    // shown: the section ends with the page before it, or with that page
+    // where it starts there too.
+    int endPage = -1;
     for (auto next = found + 1; next != outline.cend(); ++next) {
         if (next->level <= found->level) {
             end = next->startBlockId;
+            if (end < 0)
+                endPage = next->startPage;
             break;
         }
     }
@@ -257,9 +263,12 @@ QString ChatTools::readSection(const QString &sectionId) const
     QString text = "# "_L1 + found->title + u'\n';
     int markedPage = -1;
     bool marked = false;
+    const int startPage = row < rows ? blocks->blockAt(row)->page : -1;
     for (; row < rows; ++row) {
         const Block *block = blocks->blockAt(row);
         if (end >= 0 && (endListed ? block->id == end : block->id >= end))
+            break;
+        if (endPage >= 0 && (block->page > endPage || (block->page == endPage && endPage > startPage)))
             break;
         if (!marked || block->page != markedPage) {
             text += pageMarker(block->page);

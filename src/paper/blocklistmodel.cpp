@@ -138,6 +138,12 @@ int BlockListModel::rowForBlockId(int id) const
     return -1;
 }
 
+int BlockListModel::rowOfParagraph(int id, const QString &text) const
+{
+    const int row = rowForBlockId(id);
+    return row >= 0 && m_blocks.at(row).text == text ? row : -1;
+}
+
 void BlockListModel::resetTranslation(Block &block)
 {
     block.translation.clear();

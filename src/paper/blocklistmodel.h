@@ -40,6 +40,10 @@ public:
     Q_INVOKABLE int firstRowOnPage(int page) const;
     Q_INVOKABLE int pageOfRow(int row) const;
     Q_INVOKABLE int rowForBlockId(int id) const;
+    // The row of the paragraph with this id while it still reads text; -1
+    // once the list no longer holds it. A new split numbers its paragraphs
+    // afresh, so an id alone may name another paragraph there.
+    Q_INVOKABLE int rowOfParagraph(int id, const QString &text) const;
     // Where the paragraph stands on its page, in page points; empty when
     // the row does not exist or its place is not known.
     Q_INVOKABLE QRectF bboxOfRow(int row) const;

@@ -16,6 +16,9 @@ struct Section
     QString title;
     int startBlockId = -1; // id of the block where the section starts; -1 when unknown
     int startPage = 0; // 0-based page of that block; Unplaced when not known
+    // The opening words of that block in the split the outline was made on,
+    // by which it is found again in another split; empty when not known.
+    QString startText;
 };
 
 Q_DECLARE_METATYPE(Section)

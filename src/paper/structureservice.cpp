@@ -10,16 +10,16 @@
 #include "tasks/taskmanager.h"
 
 #include <QDateTime>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHttpMultiPart>
 #include <QJsonObject>
 #include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -93,9 +93,8 @@ void StructureService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     const QPointer<StructureService> self(this);
-    tasks->registerResumer(Tasks::Kind::Segment, [self](const QJsonObject &resume) {
-        return self && self->resume(resume);
-    });
+    tasks->registerResumer(
+        Tasks::Kind::Segment, [self](const QJsonObject &resume) { return self && self->resume(resume); });
 }
 
 void StructureService::onAutoExtracted()
@@ -359,8 +358,8 @@ void StructureService::applyAnswer(
     finishTask(true, QString());
     Q_EMIT upgraded();
     if (headings.size() < kMinOutlineHeadings) {
-        qCInfo(lcStructure).noquote()
-            << u"GROBID outline too thin (%1 headings) — TOC pipeline left alone"_s.arg(headings.size());
+        qCInfo(lcStructure).noquote() << u"GROBID outline too thin (%1 headings) — TOC pipeline left alone"_s.arg(
+            headings.size());
         return;
     }
     const QList<Section> sections = teiOutline(headings);
@@ -370,32 +369,33 @@ void StructureService::applyAnswer(
 
 void StructureService::endRefused(PaperController::StructuredVerdict verdict)
 {
-    QString why;
+    // The paragraphs shown stand: the task says so, and offers no retry,
+    // which would be refused the same way.
     switch (verdict) {
     case PaperController::StructuredVerdict::Translated:
         qCInfo(lcStructure) << "GROBID result dropped (translations exist)";
-        why = tr("The segmentation was not applied: this paper already has translations, which new paragraphs "
-                 "would discard.");
-        break;
+        finishTaskWithNote(tr("Not applied: the paragraphs were kept, as new ones would discard this paper's "
+                              "translations."));
+        return;
     case PaperController::StructuredVerdict::Edited:
         qCInfo(lcStructure) << "GROBID result dropped (paragraphs edited by hand)";
-        why = tr("The segmentation was not applied: the paragraphs were edited by hand.");
-        break;
+        finishTaskWithNote(
+            tr("Not applied: your edited paragraphs were kept. Split again uses the structure service."));
+        return;
     case PaperController::StructuredVerdict::Changed:
         qCInfo(lcStructure) << "GROBID result dropped (not the split it was asked on)";
-        why = tr("The segmentation was not applied: the paragraphs shown are not the ones it was asked for, and they "
-                 "stay as they are. To segment the paper anew, choose Split again.");
-        break;
+        finishTaskWithNote(tr("Not applied: the paragraphs shown were kept, as they are not the ones it was asked "
+                              "for. Split again uses the structure service."));
+        return;
     case PaperController::StructuredVerdict::OtherAccount:
         qCInfo(lcStructure) << "GROBID result dropped (account changed)";
-        why = tr("The segmentation was dropped: the account changed since it was asked for.");
-        break;
+        finishTask(false, tr("The segmentation was dropped: the account changed since it was asked for."));
+        return;
     default:
         qCInfo(lcStructure) << "GROBID result dropped (paper changed)";
-        why = tr("The segmentation was dropped: the paper changed while it ran.");
-        break;
+        finishTask(false, tr("The segmentation was dropped: the paper changed while it ran."));
+        return;
     }
-    finishTask(false, why);
 }
 
 void StructureService::retryAfterBusy(const QString &path, const ShownSplit &askedOn)
@@ -437,10 +437,16 @@ void StructureService::endWithBuiltInSplit(const QString &paperId)
         finishTask(false, m_lastError);
         return;
     }
+    finishTaskWithNote(tr("Kept the built-in split (%1 paragraphs). %2").arg(QString::number(kept), m_lastError));
+}
+
+void StructureService::finishTaskWithNote(const QString &note)
+{
+    if (!m_tasks || m_taskId.isEmpty())
+        return;
     const QString id = std::exchange(m_taskId, QString());
     m_taskPaperId.clear();
-    m_tasks->finishWithNote(
-        id, tr("Kept the built-in split (%1 paragraphs). %2").arg(QString::number(kept), m_lastError));
+    m_tasks->finishWithNote(id, note);
 }
 
 void StructureService::markTaskCanceled()

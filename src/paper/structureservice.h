@@ -82,6 +82,8 @@ private:
     void endRefused(PaperController::StructuredVerdict verdict);
     QByteArray grobidOneTimeCode() const;
     void finishTask(bool ok, const QString &error);
+    // Ends the task done, with a line that says how it ended.
+    void finishTaskWithNote(const QString &note);
     // GROBID gave nothing usable: the task ends done when the paper keeps its
     // built-in split, naming it, and failed otherwise.
     void endWithBuiltInSplit(const QString &paperId);

@@ -25,6 +25,8 @@ struct ParagraphJob
 struct PaperRun
 {
     QString taskId;
+    // The account the run translates for: it ends when another one reads.
+    QString account;
     int total = 0;
     int done = 0;
     int failed = 0;

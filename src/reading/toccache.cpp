@@ -30,18 +30,22 @@ Section sectionFrom(const QJsonObject &o)
     s.title = o.value("title"_L1).toString();
     s.startBlockId = jsonInt(o.value("startBlockId"_L1)).value_or(-1);
     s.startPage = jsonInt(o.value("startPage"_L1)).value_or(0);
+    s.startText = o.value("startText"_L1).toString();
     return s;
 }
 
 QJsonObject sectionObject(const Section &s)
 {
-    return QJsonObject {
+    QJsonObject o {
         { "id"_L1, s.id },
         { "level"_L1, s.level },
         { "title"_L1, s.title },
         { "startBlockId"_L1, s.startBlockId },
         { "startPage"_L1, s.startPage },
     };
+    if (!s.startText.isEmpty())
+        o.insert("startText"_L1, s.startText);
+    return o;
 }
 
 } // namespace

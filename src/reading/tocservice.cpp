@@ -7,6 +7,7 @@
 #include "llm/llmreply.h"
 #include "paper/blocklistmodel.h"
 #include "paper/papercontroller.h"
+#include "reading/outlineplacement.h"
 #include "reading/shortsha256.h"
 #include "reading/tocanswer.h"
 #include "reading/tocprompt.h"
@@ -183,25 +184,20 @@ void TocService::startRequest()
     request.stream = true;
 
     // The answer's block numbers are those of the paragraphs sent: they are
-    // placed on pages with this split, whatever the reader joins, splits or
-    // segments anew while the model reads.
-    QHash<int, int> pageOfBlock;
-    pageOfBlock.reserve(blocks.size());
-    for (const Block &block : blocks)
-        pageOfBlock.insert(block.id, block.page);
-
+    // read with this split, whatever the reader joins, splits or segments
+    // anew while the model reads, and found in the split shown when it lands.
     LlmReply *reply = client->send(request);
     m_reply.hold(reply);
     connect(reply, &LlmReply::chunkReceived, this, [this](const QString &chunk) { m_raw += chunk; });
-    connect(reply, &LlmReply::finished, this, [this, pageOfBlock] { onFinished(pageOfBlock); });
+    connect(reply, &LlmReply::finished, this, [this, blocks] { onFinished(blocks); });
     connect(reply, &LlmReply::errorOccurred, this, &TocService::onFailed);
 }
 
-void TocService::onFinished(const QHash<int, int> &pageOfBlock)
+void TocService::onFinished(const BlockList &sent)
 {
     m_reply.release();
     if (m_status == Generating)
-        parseResponse(pageOfBlock);
+        parseResponse(sent);
 }
 
 void TocService::onFailed(const QString &message)
@@ -227,6 +223,7 @@ void TocService::cancel()
 void TocService::clear()
 {
     m_raw.clear();
+    m_made.clear();
     m_source = NoSource;
     if (m_model.rowCount() > 0 || m_status != Idle || !m_lastError.isEmpty()) {
         m_model.clear();
@@ -235,9 +232,13 @@ void TocService::clear()
     }
 }
 
-void TocService::parseResponse(const QHash<int, int> &pageOfBlock)
+void TocService::parseResponse(const BlockList &sent)
 {
-    const TocAnswer::Result result = TocAnswer::parse(m_raw, pageOfBlock);
+    QHash<int, int> pageOfBlock;
+    pageOfBlock.reserve(sent.size());
+    for (const Block &block : sent)
+        pageOfBlock.insert(block.id, block.page);
+    TocAnswer::Result result = TocAnswer::parse(m_raw, pageOfBlock);
     if (!result.error.isEmpty()) {
         // The outline shown before stays; nothing is cached. What the model
         // said goes to the log, where it helps, and not onto the screen.
@@ -246,6 +247,7 @@ void TocService::parseResponse(const QHash<int, int> &pageOfBlock)
         setStatus(Failed, result.error);
         return;
     }
+    OutlinePlacement::anchor(result.sections, sent);
     if (m_settings && !m_cache.paperId().isEmpty())
         m_cache.put(m_settings->model(), shortSha256(systemText()), result.sections);
     showOutline(result.sections, Llm);
@@ -254,15 +256,34 @@ void TocService::parseResponse(const QHash<int, int> &pageOfBlock)
 void TocService::showOutline(const QList<Section> &sections, Source source)
 {
     m_source = source;
-    m_model.setSections(sections);
+    m_made = sections;
+    m_model.setSections(m_rows ? OutlinePlacement::place(sections, m_rows->blocks()) : sections);
     Q_EMIT sectionsChanged();
     setStatus(Done, QString());
 }
 
-void TocService::adoptStructuredOutline(const QList<Section> &sections)
+void TocService::followSplit()
 {
-    if (sections.size() < 2 || m_status == Generating || !m_taskId.isEmpty())
+    if (m_made.isEmpty() || !m_rows)
         return;
+    const QList<Section> placed = OutlinePlacement::place(m_made, m_rows->blocks());
+    const QList<Section> &shown = m_model.sections();
+    const bool same = std::equal(placed.cbegin(), placed.cend(), shown.cbegin(), shown.cend(),
+        [](const Section &a, const Section &b) { return a.startBlockId == b.startBlockId; });
+    if (same)
+        return;
+    m_model.setSections(placed);
+    Q_EMIT sectionsChanged();
+}
+
+void TocService::adoptStructuredOutline(const QList<Section> &given)
+{
+    if (given.size() < 2 || m_status == Generating || !m_taskId.isEmpty())
+        return;
+    // Made on the split just applied, the one shown.
+    QList<Section> sections = given;
+    if (m_rows)
+        OutlinePlacement::anchor(sections, m_rows->blocks());
     if (!m_cache.paperId().isEmpty()) {
         m_cache.clearAll();
         m_cache.put(TocCache::StructuralModel, TocCache::StructuralPrompt, sections);
@@ -280,8 +301,12 @@ void TocService::onBlocksChanged()
 {
     ScopedMark mark("switching the outline to this paper");
     const QString paperId = openPaperId();
-    if (paperId == m_switchedPaperId)
+    if (paperId == m_switchedPaperId) {
+        // The same paper, mended or segmented anew: the outline finds its
+        // sections in the paragraphs shown.
+        followSplit();
         return;
+    }
     m_switchedPaperId = paperId;
     cancel();
     clear();

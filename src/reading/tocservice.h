@@ -2,6 +2,7 @@
 
 #include "llm/activereply.h"
 #include "llm/llmclientholder.h"
+#include "paper/block.h"
 #include "paper/section.h"
 #include "reading/toccache.h"
 #include "reading/tocmodel.h"
@@ -75,11 +76,11 @@ private:
     bool isReady();
     void startDeferred(const QString &paperId);
     void startRequest();
-    void onFinished(const QHash<int, int> &pageOfBlock);
+    // sent: the paragraphs the model read.
+    void onFinished(const BlockList &sent);
     void onFailed(const QString &message);
     void stopReply();
-    // pageOfBlock: the 0-based page of each paragraph sent.
-    void parseResponse(const QHash<int, int> &pageOfBlock);
+    void parseResponse(const BlockList &sent);
     void onBlocksChanged();
     // The paper's outline file could not be read: the reader is told why, and
     // what becomes of an outline made now.
@@ -89,7 +90,10 @@ private:
     void reportTrouble(const QString &paperId);
     static QString troubleText(const HeldWork::Trouble &trouble);
     void restoreOutline();
+    // Shows the outline as made, its sections found in the paragraphs shown.
     void showOutline(const QList<Section> &sections, Source source);
+    // Finds the shown outline's sections again after the paragraphs changed.
+    void followSplit();
     bool resume(const QJsonObject &object);
     // Sets status and error together; Done and Failed end the outstanding
     // task, Idle (a stopped request) marks it canceled, unless tellTask is off.
@@ -110,6 +114,9 @@ private:
     QString m_taskId;
     QString m_taskPaperId;
     QString m_raw;
+    // The outline shown, as it was made: its sections name the paragraphs
+    // of the split it was made on.
+    QList<Section> m_made;
     Status m_status = Idle;
     Source m_source = NoSource;
     QString m_lastError;

@@ -264,7 +264,7 @@ void TranslationService::startRun(RunMode mode)
                 self->cancelJobs(paperId);
             });
         if (!taskId.isEmpty())
-            m_runs.insert(paperId, PaperRun { taskId, spec.steps, 0, 0 });
+            m_runs.insert(paperId, PaperRun { taskId, m_reader, spec.steps, 0, 0 });
         return;
     }
     queueRun(mode, paperId);
@@ -272,9 +272,10 @@ void TranslationService::startRun(RunMode mode)
 
 void TranslationService::beginRun(RunMode mode, const QString &paperId)
 {
-    if (!m_runs.contains(paperId))
+    const auto run = m_runs.constFind(paperId);
+    if (run == m_runs.cend())
         return;
-    if (paperId != openPaperId()) {
+    if (paperId != openPaperId() || run->account != m_reader) {
         markRunCanceled(paperId);
         return;
     }

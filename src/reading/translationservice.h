@@ -77,7 +77,8 @@ public:
     // Where every cache of the service reports translations no file takes.
     void setUnsavedWork(UnsavedWork *unsaved);
     // The account now reading: a translation belongs to the account it was
-    // asked for under, and the rows show the reader's own.
+    // asked for under, and the rows show the reader's own. Work another
+    // account asked for ends; what it finished stays that account's.
     void setReader(const QString &account);
 
     // Fewer than one character in five is a letter, or nothing but white space.
@@ -139,6 +140,8 @@ private:
     void countJobResult(const QString &paperId, bool failed);
     void finishRun(const QString &paperId, bool ok, const QString &text);
     void markRunCanceled(const QString &paperId);
+    // Ends the runs and drops the jobs of every account but the one reading.
+    void endOtherAccountsWork();
 
     // Jobs
     ParagraphJob makeJob(int row, const Labels &labels) const;

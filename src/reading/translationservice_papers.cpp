@@ -8,6 +8,8 @@
 #include "reading/translationservice.h"
 #include "tasks/taskmanager.h"
 
+#include <QSet>
+
 void TranslationService::onBlocksChanged()
 {
     const QString open = openPaperId();
@@ -196,14 +198,21 @@ void TranslationService::setReader(const QString &account)
     for (TranslationCache *cache : std::as_const(m_backgroundCaches))
         cache->setReader(account);
     m_cache.setReader(account);
-    if (isBusy() || !m_settings || !m_rows || m_cache.paperId().isEmpty())
+    endOtherAccountsWork();
+    if (!m_settings || !m_rows || m_cache.paperId().isEmpty())
         return;
-    // The rows show the reader's own translations, and none of another account's.
+    // The rows show the reader's own translations, and none of another
+    // account's: neither what it translated nor what failed for it.
     const Labels labels = currentLabels();
     const QHash<QString, TranslationCache::SharedTranslation> shared
         = m_cache.sharedByParagraph(labels.promptHash, labels.lang);
     for (int row = 0; row < m_rows->rowCount(); ++row) {
         const Block *b = m_rows->blockAt(row);
+        if (b->translationStatus == Block::Failed) {
+            m_rows->setTranslation(row, QString());
+            m_rows->setTranslationStatus(row, Block::Idle, QString());
+            continue;
+        }
         if (b->translationStatus != Block::Translated)
             continue;
         const std::optional<RestoredTranslation> cached = cachedTranslation(*b, labels, shared);
@@ -214,6 +223,46 @@ void TranslationService::setReader(const QString &account)
     }
     restoreFromCache();
     Q_EMIT progressChanged();
+}
+
+void TranslationService::endOtherAccountsWork()
+{
+    // Work asked for while no account was known is the account's that reads
+    // now, as the caches take up what was made meanwhile.
+    for (ParagraphJob &job : m_queue) {
+        if (job.account.isEmpty())
+            job.account = m_reader;
+    }
+    for (ParagraphJob &job : m_inFlight) {
+        if (job.account.isEmpty())
+            job.account = m_reader;
+    }
+    for (PaperRun &run : m_runs) {
+        if (run.account.isEmpty())
+            run.account = m_reader;
+    }
+    // Another account's run ends here: what it translated stays in that
+    // account's entries, and nothing more of it lands, in the rows or in the
+    // files, while another reads.
+    QSet<QString> papers;
+    for (const ParagraphJob &job : std::as_const(m_queue)) {
+        if (job.account != m_reader)
+            papers.insert(job.paperId);
+    }
+    for (const ParagraphJob &job : std::as_const(m_inFlight)) {
+        if (job.account != m_reader)
+            papers.insert(job.paperId);
+    }
+    for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it) {
+        if (it->account != m_reader)
+            papers.insert(it.key());
+    }
+    for (const QString &paperId : std::as_const(papers)) {
+        const auto run = m_runs.constFind(paperId);
+        if (run != m_runs.cend() && run->account != m_reader)
+            markRunCanceled(paperId);
+        cancelJobs(paperId, [this](const ParagraphJob &job) { return job.account != m_reader; });
+    }
 }
 
 void TranslationService::dropBackgroundCache(const QString &paperId)

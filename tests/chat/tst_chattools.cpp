@@ -318,6 +318,32 @@ private Q_SLOTS:
         QCOMPARE(tools().readSection(id), expected);
     }
 
+    // The next section is not found among the paragraphs shown (the paper
+    // was segmented after the outline was made): the section ends with the
+    // page before the next one's, or with the page they share; it does not
+    // run on through the next section's text.
+    void sectionEndsBeforeTheNextOnesPage_data()
+    {
+        QTest::addColumn<int>("nextPage");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("next section on a later page") << 1 << "# Intro\n\n[page 1]\n\n## Intro\nA.\nA2.";
+        QTest::newRow("next section on the same page") << 0 << "# Intro\n\n[page 1]\n\n## Intro\nA.\nA2.";
+        QTest::newRow("next section's page not known")
+            << int(Section::Unplaced) << "# Intro\n\n[page 1]\n\n## Intro\nA.\nA2.\n\n[page 2]\nB.\n\n[page 3]\nC.";
+    }
+
+    void sectionEndsBeforeTheNextOnesPage()
+    {
+        QFETCH(int, nextPage);
+        QFETCH(QString, expected);
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("Intro"), Block::Heading),
+            block(2, 0, QStringLiteral("A.")), block(3, 0, QStringLiteral("A2.")), block(4, 1, QStringLiteral("B.")),
+            block(5, 2, QStringLiteral("C.")) });
+        m_toc->setOutline({ section(QStringLiteral("s1"), 1, QStringLiteral("Intro"), 1),
+            section(QStringLiteral("s2"), 1, QStringLiteral("Gone"), -1, nextPage) });
+        QCOMPARE(tools().readSection(QStringLiteral("s1")), expected);
+    }
+
     void sectionKeepsASplitParagraph()
     {
         m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("Intro"), Block::Heading),

@@ -126,6 +126,21 @@ struct Env
         return position < tasks.model()->size() ? &tasks.model()->record(position) : nullptr;
     }
 
+    // What the Tasks pane says of how a task ended: its error when it
+    // failed, else the line it ended with.
+    QString endSaid(int position = 0) const
+    {
+        const TaskRecord *t = task(position);
+        return !t ? QString() : t->state == Tasks::State::Failed ? t->error : t->note;
+    }
+
+    // Whether the Tasks pane offers to retry the task.
+    bool offersRetry(int position = 0) const
+    {
+        const TaskListModel *model = tasks.model();
+        return model->index(position, 0).data(model->roleNames().key("canRetry")).toBool();
+    }
+
     Settings settings;
     PaperController paper;
     TaskManager tasks { &settings };
@@ -588,17 +603,18 @@ void TestStructureService::sameScopeIsNotSubmittedTwice()
 void TestStructureService::answerDroppedAfterEdits_data()
 {
     QTest::addColumn<bool>("translate");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("edited") << false << u"The segmentation was not applied: the paragraphs were edited by hand."_s;
+    QTest::addColumn<QString>("said");
+    QTest::newRow("edited")
+        << false << u"Not applied: your edited paragraphs were kept. Split again uses the structure service."_s;
     QTest::newRow("translated") << true
-                                << u"The segmentation was not applied: this paper already has translations, which "
-                                   "new paragraphs would discard."_s;
+                                << u"Not applied: the paragraphs were kept, as new ones would discard this paper's "
+                                   "translations."_s;
 }
 
 void TestStructureService::answerDroppedAfterEdits()
 {
     QFETCH(bool, translate);
-    QFETCH(QString, error);
+    QFETCH(QString, said);
     LoopbackHttpServer server;
     QVERIFY(server.listen());
     Env env(server);
@@ -617,8 +633,13 @@ void TestStructureService::answerDroppedAfterEdits()
     QSignalSpy lastError(&env.service, &StructureService::lastErrorChanged);
     QVERIFY(env.openAndSplit(m_first));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, TestWaits::SlowMs);
-    QCOMPARE(env.task()->state, Tasks::State::Failed);
-    QCOMPARE(env.task()->error, error);
+    // Her paragraphs stand: nothing failed, and a retry would be refused the
+    // same way, so none is offered.
+    QCOMPARE(env.task()->state, Tasks::State::Succeeded);
+    QCOMPARE(env.endSaid(), said);
+    QVERIFY(!env.offersRetry());
+    QVERIFY(!env.tasks.retry(env.task()->id));
+    QCOMPARE(env.tasks.model()->size(), 1);
     QCOMPARE(lastError.count(), 0);
     QVERIFY(env.events.isEmpty());
     QCOMPARE(keptSplit.size(), env.builtInSplit.size() - (translate ? 0 : 1));
@@ -631,8 +652,8 @@ void TestStructureService::lateAnswerLandsOnlyOnTheSplitAskedOn_data()
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QString>("error"); // empty: the answer lands
 
-    const QString changed = u"The segmentation was not applied: the paragraphs shown are not the ones it was asked "
-                            "for, and they stay as they are. To segment the paper anew, choose Split again."_s;
+    const QString changed = u"Not applied: the paragraphs shown were kept, as they are not the ones it was asked for. "
+                            "Split again uses the structure service."_s;
     const QString otherAccount = u"The segmentation was dropped: the account changed since it was asked for."_s;
     QTest::newRow("reopened as it was") << false << u"nothing"_s << QString();
     QTest::newRow("reopened after mending") << false << u"mended"_s << changed;
@@ -705,8 +726,11 @@ void TestStructureService::lateAnswerLandsOnlyOnTheSplitAskedOn()
         QCOMPARE(env->paper.blockCount(), 6);
         return;
     }
-    QCOMPARE(env->task()->state, Tasks::State::Failed);
-    QCOMPARE(env->task()->error, error);
+    // Her mended split stands, which is no failure; an answer for another
+    // account is.
+    QCOMPARE(env->task()->state, meanwhile == u"account" ? Tasks::State::Failed : Tasks::State::Succeeded);
+    QCOMPARE(env->endSaid(), error);
+    QCOMPARE(env->offersRetry(), meanwhile == u"account");
     QVERIFY(env->events.isEmpty());
     // What is shown stays, and the paper's file keeps Ann's split as she
     // left it (another account's, with none of its own, is not written).

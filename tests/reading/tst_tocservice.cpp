@@ -1,3 +1,4 @@
+#include "chat/chattools.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "memorysecretstore.h"
@@ -31,6 +32,7 @@
 #include <memory>
 
 using namespace TranslationStandIn;
+using namespace Qt::StringLiterals;
 using Response = LoopbackHttpServer::Response;
 using Request = LoopbackHttpServer::Request;
 
@@ -525,6 +527,89 @@ private Q_SLOTS:
         reopen(m_first);
         QCOMPARE(m_service->source(), TocService::Llm);
         QCOMPARE(pages(shown()), asked);
+    }
+
+    // The paper is segmented anew after the outline landed, or while the
+    // model read it: the new split numbers its paragraphs afresh. The
+    // outline finds its sections in the paragraphs shown, now and once the
+    // paper is opened again, and the chat's section reader reads each
+    // section's own text; a section the new split does not hold says so.
+    void sectionsFollowANewSplit_data()
+    {
+        QTest::addColumn<bool>("whileMade");
+        QTest::newRow("after the outline landed") << false;
+        QTest::newRow("while it was made") << true;
+    }
+
+    void sectionsFollowANewSplit()
+    {
+        QFETCH(bool, whileMade);
+        const auto split = [](const QList<std::pair<int, QString>> &paragraphs) {
+            BlockList blocks;
+            for (const auto &[page, text] : paragraphs) {
+                Block b;
+                b.id = int(blocks.size()) + 1;
+                b.ord = b.id;
+                b.page = page;
+                b.text = text;
+                blocks.append(b);
+            }
+            return blocks;
+        };
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
+        QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(),
+            split({ { 0, u"1 Introduction Sleep helps memory."_s }, { 0, u"Motivation: we ask why."_s },
+                { 1, u"2 Method We recorded twenty nights."_s }, { 1, u"The recordings were scored."_s } })));
+        m_answer
+            = QStringLiteral(R"({"sections":[{"id":"s1","level":1,"title":"Introduction","start_block":1,"children":[)"
+                             R"({"id":"s1.1","level":2,"title":"Motivation","start_block":2}]},)"
+                             R"({"id":"s2","level":1,"title":"Method","start_block":3},)"
+                             R"({"id":"s3","level":1,"title":"Results","start_block":4}]})");
+        const BlockList anew = split({ { 0, u"Sleep and memory"_s }, { 0, u"1 Introduction"_s },
+            { 0, u"Sleep helps memory."_s }, { 0, u"Motivation: we ask why."_s }, { 1, u"2 Method"_s },
+            { 1, u"We recorded twenty nights. The recordings were scored."_s } });
+        if (whileMade) {
+            m_server->hold();
+            m_service->generate();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, TestWaits::SlowMs);
+            QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(), anew));
+            m_server->release();
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+        } else {
+            m_service->generate();
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+            QCOMPARE(shown().at(2).startBlockId, 3);
+            QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(), anew));
+        }
+
+        const auto starts = [this] {
+            QList<int> list;
+            for (const Section &s : shown())
+                list << s.startBlockId;
+            return list;
+        };
+        const QList<int> found { 2, 4, 5, -1 };
+        const auto readsItsOwnText = [this] {
+            const ChatTools tools(m_paper.get(), m_service.get());
+            QCOMPARE(tools.readSection(u"s1"_s),
+                u"# Introduction\n\n[page 1]\n1 Introduction\nSleep helps memory.\nMotivation: we ask why."_s);
+            QCOMPARE(tools.readSection(u"s1.1"_s), u"# Motivation\n\n[page 1]\nMotivation: we ask why."_s);
+            QCOMPARE(tools.readSection(u"s2"_s),
+                u"# Method\n\n[page 2]\n2 Method\nWe recorded twenty nights. The recordings were scored."_s);
+            QCOMPARE(tools.readSection(u"s3"_s), u"Error: section 's3' has no start block."_s);
+        };
+        QCOMPARE(starts(), found);
+        readsItsOwnText();
+        if (QTest::currentTestFailed())
+            return;
+
+        m_service->flushCache();
+        m_paper->cache()->flush();
+        reopen(m_first);
+        QCOMPARE(m_service->source(), TocService::Llm);
+        QCOMPARE(m_paper->blockCount(), int(anew.size()));
+        QCOMPARE(starts(), found);
+        readsItsOwnText();
     }
 
     void resumerTakesOnlyTheOpenPaper()

@@ -830,6 +830,115 @@ private Q_SLOTS:
         QCOMPARE(row(1)->translation, translated(a.at(1)));
     }
 
+    // A lab computer, one profile: Ann's run over the paper is under way when
+    // she signs out and Bob signs in, the paper still open. Her run ends
+    // there, and what it finished stays hers in the paper's file; Bob's rows
+    // show his own translation and one shared in his project, nothing of
+    // hers; his run translates what he lacks, for him. Ann finds hers again.
+    void anotherAccountsRunEndsAtTheSwitch_data()
+    {
+        QTest::addColumn<bool>("signedOutBetween");
+        QTest::newRow("she signs out, he signs in") << true;
+        QTest::newRow("the account changes at once") << false;
+    }
+
+    void anotherAccountsRunEndsAtTheSwitch()
+    {
+        QFETCH(bool, signedOutBetween);
+        const QString ann = QStringLiteral("ann");
+        const QString bob = QStringLiteral("bob");
+        m_settings->setTranslationConcurrency(1);
+        m_pauseMs = 60;
+        const QStringList texts { QStringLiteral("Lab paragraph one."), QStringLiteral("Lab paragraph two."),
+            QStringLiteral("Lab paragraph three."), QStringLiteral("Lab paragraph four."),
+            QStringLiteral("Lab paragraph five."), QStringLiteral("Lab paragraph six.") };
+        m_service->setReader(ann);
+        QVERIFY(openWithParagraphs(m_first, texts));
+        const QString paperId = m_paper->paperId();
+        const QString model = m_settings->translationModelInUse();
+        const QString prompt
+            = shortSha256(TranslationPrompt::effective(m_settings->translationPrompt(), m_settings->targetLang()));
+        const QString lang = m_settings->targetLang();
+        m_service->cache()->put(5, texts.at(4), model, prompt, lang, QStringLiteral("Bobs fünf"), bob);
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        m_service->translateAll();
+        const QString annsTask = tasks.activeId(QStringLiteral("translate"), paperId);
+        QVERIFY(!annsTask.isEmpty());
+        // Two landed, and the server has the next one, which is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service->doneCount() >= 2 && m_server->requestCount() > m_service->doneCount(), TestWaits::SlowMs);
+
+        if (signedOutBetween)
+            m_service->setReader(QString());
+        m_service->setReader(bob);
+        const TaskListModel *list = tasks.model();
+        QCOMPARE(list->record(list->find(annsTask)).state, Tasks::State::Canceled);
+        QVERIFY(!m_service->isBusy());
+        // Nothing of hers lands later, on screen or as his.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, TestWaits::SlowMs);
+        const int sentForAnn = m_server->requestCount();
+        const auto shownTexts = [this] {
+            QStringList shown;
+            for (int r = 0; r < rows()->rowCount(); ++r)
+                shown << row(r)->translation;
+            return shown;
+        };
+        // The account's own entries in the paper's file, not those taken in from a project.
+        const auto entriesOf = [&paperId](const QString &account) {
+            QStringList made;
+            for (const QJsonValue &entry : cacheFileEntries(paperId)) {
+                if (entry[QStringLiteral("account")].toString() == account
+                    && !entry.toObject().contains(QStringLiteral("ext")))
+                    made << entry[QStringLiteral("text")].toString();
+            }
+            made.sort();
+            return made;
+        };
+        QCOMPARE(shownTexts(),
+            QStringList({ QString(), QString(), QString(), QString(), QStringLiteral("Bobs fünf"), QString() }));
+        QCOMPARE(m_service->doneCount(), 1);
+        QCOMPARE(m_service->untranslatedParagraphs(), 5);
+        m_service->flushCaches();
+        const QStringList annsEntries = entriesOf(ann);
+        QVERIFY2(annsEntries.size() >= 2 && annsEntries.size() < texts.size(), qPrintable(annsEntries.join(u'|')));
+        QCOMPARE(entriesOf(bob), QStringList { QStringLiteral("Bobs fünf") });
+
+        // A translation shared in his project fills a paragraph he has none of.
+        QCOMPARE(m_service->cache()->adoptShared(
+                     QJsonArray { QJsonObject { { "blockId", 6 }, { "src", shortSha256(texts.at(5)) },
+                         { "model", model }, { "prompt", prompt }, { "lang", lang }, { "text", "Carols sechs" } } },
+                     QStringLiteral("carol@example.org")),
+            1);
+        m_service->refreshFromCache();
+        QCOMPARE(row(5)->translation, QStringLiteral("Carols sechs"));
+
+        // His run asks for the four he lacks, and they are his.
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        m_service->translateAll();
+        QVERIFY(!tasks.activeId(QStringLiteral("translate"), paperId).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().at(1).toBool(), TestWaits::SlowMs);
+        QCOMPARE(requestedTexts().mid(sentForAnn), texts.mid(0, 4));
+        QStringList his;
+        for (int i = 0; i < 4; ++i)
+            his << translated(texts.at(i));
+        const QStringList shownToHim = his + QStringList { QStringLiteral("Bobs fünf"), QStringLiteral("Carols sechs") };
+        QCOMPARE(shownTexts(), shownToHim);
+        m_service->flushCaches();
+        his << QStringLiteral("Bobs fünf");
+        his.sort();
+        QCOMPARE(entriesOf(bob), his);
+        QCOMPARE(entriesOf(ann), annsEntries);
+
+        // Ann signs in again: her own, kept; nothing of Bob's or Carol's.
+        m_service->setReader(ann);
+        for (int r = 0; r < rows()->rowCount(); ++r) {
+            const bool hers = annsEntries.contains(translated(texts.at(r)));
+            QCOMPARE(row(r)->translation, hers ? translated(texts.at(r)) : QString());
+        }
+        QCOMPARE(m_service->doneCount(), int(annsEntries.size()));
+    }
+
     // A paragraph with no job split during a run: the jobs keep their
     // paragraphs on their new rows.
     void splittingAParagraphWithoutAJobKeepsTheJobs()

@@ -264,12 +264,14 @@ class TestSharingEndToEnd : public QObject
     // GROBID's answer comes and is refused, saying `error`: the split shown
     // stays, in the paper's file too, and what the machine had to share
     // is out. The paper was sent to GROBID once.
-    static void answerIsRefused(Segmentation &grobid, Member &member, const QString &error, const BlockList &stays)
+    // said: the task's error where the answer failed, else the line it ended
+    // with where the paragraphs shown stood.
+    static void answerIsRefused(Segmentation &grobid, Member &member, const QString &said, const BlockList &stays)
     {
         grobid.answer();
         QTRY_VERIFY_WITH_TIMEOUT(!Tasks::isActive(grobid.task().state), TestWaits::SlowMs);
-        QCOMPARE(grobid.task().state, Tasks::State::Failed);
-        QCOMPARE(grobid.task().error, error);
+        const TaskRecord &task = grobid.task();
+        QCOMPARE(task.state == Tasks::State::Failed ? task.error : task.note, said);
         QCOMPARE(textsOf(member.program.paper->blocks()->blocks()), textsOf(stays));
         QCOMPARE(textsOf(member.blocks()->blocks()), textsOf(stays));
         QCOMPARE(grobid.server.requestCount(), 1);
@@ -1338,8 +1340,8 @@ private Q_SLOTS:
             textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
 
         answerIsRefused(grobid, *laptop,
-            u"The segmentation was not applied: the paragraphs shown are not the ones it was asked for, and they "
-            u"stay as they are. To segment the paper anew, choose Split again."_s,
+            u"Not applied: the paragraphs shown were kept, as they are not the ones it was asked for. Split again uses "
+            u"the structure service."_s,
             mended);
         if (QTest::currentTestFailed())
             return;

@@ -32,6 +32,8 @@ Rectangle {
     property string markedQuote
     // Raised on every new passage, so the same passage shown again marks again.
     property int markRevision: 0
+    // What the paragraph menu has to tell: an entry that found its paragraph gone.
+    property string menuNotice
     // The row under the pointer (null for none) and how far below the top of
     // the view it stands. While rows above it change height (a translation
     // landing above the view), the list moves with them, so the paragraph
@@ -48,7 +50,7 @@ Rectangle {
     readonly property bool extracting: typeof paperController !== "undefined" && paperController.extracting === true
     // The open paper's word about its saved split and its saved
     // translations, then what sharing brought it.
-    readonly property string noticeText: [typeof paperController !== "undefined" ? paperController.notice : "",
+    readonly property string noticeText: [menuNotice, typeof paperController !== "undefined" ? paperController.notice : "",
                                           translation.notice, paperSync.notice].filter(text => !!text).join("\n")
     readonly property int fontSize: settings.paragraphFontSize
 
@@ -233,6 +235,7 @@ Rectangle {
 
     onModelChanged: {
         lastReportedPage = -1
+        menuNotice = ""
         clearPassage()
     }
 
@@ -372,6 +375,7 @@ Rectangle {
         NoticeStrip {
             text: pane.noticeText
             onDismissed: {
+                pane.menuNotice = ""
                 if (typeof paperController !== "undefined")
                     paperController.dismissNotice()
                 translation.dismissNotice()

@@ -176,7 +176,9 @@ Item {
             const strip = child(pane, "noticeStrip")
             verify(!badge.visible)
             verify(!strip.visible)
-            compare(strip.height, 0)
+            // It takes no room: the paragraphs start right under the header.
+            // (A strip an earlier case showed keeps its last height, hidden.)
+            compare(list().parent.y, child(pane, "blocksHeader").height)
             paperSync.setLabels("Ana", "The project handed you Ana's split.")
             verify(badge.visible)
             compare(badge.text, "split by Ana")
@@ -465,6 +467,45 @@ Item {
             closeMenu(menu)
             tryCompare(list(), "count", 2)
             compare(rowItem(0).text.indexOf("The first"), 0)
+        }
+
+        // A new split of the paper arrives while the menu is open: it
+        // numbers its paragraphs afresh, so the paragraph pressed on is no
+        // longer there, and no entry acts on the one now under its number.
+        function test_menuOfAReplacedParagraphActsOnNothing_data() {
+            return [
+                { tag: "delete", item: "deleteItem" },
+                { tag: "split here", item: "splitItem" },
+                { tag: "merge with next", item: "mergeNextItem" },
+            ]
+        }
+
+        function test_menuOfAReplacedParagraphActsOnNothing(data) {
+            threeRows()
+            const source = rowItem(1).editor()
+            const menu = openMenuOn(1, source.positionToRectangle(10).x + 1, 4)
+            const arrived = ["Abstract: we study sleep.", "1 Introduction to the question", "2 Methods and data",
+                             "3 Results"]
+            surfaces.setBlocks(arrived.map(text => ({ page: 0, text: text })))
+            tryCompare(list(), "count", 4)
+            tryCompare(menu, "opened", false)
+            const notice = child(pane, "noticeText")
+            verify(notice.text.indexOf("no longer there") >= 0, notice.text)
+
+            // An entry reached all the same changes nothing either.
+            child(menu, data.item).triggered()
+            compare(list().count, 4)
+            for (let i = 0; i < arrived.length; ++i)
+                compare(rowItem(i).text, arrived[i])
+
+            // The paragraph still there is acted on as before, and the word goes.
+            const again = openMenuOn(1, 4, 4)
+            compare(notice.text, "")
+            verify(!child(pane, "noticeStrip").visible)
+            child(again, "deleteItem").triggered()
+            closeMenu(again)
+            tryCompare(list(), "count", 3)
+            compare(rowItem(1).text, arrived[2])
         }
 
         function test_translateOneParagraph_data() {

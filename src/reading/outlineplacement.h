@@ -1,0 +1,29 @@
+#pragma once
+
+#include "paper/block.h"
+#include "paper/section.h"
+
+#include <QList>
+
+// Finds an outline's sections in a split of the paper other than the one it
+// was made on. Block ids are not stable across segmentations: a new split
+// numbers its paragraphs afresh, so a section is known by the opening words
+// of the paragraph it starts in and by its title, on its page, which the
+// paper's own pages keep whatever the split.
+namespace OutlinePlacement {
+
+// The opening words of a paragraph, as a section keeps them.
+QString openingOf(const QString &text);
+
+// Gives each section that starts in a paragraph of madeOn the opening words
+// of that paragraph; sections that have them already keep theirs.
+void anchor(QList<Section> &sections, const BlockList &madeOn);
+
+// The sections as they start in shown: a section whose paragraph is still
+// there keeps it; one whose paragraph is gone starts at the paragraph of its
+// page that opens with its title, else with its opening words, else holds
+// its title; a section found in none has no start paragraph (-1) and keeps
+// its page.
+QList<Section> place(const QList<Section> &sections, const BlockList &shown);
+
+} // namespace OutlinePlacement
