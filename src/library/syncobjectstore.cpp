@@ -501,6 +501,24 @@ QList<SetAsideEntry> SyncObjectStore::setAsideEntries(const QString &projectId) 
     return list;
 }
 
+QList<SetAsideEntry> SyncObjectStore::setAsideEntriesWithReason(const QString &reason) const
+{
+    QList<SetAsideEntry> list;
+    if (!usable())
+        return list;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q, QStringLiteral("SELECT %1 WHERE reason=? ORDER BY rowid DESC").arg(QLatin1String(SetAsideColumns)),
+            { reason }))
+        return list;
+    while (q.next()) {
+        SetAsideEntry entry = entryFromRow(q);
+        if (isProjectClaimedBySession(entry.projectId))
+            list.append(std::move(entry));
+    }
+    return list;
+}
+
 bool SyncObjectStore::setAsideEntry(qint64 key, SetAsideEntry &out) const
 {
     if (!usable())

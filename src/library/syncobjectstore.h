@@ -67,6 +67,8 @@ public:
     bool keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo);
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const;
+    // Of every project this session may read, newest first.
+    QList<SetAsideEntry> setAsideEntriesWithReason(const QString &reason) const;
     bool setAsideEntry(qint64 key, SetAsideEntry &out) const;
     bool discardSetAside(qint64 key);
     QHash<QString, qint64> awaitingServerCopies(const QString &projectId) const;
