@@ -488,28 +488,25 @@ SetAsideEntry entryFromRow(const QSqlQuery &q)
 
 QList<SetAsideEntry> SyncObjectStore::setAsideEntries(const QString &projectId) const
 {
-    QList<SetAsideEntry> list;
-    if (!usable() || !isProjectClaimedBySession(projectId))
-        return list;
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!run(q, QStringLiteral("SELECT %1 WHERE project_id=? ORDER BY rowid DESC").arg(QLatin1String(SetAsideColumns)),
-            { projectId }))
-        return list;
-    while (q.next())
-        list.append(entryFromRow(q));
-    return list;
+    if (!isProjectClaimedBySession(projectId))
+        return {};
+    return readSetAside(QStringLiteral("project_id=?"), projectId);
 }
 
 QList<SetAsideEntry> SyncObjectStore::setAsideEntriesWithReason(const QString &reason) const
+{
+    return readSetAside(QStringLiteral("reason=?"), reason);
+}
+
+QList<SetAsideEntry> SyncObjectStore::readSetAside(const QString &condition, const QVariant &value) const
 {
     QList<SetAsideEntry> list;
     if (!usable())
         return list;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!run(q, QStringLiteral("SELECT %1 WHERE reason=? ORDER BY rowid DESC").arg(QLatin1String(SetAsideColumns)),
-            { reason }))
+    if (!run(q, QStringLiteral("SELECT %1 WHERE %2 ORDER BY rowid DESC").arg(QLatin1String(SetAsideColumns), condition),
+            { value }))
         return list;
     while (q.next()) {
         SetAsideEntry entry = entryFromRow(q);

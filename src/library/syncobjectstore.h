@@ -75,6 +75,9 @@ public:
     bool settleAwaiting(const QString &projectId, const QString &id);
 
 private:
+    // The set-aside entries that meet the condition, of projects this
+    // session may read, newest first.
+    QList<SetAsideEntry> readSetAside(const QString &condition, const QVariant &value) const;
     // Commits a transaction whose statements all ran (ok), else rolls it
     // back; a failure is logged with `what` and noted on the connection.
     bool finishWrite(QSqlDatabase &db, bool ok, const QSqlError &error, const char *what);
