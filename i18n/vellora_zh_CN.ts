@@ -3166,6 +3166,22 @@ Click to open this passage.</source>
         <source>Saved before: %1</source>
         <translation>之前保存的：%1</translation>
     </message>
+    <message>
+        <source>Put back what you had typed</source>
+        <translation>放回你输入的内容</translation>
+    </message>
+    <message>
+        <source>Keep the value saved before</source>
+        <translation>保留之前保存的值</translation>
+    </message>
+    <message>
+        <source>You had typed: %1</source>
+        <translation>你输入的是：%1</translation>
+    </message>
+    <message>
+        <source>You had cleared it.</source>
+        <translation>你已将其清空。</translation>
+    </message>
 </context>
 <context>
     <name>MetadataFieldNote</name>
@@ -3176,6 +3192,14 @@ Click to open this passage.</source>
     <message>
         <source>Keep the value saved before</source>
         <translation>保留之前保存的值</translation>
+    </message>
+    <message>
+        <source>Use</source>
+        <translation>采用</translation>
+    </message>
+    <message>
+        <source>Put the value the look-up found in the field</source>
+        <translation>将查找到的值填入此字段</translation>
     </message>
 </context>
 <context>
@@ -5325,6 +5349,10 @@ Click to open this passage.</source>
         <source>This edit was restored, but it could not be taken off this list: the library file could not be written.</source>
         <translation type="vanished">此编辑已恢复，但无法从此列表中移除：无法写入文献库文件。</translation>
     </message>
+    <message>
+        <source>This edit cannot be restored: you are no longer a member of its project. Copy what you need from it.</source>
+        <translation>无法恢复此编辑：你已不再是其所属项目的成员。请复制你需要的内容。</translation>
+    </message>
 </context>
 <context>
     <name>SetAsideStrip</name>
@@ -5487,6 +5515,26 @@ Click to open this passage.</source>
     <message>
         <source>Found by the metadata look-up. You had changed these fields while it ran, so your values were kept.</source>
         <translation>由元数据查询找到。查询期间你修改了这些字段，因此保留了你的值。</translation>
+    </message>
+    <message>
+        <source>Not kept: this paper was added on two computers, and its two entries were joined into one. Where they differed, the other entry&apos;s value was kept; Restore puts this one in its place.</source>
+        <translation>未保留：这篇论文在两台电脑上都被添加过，两个条目已合并为一个。两者不同之处保留了另一个条目的值；点击“恢复”可改用此值。</translation>
+    </message>
+    <message>
+        <source>Not sent: you are no longer a member of its project (you were removed from it, or it was deleted). Copy what you need.</source>
+        <translation>未发送：你已不再是其所属项目的成员（你已被移出该项目，或该项目已被删除）。请复制你需要的内容。</translation>
+    </message>
+    <message>
+        <source>Its project is no longer yours: copy the edit instead</source>
+        <translation>该项目已不再属于你：请改为复制此编辑</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Copy this edit, as it was made, to the clipboard</source>
+        <translation>将此编辑按原样复制到剪贴板</translation>
     </message>
 </context>
 <context>
@@ -5837,6 +5885,16 @@ Click to open this passage.</source>
     <message>
         <source>Push failed: %1.</source>
         <translation>推送失败：%1。</translation>
+    </message>
+    <message>
+        <source>Changes you made in a project you no longer belong to could not be set aside: the library file could not be written. Free some disk space and restart Vellora.</source>
+        <translation>你在已不再所属的项目中所做的更改无法另行保存：无法写入资料库文件。请释放一些磁盘空间，然后重新启动 Vellora。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) you made in %1 could not be sent: you are no longer a member of it (you were removed from it, or it was deleted). They are kept under “Edits not saved”, where you can copy them.</source>
+        <translation>
+            <numerusform>你在 %1 中所做的 %n 项更改无法发送：你已不再是该项目的成员（你已被移出该项目，或该项目已被删除）。它们保存在“未保存的编辑”中，你可以从那里复制。</numerusform>
+        </translation>
     </message>
 </context>
 <context>

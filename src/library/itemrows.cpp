@@ -92,6 +92,29 @@ std::optional<OrderedItems> ItemRows::mayBePaper(
     return items;
 }
 
+std::optional<QStringList> ItemRows::paperIdsHeldTwice(const QString &projectId) const
+{
+    if (!usable())
+        return std::nullopt;
+    QStringList ids;
+    if (!isProjectClaimedBySession(projectId))
+        return ids;
+    const QString paper = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.paperId') END");
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT %1 AS paper FROM sync_objects INDEXED BY idx_item_paper WHERE project_id=? AND "
+                           "type='item' AND deleted=0 AND %1>'' GROUP BY paper HAVING COUNT(*)>1")
+                .arg(paper),
+            { projectId })) {
+        qWarning() << "LibraryDb::paperIdsHeldTwice:" << q.lastError().text();
+        return std::nullopt;
+    }
+    while (q.next())
+        ids.append(q.value(0).toString());
+    return ids;
+}
+
 bool ItemRows::readLiveWhere(
     QLatin1StringView index, const QString &condition, const QVariantList &values, OrderedItems &into) const
 {

@@ -44,6 +44,9 @@ public:
     // answer when a look-up failed: absent is then not known.
     std::optional<OrderedItems> mayBePaper(
         const QString &projectId, const QString &paperId, const QStringList &files) const;
+    // The paper ids that more than one live item of the project names. No
+    // answer, logged, when the read failed.
+    std::optional<QStringList> paperIdsHeldTwice(const QString &projectId) const;
 
     // The same, read on the given connection without asking who may read
     // the project: the caller has asked. Once `stop` is set, the live items

@@ -125,6 +125,10 @@ public:
     {
         return m_items.byIds(projectId, ids);
     }
+    std::optional<QStringList> paperIdsHeldTwice(const QString &projectId) const
+    {
+        return m_items.paperIdsHeldTwice(projectId);
+    }
     // No answer when the items could not be looked up (logged): whether the
     // paper is there is then not known.
     std::optional<OrderedItems> itemsThatMayBePaper(
@@ -164,6 +168,10 @@ public:
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const
     {
         return m_objects.setAsideEntries(projectId);
+    }
+    QList<SetAsideEntry> setAsideEntriesWithReason(const QString &reason) const
+    {
+        return m_objects.setAsideEntriesWithReason(reason);
     }
     bool setAsideEntry(qint64 key, SetAsideEntry &out) const { return m_objects.setAsideEntry(key, out); }
     bool discardSetAside(qint64 key) { return m_objects.discardSetAside(key); }

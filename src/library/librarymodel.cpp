@@ -6,6 +6,7 @@
 #include "library/itemrows.h"
 #include "library/librarydb.h"
 #include "library/libraryreader.h"
+#include "library/paperitemjoin.h"
 #include "library/projectcontroller.h"
 #include "library/setasideedits.h"
 #include "library/syncengine.h"
@@ -117,7 +118,14 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     m_reader.setMaxThreadCount(1);
     connect(m_projects, &ProjectController::currentChanged, this, &LibraryModel::onProjectOrLockChanged);
     connect(m_projects, &ProjectController::lockChanged, this, &LibraryModel::onProjectOrLockChanged);
+    // Only a sync brings another computer's item of a paper in: adding a
+    // paper here finds the one the store holds. Joined before the rows
+    // follow, they show the one item.
+    if (m_sync)
+        m_join = new PaperItemJoin(m_db, m_projects, m_sync, this);
     connect(m_sync, &SyncEngine::projectSynced, this, [this](const QString &projectId) {
+        if (m_join)
+            m_join->joinProject(projectId);
         if (projectId == currentProjectId())
             catchUp();
     });

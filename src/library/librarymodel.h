@@ -18,6 +18,7 @@
 
 class LibraryDb;
 struct OrderedItems;
+class PaperItemJoin;
 class ProjectController;
 class SyncEngine;
 
@@ -211,6 +212,7 @@ private:
     LibraryDb *m_db;
     ProjectController *m_projects;
     SyncEngine *m_sync;
+    PaperItemJoin *m_join = nullptr;
     QList<SyncObject> m_rows;
     QList<qint64> m_orders; // ascending, one per row
     RowIndex m_index;

@@ -95,7 +95,10 @@ MetadataService::Identifier MetadataService::detectIdentifier(const QString &tex
 
 void MetadataService::autoFill(const QString &itemId)
 {
-    autoFillFromText(itemId, m_paper->headText(6000));
+    // After the paragraphs: an identifier they cite comes first, and the
+    // first page's head and foot, set aside from them as page furniture,
+    // still give the paper's own where they alone print it.
+    autoFillFromText(itemId, m_paper->headText(6000) + QLatin1Char('\n') + m_paper->firstPageEdgeText());
 }
 
 void MetadataService::autoFillFromText(const QString &itemId, const QString &headText)

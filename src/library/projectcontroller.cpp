@@ -222,11 +222,18 @@ void ProjectController::fetchList(bool onlyWhenChanged)
                 return;
             qInfo().noquote() << "projects: the list changed on the server; taking it";
         }
+        QList<ProjectRecord> gone;
+        for (const ProjectRecord &r : std::as_const(self->m_projects)) {
+            if (!ids.contains(r.id))
+                gone.append(r);
+        }
         self->m_projects = fresh;
         self->m_db->replaceProjects(fresh);
         self->m_db->claimProjects(ids, user);
         Q_EMIT self->lockChanged();
         self->rebuildList();
+        if (!gone.isEmpty())
+            Q_EMIT self->projectsLeft(gone);
         if (!self->m_currentId.isEmpty())
             self->refreshMembers();
     });

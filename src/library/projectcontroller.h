@@ -43,6 +43,8 @@ public:
     QString writeBlockedReason() const;
     // The signed-in account may write to that project, current or not.
     bool canWriteProject(const QString &id) const;
+    // Whether the account's list holds the project.
+    bool hasProject(const QString &id) const { return find(id) != nullptr; }
     QVariantList members() const { return m_members; }
     QString status() const { return m_status; }
     bool isLibraryReadable() const;
@@ -74,6 +76,10 @@ Q_SIGNALS:
     void membersChanged();
     void statusChanged();
     void lockChanged();
+    // Projects of the account's last list that the server lists no more: the
+    // account was removed from them, or they were deleted. Emitted once, when
+    // a list without them comes, after the list has been taken.
+    void projectsLeft(const QList<ProjectRecord> &gone);
 
 private:
     void fetchList(bool onlyWhenChanged);

@@ -7,11 +7,13 @@
 #include "library/syncengine.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariantMap>
 
 #include <optional>
 
 const QString SetAsideEdits::RestoredOver = QStringLiteral("restoredOver");
+const QString SetAsideEdits::LeftProject = QStringLiteral("left");
 
 namespace {
 
@@ -151,8 +153,8 @@ Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject
         return r;
     }
     // What it lost to is what the edit had seen of the item.
-    const ConflictMerge::Unseen unseen = ConflictMerge::replacedUnseen(
-        current->data, restored, entry.lostTo ? entry.lostTo->data : QJsonObject());
+    const ConflictMerge::Unseen unseen
+        = ConflictMerge::replacedUnseen(current->data, restored, entry.lostTo ? entry.lostTo->data : QJsonObject());
     if (!unseen.replaced.isEmpty()) {
         r.overwritten = current;
         r.overwritten->data = unseen.replaced;
@@ -216,6 +218,28 @@ SetAsideEdits::SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEng
     reload();
 }
 
+QVariantMap SetAsideEdits::entryMap(const SetAsideEntry &entry) const
+{
+    const bool item = isItem(entry);
+    SyncObject row;
+    const std::optional<SyncObject> current
+        = m_db->getObject(entry.projectId, entry.objectId, row) ? std::optional(row) : std::nullopt;
+    const InProject now = inProject(entry, current);
+    // The losing side of a conflict is a change: an empty value in it is a
+    // field that was cleared.
+    const bool change = entry.reason == ConflictMerge::LostHere || entry.reason == ConflictMerge::ReplacedThere;
+    const auto empty = change ? ItemFieldTexts::EmptyValue::Cleared : ItemFieldTexts::EmptyValue::Empty;
+    const QString fields = item && !entry.deleted ? ItemFieldTexts::describe(restoredFields(entry), empty) : QString();
+    return { { QStringLiteral("key"), QString::number(entry.key) }, { QStringLiteral("objectId"), entry.objectId },
+        { QStringLiteral("title"), describe(entry, current) }, { QStringLiteral("paper"), item },
+        { QStringLiteral("fields"), fields }, { QStringLiteral("inProject"), now.state },
+        { QStringLiteral("now"), now.values.isEmpty() ? QString() : ItemFieldTexts::describe(now.values) },
+        { QStringLiteral("reason"), entry.reason }, { QStringLiteral("replacedHere"), stillAsReplaced(entry, current) },
+        { QStringLiteral("lostToRemoval"), entry.lostTo && entry.lostTo->removed },
+        { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted },
+        { QStringLiteral("projectGone"), !m_projects->hasProject(entry.projectId) } };
+}
+
 void SetAsideEdits::reload()
 {
     m_reloadDue = false;
@@ -223,32 +247,18 @@ void SetAsideEdits::reload()
     QSet<QString> listed;
     QSet<QString> papers;
     const QString projectId = m_projects->currentId();
-    if (!projectId.isEmpty()) {
-        for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
-            const bool item = isItem(entry);
-            listed.insert(entry.objectId);
-            if (!item)
-                papers.insert(textOf(entry.data, "paperId"));
-            SyncObject row;
-            const std::optional<SyncObject> current
-                = m_db->getObject(entry.projectId, entry.objectId, row) ? std::optional(row) : std::nullopt;
-            const InProject now = inProject(entry, current);
-            // The losing side of a conflict is a change: an empty value in
-            // it is a field that was cleared.
-            const bool change = entry.reason == ConflictMerge::LostHere || entry.reason == ConflictMerge::ReplacedThere;
-            const auto empty = change ? ItemFieldTexts::EmptyValue::Cleared : ItemFieldTexts::EmptyValue::Empty;
-            const QString fields
-                = item && !entry.deleted ? ItemFieldTexts::describe(restoredFields(entry), empty) : QString();
-            list.append(QVariantMap { { QStringLiteral("key"), QString::number(entry.key) },
-                { QStringLiteral("objectId"), entry.objectId }, { QStringLiteral("title"), describe(entry, current) },
-                { QStringLiteral("paper"), item }, { QStringLiteral("fields"), fields },
-                { QStringLiteral("inProject"), now.state },
-                { QStringLiteral("now"), now.values.isEmpty() ? QString() : ItemFieldTexts::describe(now.values) },
-                { QStringLiteral("reason"), entry.reason },
-                { QStringLiteral("replacedHere"), stillAsReplaced(entry, current) },
-                { QStringLiteral("lostToRemoval"), entry.lostTo && entry.lostTo->removed },
-                { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted } });
-        }
+    QList<SetAsideEntry> entries = projectId.isEmpty() ? QList<SetAsideEntry>() : m_db->setAsideEntries(projectId);
+    // What waited for a project the account has left is the reader's to
+    // copy, wherever she works now: nothing else opens that project.
+    for (SetAsideEntry &entry : m_db->setAsideEntriesWithReason(LeftProject)) {
+        if (entry.projectId != projectId)
+            entries.append(std::move(entry));
+    }
+    for (const SetAsideEntry &entry : std::as_const(entries)) {
+        listed.insert(entry.objectId);
+        if (!isItem(entry))
+            papers.insert(textOf(entry.data, "paperId"));
+        list.append(entryMap(entry));
     }
     m_listedObjects = std::move(listed);
     papers.remove(QString());
@@ -295,6 +305,11 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
         return false;
     }
     // Written into the project the edit was made in, whichever is open.
+    if (!m_projects->hasProject(entry.projectId)) {
+        setStatus(tr("This edit cannot be restored: you are no longer a member of its project. Copy what you need "
+                     "from it."));
+        return false;
+    }
     if (!m_projects->canWriteProject(entry.projectId)) {
         setStatus(tr("This edit cannot be restored: you can only read this project."));
         return false;
@@ -358,6 +373,15 @@ bool SetAsideEdits::discard(const QString &key, const QString &objectId)
     setStatus(QString());
     reload();
     return true;
+}
+
+QString SetAsideEdits::copyText(const QString &key, const QString &objectId) const
+{
+    SetAsideEntry entry;
+    if (!readEntry(m_db, key, objectId, entry))
+        return {};
+    // Whole: the list shows long values cut short.
+    return QString::fromUtf8(QJsonDocument(entry.data).toJson(QJsonDocument::Indented));
 }
 
 void SetAsideEdits::letGoOfRow(const QString &projectId, const QString &objectId)

@@ -39,8 +39,10 @@ class SetAsideEdits : public QObject
     // still holds what this computer's change put in its place; once another
     // change came since, the row does not say it was made here),
     // "lostToRemoval" (the object was removed instead),
-    // "when" (the time it was set aside) and "removal" (the edit removed the
-    // object).
+    // "when" (the time it was set aside), "removal" (the edit removed the
+    // object) and "projectGone" (the edit is of a project the account has
+    // left: it can be copied, not restored). Edits of projects the account
+    // has left are listed whichever project is current.
     //
     // The texts are composed in the interface language of the moment: a
     // switch of the language has the list read again (reload).
@@ -54,6 +56,9 @@ public:
     // of the version it was written over, which this list keeps: the machine
     // that held that version can tell its reader where it went.
     static const QString RestoredOver;
+    // The reason of an edit that waited to go out to a project the account
+    // has left since (removed from it, or the project deleted).
+    static const QString LeftProject;
 
     SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEngine *sync);
 
@@ -70,6 +75,9 @@ public:
     // list was read is left alone.
     Q_INVOKABLE bool restore(const QString &key, const QString &objectId);
     Q_INVOKABLE bool discard(const QString &key, const QString &objectId);
+    // The edit's data as JSON text, whole, to copy. Empty when it is no
+    // longer set aside.
+    Q_INVOKABLE QString copyText(const QString &key, const QString &objectId) const;
 
     // An object was written here: the entries show what the project holds
     // now, and the paper names it gives them. Only a write of a listed
@@ -89,6 +97,7 @@ private:
     void scheduleReload();
     void letGoOfRow(const QString &projectId, const QString &objectId);
     QString describe(const SetAsideEntry &entry, const std::optional<SyncObject> &current) const;
+    QVariantMap entryMap(const SetAsideEntry &entry) const;
     // The title of the project's paper of that id, as the list shows it, or
     // else as its tab names it.
     QString paperTitle(const QString &projectId, const QString &paperId) const;

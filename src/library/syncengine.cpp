@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QPointer>
 #include <QUrl>
 
@@ -46,6 +47,7 @@ SyncEngine::SyncEngine(
     connect(&m_pushDebounce, &QTimer::timeout, this, &SyncEngine::syncNow);
     connect(m_notices, &ChangeNotices::syncWanted, this, &SyncEngine::syncNow);
     connect(m_projects, &ProjectController::currentChanged, this, &SyncEngine::onCurrentProjectChanged);
+    connect(m_projects, &ProjectController::projectsLeft, this, &SyncEngine::onProjectsLeft);
     connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
     connect(m_auth, &AuthController::userChanged, this, &SyncEngine::onUserChanged);
     // A stored session's account is known before the session is live; the
@@ -546,8 +548,10 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
 
 int SyncEngine::setAside(const QString &projectId, const QList<SyncObject> &rows, Refusal why)
 {
-    const std::optional<QStringList> stored
-        = m_db->setAside(projectId, rows, why == Refusal::Role ? QStringLiteral("role") : QStringLiteral("refused"));
+    const QString reason = why == Refusal::Role ? QStringLiteral("role")
+        : why == Refusal::Left                  ? SetAsideEdits::LeftProject
+                                                : QStringLiteral("refused");
+    const std::optional<QStringList> stored = m_db->setAside(projectId, rows, reason);
     if (!stored)
         return -1;
     const QStringList &kept = *stored;
@@ -565,6 +569,38 @@ int SyncEngine::setAside(const QString &projectId, const QList<SyncObject> &rows
     }
     m_setAside->reload();
     return int(kept.size());
+}
+
+void SyncEngine::onProjectsLeft(const QList<ProjectRecord> &gone)
+{
+    int kept = 0;
+    QStringList names;
+    bool failed = false;
+    for (const ProjectRecord &project : gone) {
+        const QList<SyncObject> rows = m_db->dirtyObjects(project.id, 0, 0);
+        if (rows.isEmpty())
+            continue;
+        const int n = setAside(project.id, rows, Refusal::Left);
+        if (n < 0) {
+            failed = true;
+            continue;
+        }
+        kept += n;
+        if (n > 0)
+            names.append(QStringLiteral("“%1”").arg(project.name));
+    }
+    if (failed) {
+        // They stay pending where nothing opens them: the reader is told.
+        setNotice(tr("Changes you made in a project you no longer belong to could not be set aside: the library "
+                     "file could not be written. Free some disk space and restart Vellora."));
+        return;
+    }
+    if (kept == 0)
+        return;
+    setNotice(tr("%n change(s) you made in %1 could not be sent: you are no longer a member of it (you were removed "
+                 "from it, or it was deleted). They are kept under “Edits not saved”, where you can copy them.",
+        nullptr, kept)
+                  .arg(QLocale().createSeparatedList(names)));
 }
 
 void SyncEngine::dismissNotice()

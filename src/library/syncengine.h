@@ -152,6 +152,9 @@ Q_SIGNALS:
 private Q_SLOTS:
     void onCurrentProjectChanged();
     void onSignedInChanged();
+    // Changes waiting to go out to a project the account has left can reach
+    // it no more: they are set aside, for the reader to copy, and said once.
+    void onProjectsLeft(const QList<ProjectRecord> &gone);
 
 private:
     using Done = std::function<void()>;
@@ -253,7 +256,7 @@ private:
     // side was kept under "Edits not saved".
     bool settleConflicts(const QString &projectId, const QJsonArray &conflicts, const QHash<QString, SyncObject> &sent,
         bool *requeued, int *serverCopies, bool *listed);
-    enum class Refusal { Role, Content };
+    enum class Refusal { Role, Content, Left };
     // The count of rows set aside; -1 when they could not be written.
     int setAside(const QString &projectId, const QList<SyncObject> &rows, Refusal why);
     // isNew: the object was not in the store before this write.

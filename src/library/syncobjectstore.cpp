@@ -488,16 +488,31 @@ SetAsideEntry entryFromRow(const QSqlQuery &q)
 
 QList<SetAsideEntry> SyncObjectStore::setAsideEntries(const QString &projectId) const
 {
+    if (!isProjectClaimedBySession(projectId))
+        return {};
+    return readSetAside(QStringLiteral("project_id=?"), projectId);
+}
+
+QList<SetAsideEntry> SyncObjectStore::setAsideEntriesWithReason(const QString &reason) const
+{
+    return readSetAside(QStringLiteral("reason=?"), reason);
+}
+
+QList<SetAsideEntry> SyncObjectStore::readSetAside(const QString &condition, const QVariant &value) const
+{
     QList<SetAsideEntry> list;
-    if (!usable() || !isProjectClaimedBySession(projectId))
+    if (!usable())
         return list;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!run(q, QStringLiteral("SELECT %1 WHERE project_id=? ORDER BY rowid DESC").arg(QLatin1String(SetAsideColumns)),
-            { projectId }))
+    if (!run(q, QStringLiteral("SELECT %1 WHERE %2 ORDER BY rowid DESC").arg(QLatin1String(SetAsideColumns), condition),
+            { value }))
         return list;
-    while (q.next())
-        list.append(entryFromRow(q));
+    while (q.next()) {
+        SetAsideEntry entry = entryFromRow(q);
+        if (isProjectClaimedBySession(entry.projectId))
+            list.append(std::move(entry));
+    }
     return list;
 }
 

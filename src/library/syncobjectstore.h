@@ -67,12 +67,17 @@ public:
     bool keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo);
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const;
+    // Of every project this session may read, newest first.
+    QList<SetAsideEntry> setAsideEntriesWithReason(const QString &reason) const;
     bool setAsideEntry(qint64 key, SetAsideEntry &out) const;
     bool discardSetAside(qint64 key);
     QHash<QString, qint64> awaitingServerCopies(const QString &projectId) const;
     bool settleAwaiting(const QString &projectId, const QString &id);
 
 private:
+    // The set-aside entries that meet the condition, of projects this
+    // session may read, newest first.
+    QList<SetAsideEntry> readSetAside(const QString &condition, const QVariant &value) const;
     // Commits a transaction whose statements all ran (ok), else rolls it
     // back; a failure is logged with `what` and noted on the connection.
     bool finishWrite(QSqlDatabase &db, bool ok, const QSqlError &error, const char *what);

@@ -9,6 +9,7 @@
 #include "paper/extractionexport.h"
 #include "paper/pagerender.h"
 #include "paper/paragraphsplitter.h"
+#include "paper/pdftextlines.h"
 
 #include <QDir>
 #include <QFile>
@@ -563,6 +564,13 @@ QString PaperController::headText(int maxChars) const
         text += QLatin1Char('\n');
     }
     return text.left(maxChars);
+}
+
+QString PaperController::firstPageEdgeText() const
+{
+    if (m_status != Ready || !m_document || m_document->pageCount() < 1)
+        return {};
+    return PdfTextLines::pageEdgeText(m_document.get(), 0);
 }
 
 bool PaperController::isCurrentFile(const QString &path) const

@@ -82,6 +82,10 @@ public:
     // false when no export can start. The outcome arrives as extractedTextExported.
     Q_INVOKABLE bool exportExtractedText(const QUrl &dest);
     Q_INVOKABLE QString headText(int maxChars = 6000) const;
+    // The lines at the head and foot of the open paper's first page, one a
+    // line: the running head and the journal's footer, which the split sets
+    // aside as page furniture, often print the paper's own DOI.
+    QString firstPageEdgeText() const;
     Q_INVOKABLE bool isCurrentFile(const QString &path) const;
     Q_INVOKABLE bool applyCachedBlocks();
     // The cache took a split in place of the one shown (the reader's own from

@@ -2,6 +2,7 @@
 
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -222,6 +223,19 @@ QList<TextLine> pageTextLines(QPdfDocument *document, int page)
     QString text;
     const QList<PdfSelection::Span> spans = pageLines(document, page, &text, 0);
     return pageTextLines(text, spans);
+}
+
+QString pageEdgeText(QPdfDocument *document, int page)
+{
+    const double height = document->pagePointSize(page).height();
+    if (height <= 0)
+        return {};
+    QStringList edges;
+    for (const TextLine &line : pageTextLines(document, page)) {
+        if (line.rect.bottom() <= height * EdgeShare || line.rect.top() >= height * (1 - EdgeShare))
+            edges.append(line.text);
+    }
+    return edges.join(QLatin1Char('\n'));
 }
 
 QList<TextLine> pageTextLines(const QString &pageText, const QList<PdfSelection::Span> &spans)

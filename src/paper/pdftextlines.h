@@ -65,6 +65,13 @@ QList<TextLine> pageTextLines(const QString &pageText, const QList<PdfSelection:
 
 TextLine normaliseLine(const QString &text, const QRectF &rect);
 
+// The share of a page's height, at its top and at its bottom, where its
+// running head and its foot stand.
+inline constexpr double EdgeShare = 0.12;
+// The page's lines that lie wholly within its head or foot, in page-text
+// order, one a line; empty for a page without a text layer.
+QString pageEdgeText(QPdfDocument *document, int page);
+
 // Whether a trimmed line ends a sentence and so may end a paragraph.
 bool endsParagraph(const QString &text);
 

@@ -3,16 +3,21 @@
 #include "library/setasideedits.h"
 #include "library/syncengine.h"
 
-#include "messagecapture.h"
 #include "libraryfixture.h"
+#include "messagecapture.h"
 #include "metadatastandin.h"
 #include "paper/papercontroller.h"
+#include "paperopenwait.h"
+#include "pdffixtures.h"
 #include "testwaits.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -406,6 +411,50 @@ private Q_SLOTS:
         QCOMPARE(run.resolved.size(), 3);
         QCOMPARE(busy.size(), 0);
         QCOMPARE(run.standIn.http().requestCount(), 0);
+    }
+
+    // The paper's own DOI printed only at the head or the foot of its first
+    // page, which the split sets aside as page furniture, is found there.
+    void autoFillFindsTheDoiOfTheFirstPagesEdges_data()
+    {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("doi");
+        QTest::newRow("running head")
+            << u"Journal of Applied Things (2016) 4:12\u201320 DOI 10.1000/s12345-016-0001-2"_s
+            << u"10.1000/s12345-016-0001-2"_s;
+        // The journal's footer of the fixture names https://doi.org/10.1000/jat.2024.345.
+        QTest::newRow("journal footer") << QString() << u"10.1000/jat.2024.345"_s;
+    }
+    void autoFillFindsTheDoiOfTheFirstPagesEdges()
+    {
+        QFETCH(QString, head);
+        QFETCH(QString, doi);
+        Run run;
+        QJsonObject record = cslRecord();
+        record.insert(u"DOI"_s, doi);
+        record.insert(u"title"_s, u"Signal layers in random linear networks"_s);
+        run.standIn.addWork(doi, record);
+        QList<PdfFixtures::Page> pages = PdfFixtures::journalArticle(3);
+        if (!head.isEmpty()) {
+            pages[0].removeIf([](const PdfFixtures::TextItem &item) { return item.text.contains("doi.org"_L1); });
+            pages[0].append({ 54, 40, 7, head });
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"article.pdf"_s);
+        QVERIFY(PdfFixtures::writeTextPdf(path, pages));
+        QVERIFY(openPaperAndWait(&run.paper, QUrl::fromLocalFile(path)));
+        // Split by the built-in splitter, as the reader does.
+        run.paper.rebuildBlocks();
+        QTRY_VERIFY_WITH_TIMEOUT(!run.paper.isExtracting() && !run.paper.headText().isEmpty(), TestWaits::SlowMs);
+        // The paragraphs do not hold it.
+        QVERIFY2(!run.paper.headText(100000).contains(doi), qPrintable(run.paper.headText()));
+
+        run.service.autoFill(run.itemId);
+        QVERIFY(run.awaitResolved());
+        QCOMPARE(run.resolved.first(), (QVariantList { run.itemId, true }));
+        QCOMPARE(run.f.model->itemFields(run.itemId).value(u"doi"_s).toString(), doi);
+        QCOMPARE(run.f.model->itemFields(run.itemId).value(u"title"_s).toString(),
+            u"Signal layers in random linear networks"_s);
     }
 
     // A lookup's message is its item's: one item's lookup that found nothing

@@ -7,6 +7,7 @@
 #include "testwaits.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
@@ -594,6 +595,221 @@ private Q_SLOTS:
         QCOMPARE(entry.value(u"removal"_s).toBool(), removal);
         QCOMPARE(entry.value(u"lostToRemoval"_s).toBool(), lostToRemoval);
         QCOMPARE(entry.value(u"paper"_s).toBool(), !firstEdit.startsWith(QLatin1String("profile")));
+    }
+
+    // One reader, two computers: the laptop adds three papers and syncs;
+    // the desk adds the same three while its first pull is still on its
+    // way, or while it cannot reach the server. Once both have synced, each
+    // paper is one item on both computers and on the server, the same one
+    // everywhere; a star, a tag and a title set on either stand, and the
+    // title that differed is listed under "Edits not saved".
+    void aPaperAddedOnTwoComputersIsOneItem_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("slow first pull") << false;
+        QTest::newRow("offline") << true;
+    }
+    void aPaperAddedOnTwoComputersIsOneItem()
+    {
+        QFETCH(bool, offline);
+        Machine &laptop = *m_owner;
+        m_vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        Machine desk(m_server->baseUrl(), m_dir->filePath(u"desk.db"_s));
+        const QStringList papers { QString(64, u'b'), QString(64, u'c'), QString(64, u'd') };
+        const auto add = [&](Machine &machine) {
+            QStringList ids;
+            for (const QString &paper : papers)
+                ids << machine.model->addPaper(paper.left(1) + u".pdf"_s, paper, u"/papers/"_s + paper.left(1));
+            return ids;
+        };
+        QStringList onLaptop;
+        QStringList onDesk;
+        const auto laptopAdds = [&] {
+            onLaptop = add(laptop);
+            QVERIFY(!onLaptop.contains(QString()));
+            QVERIFY(laptop.model->updateItem(onLaptop[0], { { u"toRead"_s, true } }));
+            laptop.edit(onLaptop[1], u"tags=sleep"_s);
+            laptop.edit(onLaptop[2], u"title=Laptop title"_s);
+            QVERIFY(laptop.syncOnce());
+            QCOMPARE(laptop.db->dirtyCount(m_project), 0);
+        };
+        const auto deskAdds = [&] {
+            onDesk = add(desk);
+            QVERIFY(!onDesk.contains(QString()));
+            desk.edit(onDesk[0], u"tags=desk"_s);
+            QVERIFY(desk.model->updateItem(onDesk[1], { { u"toRead"_s, true } }));
+            desk.edit(onDesk[2], u"title=Desk title"_s);
+        };
+        if (offline) {
+            QVERIFY(desk.signIn(*m_browser, u"ann@example.org"_s));
+            desk.projects->selectProject(m_project);
+            QVERIFY(desk.syncOnce());
+            QCOMPARE(desk.holds(m_item), u"T|A"_s);
+            m_server->setSyncRefusedFor(desk.api->token(), true);
+            laptopAdds();
+            deskAdds();
+            m_server->setSyncRefusedFor(desk.api->token(), false);
+        } else {
+            laptopAdds();
+            m_server->setSyncAnswerDelayMs(4000);
+            QVERIFY(desk.signIn(*m_browser, u"ann@example.org"_s));
+            desk.projects->selectProject(m_project);
+            QTRY_VERIFY_WITH_TIMEOUT(desk.sync->isSyncing(), TestWaits::SlowMs);
+            deskAdds();
+            QVERIFY(desk.sync->isSyncing());
+            QVERIFY(QTest::qWaitFor([&] { return !desk.sync->isSyncing(); }, TestWaits::SlowMs));
+            m_server->setSyncAnswerDelayMs(0);
+        }
+        for (int round = 0; round < 3; ++round)
+            QVERIFY(desk.syncOnce() && laptop.syncOnce());
+
+        const auto liveOf = [&](Machine &machine, const QString &paper) {
+            QStringList ids;
+            const std::optional<OrderedItems> live = machine.db->liveItems(m_project);
+            for (const SyncObject &item : live->objects) {
+                if (item.data.value("paperId"_L1).toString() == paper)
+                    ids << item.id;
+            }
+            return ids;
+        };
+        QStringList joinedEntries;
+        for (Machine *machine : { &laptop, &desk }) {
+            QTRY_COMPARE_WITH_TIMEOUT(machine->model->rowCount(), 4, TestWaits::SlowMs);
+            QCOMPARE(machine->db->dirtyCount(m_project), 0);
+            for (const QVariant &v : machine->sync->setAside()->entries()) {
+                const QVariantMap entry = v.toMap();
+                // Joined on two computers at once, the item and the
+                // removals agree: nothing else is listed.
+                QCOMPARE(entry.value(u"reason"_s).toString(), u"joined"_s);
+                joinedEntries << entry.value(u"objectId"_s).toString() + u' ' + entry.value(u"fields"_s).toString();
+            }
+        }
+        for (qsizetype i = 0; i < papers.size(); ++i) {
+            const QString kept = qMin(onLaptop[i], onDesk[i]);
+            const QString gone = qMax(onLaptop[i], onDesk[i]);
+            QCOMPARE(liveOf(laptop, papers[i]), QStringList { kept });
+            QCOMPARE(liveOf(desk, papers[i]), QStringList { kept });
+            QVERIFY(m_server->storedObject(m_project, gone).value("deleted"_L1).toBool());
+            QVERIFY(!m_server->storedObject(m_project, kept).value("deleted"_L1).toBool());
+            const QJsonObject data = m_server->storedObject(m_project, kept).value("data"_L1).toObject();
+            QCOMPARE(laptop.row(kept).data, data);
+            QCOMPARE(desk.row(kept).data, data);
+            if (i == 0) {
+                QCOMPARE(data.value("toRead"_L1).toBool(), true);
+                QCOMPARE(data.value("tags"_L1).toArray(), QJsonArray { u"desk"_s });
+            } else if (i == 1) {
+                QCOMPARE(data.value("toRead"_L1).toBool(), true);
+                QCOMPARE(data.value("tags"_L1).toArray(), QJsonArray { u"sleep"_s });
+            } else {
+                const bool laptopKept = kept == onLaptop[i];
+                QCOMPARE(data.value("title"_L1).toString(), laptopKept ? u"Laptop title"_s : u"Desk title"_s);
+                // Listed on each computer that joined them before it had
+                // the other's join.
+                QVERIFY(!joinedEntries.isEmpty());
+                for (const QString &entry : std::as_const(joinedEntries))
+                    QCOMPARE(entry, kept + u" Title: "_s + (laptopKept ? u"Desk title"_s : u"Laptop title"_s));
+            }
+        }
+        // Taken back, the other computer's title goes over the joined item.
+        Machine &lister = desk.sync->setAside()->count() > 0 ? desk : laptop;
+        QVERIFY(lister.restoreNewest());
+        QVERIFY(lister.syncOnce());
+        QCOMPARE(m_server->storedObject(m_project, qMin(onLaptop[2], onDesk[2]))
+                     .value("data"_L1)
+                     .toObject()
+                     .value("title"_L1)
+                     .toString(),
+            qMin(onLaptop[2], onDesk[2]) == onLaptop[2] ? u"Desk title"_s : u"Laptop title"_s);
+    }
+
+    // The editor's machine cannot reach the server while he corrects the
+    // item's title and saves a quick interpretation; meanwhile the owner
+    // removes him from the project, or deletes it. Online again, nothing is
+    // sent to the project, both edits are listed with the reason, whichever
+    // project is current, and he is told once. Invited again, nothing of
+    // them goes out by itself.
+    void workLeftBehindByALostProject_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("removed from the project") << false;
+        QTest::newRow("project deleted") << true;
+    }
+    void workLeftBehindByALostProject()
+    {
+        QFETCH(bool, deleted);
+        const QString bob = m_server->userByEmail(u"bob@example.org"_s).id;
+        // His own project, where the window goes once the shared one is gone.
+        m_editor->projects->createProject(u"Notes"_s, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_editor->projects->currentName(), u"Notes"_s, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_editor->projects->list().size(), 2, TestWaits::SlowMs);
+        const QString notes = m_editor->projects->currentId();
+        m_editor->projects->selectProject(m_project);
+        QVERIFY(m_editor->projects->canWrite());
+        m_server->setSyncRefusedFor(m_editor->api->token(), true);
+        m_editor->edit(m_item, u"title=Bob's title"_s);
+        const QString reading = u"reading-1"_s;
+        QVERIFY(m_editor->sync->putObject(u"paper_analysis"_s, reading,
+            { { u"paperId"_s, QString(64, u'a') }, { u"kind"_s, u"quick"_s }, { u"title"_s, u"T"_s },
+                { u"result"_s, QJsonObject { { u"oneLiner"_s, u"Spindles matter"_s } } } }));
+        QCOMPARE(m_editor->db->dirtyCount(m_project), 2);
+        const auto serverUntouched = [&] {
+            return serverHolds(*m_server, m_project, m_item) == (deleted ? u"|"_s : u"T|A"_s)
+                && m_server->storedObject(m_project, reading).isEmpty();
+        };
+
+        if (deleted) {
+            m_owner->projects->deleteProject(m_project);
+            QTRY_VERIFY_WITH_TIMEOUT(m_owner->projects->currentId().isEmpty(), TestWaits::SlowMs);
+        } else {
+            m_owner->projects->removeMember(bob);
+            QTRY_COMPARE_WITH_TIMEOUT(m_owner->projects->members().size(), 1, TestWaits::SlowMs);
+        }
+        // He made no change in the project he works in next.
+        m_server->setSyncRefusedFor(m_editor->api->token(), false);
+        QSignalSpy notices(m_editor->sync.get(), &SyncEngine::noticeChanged);
+        m_editor->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_editor->projects->hasProject(m_project), TestWaits::SlowMs);
+        QCOMPARE(m_editor->projects->currentId(), notes);
+        QVERIFY(m_editor->syncOnce());
+        QVERIFY(serverUntouched());
+        QCOMPARE(m_editor->db->dirtyCount(m_project), 0);
+
+        SetAsideEdits *list = m_editor->sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 2, TestWaits::SlowMs);
+        QStringList listed;
+        for (const QVariant &v : list->entries()) {
+            const QVariantMap entry = v.toMap();
+            QCOMPARE(entry.value(u"reason"_s).toString(), u"left"_s);
+            QVERIFY(entry.value(u"projectGone"_s).toBool());
+            listed << entry.value(u"objectId"_s).toString();
+            const QString copied
+                = list->copyText(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString());
+            QVERIFY2(copied.contains(entry.value(u"objectId"_s) == m_item ? u"Bob's title"_s : u"Spindles matter"_s),
+                qPrintable(copied));
+            // Nothing writes it where the account may not write.
+            QVERIFY(!list->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
+            QVERIFY(!list->status().isEmpty());
+        }
+        listed.sort();
+        QCOMPARE(listed, QStringList({ m_item, reading }));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(m_editor->sync->notice().contains(u"2 change(s) you made in “Sleep”"_s),
+            qPrintable(m_editor->sync->notice()));
+        QCOMPARE(m_editor->sync->lastError(), QString());
+
+        if (deleted)
+            return;
+        // Invited again, his left-behind work stays where it is listed.
+        m_owner->projects->addMember(u"bob@example.org"_s, u"editor"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_owner->projects->members().size(), 2, TestWaits::SlowMs);
+        m_editor->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(m_editor->projects->hasProject(m_project), TestWaits::SlowMs);
+        m_editor->projects->selectProject(m_project);
+        QVERIFY(m_editor->syncOnce());
+        QVERIFY(serverUntouched());
+        QCOMPARE(m_editor->db->dirtyCount(m_project), 0);
+        QCOMPARE(list->count(), 2);
     }
 };
 

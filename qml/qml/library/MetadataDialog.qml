@@ -36,6 +36,11 @@ AppDialog {
     // Of the fields the reader changed, those the latest look-up found
     // otherwise, as the form would show them.
     property var lookedUp: ({})
+    // The same values as the fields would show them, to be taken in.
+    property var lookedUpShown: ({})
+    // What the reader had typed in a field before she took the value a
+    // look-up found instead, to be put back.
+    property var typedBefore: ({})
     // The latest look-up's fields that the form does not show (the
     // abstract, the CSL-JSON record): Save stores them with the others.
     property var lookedUpUnshown: ({})
@@ -140,6 +145,8 @@ AppDialog {
         elsewhere = {}
         filledIn = {}
         lookedUp = {}
+        lookedUpShown = {}
+        typedBefore = {}
         lookedUpUnshown = {}
     }
 
@@ -181,14 +188,18 @@ AppDialog {
             filled = withValue(filled, key, savedOf(key, foundShown))
         }
         const notes = {}
+        const offered = {}
         for (const key in plan.offered) {
             if (formKeys.indexOf(key) < 0)
                 continue
             const foundShown = shownOf(key, plan.offered[key])
             notes[key] = key === "itemType" ? typeLabels[foundShown] : foundShown
+            offered[key] = foundShown
         }
         filledIn = filled
         lookedUp = notes
+        lookedUpShown = offered
+        typedBefore = {}
         lookedUpUnshown = unshown
     }
 
@@ -205,8 +216,33 @@ AppDialog {
         return text.length > 0 && text !== "0" ? text : undefined
     }
     // Puts the value the item holds back in the field: Save then keeps it.
+    // Where she took a look-up's value over one she had typed, hers comes
+    // back instead.
     function keepSaved(key) {
+        if (typedBefore[key] !== undefined) {
+            show(key, typedBefore[key])
+            typedBefore = withValue(typedBefore, key, undefined)
+            return
+        }
         show(key, shownOf(key, loadedData[key]))
+    }
+    // Takes the value a look-up found beside the one she typed; hers is
+    // kept, to be put back.
+    function takeFound(key) {
+        const found = lookedUpShown[key]
+        if (found === undefined)
+            return
+        typedBefore = withValue(typedBefore, key, shown(key))
+        show(key, found)
+        filledIn = withValue(filledIn, key, savedOf(key, found))
+        lookedUp = withValue(lookedUp, key, undefined)
+        lookedUpShown = withValue(lookedUpShown, key, undefined)
+    }
+    function canKeep(key) {
+        return typedBefore[key] !== undefined || savedBefore(key) !== undefined
+    }
+    function keepTip(key) {
+        return typedBefore[key] !== undefined ? qsTr("Put back what you had typed") : qsTr("Keep the value saved before")
     }
 
     // The fields the form holds; the year only when a number can be read
@@ -258,6 +294,12 @@ AppDialog {
             lines.push(stored.length > 0 ? qsTr("Changed elsewhere to: %1").arg(stored) : qsTr("Cleared elsewhere."))
         if (lookedUp[key] !== undefined)
             lines.push(qsTr("Found by the look-up: %1").arg(lookedUp[key]))
+        const typed = typedBefore[key]
+        if (typed !== undefined) {
+            const text = key === "itemType" ? typeLabels[typed] : typed
+            lines.push(text.length > 0 ? qsTr("You had typed: %1").arg(text) : qsTr("You had cleared it."))
+            return lines.join("\n")
+        }
         const saved = savedBefore(key)
         if (saved !== undefined)
             lines.push(qsTr("Saved before: %1").arg(saved))
@@ -395,8 +437,11 @@ AppDialog {
                 id: typeNote
                 name: "metadataTypeNote"
                 text: dialog.noteText("itemType")
-                canKeep: dialog.savedBefore("itemType") !== undefined
+                canKeep: dialog.canKeep("itemType")
+                keepTip: dialog.keepTip("itemType")
+                canTake: dialog.lookedUpShown["itemType"] !== undefined
                 onKeep: dialog.keepSaved("itemType")
+                onTake: dialog.takeFound("itemType")
             }
             AppFormLabel { text: qsTr("Title") }
             AppTextField {
@@ -409,8 +454,11 @@ AppDialog {
                 id: titleNote
                 name: "metadataTitleNote"
                 text: dialog.noteText("title")
-                canKeep: dialog.savedBefore("title") !== undefined
+                canKeep: dialog.canKeep("title")
+                keepTip: dialog.keepTip("title")
+                canTake: dialog.lookedUpShown["title"] !== undefined
                 onKeep: dialog.keepSaved("title")
+                onTake: dialog.takeFound("title")
             }
             AppFormLabel { text: qsTr("Authors") }
             AppTextField {
@@ -424,8 +472,11 @@ AppDialog {
                 id: authorsNote
                 name: "metadataAuthorsNote"
                 text: dialog.noteText("creators")
-                canKeep: dialog.savedBefore("creators") !== undefined
+                canKeep: dialog.canKeep("creators")
+                keepTip: dialog.keepTip("creators")
+                canTake: dialog.lookedUpShown["creators"] !== undefined
                 onKeep: dialog.keepSaved("creators")
+                onTake: dialog.takeFound("creators")
             }
             AppFormLabel { text: qsTr("Year") }
             AppTextField {
@@ -439,8 +490,11 @@ AppDialog {
                 id: yearNote
                 name: "metadataYearNote"
                 text: dialog.noteText("year")
-                canKeep: dialog.savedBefore("year") !== undefined
+                canKeep: dialog.canKeep("year")
+                keepTip: dialog.keepTip("year")
+                canTake: dialog.lookedUpShown["year"] !== undefined
                 onKeep: dialog.keepSaved("year")
+                onTake: dialog.takeFound("year")
             }
             AppFormLabel { text: qsTr("Source") }
             AppTextField {
@@ -454,8 +508,11 @@ AppDialog {
                 id: sourceNote
                 name: "metadataSourceNote"
                 text: dialog.noteText("publication")
-                canKeep: dialog.savedBefore("publication") !== undefined
+                canKeep: dialog.canKeep("publication")
+                keepTip: dialog.keepTip("publication")
+                canTake: dialog.lookedUpShown["publication"] !== undefined
                 onKeep: dialog.keepSaved("publication")
+                onTake: dialog.takeFound("publication")
             }
             AppFormLabel { text: qsTr("DOI") }
             AppTextField {
@@ -468,8 +525,11 @@ AppDialog {
                 id: doiNote
                 name: "metadataDoiNote"
                 text: dialog.noteText("doi")
-                canKeep: dialog.savedBefore("doi") !== undefined
+                canKeep: dialog.canKeep("doi")
+                keepTip: dialog.keepTip("doi")
+                canTake: dialog.lookedUpShown["doi"] !== undefined
                 onKeep: dialog.keepSaved("doi")
+                onTake: dialog.takeFound("doi")
             }
             AppFormLabel { text: qsTr("arXiv") }
             AppTextField {
@@ -482,8 +542,11 @@ AppDialog {
                 id: arxivNote
                 name: "metadataArxivNote"
                 text: dialog.noteText("arxivId")
-                canKeep: dialog.savedBefore("arxivId") !== undefined
+                canKeep: dialog.canKeep("arxivId")
+                keepTip: dialog.keepTip("arxivId")
+                canTake: dialog.lookedUpShown["arxivId"] !== undefined
                 onKeep: dialog.keepSaved("arxivId")
+                onTake: dialog.takeFound("arxivId")
             }
             AppFormLabel { text: qsTr("Tags") }
             AppTextField {
@@ -497,8 +560,11 @@ AppDialog {
                 id: tagsNote
                 name: "metadataTagsNote"
                 text: dialog.noteText("tags")
-                canKeep: dialog.savedBefore("tags") !== undefined
+                canKeep: dialog.canKeep("tags")
+                keepTip: dialog.keepTip("tags")
+                canTake: dialog.lookedUpShown["tags"] !== undefined
                 onKeep: dialog.keepSaved("tags")
+                onTake: dialog.takeFound("tags")
             }
         }
 

@@ -52,6 +52,14 @@ ColumnLayout {
         color: Theme.danger
     }
 
+    // Carries a copied edit to the clipboard; never shown.
+    TextEdit {
+        id: clipboardText
+        objectName: "setAsideClipboard"
+        visible: false
+        textFormat: TextEdit.PlainText
+    }
+
     ListView {
         id: list
         objectName: "setAsideList"
@@ -171,6 +179,10 @@ ColumnLayout {
                     switch (entry.reason) {
                     case "role":
                         return qsTr("Not saved: you could only read this project.")
+                    case "joined":
+                        return qsTr("Not kept: this paper was added on two computers, and its two entries were joined into one. Where they differed, the other entry's value was kept; Restore puts this one in its place.")
+                    case "left":
+                        return qsTr("Not sent: you are no longer a member of its project (you were removed from it, or it was deleted). Copy what you need.")
                     case "conflict":
                         if (entry.lostToRemoval)
                             return paper ? qsTr("Not saved: the paper was removed elsewhere, and the removal reached the project first.")
@@ -221,8 +233,10 @@ ColumnLayout {
                     implicitHeight: 22
                     leftPadding: Theme.spaceXs
                     rightPadding: Theme.spaceXs
-                    enabled: projects.canWrite
-                    disabledReason: projects.writeBlockedReason
+                    enabled: projects.canWrite && !row.modelData.projectGone
+                    disabledReason: row.modelData.projectGone
+                                    ? qsTr("Its project is no longer yours: copy the edit instead")
+                                    : projects.writeBlockedReason
                     onClicked: strip.edits.restore(row.modelData.key, row.modelData.objectId)
                     onActiveFocusChanged: row.showWhole(activeFocus)
                     PlainToolTip {
@@ -244,6 +258,29 @@ ColumnLayout {
                                                    : qsTr("Replace the version in the project now with this one and send it at the next sync")
                             }
                         }
+                    }
+                }
+                // An edit whose project is gone can only be taken out as
+                // text.
+                AppButton {
+                    id: copyButton
+                    objectName: "setAsideCopy"
+                    visible: row.modelData.projectGone
+                    text: qsTr("Copy")
+                    ghost: true
+                    implicitHeight: 22
+                    leftPadding: Theme.spaceXs
+                    rightPadding: Theme.spaceXs
+                    onClicked: {
+                        clipboardText.text = strip.edits.copyText(row.modelData.key, row.modelData.objectId)
+                        clipboardText.selectAll()
+                        clipboardText.copy()
+                        clipboardText.text = ""
+                    }
+                    onActiveFocusChanged: row.showWhole(activeFocus)
+                    PlainToolTip {
+                        visible: copyButton.hovered
+                        text: qsTr("Copy this edit, as it was made, to the clipboard")
                     }
                 }
                 AppButton {

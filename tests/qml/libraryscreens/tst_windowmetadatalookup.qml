@@ -289,6 +289,60 @@ Item {
             compare(stored.year, data.stored.year)
         }
 
+        // A title she typed and has not saved stays hers after Fetch; the
+        // one found is shown beside it, and Use takes it, with hers kept to
+        // be put back. Save stores what the field shows.
+        function test_foundValueBesideTheTypedOne_data() {
+            return [
+                { tag: "take the found title", language: "en", use: true, putBack: false,
+                  found: "Found by the look-up: Sleep spindles and the consolidation of memory",
+                  typed: "You had typed: My own title", stored: "Sleep spindles and the consolidation of memory" },
+                { tag: "take it, then put hers back", language: "en", use: true, putBack: true,
+                  found: "Found by the look-up: Sleep spindles and the consolidation of memory",
+                  typed: "You had typed: My own title", stored: "My own title" },
+                { tag: "keep hers, zh_CN", language: "zh_CN", use: false, putBack: false,
+                  found: "查找到的值：Sleep spindles and the consolidation of memory",
+                  typed: "", stored: "My own title" },
+            ]
+        }
+        function test_foundValueBesideTheTypedOne(data) {
+            settings.uiLanguage = data.language
+            verify(screensHelper.addDoiWork(doi, { "title": "Sleep spindles and the consolidation of memory" }))
+            const pane = libraryPane()
+            const id = savedItem("typed.pdf")
+            const dialog = openForm(pane, id)
+            const field = name => child(name, dialog.contentItem)
+            field("metadataTitle").text = "My own title"
+            fetchInto(dialog, doi)
+
+            compare(field("metadataTitle").text, "My own title")
+            const note = field("metadataTitleNote")
+            tryVerify(() => note.visible)
+            compare(note.text, data.found)
+            const use = field("metadataTitleNoteUse")
+            verify(use.visible)
+            verify(!field("metadataTitleNoteKeep").visible)
+            if (data.tag === "take the found title")
+                screensHelper.shoot(window, "metadata-found-beside-typed")
+            if (data.use) {
+                waitForRendering(dialog.contentItem)
+                mouseClick(use)
+                compare(field("metadataTitle").text, "Sleep spindles and the consolidation of memory")
+                tryCompare(note, "text", data.typed)
+                verify(!use.visible)
+                const keep = field("metadataTitleNoteKeep")
+                verify(keep.visible)
+                if (data.putBack) {
+                    waitForRendering(dialog.contentItem)
+                    mouseClick(keep)
+                    compare(field("metadataTitle").text, "My own title")
+                }
+            }
+            mouseClick(dialog.standardButton(Dialog.Save))
+            tryVerify(() => !dialog.visible)
+            compare(libraryModel.itemFields(id).title, data.stored)
+        }
+
         // The identifier of a look-up she cancelled is not kept: typing into
         // the box reopened starts a new one.
         function test_identifierBoxStartsEmpty() {

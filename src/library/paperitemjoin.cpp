@@ -1,0 +1,146 @@
+#include "library/paperitemjoin.h"
+
+#include "library/conflictmerge.h"
+#include "library/itemrows.h"
+#include "library/librarydb.h"
+#include "library/projectcontroller.h"
+#include "library/setasideedits.h"
+#include "library/syncengine.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+const QString PaperItemJoin::Joined = QStringLiteral("joined");
+
+namespace {
+
+// Marks a reader sets on a paper: joined, either computer's mark stands.
+bool isMark(const QString &key)
+{
+    return key == QLatin1String("toRead") || key == QLatin1String("excluded");
+}
+
+// The one value both items hold of these, without a loser.
+QJsonValue joinedValue(const QString &key, const QJsonValue &kept, const QJsonValue &other)
+{
+    if (isMark(key))
+        return kept.toBool() || other.toBool();
+    if (key == QLatin1String("tags")) {
+        QJsonArray tags = kept.toArray();
+        for (const QJsonValue &tag : other.toArray()) {
+            if (!tags.contains(tag))
+                tags.append(tag);
+        }
+        return tags;
+    }
+    // The paper came into the project when the first of them added it.
+    const QString keptAt = kept.toString();
+    const QString otherAt = other.toString();
+    return keptAt.isEmpty() || (!otherAt.isEmpty() && otherAt < keptAt) ? otherAt : keptAt;
+}
+
+bool joinsWithoutLoser(const QString &key)
+{
+    return isMark(key) || key == QLatin1String("tags") || key == QLatin1String("dateAdded");
+}
+
+} // namespace
+
+PaperItemJoin::PaperItemJoin(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_projects(projects)
+    , m_sync(sync)
+{ }
+
+PaperItemJoin::Result PaperItemJoin::join(const QJsonObject &kept, const QList<QJsonObject> &others)
+{
+    Result result { kept, {} };
+    for (const QJsonObject &other : others) {
+        QJsonObject differing;
+        for (auto it = other.constBegin(); it != other.constEnd(); ++it) {
+            const QString key = it.key();
+            const QJsonValue held = result.data.value(key);
+            if (joinsWithoutLoser(key)) {
+                result.data.insert(key, joinedValue(key, held, it.value()));
+            } else if (ConflictMerge::holdsNothing(held)) {
+                if (!ConflictMerge::holdsNothing(it.value()))
+                    result.data.insert(key, it.value());
+            } else if (!ConflictMerge::sameValue(held, it.value()) && !ConflictMerge::holdsNothing(it.value())) {
+                differing.insert(key, it.value());
+            }
+        }
+        result.differing.append(differing);
+    }
+    return result;
+}
+
+int PaperItemJoin::joinProject(const QString &projectId)
+{
+    // A reader's computer leaves the joining to those that may write.
+    if (!m_projects->canWriteProject(projectId))
+        return 0;
+    const std::optional<QStringList> papers = m_db->paperIdsHeldTwice(projectId);
+    if (!papers)
+        return -1;
+    int removed = 0;
+    bool failed = false;
+    for (const QString &paperId : *papers)
+        failed = !joinPaper(projectId, paperId, &removed) || failed;
+    if (removed > 0)
+        qInfo().noquote() << "library:" << removed << "items of papers held twice in project" << projectId
+                          << "were joined into others";
+    return failed ? -1 : removed;
+}
+
+bool PaperItemJoin::joinPaper(const QString &projectId, const QString &paperId, int *removed)
+{
+    const std::optional<OrderedItems> found = m_db->itemsThatMayBePaper(projectId, paperId, {});
+    if (!found)
+        return false;
+    QList<SyncObject> items;
+    for (const SyncObject &item : found->objects) {
+        if (item.data.value(QLatin1String("paperId")).toString() == paperId)
+            items.append(item);
+    }
+    if (items.size() < 2)
+        return true;
+    std::sort(items.begin(), items.end(), [](const SyncObject &a, const SyncObject &b) { return a.id < b.id; });
+    const SyncObject kept = items.takeFirst();
+    QList<QJsonObject> others;
+    for (const SyncObject &item : std::as_const(items))
+        others.append(item.data);
+    const Result result = join(kept.data, others);
+
+    // The kept item, the others' removal and what they held otherwise go in
+    // together: a removal without its values listed would lose them.
+    if (!m_db->beginBatch())
+        return false;
+    bool stored = result.data == kept.data || m_sync->putObject(projectId, kept.type, kept.id, result.data, false);
+    for (qsizetype i = 0; stored && i < items.size(); ++i) {
+        const SyncObject &other = items.at(i);
+        stored = m_sync->putObject(projectId, other.type, other.id, other.data, true);
+        const QJsonObject &differing = result.differing.at(i);
+        if (stored && !differing.isEmpty()) {
+            // Listed as an edit of the kept item: restoring it puts the
+            // other item's values there.
+            SyncObject listed = other;
+            listed.id = kept.id;
+            listed.data = differing;
+            QJsonObject keptValues;
+            for (auto it = differing.constBegin(); it != differing.constEnd(); ++it)
+                keptValues.insert(it.key(), result.data.value(it.key()));
+            stored = m_db->keepAside(listed, Joined, LostTo { keptValues, false });
+        }
+    }
+    if (!stored) {
+        m_db->rollbackBatch();
+        return false;
+    }
+    if (!m_db->commitBatch())
+        return false;
+    *removed += int(items.size());
+    m_sync->setAside()->reload();
+    return true;
+}
