@@ -150,6 +150,17 @@ void forgetPaperCaches()
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/cache"_s).removeRecursively();
 }
 
+// The paper's file as an earlier version left it: the split, naming no account.
+bool writeEarlierVersionsSplit(const QString &paperId, const BlockList &split)
+{
+    QFile out(BlockCache().directory() + u'/' + paperId + u".json"_s);
+    return out.open(QIODevice::WriteOnly)
+        && out.write(QJsonDocument(
+                         QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } })
+                         .toJson(QJsonDocument::Compact))
+        > 0;
+}
+
 } // namespace
 
 // Two members, two machines, one account server: what one member does with a
@@ -1510,14 +1521,7 @@ private Q_SLOTS:
         BlockList mended = segmentation(5);
         for (Block &b : mended)
             b.text = u"Ann's mended "_s + b.text;
-        const QString file = BlockCache().directory() + u'/' + paperId + u".json"_s;
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(QJsonDocument(
-                QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(mended) } })
-                          .toJson(QJsonDocument::Compact));
-        }
+        QVERIFY(writeEarlierVersionsSplit(paperId, mended));
         QSettings().setValue(u"paper/earlierVersionAccount"_s, profileTells ? annId : QString());
 
         std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
@@ -1598,13 +1602,7 @@ private Q_SLOTS:
             b.text = u"Bob's mended "_s + b.text;
         if (bobShared)
             seedSplit(bobsGroup, bobId, Bob, paperId, bobs);
-        {
-            QFile out(BlockCache().directory() + u'/' + paperId + u".json"_s);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(QJsonDocument(
-                QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(bobs) } })
-                          .toJson(QJsonDocument::Compact));
-        }
+        QVERIFY(writeEarlierVersionsSplit(paperId, bobs));
         QSettings().setValue(u"paper/earlierVersionAccount"_s, QString());
 
         std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
@@ -1682,13 +1680,7 @@ private Q_SLOTS:
         BlockList newer = segmentation(6);
         for (Block &b : newer)
             b.text = u"Newer "_s + b.text;
-        {
-            QFile out(BlockCache().directory() + u'/' + paperId + u".json"_s);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(QJsonDocument(
-                QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(newer) } })
-                          .toJson(QJsonDocument::Compact));
-        }
+        QVERIFY(writeEarlierVersionsSplit(paperId, newer));
         // The only run on this profile from now on: a second would name
         // its own account as the first's session ends.
         m_bob.reset();
