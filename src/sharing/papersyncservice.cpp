@@ -633,8 +633,8 @@ bool PaperSyncService::listSplitHere(
     made.projectId = context.projectId();
     made.type = PaperDataType;
     made.updatedBy = context.userId();
-    made.data = sharedData(Kind::Blocks, context, context.paperId(), encodePayload(cache.toJson()),
-        int(cache.blocks().size()), nowUtc());
+    made.data = sharedData(
+        Kind::Blocks, context, context.paperId(), encodePayload(cache.toJson()), int(cache.blocks().size()), nowUtc());
     made.updatedAt = made.data.value("updatedAt"_L1).toString();
     if (m_db->keepAside(made, ConflictMerge::LostHere, LostTo { lostTo }))
         return true;

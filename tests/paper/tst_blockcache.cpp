@@ -946,8 +946,9 @@ void TestBlockCache::earlierSplitIsTheAccountTheProfileLearns()
         settings.remove(u"paper/earlierVersionAccountAwaited"_s);
     });
     QVERIFY(writeRaw(fileOf(BlockCache(), PaperB),
-        QJsonDocument(QJsonObject { { u"paperId"_s, PaperB },
-                          { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"hers"_s), makeBlock(1, u"too"_s) }) } })
+        QJsonDocument(
+            QJsonObject { { u"paperId"_s, PaperB },
+                { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"hers"_s), makeBlock(1, u"too"_s) }) } })
             .toJson()));
     EarlierWork::recordAccount(QString(), sessionStored);
     QCOMPARE(EarlierWork::awaitsAccount(), sessionStored);

@@ -156,7 +156,7 @@ bool writeEarlierVersionsSplit(const QString &paperId, const BlockList &split)
     QFile out(BlockCache().directory() + u'/' + paperId + u".json"_s);
     return out.open(QIODevice::WriteOnly)
         && out.write(QJsonDocument(
-                         QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } })
+               QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } })
                          .toJson(QJsonDocument::Compact))
         > 0;
 }
@@ -1550,8 +1550,8 @@ private Q_SLOTS:
         const QList<SyncObject> listed = lab->program.db->setAsideObjects(bobsGroup);
         QCOMPARE(listed.size(), bobsSplit && !profileTells ? 1 : 0);
         for (const SyncObject &object : listed)
-            QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1))),
-                textsOf(mended));
+            QCOMPARE(
+                textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1))), textsOf(mended));
         QCOMPARE(lab->program.sync->setAside()->count(), int(listed.size()));
 
         lab->program.paper->clear();
@@ -1725,9 +1725,9 @@ private Q_SLOTS:
         lab.blocks()->flush();
         QVERIFY(shareAndSync(lab));
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
-        QCOMPARE(textsOf(BlockCache::blocksFromJson(
-                     decodePayload(m_server->storedObject(group, ownId).value("data"_L1).toObject())
-                         .value("blocks"_L1))),
+        QCOMPARE(
+            textsOf(BlockCache::blocksFromJson(
+                decodePayload(m_server->storedObject(group, ownId).value("data"_L1).toObject()).value("blocks"_L1))),
             textsOf(stands));
         QCOMPARE(textsOf(lab.blocks()->blocks()), textsOf(stands));
 
