@@ -3739,6 +3739,18 @@ Click to open this passage.</source>
             <numerusform>您对这篇论文的切分已被您在另一台电脑上恢复的切分（%n 个段落）取代，现已显示。被取代的切分列在那台电脑的“未保存的编辑”中。</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Showing your split of this paper from the project (%n paragraph). The split an earlier version saved on this computer names no account: it is kept, and listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>正在显示项目中您对这篇论文的切分（%n 个段落）。早先版本在这台电脑上保存的切分未注明账户：已保留它，并列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Showing your split of this paper from the project (%n paragraphs). The split an earlier version saved on this computer names no account: it is kept, and listed under “Edits not saved”.</source>
+        <translation>
+            <numerusform>正在显示项目中您对这篇论文的切分（%n 个段落）。早先版本在这台电脑上保存的切分未注明账户：已保留它，并列在“未保存的编辑”中。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PaperTabStrip</name>

@@ -74,6 +74,7 @@ AuthController::AuthController(ApiClient *api, QObject *parent)
             continuation(false);
     });
     if (settings.value(SessionKey, false).toBool()) {
+        m_sessionStoredAtStart = true;
         // Known before the session resumes, which may be much later offline:
         // what is on this machine can be told the reader's own meanwhile.
         m_userId = settings.value(UserIdKey).toString();

@@ -74,6 +74,9 @@ public:
     QString status() const { return m_status; }
     bool isBusy() const { return m_busy; }
     LocalHttpServer *listener() const { return m_listener; }
+    // The session is the one stored on this profile when the program started,
+    // resumed or still to be: none was signed in, ended or refused since.
+    bool isStoredSession() const { return m_sessionStoredAtStart && m_generation == 0; }
 
     Q_INVOKABLE void startCasLogin();
     Q_INVOKABLE void logout();
@@ -128,6 +131,7 @@ private:
     quint16 m_lastPort = LastCallbackPort;
     bool m_authenticated = false;
     bool m_busy = false;
+    bool m_sessionStoredAtStart = false;
     // Bumped at every sign-out and sign-in: answers to requests of an older
     // session are dropped, so a late refresh cannot revive a signed-out one.
     quint64 m_generation = 0;

@@ -198,9 +198,11 @@ void BlockCache::setBlocks(const BlockList &blocks)
     // A split given now is newer than the file still being read.
     m_awaitingRead = false;
     // A reader not known yet edits what is shown, which stays whose it was.
+    // A known one makes her own split of what another's (or nobody known's)
+    // was: that one stays beside, for the reader it belongs to.
     if (!m_reader.isEmpty()) {
-        if (!m_account.isEmpty() && m_account != m_reader && !m_blocks.isEmpty())
-            m_otherAccounts.insert(m_account, contentToJson(held()));
+        if (m_unowned || (!m_account.isEmpty() && m_account != m_reader))
+            keepHeldBeside();
         m_account = m_reader;
         m_unowned = false;
     }
@@ -270,8 +272,8 @@ void BlockCache::takeShared(
     const BlockList &blocks, const QString &origin, const QString &originLabel, const QString &rev)
 {
     // A split of nobody known stays for the reader who has none of her own.
-    if (m_unowned && !m_blocks.isEmpty())
-        m_otherAccounts.insert(QString(), contentToJson(held()));
+    if (m_unowned)
+        keepHeldBeside();
     m_unowned = false;
     m_blocks = blocks;
     m_loaded = true;
@@ -348,8 +350,19 @@ bool BlockCache::setReader(const QString &account)
     return changed;
 }
 
+void BlockCache::keepHeldBeside()
+{
+    if (!m_blocks.isEmpty())
+        m_otherAccounts.insert(m_unowned ? QString() : m_account, contentToJson(held()));
+}
+
 bool BlockCache::keepOtherAccountBeside()
 {
+    // An earlier version's split whose account the profile learned since.
+    if (m_unowned && !EarlierWork::account().isEmpty()) {
+        m_account = EarlierWork::account();
+        m_unowned = false;
+    }
     if (m_reader.isEmpty() || (m_account == m_reader && !m_unowned))
         return false;
     // Nobody's known: shown to a reader who has no split of her own here.
@@ -361,11 +374,15 @@ bool BlockCache::keepOtherAccountBeside()
         m_account = m_reader;
         return false;
     }
-    if (!m_blocks.isEmpty())
-        m_otherAccounts.insert(m_unowned ? QString() : m_account, contentToJson(held()));
+    keepHeldBeside();
     QJsonObject own = m_otherAccounts.take(m_reader).toObject();
-    if (own.isEmpty())
-        own = m_otherAccounts.take(QString()).toObject();
+    // The earlier version's split kept beside is shown to a reader with none
+    // of her own, unless the profile has learned it is another's.
+    if (own.isEmpty() && m_otherAccounts.contains(QString())) {
+        const Content earlier = contentOf(m_otherAccounts.value(QString()).toObject());
+        if (earlier.unowned || earlier.account == m_reader)
+            own = m_otherAccounts.take(QString()).toObject();
+    }
     Content mine = own.isEmpty() ? Content() : contentOf(own);
     mine.paperId = m_paperId;
     if (!mine.unowned)

@@ -236,6 +236,8 @@ private:
     // The split held belongs to another account than the reader: it goes
     // beside, and the reader's own from beside takes its place.
     bool keepOtherAccountBeside();
+    // The split held goes beside, under the account it belongs to.
+    void keepHeldBeside();
     bool canTakeShared();
     void takeShared(const BlockList &blocks, const QString &origin, const QString &originLabel, const QString &rev);
     // Reads the file left unread before anything replaces it: a split read

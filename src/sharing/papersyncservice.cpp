@@ -138,7 +138,7 @@ PaperSyncService::PaperSyncService(LibraryDb *db, ProjectController *projects, S
     m_followedReader = currentUserId();
     // Before any sign-in of this run replaces it, the session stored on this
     // profile is the one an earlier version's work was made under.
-    EarlierWork::recordAccount(m_followedReader);
+    EarlierWork::recordAccount(m_followedReader, m_auth && m_auth->isStoredSession());
     if (BlockCache *cache = m_paper ? m_paper->cache() : nullptr)
         cache->setReader(m_followedReader);
     if (m_translation)
@@ -173,6 +173,11 @@ void PaperSyncService::followContext()
     m_followedReader = reader;
     if (readerChanged)
         m_adoptedTranslations.clear();
+    // The session stored at the first start, kept by an earlier version
+    // without its account, names it once it resumes; a session signed in
+    // since may be anyone's.
+    if (EarlierWork::awaitsAccount() && m_auth && (!reader.isEmpty() || !m_auth->isStoredSession()))
+        EarlierWork::settleAccount(m_auth->isStoredSession() ? reader : QString());
     // Another account's split on this profile stays theirs: the cache puts
     // it beside and holds this reader's own, which is shown, or none.
     if (BlockCache *cache = m_paper ? m_paper->cache() : nullptr; readerChanged && cache && cache->setReader(reader))
@@ -564,21 +569,9 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
     // Restored here over a change made since the split shown was taken in:
     // the restore stands, and the change is what is listed.
     const bool restoredOverChange = restoredHere && listed && !overShown;
-    if (listing) {
-        SyncObject made;
-        made.id = id;
-        made.projectId = context.projectId();
-        made.type = PaperDataType;
-        made.updatedBy = context.userId();
-        made.data = sharedData(Kind::Blocks, context, context.paperId(), encodePayload(cache->toJson()),
-            int(cache->blocks().size()), nowUtc());
-        made.updatedAt = made.data.value("updatedAt"_L1).toString();
-        if (!m_db->keepAside(made, ConflictMerge::LostHere, LostTo { own.data })) {
-            // Neither given up nor shared: tried again at the next share.
-            m_sync->reportUnsavedWrite();
-            return true;
-        }
-    }
+    // Neither given up nor shared: tried again at the next share.
+    if (listing && !listSplitHere(*cache, context, id, own.data))
+        return true;
     {
         const QScopedValueRollback takingIn(m_takingIn, true);
         cache->takeOwnShared(payload, rev);
@@ -630,6 +623,24 @@ bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
         },
         context);
     return true;
+}
+
+bool PaperSyncService::listSplitHere(
+    const BlockCache &cache, const JobContext &context, const QString &objectId, const QJsonObject &lostTo)
+{
+    SyncObject made;
+    made.id = objectId;
+    made.projectId = context.projectId();
+    made.type = PaperDataType;
+    made.updatedBy = context.userId();
+    made.data = sharedData(
+        Kind::Blocks, context, context.paperId(), encodePayload(cache.toJson()), int(cache.blocks().size()), nowUtc());
+    made.updatedAt = made.data.value("updatedAt"_L1).toString();
+    if (m_db->keepAside(made, ConflictMerge::LostHere, LostTo { lostTo }))
+        return true;
+    if (m_sync)
+        m_sync->reportUnsavedWrite();
+    return false;
 }
 
 bool PaperSyncService::isListed(const JobContext &context, const QString &objectId, const QJsonArray &split) const
@@ -703,7 +714,8 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
     // Local work wins; where it would be shared over the reader's own split
     // in the project that this machine never showed, it gives way to that.
     // A split of nobody known is no reader's work: the project's split is
-    // shown in its place, and it stays beside.
+    // shown in its place, and it stays beside (and, where the reader's own
+    // takes its place, listed).
     if (cache->isLoaded() && !cache->blocks().isEmpty() && cache->origin().isEmpty() && !cache->isUnowned()) {
         const JobContext context = shareContext().forPaper(paperId);
         return isSharingIn(context) && yieldToUnseenOwnSplit(context);
@@ -731,11 +743,25 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
         return false;
     const bool named = readerKnown();
     const QString label = isOwn ? QString() : collaboratorLabel(*chosen);
+    const JobContext context(projectId, currentUserId(), paperId);
+    const QJsonObject payload = loadPayload(*chosen);
+    // The earlier version's split of nobody known may be hers: where her own
+    // from the project takes its place, she can take it back from the list.
+    const QJsonArray here = BlockCache::blocksToJson(cache->blocks());
+    const QJsonArray there = BlockCache::blocksToJson(BlockCache::blocksFromJson(payload.value("blocks"_L1)));
+    const bool listed = isOwn && cache->isUnowned() && !here.isEmpty() && !there.isEmpty() && here != there;
+    if (listed && !isListed(context, chosen->objectId, here)) {
+        SyncObject lostTo;
+        m_db->getObject(projectId, chosen->objectId, lostTo);
+        if (!listSplitHere(*cache, context, chosen->objectId, lostTo.data))
+            return false;
+        if (m_sync)
+            m_sync->setAside()->reload();
+    }
     bool adopted = false;
     {
         const QScopedValueRollback takingIn(m_takingIn, true);
-        adopted
-            = cache->adoptShared(loadPayload(*chosen), isOwn ? QString() : chosen->author, label, chosen->updatedAt);
+        adopted = cache->adoptShared(payload, isOwn ? QString() : chosen->author, label, chosen->updatedAt);
     }
     if (!adopted)
         return false;
@@ -743,7 +769,17 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
     // English has one form for one paragraph and another for the rest; the
     // catalogue gives each language its own forms of both.
     setNotice(
-        [isOwn, named, count, label] {
+        [isOwn, named, listed, count, label] {
+            if (listed)
+                return count == 1
+                    ? tr("Showing your split of this paper from the project (%n paragraph). The split an earlier "
+                         "version saved on this computer names no account: it is kept, and listed under “Edits not "
+                         "saved”.",
+                        nullptr, count)
+                    : tr("Showing your split of this paper from the project (%n paragraphs). The split an earlier "
+                         "version saved on this computer names no account: it is kept, and listed under “Edits not "
+                         "saved”.",
+                        nullptr, count);
             if (isOwn)
                 return count == 1 ? tr("Restored %n paragraph you segmented on another machine.", nullptr, count)
                                   : tr("Restored %n paragraphs you segmented on another machine.", nullptr, count);
@@ -754,7 +790,7 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
                                : tr("Using %n paragraphs segmented by %1.", nullptr, count))
                 .arg(label);
         },
-        JobContext(projectId, currentUserId(), paperId));
+        context);
     return true;
 }
 

@@ -137,6 +137,11 @@ private:
     bool yieldToUnseenOwnSplit(const JobContext &context);
     // The split is one set-aside entry of the object already.
     bool isListed(const JobContext &context, const QString &objectId, const QJsonArray &split) const;
+    // Lists the split held here under "Edits not saved", as the reader's
+    // split of the object that lost to lostTo. False, and said, when the
+    // store could not keep it.
+    bool listSplitHere(
+        const BlockCache &cache, const JobContext &context, const QString &objectId, const QJsonObject &lostTo);
     // The split held is the reader's of the context, or made while no
     // account was known; an earlier version's of nobody known is not.
     static bool isReadersSplit(const BlockCache &cache, const JobContext &context);

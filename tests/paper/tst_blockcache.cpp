@@ -1,4 +1,5 @@
 #include "core/activitymarks.h"
+#include "core/earlierwork.h"
 #include "core/unsavedwork.h"
 #include "paper/blockcache.h"
 
@@ -120,6 +121,10 @@ private Q_SLOTS:
     void eachAccountKeepsItsOwnSplit();
     void splitOfNoAccountGoesWhereTheProfileSays_data();
     void splitOfNoAccountGoesWhereTheProfileSays();
+    void earlierSplitStaysWhenAnotherAccountMendsIt_data();
+    void earlierSplitStaysWhenAnotherAccountMendsIt();
+    void earlierSplitIsTheAccountTheProfileLearns_data();
+    void earlierSplitIsTheAccountTheProfileLearns();
     void removeDropsTheWaitingWrite();
     void readOffTheCacheInTwoSteps();
     void unreadFileIsNotWrittenOver_data();
@@ -859,6 +864,114 @@ void TestBlockCache::splitOfNoAccountGoesWhereTheProfileSays()
     bob.flush();
     QCOMPARE(textsFor(u"ann"_s), QStringList { u"mine"_s });
     QCOMPARE(textsFor(u"bob"_s), nobodys ? QStringList { u"Bob's"_s } : QStringList());
+}
+
+// An earlier version's file holds Bob's hand-mended split (5), naming no
+// account, on a profile that cannot tell whose it is. Ann, with none of her
+// own, is shown it; she joins two paragraphs or splits the paper anew: that
+// split is hers. Bob's stays in the file: he is shown it as before, and so is
+// anyone else with none of their own, unless the profile has learned since
+// that the earlier version's session was his. Ann then finds hers.
+void TestBlockCache::earlierSplitStaysWhenAnotherAccountMendsIt_data()
+{
+    QTest::addColumn<bool>("splitAgain"); // Ann splits anew instead of joining two
+    QTest::addColumn<QString>("learned"); // whose the profile learns the earlier work is, after her edit
+    QTest::newRow("joined") << false << QString();
+    QTest::newRow("split again") << true << QString();
+    QTest::newRow("joined, then the profile learns it was Bob's") << false << u"bob"_s;
+}
+void TestBlockCache::earlierSplitStaysWhenAnotherAccountMendsIt()
+{
+    QFETCH(bool, splitAgain);
+    QFETCH(QString, learned);
+    QSettings().setValue(u"paper/earlierVersionAccount"_s, QString());
+    const auto cleanUp = qScopeGuard([] { QSettings().remove(u"paper/earlierVersionAccount"_s); });
+    BlockList bobs;
+    QStringList bobsTexts;
+    for (int i = 0; i < 5; ++i) {
+        bobs.append(makeBlock(i, u"Bob's mended %1"_s.arg(i)));
+        bobsTexts << bobs.last().text;
+    }
+    QVERIFY(writeRaw(fileOf(BlockCache(), PaperB),
+        QJsonDocument(QJsonObject { { u"paperId"_s, PaperB }, { u"blocks"_s, BlockCache::blocksToJson(bobs) } })
+            .toJson()));
+
+    BlockList anns;
+    {
+        BlockCache cache;
+        cache.setReader(u"ann"_s);
+        cache.switchTo(PaperB);
+        QVERIFY(cache.isUnowned());
+        QCOMPARE(cache.blocks().size(), 5);
+        anns = cache.blocks();
+        if (splitAgain) {
+            anns = { makeBlock(0, u"fresh one"_s), makeBlock(1, u"fresh two"_s) };
+        } else {
+            anns[0].text += u" "_s + anns[1].text;
+            anns.removeAt(1);
+        }
+        cache.setBlocks(anns);
+        QVERIFY(!cache.isUnowned());
+        QCOMPARE(cache.account(), u"ann"_s);
+    }
+    if (!learned.isEmpty())
+        QSettings().setValue(u"paper/earlierVersionAccount"_s, learned);
+    QStringList annsTexts;
+    for (const Block &b : anns)
+        annsTexts << b.text;
+    QCOMPARE(textsReadBy(u"bob"_s, PaperB), bobsTexts);
+    QCOMPARE(textsReadBy(u"carol"_s, PaperB), learned.isEmpty() ? bobsTexts : QStringList());
+    QCOMPARE(textsReadBy(u"ann"_s, PaperB), annsTexts);
+    QCOMPARE(textsReadBy(u"bob"_s, PaperB), bobsTexts);
+}
+
+// The first start found a session stored without its account (an earlier
+// version kept none) and the paper open shows the earlier version's split,
+// nobody's yet. Once that session names its account, the split is that
+// account's, in the open cache and in the file; a start that found no
+// session stored cannot tell, and nothing later makes it.
+void TestBlockCache::earlierSplitIsTheAccountTheProfileLearns_data()
+{
+    QTest::addColumn<bool>("sessionStored");
+    QTest::newRow("a session stored without its account") << true;
+    QTest::newRow("no session stored") << false;
+}
+void TestBlockCache::earlierSplitIsTheAccountTheProfileLearns()
+{
+    QFETCH(bool, sessionStored);
+    QSettings().remove(u"paper/earlierVersionAccount"_s);
+    const auto cleanUp = qScopeGuard([] {
+        QSettings settings;
+        settings.remove(u"paper/earlierVersionAccount"_s);
+        settings.remove(u"paper/earlierVersionAccountAwaited"_s);
+    });
+    QVERIFY(writeRaw(fileOf(BlockCache(), PaperB),
+        QJsonDocument(
+            QJsonObject { { u"paperId"_s, PaperB },
+                { u"blocks"_s, BlockCache::blocksToJson({ makeBlock(0, u"hers"_s), makeBlock(1, u"too"_s) }) } })
+            .toJson()));
+    EarlierWork::recordAccount(QString(), sessionStored);
+    QCOMPARE(EarlierWork::awaitsAccount(), sessionStored);
+    // A later start finds the same: still waiting, or still nobody's.
+    EarlierWork::recordAccount(QString(), sessionStored);
+    QCOMPARE(EarlierWork::awaitsAccount(), sessionStored);
+
+    BlockCache cache;
+    cache.switchTo(PaperB);
+    QVERIFY(cache.isUnowned());
+    EarlierWork::settleAccount(u"ann"_s);
+    EarlierWork::recordAccount(u"bob"_s, true);
+    QVERIFY(!EarlierWork::awaitsAccount());
+    QCOMPARE(EarlierWork::account(), sessionStored ? u"ann"_s : QString());
+    cache.setReader(u"ann"_s);
+    QCOMPARE(cache.isUnowned(), !sessionStored);
+    QCOMPARE(cache.account(), sessionStored ? u"ann"_s : QString());
+    QCOMPARE(cache.blocks().size(), 2);
+    cache.setBlocks(cache.blocks());
+    cache.flush();
+    QCOMPARE(textsReadBy(u"ann"_s, PaperB), (QStringList { u"hers"_s, u"too"_s }));
+    // Nobody's stays for a reader with none of her own; hers does not.
+    QCOMPARE(textsReadBy(u"bob"_s, PaperB), sessionStored ? QStringList() : (QStringList { u"hers"_s, u"too"_s }));
 }
 
 void TestBlockCache::removeDropsTheWaitingWrite()

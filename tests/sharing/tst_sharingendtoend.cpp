@@ -150,6 +150,17 @@ void forgetPaperCaches()
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/cache"_s).removeRecursively();
 }
 
+// The paper's file as an earlier version left it: the split, naming no account.
+bool writeEarlierVersionsSplit(const QString &paperId, const BlockList &split)
+{
+    QFile out(BlockCache().directory() + u'/' + paperId + u".json"_s);
+    return out.open(QIODevice::WriteOnly)
+        && out.write(QJsonDocument(
+               QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(split) } })
+                         .toJson(QJsonDocument::Compact))
+        > 0;
+}
+
 } // namespace
 
 // Two members, two machines, one account server: what one member does with a
@@ -1481,8 +1492,9 @@ private Q_SLOTS:
     // A lab computer, one profile, after the update: an earlier version's
     // paragraph file, naming no account, holds Ann's mended split, never
     // shared. Bob opens the paper there first: her split is not shared into
-    // his group nor listed there, and his own split, where his group holds
-    // one, is shown. Ann then finds her split. Where the profile can tell
+    // his group, and his own split, where his group holds one, is shown; the
+    // one in the file, which the profile cannot tell is not his, is listed
+    // under his "Edits not saved". Ann then finds her split. Where the profile can tell
     // (the earlier version's stored session was hers) it is hers, and shared
     // into her group; where it cannot, it is shared into no group.
     void earlierVersionsSplitStaysWithItsReader_data()
@@ -1511,14 +1523,7 @@ private Q_SLOTS:
         BlockList mended = segmentation(5);
         for (Block &b : mended)
             b.text = u"Ann's mended "_s + b.text;
-        const QString file = BlockCache().directory() + u'/' + paperId + u".json"_s;
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(QJsonDocument(
-                QJsonObject { { u"paperId"_s, paperId }, { u"blocks"_s, BlockCache::blocksToJson(mended) } })
-                          .toJson(QJsonDocument::Compact));
-        }
+        QVERIFY(writeEarlierVersionsSplit(paperId, mended));
         QSettings().setValue(u"paper/earlierVersionAccount"_s, profileTells ? annId : QString());
 
         std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
@@ -1544,8 +1549,12 @@ private Q_SLOTS:
                 = textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
             QVERIFY2(texts != textsOf(mended), "Ann's split was shared into Bob's group");
         }
-        QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
-        QCOMPARE(lab->program.sync->setAside()->count(), 0);
+        const QList<SyncObject> listed = lab->program.db->setAsideObjects(bobsGroup);
+        QCOMPARE(listed.size(), bobsSplit && !profileTells ? 1 : 0);
+        for (const SyncObject &object : listed)
+            QCOMPARE(
+                textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1))), textsOf(mended));
+        QCOMPARE(lab->program.sync->setAside()->count(), int(listed.size()));
 
         lab->program.paper->clear();
         QVERIFY(switchAccount(*lab, Ann, group));
@@ -1558,6 +1567,177 @@ private Q_SLOTS:
         else
             QVERIFY(inGroup.isEmpty());
         QVERIFY(lab->program.db->setAsideEntries(group).isEmpty());
+    }
+
+    // A lab computer, one profile, after the update found nobody signed in:
+    // an earlier version's paragraph file, naming no account, holds Bob's
+    // hand-mended split (5), never shared, or shared in his group. Ann, with
+    // no split of her own, is shown his 5 and joins two, or splits the paper
+    // again: that split is hers, in her group. Bob then signs in, the paper
+    // left open or opened again: he is shown his 5, nothing is listed, and
+    // his group holds nothing of Ann's. Ann signs in again and finds hers.
+    void earlierSplitStaysWithItsReaderWhenAnotherMendsIt_data()
+    {
+        QTest::addColumn<bool>("splitAgain");
+        QTest::addColumn<bool>("bobShared"); // Bob's group holds his 5 from before the update
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("joined") << false << false << false;
+        QTest::newRow("split again") << true << false << false;
+        QTest::newRow("joined, left open") << false << false << true;
+        QTest::newRow("split again, he had shared it") << true << true << false;
+    }
+    void earlierSplitStaysWithItsReaderWhenAnotherMendsIt()
+    {
+        QFETCH(bool, splitAgain);
+        QFETCH(bool, bobShared);
+        QFETCH(bool, leftOpen);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString bobId = m_bob->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"lab.pdf"_s), u"Lab copy"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString bobsGroup = SharingFixture::createProject(*m_server, bobId);
+        QVERIFY(!bobsGroup.isEmpty());
+        BlockList bobs = segmentation(5);
+        for (Block &b : bobs)
+            b.text = u"Bob's mended "_s + b.text;
+        if (bobShared)
+            seedSplit(bobsGroup, bobId, Bob, paperId, bobs);
+        QVERIFY(writeEarlierVersionsSplit(paperId, bobs));
+        QSettings().setValue(u"paper/earlierVersionAccount"_s, QString());
+
+        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
+        QVERIFY(lab->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*lab));
+        lab->paperSync->setShareIntervalMs(200);
+        QVERIFY(lab->open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
+        if (splitAgain) {
+            lab->program.paper->rebuildBlocks();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                lab->program.paper->blockCount() > 0 && !lab->program.paper->isExtracting(), TestWaits::SlowMs);
+        } else {
+            QVERIFY(lab->program.paper->blocks()->mergeWithNext(0));
+        }
+        const BlockList anns = lab->program.paper->blocks()->blocks();
+        QVERIFY(textsOf(anns) != textsOf(bobs));
+        lab->blocks()->flush();
+        QVERIFY(shareAndSync(*lab));
+        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(ownSplit(*lab, paperId, annId)).value("blocks"_L1))),
+            textsOf(anns));
+
+        if (!leftOpen)
+            lab->program.paper->clear();
+        QVERIFY(switchAccount(*lab, Bob, bobsGroup));
+        if (!leftOpen)
+            QVERIFY(lab->open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
+        QCOMPARE(textsOf(lab->blocks()->blocks()), textsOf(bobs));
+        lab->blocks()->flush();
+        QVERIFY(shareAndSync(*lab));
+        QCOMPARE(lab->program.sync->setAside()->count(), 0);
+        QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
+        for (const SyncObject &object : lab->program.db->objectsOfType(bobsGroup, u"paper_data"_s, true)) {
+            const QStringList texts
+                = textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
+            QVERIFY2(texts != textsOf(anns), "Ann's split was shared into Bob's group");
+        }
+
+        if (!leftOpen)
+            lab->program.paper->clear();
+        QVERIFY(switchAccount(*lab, Ann, group));
+        if (!leftOpen)
+            QVERIFY(lab->open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(anns), TestWaits::SlowMs);
+        QVERIFY(lab->program.db->setAsideEntries(group).isEmpty());
+    }
+
+    // Ann's group holds her older split of a paper (3); the lab computer's
+    // file holds her newer one (6), made by an earlier version, naming no
+    // account. The first start of this version knew her account, or found
+    // her session stored without it (the earlier version kept none), or
+    // found nobody signed in. Once she reads the paper, her newer split is
+    // not replaced unseen: where the account is known, at the start or once
+    // the session resumed, it stands and is shared, and the group's 3 are
+    // listed; where nobody can tell whose it is, the group's 3 are shown and
+    // the 6 are listed, to take back from there.
+    void earlierSplitIsHersOnceTheAccountIsKnown_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::newRow("account known at the first start") << u"known"_s;
+        QTest::newRow("session stored without its account") << u"resumed"_s;
+        QTest::newRow("signed out at the first start") << u"signedOut"_s;
+    }
+    void earlierSplitIsHersOnceTheAccountIsKnown()
+    {
+        QFETCH(QString, start);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"upgraded.pdf"_s), u"Upgraded"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const BlockList older = segmentation(3);
+        seedAnnsSplit(paperId, older);
+        BlockList newer = segmentation(6);
+        for (Block &b : newer)
+            b.text = u"Newer "_s + b.text;
+        QVERIFY(writeEarlierVersionsSplit(paperId, newer));
+        // The only run on this profile from now on: a second would name
+        // its own account as the first's session ends.
+        m_bob.reset();
+        m_ann.reset();
+        m_vault->secrets.clear();
+        QSettings settings;
+        for (const QString &key : { u"paper/earlierVersionAccount"_s, u"paper/earlierVersionAccountAwaited"_s,
+                 u"server/sessionActive"_s, u"server/userId"_s, u"server/userEmail"_s })
+            settings.remove(key);
+        if (start != "signedOut"_L1)
+            SharingFixture::resumeSessionOf(*m_server, *m_vault, annId);
+        if (start == "known"_L1)
+            settings.setValue(u"server/userId"_s, annId);
+        settings.sync();
+
+        Member lab(m_server->baseUrl(), m_dir->filePath(u"lab.db"_s));
+        if (start == "signedOut"_L1)
+            QVERIFY(lab.signIn(*m_browser, Ann));
+        QTRY_VERIFY_WITH_TIMEOUT(lab.program.auth->isAuthenticated(), TestWaits::SlowMs);
+        QCOMPARE(lab.userId(), annId);
+        QTRY_VERIFY_WITH_TIMEOUT(!lab.program.projects->list().isEmpty(), TestWaits::SlowMs);
+        lab.program.projects->selectProject(group);
+        lab.program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(lab.project() == group && lab.idle(), TestWaits::SlowMs);
+        lab.paperSync->setShareIntervalMs(200);
+        QVERIFY(lab.open(pdf));
+
+        const bool known = start != "signedOut"_L1;
+        const BlockList stands = known ? newer : older;
+        const BlockList listed = known ? older : newer;
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab.program.paper->blocks()->blocks()), textsOf(stands), TestWaits::SlowMs);
+        QCOMPARE(lab.paperSync->notice(),
+            known ? u"The split of this paper saved on this computer is newer than yours in the project (3 "
+                    u"paragraphs): it is kept and shared. The project's split is listed under “Edits not saved”."_s
+                  : u"Showing your split of this paper from the project (3 paragraphs). The split an earlier version "
+                    u"saved on this computer names no account: it is kept, and listed under “Edits not saved”."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(lab.program.sync->setAside()->count(), 1, TestWaits::SlowMs);
+        const QList<SyncObject> aside = lab.program.db->setAsideObjects(group);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(
+            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(listed));
+        lab.blocks()->flush();
+        QVERIFY(shareAndSync(lab));
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        QCOMPARE(
+            textsOf(BlockCache::blocksFromJson(
+                decodePayload(m_server->storedObject(group, ownId).value("data"_L1).toObject()).value("blocks"_L1))),
+            textsOf(stands));
+        QCOMPARE(textsOf(lab.blocks()->blocks()), textsOf(stands));
+
+        // Opened again, nothing more is listed, and her split stays.
+        lab.program.paper->clear();
+        QVERIFY(lab.open(pdf));
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab.program.paper->blocks()->blocks()), textsOf(stands), TestWaits::SlowMs);
+        QCOMPARE(lab.program.sync->setAside()->count(), 1);
     }
 
     // Ann's desk has the paper open with her hand-mended split, shared in the
