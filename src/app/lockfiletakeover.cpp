@@ -61,9 +61,7 @@ std::optional<QByteArray> lockListingDevice(const QString &path)
         return std::nullopt;
     struct stat status;
     // Its first byte: the marks of a run that serves lie beyond it.
-    struct flock probe
-    {
-    };
+    struct flock probe = {};
     probe.l_type = F_RDLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = 0;

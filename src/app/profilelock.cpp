@@ -411,9 +411,7 @@ QStringList servingMarks()
 // whatever temporary folder or path it has.
 bool setServingMark(int fd, short type, int command = F_OFD_SETLK)
 {
-    struct flock mark
-    {
-    };
+    struct flock mark = {};
     mark.l_type = type;
     mark.l_whence = SEEK_SET;
     mark.l_start = 1;
