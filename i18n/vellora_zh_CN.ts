@@ -3958,11 +3958,23 @@ Click to open this passage.</source>
     </message>
     <message>
         <source>Vellora cannot start as the user %1: this profile belongs to the user %2, whose Vellora (process %3) is already running with it, and its window cannot be brought forward from here. Switch to that window, and start Vellora as %2 rather than as %1, for example without sudo.</source>
-        <translation>Vellora 无法以用户 %1 的身份启动：这份用户配置属于用户 %2，其 Vellora（进程 %3）已在使用它运行，无法从这里把它的窗口调到前面。请切换到那个窗口；以后请以 %2 而不是 %1 的身份启动 Vellora，例如不要用 sudo。</translation>
+        <translation type="vanished">Vellora 无法以用户 %1 的身份启动：这份用户配置属于用户 %2，其 Vellora（进程 %3）已在使用它运行，无法从这里把它的窗口调到前面。请切换到那个窗口；以后请以 %2 而不是 %1 的身份启动 Vellora，例如不要用 sudo。</translation>
     </message>
     <message>
         <source>Vellora is already running with this profile on this computer (process %1), but this start cannot reach it to bring its window forward, for example because it was started in another session. Switch to its window; to start Vellora here instead, close that one first.</source>
-        <translation>Vellora 已经在本机使用这份用户配置运行（进程 %1），但本次启动无法与它联系，不能把它的窗口调到前面，例如因为它是在另一个会话中启动的。请切换到它的窗口；若要改在这里启动 Vellora，请先关闭那个。</translation>
+        <translation type="vanished">Vellora 已经在本机使用这份用户配置运行（进程 %1），但本次启动无法与它联系，不能把它的窗口调到前面，例如因为它是在另一个会话中启动的。请切换到它的窗口；若要改在这里启动 Vellora，请先关闭那个。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start as the user %1: this profile belongs to the user %2, whose Vellora (process %3) is already running with it, and its window cannot be brought forward from here. Switch to that window, and start Vellora as %2 rather than as %1, for example without sudo or su.</source>
+        <translation>Vellora 无法以用户 %1 的身份启动：这份用户配置属于用户 %2，其 Vellora（进程 %3）已在使用它运行，无法从这里把它的窗口调到前面。请切换到那个窗口；以后请以 %2 而不是 %1 的身份启动 Vellora，例如不要用 sudo 或 su。</translation>
+    </message>
+    <message>
+        <source>Vellora is already running with this profile on this computer, in a sandbox whose processes this start cannot see, and this start cannot reach it to bring its window forward. Switch to its window; to start Vellora here instead, close that one first.</source>
+        <translation>Vellora 已经在本机使用这份用户配置运行，它位于一个本次启动看不到其进程的沙盒中，本次启动无法与它联系，不能把它的窗口调到前面。请切换到它的窗口；若要改在这里启动 Vellora，请先关闭那个。</translation>
+    </message>
+    <message>
+        <source>Vellora is already running with this profile on this computer (process %1), but this start cannot reach it to bring its window forward: one of the two runs in a sandbox or in another session, with a temporary or runtime folder of its own. Switch to its window; to start Vellora here instead, close that one first.</source>
+        <translation>Vellora 已经在本机使用这份用户配置运行（进程 %1），但本次启动无法与它联系，不能把它的窗口调到前面：两者之一运行在沙盒或另一个会话中，有自己的临时文件夹或运行时文件夹。请切换到它的窗口；若要改在这里启动 Vellora，请先关闭那个。</translation>
     </message>
 </context>
 <context>

@@ -37,11 +37,6 @@ QByteArray readTable(const QString &path)
 }
 
 #ifdef Q_OS_UNIX
-int fileLock(int fd, int operation)
-{
-    return kernel().fileLock ? kernel().fileLock(fd, operation) : ::flock(fd, operation);
-}
-
 // The device of a kernel table's line, as /proc/locks writes it: major and
 // minor in hexadecimal, each of at least two digits.
 QByteArray listedDevice(quint64 major, quint64 minor)
@@ -50,50 +45,45 @@ QByteArray listedDevice(quint64 major, quint64 minor)
         + QByteArray::number(minor, 16).rightJustified(2, '0');
 }
 
-// A mount point as /proc/self/mountinfo writes it, its blanks and
-// backslashes in octal.
-QByteArray unescapeMountPoint(const QByteArray &field)
+// The device under which the kernel lists the locks of the file system that
+// a file lies on, learned from a lock of this process's own: a read lock on
+// the file's folder (or the folder itself), which a folder opened for
+// reading allows, and which no file lock of a run conflicts with. stat()
+// gives another device where one file system has several trees of its own
+// (btrfs subvolumes), and no table of mounts needs to list the file's mount
+// (a chroot lists none above its root).
+std::optional<QByteArray> lockListingDevice(const QString &path)
 {
-    QByteArray path;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                path += char(code);
-                i += 3;
-                continue;
-            }
-        }
-        path += field.at(i);
-    }
-    return path;
-}
-
-// The device of the file system that the file at a canonical path is on,
-// as the kernel lists its locks: the super block's. stat() gives another
-// where one file system has several trees of its own (btrfs subvolumes).
-std::optional<QByteArray> mountDevice(const QByteArray &path)
-{
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.isDir() ? path : info.path());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status;
+    // Its first byte: the marks of a run that serves lie beyond it.
+    struct flock probe = {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 1;
     std::optional<QByteArray> device;
-    qsizetype longest = -1;
-    // "36 35 0:45 /@home /home rw,relatime shared:1 - btrfs /dev/sda2 rw":
-    // the mount's device is the third field, its mount point the fifth. A
-    // later line that mounts at the same place lies over the earlier one.
-    for (const QByteArray &line : readTable(QStringLiteral("/proc/self/mountinfo")).split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        const QByteArray point = unescapeMountPoint(fields.at(4));
-        const bool contains = point == "/" || path == point || path.startsWith(point + '/');
-        if (!contains || point.size() < longest)
-            continue;
-        const QList<QByteArray> numbers = fields.at(2).split(':');
-        if (numbers.size() != 2)
-            continue;
-        longest = point.size();
-        device = listedDevice(numbers.at(0).toULongLong(), numbers.at(1).toULongLong());
+    if (::fstat(fd, &status) == 0 && ::fcntl(fd, F_SETLK, &probe) == 0) {
+        // The table names processes as its /proc sees them.
+        char self[32] = {};
+        (void)::readlink("/proc/self", self, sizeof self - 1);
+        const QByteArray inode = ':' + QByteArray::number(quint64(status.st_ino));
+        for (const QByteArray &line : readTable(QStringLiteral("/proc/locks")).split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 6 || fields.at(1) != "POSIX" || fields.at(3) != "READ"
+                || fields.at(4) != QByteArrayView(self) || !fields.at(5).endsWith(inode))
+                continue;
+            device = fields.at(5).chopped(inode.size());
+            break;
+        }
+        probe.l_type = F_UNLCK;
+        (void)::fcntl(fd, F_SETLK, &probe);
     }
+    ::close(fd);
     return device;
 }
 #endif
@@ -140,7 +130,7 @@ public:
             }
             return;
         }
-        if (fileLock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        if (LockFileTakeover::fileLock(m_fd, LOCK_EX | LOCK_NB) == 0) {
             m_state = State::Free;
             return;
         }
@@ -188,7 +178,19 @@ bool mayRun(const LockText &text)
         return false;
 #ifdef Q_OS_UNIX
     // EPERM: it exists, and belongs to another user.
-    return text.pid > 0 && (::kill(pid_t(text.pid), 0) == 0 || errno == EPERM);
+    if (text.pid <= 0 || (::kill(pid_t(text.pid), 0) != 0 && errno != EPERM))
+        return false;
+#ifdef Q_OS_LINUX
+    // A process number in use again, by another program: the name of the
+    // program is written as Qt reads it. Another user's process does not
+    // show its program, and may be the run.
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(text.pid)).symLinkTarget();
+    if (!program.isEmpty() && !text.application.isEmpty()
+        && QFileInfo(program.endsWith(QLatin1String(" (deleted)")) ? program.chopped(10) : program).fileName()
+            != text.application)
+        return false;
+#endif
+    return true;
 #else
     return true;
 #endif
@@ -231,20 +233,20 @@ std::optional<LockFileTakeover::Listed> LockFileTakeover::listedLock(const QStri
     // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234567 0 EOF": its process, and
     // the file as major:minor:inode. The device is the file system's super
     // block's, which is what stat() gives, except where the file system has
-    // trees of their own (btrfs): there the device of its mount tells it.
+    // trees of their own (btrfs): a lock of this process's own tells it.
     const QByteArray inode = ':' + QByteArray::number(quint64(file.st_ino));
     QByteArrayList devices { listedDevice(major(file.st_dev), minor(file.st_dev)) + inode };
-    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
-    if (const std::optional<QByteArray> mounted = mountDevice(QFile::encodeName(canonicalPath)))
-        devices << *mounted + inode;
+    if (const std::optional<QByteArray> listing = lockListingDevice(path))
+        devices << *listing + inode;
     Listed listed;
     for (const QByteArray &line : list.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         qsizetype at = -1;
         for (const QByteArray &device : std::as_const(devices))
             at = std::max(at, fields.indexOf(device));
-        // A waiter is listed after "->": it holds nothing.
-        if (at < 1 || fields.contains("->"))
+        // A waiter is listed after "->": it holds nothing; nor does a read
+        // lock, which marks a run that serves or a start that looks.
+        if (at < 1 || fields.contains("->") || fields.value(3) != "WRITE")
             continue;
         listed.held = true;
         listed.pid = std::max<qint64>(fields.at(at - 1).toLongLong(), 0);
@@ -260,6 +262,17 @@ std::optional<LockFileTakeover::Listed> LockFileTakeover::listedLock(const QStri
 void LockFileTakeover::setKernelAccess(const KernelAccess &access)
 {
     kernel() = access;
+}
+
+int LockFileTakeover::fileLock(int fd, int operation)
+{
+#ifdef Q_OS_UNIX
+    return kernel().fileLock ? kernel().fileLock(fd, operation) : ::flock(fd, operation);
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(operation);
+    return -1;
+#endif
 }
 
 std::optional<LockText> LockText::read(const QString &path)
@@ -282,8 +295,14 @@ std::optional<LockText> LockText::read(const QString &path)
 
 bool LockText::onOtherMachine() const
 {
-    if (!machineId.isEmpty())
-        return machineId != QSysInfo::machineUniqueId();
+    // A boot's id is drawn anew at random at every boot of every machine,
+    // and is there where the machine has no id of its own (a chroot, most
+    // container images).
+    if (!bootId.isEmpty() && bootId == QSysInfo::bootUniqueId())
+        return false;
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (!machineId.isEmpty() && !machine.isEmpty())
+        return machineId != machine;
     return !host.isEmpty() && host != QSysInfo::machineHostName();
 }
 

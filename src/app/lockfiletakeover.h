@@ -34,10 +34,10 @@ struct LockText
     // Nothing where the file cannot be read or holds no lock's text.
     static std::optional<LockText> read(const QString &path);
 
-    // Whether it was written on another machine: told by the machine's id
-    // where the text has one, since a host name changes (a DHCP lease, a
-    // rename) while the machine stays; by the host name only in a text
-    // without it.
+    // Whether it was written on another machine: not where it names this
+    // boot; else told by the machine's id where both the text and this
+    // machine have one, since a host name changes (a DHCP lease, a rename)
+    // while the machine stays; by the host name only without them.
     bool onOtherMachine() const;
     // Whether it was written on this machine before it last started: its
     // process is gone, whatever process has its number now.
@@ -85,12 +85,14 @@ struct LockFileTakeover
     // without its lock manager).
     struct KernelAccess
     {
-        // The text of a kernel table ("/proc/locks", "/proc/self/mountinfo").
+        // The text of a kernel table ("/proc/locks").
         std::function<QByteArray(const QString &path)> readTable;
         // flock(2).
         std::function<int(int fd, int operation)> fileLock;
     };
     static void setKernelAccess(const KernelAccess &access);
+    // flock(2), as the kernel access has it.
+    static int fileLock(int fd, int operation);
 
     // lock refused its file with LockFailedError. holderListens says whether
     // the holder of the profile listens on its socket: the one sign of a

@@ -16,6 +16,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -70,16 +71,31 @@ QString canonical(const QString &folder)
     return clean;
 }
 
-// A folder of the profile's user (the owner of the home it lies in), the
-// same in every session (unlike the runtime folder, which a shell without a
-// login session has elsewhere), outside the profile: it holds the stand-ins
-// of the profile's folder locks, for her runs and for a run with sudo on her
-// profile alike. Empty where none can be had safely.
-QString ownLockFolder()
+#ifdef Q_OS_UNIX
+// The user whose profile it is: the owner of the folder that holds the data
+// of the user's programs, which a start with root's home and her folders (su
+// without "-") shares with her own starts; else the owner of the home.
+uid_t profileOwner()
+{
+    for (const QString &folder :
+        { QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), QDir::homePath() }) {
+        struct stat info;
+        if (!folder.isEmpty() && ::stat(QFile::encodeName(folder).constData(), &info) == 0)
+            return info.st_uid;
+    }
+    return ::geteuid();
+}
+#endif
+
+// A folder of the profile's user, the same in every session (unlike the
+// runtime folder, which a shell without a login session has elsewhere),
+// outside the profile: it holds the stand-ins of the profile's folder locks,
+// for her runs and for a run with sudo on her profile alike. Empty where none
+// can be had safely, and why in problem.
+QString ownLockFolder(QString *problem = nullptr)
 {
 #ifdef Q_OS_UNIX
-    const uid_t home = QFileInfo(QDir::homePath()).ownerId();
-    const uid_t owner = home == uid_t(-2) ? ::geteuid() : home;
+    const uid_t owner = profileOwner();
     const QString folder = QStringLiteral("/tmp/vellora-%1").arg(owner);
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) == 0 && owner != ::geteuid())
@@ -87,13 +103,27 @@ QString ownLockFolder()
     // Another user may have made it first in the shared folder: only one of
     // the profile's user, that nobody else may enter, will do.
     struct stat info;
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != owner
-        || (info.st_mode & 077) != 0)
+    if (::lstat(native.constData(), &info) != 0) {
+        if (problem)
+            *problem
+                = QStringLiteral("%1 cannot be made (%2)").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return QString();
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != owner || (info.st_mode & 077) != 0) {
+        if (problem)
+            *problem = QStringLiteral("%1 is no folder of this profile's user alone (another user's, a link or a file "
+                                      "made there first)")
+                           .arg(folder);
+        return QString();
+    }
     return folder;
 #else
     const QString folder = QDir::tempPath() + QStringLiteral("/vellora-locks");
-    return QDir().mkpath(folder) ? folder : QString();
+    if (QDir().mkpath(folder))
+        return folder;
+    if (problem)
+        *problem = QStringLiteral("%1 cannot be made").arg(folder);
+    return QString();
 #endif
 }
 
@@ -125,14 +155,19 @@ bool namesThisProcess(const QLockFile &lock)
         && host == QSysInfo::machineHostName();
 }
 
-ProfileLock::Holder holderOf(const QLockFile &lock)
+// Who holds the lock file at path, as far as its text, its owner and the
+// kernel's list of locks tell. Where a folder of the profile is held locked
+// as a whole, the process the kernel lists for it is the holder, whatever an
+// earlier run's file in it says.
+ProfileLock::Holder holderOf(const QString &path, const QString &heldFolder = QString())
 {
     ProfileLock::Holder holder;
-    if (const std::optional<LockText> text = LockText::read(lock.fileName())) {
+    const std::optional<LockText> text = LockText::read(path);
+    if (text) {
         holder.pid = text->pid;
         holder.machine = text->host;
         holder.otherMachine = text->onOtherMachine();
-    } else if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(lock.fileName())) {
+    } else if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(path)) {
         // A file only its owner may read names no process: the kernel's
         // list of locks does.
         holder.pid = listed->pid;
@@ -142,13 +177,24 @@ ProfileLock::Holder holderOf(const QLockFile &lock)
         const passwd *user = ::getpwuid(id);
         return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(id);
     };
-    const QFileInfo info(lock.fileName());
-    if (info.exists() && info.ownerId() != ::geteuid()) {
-        holder.otherUser = userName(info.ownerId());
-        // The profile is the user's whose home it lies in.
-        if (QFileInfo(QDir::homePath()).ownerId() != ::geteuid())
+    QFileInfo owner(path);
+    if (!heldFolder.isEmpty()) {
+        const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(heldFolder);
+        const qint64 pid = listed && listed->held ? listed->pid : 0;
+        // Listed as process 0: one of a PID namespace that this one does not
+        // see, which no text of this start's view names either.
+        if (pid != holder.pid || !listed || !listed->held)
+            holder = ProfileLock::Holder();
+        holder.pid = pid;
+        owner = pid > 0 ? QFileInfo(QStringLiteral("/proc/%1").arg(pid)) : QFileInfo();
+    }
+    if (owner.exists() && owner.ownerId() != ::geteuid()) {
+        holder.otherUser = userName(owner.ownerId());
+        if (profileOwner() != ::geteuid())
             holder.strangerStart = userName(::geteuid());
     }
+#else
+    Q_UNUSED(heldFolder);
 #endif
     return holder;
 }
@@ -189,7 +235,8 @@ void ProfileLock::take()
     m_holder = Holder();
     m_obstaclePath.clear();
 
-    const QString standIns = ownLockFolder();
+    QString standInProblem;
+    const QString standIns = ownLockFolder(&standInProblem);
     const struct
     {
         QString folder;
@@ -209,10 +256,34 @@ void ProfileLock::take()
     // age: it also holds the file itself locked (flock on Unix, an open file
     // that may not be deleted on Windows).
     bool inUse = false;
+    // First the profile's own folders, each locked as a whole: every start
+    // on this profile reaches them, by whatever path, from whatever
+    // temporary folder and as whichever user, and the lock needs no write.
+    for (int i = 0; i < 2 && !inUse; ++i) {
+        switch (lockFolder(files[i].folder)) {
+        case FolderLock::Taken:
+        case FolderLock::Refused:
+            break;
+        case FolderLock::Held:
+            m_notes << QStringLiteral("%1: a running program holds the folder locked").arg(files[i].folder);
+            m_holder = holderOf(files[i].folder + QLatin1Char('/') + files[i].name, files[i].folder);
+            inUse = true;
+            break;
+        }
+    }
+    if (!standInProblem.isEmpty())
+        m_notes << QStringLiteral("%1, so no stand-in lock is taken; %2")
+                       .arg(standInProblem,
+                           m_folders.empty() ? QStringLiteral("remove it, for no lock of a folder guards the profile "
+                                                              "where the folders may not be changed")
+                                             : QStringLiteral("the locks of the profile's folders guard it"));
     for (const auto &file : files) {
+        if (inUse)
+            break;
         const QString path = file.folder + QLatin1Char('/') + file.name;
         if (file.folder.isEmpty() || !QDir().mkpath(file.folder)) {
-            m_notes << QStringLiteral("%1: the folder cannot be made, so it is not locked").arg(path);
+            if (file.folder != standIns || standInProblem.isEmpty())
+                m_notes << QStringLiteral("%1: the folder cannot be made, so it is not locked").arg(path);
             continue;
         }
         auto lock = std::make_unique<QLockFile>(path);
@@ -222,7 +293,7 @@ void ProfileLock::take()
                 continue;
             }
             m_notes << QStringLiteral("%1: another start took it over as this one made it").arg(path);
-            m_holder = holderOf(*lock);
+            m_holder = holderOf(lock->fileName());
             release(lock);
             inUse = true;
             break;
@@ -244,7 +315,7 @@ void ProfileLock::take()
             }
             continue;
         }
-        m_holder = holderOf(*lock);
+        m_holder = holderOf(lock->fileName());
         inUse = true;
         break;
     }
@@ -254,12 +325,12 @@ void ProfileLock::take()
             || lock->fileName().startsWith(files[1].folder + QLatin1Char('/'));
     });
     if (!inUse && !m_locks.empty() && !folderLocked)
-        m_notes << QStringLiteral("no folder of this profile can be locked; its stand-in locks in %1 keep a second "
-                                  "run out")
-                       .arg(standIns);
+        m_notes << QStringLiteral("no lock file can be made in the folders of this profile; %1 keep a second run out")
+                       .arg(m_folders.empty() ? QStringLiteral("its stand-in locks in %1").arg(standIns)
+                                              : QStringLiteral("the locks of the folders themselves"));
     // With nothing locked, a run that could lock nothing either is found by
     // its socket: it listens there all the same.
-    if (!inUse && m_obstaclePath.isEmpty() && m_locks.empty() && holderListens()) {
+    if (!inUse && m_obstaclePath.isEmpty() && m_locks.empty() && m_folders.empty() && holderListens()) {
         m_notes << QStringLiteral("no lock of this profile can be taken, and a run listens on its socket");
         inUse = true;
     }
@@ -269,17 +340,50 @@ void ProfileLock::take()
         m_state = State::InUse;
     else if (!m_obstaclePath.isEmpty())
         m_state = State::Blocked;
-    else if (!m_locks.empty())
+    else if (!m_locks.empty() || !m_folders.empty())
         m_state = State::Held;
     if (m_state != State::Held)
         giveBack();
 }
 
+ProfileLock::FolderLock ProfileLock::lockFolder(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return FolderLock::Refused;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        m_notes << QStringLiteral("%1: the folder cannot be opened (%2), so it is not locked as a whole")
+                       .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return FolderLock::Refused;
+    }
+    if (LockFileTakeover::fileLock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_folders.push_back(fd);
+        return FolderLock::Taken;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+        return FolderLock::Held;
+    m_notes << QStringLiteral("%1: the folder cannot be locked as a whole (%2)")
+                   .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+#else
+    Q_UNUSED(folder);
+#endif
+    return FolderLock::Refused;
+}
+
 void ProfileLock::giveBack()
 {
+    endServing();
     for (std::unique_ptr<QLockFile> &lock : m_locks)
         release(lock);
     m_locks.clear();
+#ifdef Q_OS_UNIX
+    for (const int fd : m_folders)
+        ::close(fd);
+#endif
+    m_folders.clear();
 }
 
 ProfileLock::~ProfileLock()
@@ -300,12 +404,32 @@ QStringList servingMarks()
             + standIn(ProfileLock::settingsFolder(), QCoreApplication::applicationName(), QStringLiteral(".serving")) };
 }
 
+#ifdef Q_OS_LINUX
+// The mark on a folder of the profile that its holder serves: a read lock on
+// the folder's second byte, which a folder opened for reading allows beside
+// its lock as a whole, and which every start that may open the folder sees,
+// whatever temporary folder or path it has.
+bool setServingMark(int fd, short type, int command = F_OFD_SETLK)
+{
+    struct flock mark = {};
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = 1;
+    mark.l_len = 1;
+    return ::fcntl(fd, command, &mark) == 0 && (command != F_OFD_GETLK || mark.l_type != F_UNLCK);
+}
+#endif
+
 } // namespace
 
 // The marks are files that stay: removing a file that another process may
 // have opened to lock would let each of two runs hold a lock of its own.
 void ProfileLock::markServing()
 {
+#ifdef Q_OS_LINUX
+    for (const int fd : m_folders)
+        m_servingFolders = setServingMark(fd, F_RDLCK) || m_servingFolders;
+#endif
 #ifdef Q_OS_UNIX
     for (const QString &path : servingMarks()) {
         const QByteArray native = QFile::encodeName(path);
@@ -332,6 +456,13 @@ void ProfileLock::markServing()
 
 void ProfileLock::endServing()
 {
+#ifdef Q_OS_LINUX
+    for (const int fd : m_folders) {
+        if (m_servingFolders)
+            (void)setServingMark(fd, F_UNLCK);
+    }
+    m_servingFolders = false;
+#endif
 #ifdef Q_OS_UNIX
     for (const int fd : m_serving)
         ::close(fd);
@@ -341,6 +472,17 @@ void ProfileLock::endServing()
 
 bool ProfileLock::holderServes()
 {
+#ifdef Q_OS_LINUX
+    for (const QString &folder : { dataFolder(), settingsFolder() }) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const bool marked = setServingMark(fd, F_WRLCK, F_OFD_GETLK);
+        ::close(fd);
+        if (marked)
+            return true;
+    }
+#endif
 #ifdef Q_OS_UNIX
     for (const QString &path : servingMarks()) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -357,7 +499,17 @@ bool ProfileLock::holderServes()
 
 QString ProfileLock::serverName()
 {
-    const QByteArray profile = (canonical(dataFolder()) + QLatin1Char('\n') + canonical(settingsFolder())).toUtf8();
+    // A folder is told by what it is, not by the path it is reached through
+    // (a bind mount of the home, a sandbox's view of it).
+    const auto identity = [](const QString &folder) {
+#ifdef Q_OS_UNIX
+        struct stat info;
+        if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
+            return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+#endif
+        return canonical(folder);
+    };
+    const QByteArray profile = (identity(dataFolder()) + QLatin1Char('\n') + identity(settingsFolder())).toUtf8();
     const QString name = QStringLiteral("vellora-")
         + QString::fromLatin1(QCryptographicHash::hash(profile, QCryptographicHash::Sha256).toHex().left(32));
 #ifdef Q_OS_UNIX

@@ -12,19 +12,20 @@
 // One running program per profile. A profile is the user's configuration
 // folder (where the settings file lives) and data folder (caches, library,
 // pending tasks, launch log); two runs that share either would overwrite
-// each other's files. The lock holds a lock file in each folder that can be
-// locked, for the whole run: a folder that cannot be written (a read-only
-// settings folder) leaves the other one's lock to guard the profile. A lock
-// file that no running program holds is taken over: one left by a run that
-// was killed (Qt finds that the process it names is gone), and where the
-// folder allows, one that Qt cannot take over by itself (another user's, a
-// folder in its place, one that may not be read). Each folder also has a
-// stand-in lock in a folder of the user's own outside the profile, which
-// every run takes: it keeps a second run out where no folder of the profile
-// can be locked (both read-only, or root's after a run with sudo), and also
-// once they are made writable during a run that could lock neither. Where
-// not even that can be locked, the run that listens on the profile's socket
-// holds the profile.
+// each other's files. The lock holds each folder itself locked as a whole (a
+// file lock on the folder, which needs no write), which every start on the
+// profile meets, whatever path it takes to it, whatever temporary folder it
+// has and whichever user it runs as. It also holds a lock file in each
+// folder that can be written, for the whole run, which a file system without
+// locks on folders leaves to guard the profile. A lock file that no running
+// program holds is taken over: one left by a run that was killed (Qt finds
+// that the process it names is gone), and where the folder allows, one that
+// Qt cannot take over by itself (another user's, a folder in its place, one
+// that may not be read). Each folder also has a stand-in lock in a folder of
+// the user's own outside the profile, which every run takes where it can:
+// it keeps a second run out where neither the folders nor lock files in them
+// can be locked. Where not even that can be locked, the run that listens on
+// the profile's socket holds the profile.
 class ProfileLock
 {
 public:
@@ -87,9 +88,10 @@ public:
     LockObstacle obstacle() const { return m_obstacle; }
 
     // The local socket on which the holder of this profile answers: a name
-    // made from the profile's folders, the same for every run on that
-    // profile and different for every other profile. It is no path a folder
-    // name could steer: the folders go into it only through a hash. On Unix
+    // made from the profile's folders (what they are, not the path they are
+    // reached through), the same for every run on that profile and different
+    // for every other profile. It is no path a folder name could steer: the
+    // folders go into it only through a hash. On Unix
     // it lies in the user's runtime folder, which only the user may enter.
     static QString serverName();
 
@@ -101,19 +103,26 @@ public:
     // Marks this run as one that serves its window, from the moment it
     // listens on its socket until it begins to quit: a second start that
     // finds the profile held and nobody listening so tells a run it cannot
-    // reach (one of another session's runtime folder, its socket removed)
-    // from one that quits.
+    // reach (one of another session's runtime folder or a sandbox's, its
+    // socket removed) from one that quits. The mark lies on the folders it
+    // holds, and on files beside the stand-ins.
     void markServing();
     void endServing();
-    // Whether a run of this user marks either folder of this profile so.
+    // Whether a run marks either folder of this profile so.
     static bool holderServes();
 
 private:
+    enum class FolderLock { Taken, Held, Refused };
+    FolderLock lockFolder(const QString &folder);
     void giveBack();
 
     std::vector<std::unique_ptr<QLockFile>> m_locks;
+    // Descriptors of the profile's folders, each held locked as a whole.
+    std::vector<int> m_folders;
     // Descriptors whose file locks mark this run as serving.
     std::vector<int> m_serving;
+    // Whether the folders it holds are marked so.
+    bool m_servingFolders = false;
     State m_state = State::Unavailable;
     QStringList m_notes;
     Holder m_holder;

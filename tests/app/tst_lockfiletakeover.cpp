@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -59,22 +60,25 @@ private Q_SLOTS:
     }
 
     // The kernel lists the lock under the device of the file system's super
-    // block; stat() may give the device of the file's subvolume instead.
+    // block; stat() may give the device of the file's subvolume instead, and
+    // the table of mounts need not list the file's mount at all (a chroot
+    // lists none above its root).
     void lockListedUnderTheMountsDevice_data()
     {
-        QTest::addColumn<bool>("relistLocks");
-        QTest::addColumn<bool>("relistMount");
+        QTest::addColumn<bool>("relistDevice");
+        QTest::addColumn<bool>("mountListed");
         QTest::addColumn<bool>("held");
-        QTest::newRow("the device stat() gives") << false << false << true;
+        QTest::newRow("the device stat() gives") << false << true << true;
         QTest::newRow("the super block's device, as btrfs lists it") << true << true << true;
+        QTest::newRow("the super block's device, its mount not listed, as in a chroot") << true << false << true;
         // The same inode number on another file system is another file.
-        QTest::newRow("a device that is not the file's mount's") << true << false << false;
+        QTest::newRow("a device that is not the file's") << false << true << false;
     }
 
     void lockListedUnderTheMountsDevice()
     {
-        QFETCH(bool, relistLocks);
-        QFETCH(bool, relistMount);
+        QFETCH(bool, relistDevice);
+        QFETCH(bool, mountListed);
         QFETCH(bool, held);
         QLockFile lock(m_path);
         QVERIFY(lock.tryLock(0));
@@ -82,15 +86,25 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &file), 0);
         const auto hex = [](unsigned number) { return QByteArray::number(number, 16).rightJustified(2, '0'); };
         const QByteArray listed = ' ' + hex(major(file.st_dev)) + ':' + hex(minor(file.st_dev)) + ':';
+        const QByteArray listedFile = listed + QByteArray::number(quint64(file.st_ino)) + ' ';
         const QByteArray mounted
             = ' ' + QByteArray::number(major(file.st_dev)) + ':' + QByteArray::number(minor(file.st_dev)) + ' ';
         QVERIFY2(readFile(QStringLiteral("/proc/locks")).contains(listed), "this file system lists its own device");
         LockFileTakeover::KernelAccess access;
         access.readTable = [&](const QString &path) {
             QByteArray text = readFile(path);
-            if (path == QLatin1String("/proc/locks"))
-                return relistLocks ? text.replace(listed, " 00:99:") : text;
-            return relistMount ? text.replace(mounted, " 0:153 ") : text;
+            if (path == QLatin1String("/proc/locks")) {
+                // Every lock of the file system, or only this file's.
+                return relistDevice ? text.replace(listed, " 00:99:")
+                    : held          ? text
+                                    : text.replace(listedFile, " 00:99:" + listedFile.mid(listed.size()));
+            }
+            if (!mountListed) {
+                QByteArrayList lines = text.split('\n');
+                lines.removeIf([&](const QByteArray &line) { return line.contains(mounted); });
+                return lines.join('\n');
+            }
+            return relistDevice ? text.replace(mounted, " 0:153 ") : text;
         };
         LockFileTakeover::setKernelAccess(access);
 
@@ -102,8 +116,10 @@ private Q_SLOTS:
     }
 
     // Where no file lock can be taken, the text the run wrote is all there is:
-    // the machine is told by its id, not by a host name that changes, and a
-    // process of an earlier boot is gone whatever process has its number now.
+    // the machine is told by its boot's or its own id, not by a host name that
+    // changes, also where it has no id of its own (a chroot, a container
+    // image); a process of an earlier boot is gone whatever process has its
+    // number now, and so is one whose number another program has now.
     void lockThatNoFileLockGuards_data()
     {
         QTest::addColumn<QByteArray>("process");
@@ -114,16 +130,26 @@ private Q_SLOTS:
         const QByteArray host = QSysInfo::machineHostName().toUtf8();
         const QByteArray machine = QSysInfo::machineUniqueId();
         const QByteArray boot = QSysInfo::bootUniqueId();
+        const QByteArray otherBoot("00000000-0000-0000-0000-000000000000");
+        const QByteArray otherMachine("0123456789abcdef0123456789abcdef");
         QTest::newRow("a killed run's, the host renamed since")
             << QByteArray("ended") << QByteArray("old-name") << machine << boot << true;
+        QTest::newRow("a killed run's, the host renamed since, on a machine without an id")
+            << QByteArray("ended") << QByteArray("old-name") << QByteArray() << boot << true;
         QTest::newRow("an earlier boot's, its process number in use again")
-            << QByteArray("live") << host << machine << QByteArray("00000000-0000-0000-0000-000000000000") << true;
+            << QByteArray("live") << host << machine << otherBoot << true;
+        QTest::newRow("a killed run's, its process number another program's now")
+            << QByteArray("otherProgram") << host << machine << boot << true;
         QTest::newRow("a killed run's, written without the ids")
             << QByteArray("ended") << host << QByteArray() << QByteArray() << true;
         QTest::newRow("a live run's, the host renamed since")
             << QByteArray("live") << QByteArray("old-name") << machine << boot << false;
-        QTest::newRow("another machine's") << QByteArray("ended") << QByteArray("far-away")
-                                           << QByteArray("0123456789abcdef0123456789abcdef") << boot << false;
+        QTest::newRow("a live run's, the host renamed since, on a machine without an id")
+            << QByteArray("live") << QByteArray("old-name") << QByteArray() << boot << false;
+        QTest::newRow("another machine's")
+            << QByteArray("ended") << QByteArray("far-away") << otherMachine << otherBoot << false;
+        QTest::newRow("another machine's, neither with an id")
+            << QByteArray("ended") << QByteArray("far-away") << QByteArray() << otherBoot << false;
     }
 
     void lockThatNoFileLockGuards()
@@ -133,12 +159,25 @@ private Q_SLOTS:
         QFETCH(QByteArray, machine);
         QFETCH(QByteArray, boot);
         QFETCH(bool, taken);
-        const qint64 pid = process == "live" ? QCoreApplication::applicationPid() : endedProcess();
+        // Ended with the test, whatever its end.
+        QProcess otherProgram;
+        qint64 pid = QCoreApplication::applicationPid();
+        if (process == "ended") {
+            pid = endedProcess();
+        } else if (process == "otherProgram") {
+            otherProgram.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+            QVERIFY(otherProgram.waitForStarted());
+            pid = otherProgram.processId();
+        }
         QVERIFY(pid > 0);
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QByteArray text = QByteArray::number(pid) + "\nvellora\n" + host + '\n';
-        if (!machine.isEmpty())
+        // As Qt writes it: a run's program is the name of the program file.
+        const QByteArray program = process == "live"
+            ? QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8()
+            : QByteArray("vellora");
+        QByteArray text = QByteArray::number(pid) + '\n' + program + '\n' + host + '\n';
+        if (!boot.isEmpty())
             text += machine + '\n' + boot + '\n';
         QVERIFY(file.write(text) == text.size());
         file.close();
@@ -152,6 +191,8 @@ private Q_SLOTS:
         QLockFile lock(m_path);
         const LockFileTakeover result = LockFileTakeover::attempt(lock, [] { return false; });
         QCOMPARE(result.outcome, taken ? LockFileTakeover::Outcome::Taken : LockFileTakeover::Outcome::HeldByRun);
+        if (otherProgram.processId() > 0)
+            QCOMPARE(otherProgram.state(), QProcess::Running);
         if (!taken) {
             QCOMPARE(readFile(m_path), text);
             return;

@@ -35,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include <dlfcn.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -213,6 +214,38 @@ int runSecond(int argc, char **argv)
     return runVellora(childArgc, argv, hooks);
 }
 
+// The folder that holds the test's HOME and XDG folders.
+QString testRoot()
+{
+    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.."));
+}
+
+// This test program and its library where another user may run them: the
+// build may lie in a folder only its owner may enter (a checkout in root's
+// home). Empty where they cannot be put there.
+QString programForOtherUser()
+{
+    static const QString program = [] {
+        Dl_info library {};
+        if (::dladdr(reinterpret_cast<void *>(&runVellora), &library) == 0 || !library.dli_fname)
+            return QString();
+        const QString folder = testRoot() + QStringLiteral("/bin");
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(testRoot()).constData(), 0711) != 0)
+            return QString();
+        for (const QString &from : { QCoreApplication::applicationFilePath(), QFile::decodeName(library.dli_fname) }) {
+            const QString to = folder + QLatin1Char('/') + QFileInfo(from).fileName();
+            // A link where the file system allows it: the library is large.
+            if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0
+                && !QFile::copy(from, to))
+                return QString();
+            (void)::chmod(QFile::encodeName(to).constData(), 0755);
+        }
+        return copy;
+    }();
+    return program;
+}
+
 // One child process with everything it wrote.
 struct Child
 {
@@ -228,11 +261,17 @@ struct Child
             &process, &QProcess::readyReadStandardOutput, &process, [this] { out += process.readAllStandardOutput(); });
         QObject::connect(
             &process, &QProcess::readyReadStandardError, &process, [this] { err += process.readAllStandardError(); });
-        process.setProcessEnvironment(environment);
+        // A modifier makes the child another user's.
+        QString program = QCoreApplication::applicationFilePath();
+        QProcessEnvironment childEnvironment = environment;
+        if (modifier && !programForOtherUser().isEmpty()) {
+            program = programForOtherUser();
+            childEnvironment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(program).path());
+        }
+        process.setProcessEnvironment(childEnvironment);
         if (modifier)
             process.setChildProcessModifier(modifier);
-        QStringList arguments
-            = wrapper + QStringList { QCoreApplication::applicationFilePath(), QLatin1String(role) } + more;
+        QStringList arguments = wrapper + QStringList { program, QLatin1String(role) } + more;
         process.start(arguments.takeFirst(), arguments);
     }
 
@@ -352,9 +391,6 @@ class TestSecondStart : public QObject
         return environment;
     }
 
-    // The folder that holds the test's HOME and XDG folders.
-    static QString testRoot() { return QDir::cleanPath(QDir::homePath() + QStringLiteral("/..")); }
-
     // Gives the profile's folders and everything in them to a user.
     static void giveProfileTo(uid_t user)
     {
@@ -381,6 +417,12 @@ class TestSecondStart : public QObject
         QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
         user.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         return user;
+    }
+
+    // Whether a child started as the plain user got to run this program.
+    static bool otherUserRuns(const Child &child)
+    {
+        return child.process.error() != QProcess::FailedToStart && child.process.exitCode() != 126;
     }
 
     static void asPlainUser()
@@ -527,7 +569,9 @@ private Q_SLOTS:
     // forward once it listens.
     void secondStartWaitsForAFirstStillStarting()
     {
-        QVERIFY(QDir().mkpath(QFileInfo(lockFiles().at(0)).path()));
+        // Both folders, as every start makes them before it looks.
+        for (const QString &path : lockFiles())
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QLockFile taken(lockFiles().at(0));
         QVERIFY(taken.tryLock(0));
         Child &second = start("second");
@@ -826,8 +870,8 @@ private Q_SLOTS:
         // The second start, then a third, as the reader herself.
         for (int start = 0; start < 2; ++start) {
             Child &second = runSecondStart(user, {}, {}, asPlainUser);
-            if (second.process.error() == QProcess::FailedToStart || second.process.exitCode() == 126)
-                QSKIP("another user may not run this test program here");
+            if (!otherUserRuns(second))
+                QSKIP("another user may not run this test program here, nor a copy of it");
             QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
             QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
@@ -861,8 +905,8 @@ private Q_SLOTS:
 
         Child &hers = start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
         QVERIFY(QTest::qWaitFor([&] { return hers.out.contains("ready") || !hers.isRunning(); }, SafetyMs));
-        if (hers.process.exitCode() == 126)
-            QSKIP("another user may not run this test program here");
+        if (!otherUserRuns(hers))
+            QSKIP("another user may not run this test program here, nor a copy of it");
         QVERIFY2(hers.out.contains("ready"), hers.err.constData());
 
         // Her start in a shell without a login session: another runtime folder.
@@ -892,8 +936,8 @@ private Q_SLOTS:
         const QProcessEnvironment user = plainUsersProfile();
         Child &hers = start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
         QVERIFY(QTest::qWaitFor([&] { return hers.out.contains("ready") || !hers.isRunning(); }, SafetyMs));
-        if (hers.process.exitCode() == 126)
-            QSKIP("another user may not run this test program here");
+        if (!otherUserRuns(hers))
+            QSKIP("another user may not run this test program here, nor a copy of it");
         QVERIFY2(hers.out.contains("ready"), hers.err.constData());
 
         // With root's powers, as sudo gives them.
@@ -1151,7 +1195,7 @@ private Q_SLOTS:
         setLockFoldersWritable(false);
         Child &first = startFirst();
         QVERIFY2(first.out.contains("ready"), first.err.constData());
-        QVERIFY2(first.err.contains("no folder of this profile can be locked"), first.err.constData());
+        QVERIFY2(first.err.contains("no lock file can be made in the folders of this profile"), first.err.constData());
         for (int start = 0; start < 2; ++start) {
             Child &second = runSecondStart();
             QCOMPARE(second.process.exitCode(), 0);
@@ -1180,6 +1224,130 @@ private Q_SLOTS:
         Child &next = startFirst();
         QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
+    }
+
+    // A run keeps its profile whatever becomes of the shared temporary
+    // folder, whatever temporary folder or path a second start has, and
+    // whichever user that start runs as; the folders of the lock files may
+    // not be changed in most cases (after some runs with sudo, a restore).
+    // A second start that cannot reach the run says so at once, and a start
+    // as another user says so of itself.
+    void secondRunKeptOutWhateverTheTemporaryFolder_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("foldersWritable");
+        // What the second start's window says; empty: it brings the run's
+        // window forward.
+        QTest::addColumn<QByteArray>("said");
+        const QByteArray unreachable("but this start cannot reach it to bring its window forward");
+        const QByteArray asOtherUser("Vellora cannot start as the user root: this profile belongs to the user ");
+        QTest::newRow("the stand-in folder removed while the run is up") << "removed" << false << QByteArray();
+        QTest::newRow("the stand-in folder one others may enter, the folders writable later")
+            << "othersMayEnter" << false << QByteArray();
+        QTest::newRow("the stand-in folder another user's, the folders writable later")
+            << "otherUsers" << false << QByteArray();
+        QTest::newRow("a start with temporary and runtime folders of its own") << "sandbox" << false << unreachable;
+        QTest::newRow("a start with temporary and runtime folders of its own, the folders writable")
+            << "sandbox" << true << unreachable;
+        QTest::newRow("the profile reached through a bind mount") << "bindMount" << false << QByteArray();
+        QTest::newRow("a start as root with root's home and her folders") << "suWithoutDash" << false << asOtherUser;
+        QTest::newRow("a start as root with root's home and her folders, the folders writable")
+            << "suWithoutDash" << true << asOtherUser;
+    }
+
+    void secondRunKeptOutWhateverTheTemporaryFolder()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, foldersWritable);
+        QFETCH(QByteArray, said);
+        if (!permissionsBind())
+            QSKIP("the permissions of a folder do not bind this root run");
+        const bool asRoot = what == QLatin1String("otherUsers") || what == QLatin1String("suWithoutDash");
+        if (asRoot && ::geteuid() != 0)
+            QSKIP("another user's folder or run needs root, and this test does not run as root");
+        const QString standIns = QStringLiteral("/tmp/vellora-%1").arg(::geteuid());
+        const auto standInsBack = qScopeGuard([standIns] { QDir(standIns).removeRecursively(); });
+        QStringList wrapper;
+        if (what == QLatin1String("sandbox") || what == QLatin1String("bindMount")) {
+            QVERIFY(QDir().mkpath(standIns));
+            const QString view = testRoot() + QStringLiteral("/view");
+            QVERIFY(QDir().mkpath(view));
+            const QString mount = what == QLatin1String("sandbox")
+                ? QStringLiteral("mount -t tmpfs tmpfs %1").arg(standIns)
+                : QStringLiteral("mount --bind %1 %2").arg(testRoot(), view);
+            wrapper = { QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                mount + QStringLiteral(" && exec \"$0\" \"$@\"") };
+            QProcess probe;
+            probe.start(wrapper.first(), wrapper.mid(1) + QStringList { QStringLiteral("true") });
+            if (!probe.waitForFinished(SafetyMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("no mount namespace can be made here: ")
+                    + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed() + probe.errorString()));
+        } else if (what != QLatin1String("removed")) {
+            QDir(standIns).removeRecursively();
+            QVERIFY(QDir().mkdir(standIns));
+            if (what == QLatin1String("otherUsers"))
+                QCOMPARE(::chown(QFile::encodeName(standIns).constData(), OtherUser, OtherUser), 0);
+            else
+                QCOMPARE(::chmod(QFile::encodeName(standIns).constData(), 0755), 0);
+        }
+        setLockFoldersWritable(foldersWritable);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        Child *first = nullptr;
+        if (what == QLatin1String("suWithoutDash")) {
+            const QProcessEnvironment user = plainUsersProfile();
+            first = &start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
+            QVERIFY(QTest::qWaitFor([&] { return first->out.contains("ready") || !first->isRunning(); }, SafetyMs));
+            if (!otherUserRuns(*first))
+                QSKIP("another user may not run this test program here, nor a copy of it");
+            // Root's own home, her folders in it: the profile's folders lie
+            // in the home in Qt's test mode, so the home's top folder is
+            // root's, as su without "-" has it.
+            environment = user;
+            const QByteArray home = QFile::encodeName(QDir::homePath());
+            QCOMPARE(::chown(home.constData(), 0, 0), 0);
+            QCOMPARE(::chmod(home.constData(), 0755), 0);
+        } else {
+            first = &startFirst();
+        }
+        QVERIFY2(first->out.contains("ready"), first->err.constData());
+
+        if (what == QLatin1String("removed"))
+            QVERIFY(QDir(standIns).removeRecursively());
+        if (what == QLatin1String("othersMayEnter") || what == QLatin1String("otherUsers"))
+            setLockFoldersWritable(true);
+        if (what == QLatin1String("sandbox")) {
+            const QString runtime = testRoot() + QStringLiteral("/runtime-sandbox");
+            QVERIFY(QDir().mkpath(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        }
+        if (what == QLatin1String("bindMount")) {
+            for (const char *name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+                const QString folder = environment.value(QLatin1String(name));
+                QVERIFY(folder.startsWith(testRoot() + QLatin1Char('/')));
+                environment.insert(
+                    QLatin1String(name), testRoot() + QStringLiteral("/view") + folder.mid(testRoot().size()));
+            }
+        }
+        // Should it wait as for a run that closes, not for long.
+        const QStringList more { what == QLatin1String("suWithoutDash") ? QStringLiteral("asroot")
+                                                                        : QStringLiteral("500") };
+        Child &second = runSecondStart(environment, more, wrapper);
+        if (said.isEmpty()) {
+            QVERIFY2(!second.out.contains("window"), second.out.constData());
+            QCOMPARE(second.process.exitCode(), 0);
+            QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+        } else {
+            QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
+            QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
+            const QByteArray message = second.out.mid(second.out.indexOf("message "));
+            QVERIFY2(message.contains(said) && !message.contains("closing"), message.constData());
+            QVERIFY2(message.contains("(process " + QByteArray::number(first->process.processId()) + ")"),
+                message.constData());
+            QVERIFY2(!second.err.contains("waits for its end"), second.err.constData());
+        }
+        QVERIFY(first->isRunning());
+        QVERIFY2(stop(*first).contains("final visible=1"), first->out.constData());
     }
 
     // Two starts at once where no folder of the profile can be locked: one

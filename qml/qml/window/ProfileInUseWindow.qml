@@ -33,9 +33,11 @@ ApplicationWindow {
         if (problem === "otherUser")
             return qsTr("Vellora cannot start: this profile is in use by a Vellora that runs as the user %1 (process %2), for example one started with sudo, and its window cannot be brought forward from here. Close that Vellora, then start Vellora again as yourself.").arg(holderUser).arg(holderPid)
         if (problem === "startedAsOtherUser")
-            return qsTr("Vellora cannot start as the user %1: this profile belongs to the user %2, whose Vellora (process %3) is already running with it, and its window cannot be brought forward from here. Switch to that window, and start Vellora as %2 rather than as %1, for example without sudo.").arg(startUser).arg(holderUser).arg(holderPid)
+            return qsTr("Vellora cannot start as the user %1: this profile belongs to the user %2, whose Vellora (process %3) is already running with it, and its window cannot be brought forward from here. Switch to that window, and start Vellora as %2 rather than as %1, for example without sudo or su.").arg(startUser).arg(holderUser).arg(holderPid)
         if (problem === "unreachable")
-            return qsTr("Vellora is already running with this profile on this computer (process %1), but this start cannot reach it to bring its window forward, for example because it was started in another session. Switch to its window; to start Vellora here instead, close that one first.").arg(holderPid)
+            return holderPid === "0"
+                    ? qsTr("Vellora is already running with this profile on this computer, in a sandbox whose processes this start cannot see, and this start cannot reach it to bring its window forward. Switch to its window; to start Vellora here instead, close that one first.")
+                    : qsTr("Vellora is already running with this profile on this computer (process %1), but this start cannot reach it to bring its window forward: one of the two runs in a sandbox or in another session, with a temporary or runtime folder of its own. Switch to its window; to start Vellora here instead, close that one first.").arg(holderPid)
         if (problem === "outOfReach")
             return qsTr("Vellora cannot start: this profile is in use by the Vellora of process %1 on this computer, which this start cannot reach (the path of its connection would be too long). Switch to its window, or close it and start Vellora again.").arg(holderPid)
         if (problem === "stillQuitting")
