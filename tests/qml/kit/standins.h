@@ -90,11 +90,13 @@ class StandInTabs : public QObject
     Q_PROPERTY(int count READ count NOTIFY tabsChanged)
     Q_PROPERTY(int activeIndex READ activeIndex NOTIFY activeIndexChanged)
     Q_PROPERTY(QStringList closed READ closed CONSTANT)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     using QObject::QObject;
 
     int count() const { return int(m_names.size()); }
+    QString notice() const { return {}; }
     int activeIndex() const { return m_active; }
     QStringList closed() const { return m_closed; }
 
@@ -124,6 +126,7 @@ public:
 Q_SIGNALS:
     void tabsChanged();
     void activeIndexChanged();
+    void noticeChanged();
 
 private:
     QStringList m_names;
