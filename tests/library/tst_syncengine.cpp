@@ -432,7 +432,9 @@ private Q_SLOTS:
             seeded.append(item(QStringLiteral("obj-%1").arg(i), QStringLiteral("Paper %1").arg(i)));
         m_server->seedObjects(projectId, seeded, perVersion);
         QSignalSpy errors(p->sync.get(), &SyncEngine::lastErrorChanged);
-        QVERIFY(p->syncOnce());
+        // Applying 2,110 objects takes seconds on a quiet machine and can take
+        // minutes under the sanitizers on a busy one: the wait grows with them.
+        QVERIFY(p->syncOnce(TestWaits::SlowMs * qMax(1, count / 400)));
         QCOMPARE(p->db->objectsOfType(projectId, QStringLiteral("item"), false).size(), count);
         QVERIFY(p->db->lastVersion(projectId) > before);
         QCOMPARE(p->db->lastVersion(projectId),

@@ -48,13 +48,13 @@ bool LibraryServices::signIn(BrowserStandIn &browser, const QString &email)
         && QTest::qWaitFor([&] { return lists.size() >= 2; }, TestWaits::SlowMs);
 }
 
-bool LibraryServices::syncOnce()
+bool LibraryServices::syncOnce(int waitMs)
 {
-    if (!QTest::qWaitFor([&] { return !sync->isSyncing(); }, TestWaits::SlowMs))
+    if (!QTest::qWaitFor([&] { return !sync->isSyncing(); }, waitMs))
         return false;
     QSignalSpy ended(sync.get(), &SyncEngine::syncingChanged);
     sync->syncNow();
-    return QTest::qWaitFor([&] { return ended.size() >= 2 && !sync->isSyncing(); }, TestWaits::SlowMs);
+    return QTest::qWaitFor([&] { return ended.size() >= 2 && !sync->isSyncing(); }, waitMs);
 }
 
 void LibraryServices::removeDefaultStore()

@@ -6,6 +6,7 @@
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
+#include "testwaits.h"
 
 #include <QString>
 
@@ -44,8 +45,10 @@ struct LibraryServices
     bool signIn(BrowserStandIn &browser, const QString &email);
 
     // Runs one whole sync cycle now, once any running one has ended, and
-    // waits for its end; false when either did not come.
-    bool syncOnce();
+    // waits for its end; false when either did not come within waitMs (a
+    // pull of thousands of objects under the sanitizers on a loaded machine
+    // needs more than the usual wait).
+    bool syncOnce(int waitMs = TestWaits::SlowMs);
 
     // Tears the services down in reverse start-up order; the destructor does
     // this too, for a program that needs nothing gone before them.
