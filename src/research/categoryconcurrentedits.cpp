@@ -36,6 +36,7 @@ public:
                 if (!m_categories.contains(id)) {
                     m_order.append(id);
                     m_categories.insert(id, category);
+                    m_papers.insert(id, paperSet(category));
                     m_places.insert(id, { text(dimension, DimensionKey), before });
                 }
                 before = id;
@@ -57,7 +58,7 @@ public:
         return QJsonValue(QJsonValue::Null);
     }
 
-    QSet<QString> papers(const QString &id) const { return paperSet(m_categories.value(id)); }
+    QSet<QString> papers(const QString &id) const { return m_papers.value(id); }
 
     // The dimension a category stands in and the category before it there.
     std::pair<QString, QString> place(const QString &id) const { return m_places.value(id); }
@@ -66,6 +67,7 @@ private:
     QJsonObject m_mergedInto;
     QStringList m_order;
     QHash<QString, QJsonObject> m_categories;
+    QHash<QString, QSet<QString>> m_papers;
     QHash<QString, std::pair<QString, QString>> m_places;
 };
 
