@@ -109,12 +109,13 @@ QJsonValue withoutTakenOut(const QJsonValue &paperIds, const QJsonObject &catego
 void joinPapers(QJsonObject &category, const QJsonValue &paperIds)
 {
     QJsonArray papers = category.value(PaperIdsKey).toArray();
-    QStringList known = strings(papers) + strings(category.value(TakenOutKey));
+    const QStringList listed = strings(papers) + strings(category.value(TakenOutKey));
+    QSet<QString> known(listed.cbegin(), listed.cend());
     for (const QString &paper : strings(paperIds)) {
         if (paper.isEmpty() || known.contains(paper))
             continue;
         papers.append(paper);
-        known.append(paper);
+        known.insert(paper);
     }
     category.insert(PaperIdsKey, papers);
 }
