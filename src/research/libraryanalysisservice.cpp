@@ -8,6 +8,7 @@
 #include "library/projectcontroller.h"
 #include "llm/llmclient.h"
 #include "llm/structuredcall.h"
+#include "research/categoryconcurrentedits.h"
 #include "research/categorysystem.h"
 #include "research/libraryanalysisprompt.h"
 #include "research/libraryanalysisschema.h"
@@ -304,7 +305,8 @@ void LibraryAnalysisService::run(const RunPtr &request)
         setLastError(tr("There is nothing to work from yet."));
         return;
     }
-    request->paperCount = int(request->digests.size());
+    if (request->paperCount == 0)
+        request->paperCount = int(request->digests.size());
     request->model = m_settings ? m_settings->model() : QString();
     request->inputHash = m_reader.inputHashWith(request->model);
     request->askedOn = m_reader.askedOn();
@@ -638,6 +640,9 @@ void LibraryAnalysisService::classifyNewPapers()
     const QSet<QString> wanted(unclassified.cbegin(), unclassified.cend());
     QSet<QString> sent;
     for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
+        // Placed, the system covers the papers it held and those sent now:
+        // every interpreted paper, as a regeneration now would.
+        ++request->paperCount;
         if (!wanted.contains(record.paperId))
             continue;
         request->digests.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
