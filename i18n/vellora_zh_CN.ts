@@ -5377,6 +5377,10 @@ Click to open this passage.</source>
         <source>This edit cannot be restored: you are no longer a member of its project. Copy what you need from it.</source>
         <translation>无法恢复此编辑：你已不再是其所属项目的成员。请复制你需要的内容。</translation>
     </message>
+    <message>
+        <source>This edit cannot be restored now: its project is missing from your project list. Try again once the list has been read again.</source>
+        <translation>暂时无法恢复此编辑：你的项目列表中没有它所属的项目。请在项目列表重新读取后再试。</translation>
+    </message>
 </context>
 <context>
     <name>SetAsideStrip</name>
@@ -5559,6 +5563,10 @@ Click to open this passage.</source>
     <message>
         <source>Copy this edit, as it was made, to the clipboard</source>
         <translation>将此编辑按原样复制到剪贴板</translation>
+    </message>
+    <message>
+        <source>Not sent while its project was not listed for you; it is listed for you again.</source>
+        <translation>其所属项目未出现在你的项目列表中时未发送；该项目现已重新出现在你的项目列表中。</translation>
     </message>
 </context>
 <context>
@@ -5918,6 +5926,20 @@ Click to open this passage.</source>
         <source>%n change(s) you made in %1 could not be sent: you are no longer a member of it (you were removed from it, or it was deleted). They are kept under “Edits not saved”, where you can copy them.</source>
         <translation>
             <numerusform>你在 %1 中所做的 %n 项更改无法发送：你已不再是该项目的成员（你已被移出该项目，或该项目已被删除）。它们保存在“未保存的编辑”中，你可以从那里复制。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>a project</source>
+        <translation>某个项目</translation>
+    </message>
+    <message>
+        <source>Changes of yours kept under “Edits not saved” could not be sent again to their project: the library file could not be written. Free some disk space.</source>
+        <translation>保存在“未保存的编辑”中的你的更改无法重新发送到其所属项目：无法写入资料库文件。请释放一些磁盘空间。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) you made in %1 were kept under “Edits not saved” while the project was not listed for you. It is listed again: they go out with its next sync.</source>
+        <translation>
+            <numerusform>你在 %1 中所做的 %n 项更改在该项目未出现在你的项目列表中时保存在“未保存的编辑”中。该项目已重新列出：这些更改将随其下一次同步发送。</numerusform>
         </translation>
     </message>
 </context>

@@ -109,6 +109,9 @@ public:
     {
         return m_objects.markPushedIfUnchanged(projectId, pushed, newVersion);
     }
+    // The projects holding changes not sent yet that this session may read:
+    // the signed-in account's own.
+    QStringList projectsWithPendingWork() const { return m_objects.projectsWithPendingWork(); }
     // The project a stored object belongs to, read without the ownership
     // gate; empty when the id is not stored.
     QString projectOfObject(const QString &id) const { return m_objects.projectOfObject(id); }
@@ -264,6 +267,7 @@ public:
     QList<ProjectRecord> projects() const { return m_access.projects(); }
     void replaceProjects(const QList<ProjectRecord> &list) { m_access.replaceProjects(list); }
     QStringList allProjectIds() const { return m_access.allProjectIds(); }
+    QString projectName(const QString &projectId) const { return m_access.projectName(projectId); }
     // Removes every row of the project from every table, all or nothing;
     // false when the file could not be written. A pull being written into
     // the project stops either way.

@@ -299,6 +299,9 @@ bool LibrarySchema::migrate(QSqlError *failure)
              db, QStringLiteral("sync_objects"), QStringLiteral("base_data"), QStringLiteral("TEXT"), failure)
         && addMissingColumn(
             db, QStringLiteral("sync_state"), QStringLiteral("owner_id"), QStringLiteral("TEXT"), failure)
+        // The project's name as last listed: work left in a project that no
+        // list shows any more is still told by its name.
+        && addMissingColumn(db, QStringLiteral("sync_state"), QStringLiteral("name"), QStringLiteral("TEXT"), failure)
         // What a set-aside edit lost to: a restore of it lists what another
         // writer changed since.
         && addMissingColumn(db, QStringLiteral("set_aside"), QStringLiteral("lost_to"), QStringLiteral("TEXT"), failure)

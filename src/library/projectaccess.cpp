@@ -186,6 +186,8 @@ void ProjectAccess::replaceProjects(const QList<ProjectRecord> &list)
     clear.exec(QStringLiteral("DELETE FROM projects"));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO projects(id, name, description, role, version) VALUES(?,?,?,?,?)"));
+    QSqlQuery name(db);
+    name.prepare(QStringLiteral("UPDATE sync_state SET name=? WHERE project_id=?"));
     for (const ProjectRecord &r : list) {
         q.addBindValue(r.id);
         q.addBindValue(r.name);
@@ -194,11 +196,25 @@ void ProjectAccess::replaceProjects(const QList<ProjectRecord> &list)
         q.addBindValue(r.version);
         if (!q.exec())
             qWarning() << "LibraryDb::replaceProjects:" << q.lastError().text();
+        name.addBindValue(r.name);
+        name.addBindValue(r.id);
+        if (!name.exec())
+            qWarning() << "LibraryDb::replaceProjects:" << name.lastError().text();
     }
     if (!db.commit()) {
         qWarning() << "LibraryDb::replaceProjects:" << db.lastError().text();
         db.rollback();
     }
+}
+
+QString ProjectAccess::projectName(const QString &projectId) const
+{
+    if (!usable())
+        return {};
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SELECT name FROM sync_state WHERE project_id=?"), { projectId }) || !q.next())
+        return {};
+    return q.value(0).toString();
 }
 
 QStringList ProjectAccess::allProjectIds() const

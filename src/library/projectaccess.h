@@ -37,6 +37,9 @@ public:
 
     QList<ProjectRecord> projects() const;
     void replaceProjects(const QList<ProjectRecord> &list);
+    // The name the project had in the last list that held it, once it was
+    // claimed or synced here; empty when unknown.
+    QString projectName(const QString &projectId) const;
     // Every project id the file mentions: listed, synced or holding objects.
     QStringList allProjectIds() const;
 

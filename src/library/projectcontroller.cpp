@@ -218,25 +218,69 @@ void ProjectController::fetchList(bool onlyWhenChanged)
             const auto same = [](const ProjectRecord &a, const ProjectRecord &b) {
                 return a.id == b.id && a.name == b.name && a.description == b.description && a.role == b.role;
             };
-            if (std::equal(fresh.cbegin(), fresh.cend(), self->m_projects.cbegin(), self->m_projects.cend(), same))
+            if (std::equal(fresh.cbegin(), fresh.cend(), self->m_projects.cbegin(), self->m_projects.cend(), same)) {
+                self->checkMembership(user);
                 return;
+            }
             qInfo().noquote() << "projects: the list changed on the server; taking it";
         }
-        QList<ProjectRecord> gone;
-        for (const ProjectRecord &r : std::as_const(self->m_projects)) {
-            if (!ids.contains(r.id))
-                gone.append(r);
-        }
         self->m_projects = fresh;
-        self->m_db->replaceProjects(fresh);
+        // Claimed first, so that the store keeps the names of its projects.
         self->m_db->claimProjects(ids, user);
+        self->m_db->replaceProjects(fresh);
         Q_EMIT self->lockChanged();
         self->rebuildList();
-        if (!gone.isEmpty())
-            Q_EMIT self->projectsLeft(gone);
+        self->checkMembership(user);
         if (!self->m_currentId.isEmpty())
             self->refreshMembers();
     });
+}
+
+void ProjectController::checkMembership(const QString &user)
+{
+    // Whose work waits here is known only for an account the server named.
+    if (user.isEmpty() || user != m_sessionUser || user != m_auth->userId())
+        return;
+    // Decided from what the store holds, not from how this list differs from
+    // the one before: the work may have waited through a sign-out, a session
+    // that ended or a kill.
+    for (const QString &id : m_db->projectsWithPendingWork()) {
+        if (!find(id))
+            confirmLeft(id, user);
+    }
+    Q_EMIT listRead();
+}
+
+void ProjectController::confirmLeft(const QString &projectId, const QString &user)
+{
+    const QString key = user + QLatin1Char('/') + projectId;
+    if (m_confirming.contains(key))
+        return;
+    m_confirming.insert(key);
+    // A list can lack a project for many reasons (a server fault, a list read
+    // before the account's memberships are loaded, a stale copy on the way);
+    // only the project itself refusing this account says it is left.
+    QPointer<ProjectController> self(this);
+    m_api->get(projectPath(projectId) + QStringLiteral("/members"),
+        [self, projectId, user, key](bool ok, int status, const QJsonDocument &) {
+            if (!self)
+                return;
+            self->m_confirming.remove(key);
+            if (user != self->m_sessionUser || user != self->m_auth->userId() || self->find(projectId))
+                return;
+            if (ok) {
+                qInfo().noquote() << "projects: the list lacks project" << projectId
+                                  << "but the server still has this account in it; its unsent changes wait";
+                return;
+            }
+            if (status != 403 && status != 404) {
+                qInfo().noquote() << "projects: whether this account is still in project" << projectId
+                                  << "could not be asked (HTTP" << status << "); its unsent changes wait";
+                return;
+            }
+            qInfo().noquote() << "projects: the server confirms this account is no longer in project" << projectId;
+            Q_EMIT self->projectsLeft({ ProjectRecord { projectId, self->m_db->projectName(projectId), {}, {}, 0 } });
+        });
 }
 
 void ProjectController::selectProject(const QString &id)
@@ -418,6 +462,11 @@ void ProjectController::onAuthenticatedChanged()
         return;
     }
     m_listTimer.stop();
+    dropSession();
+}
+
+void ProjectController::dropSession()
+{
     m_sessionUser.clear();
     m_db->clearSessionUser();
     setCurrent(QString());
@@ -430,8 +479,12 @@ void ProjectController::onAuthenticatedChanged()
 
 void ProjectController::onUserChanged()
 {
-    if (m_auth->isAuthenticated() && !m_auth->userId().isEmpty())
+    if (!m_auth->isAuthenticated())
+        return;
+    if (!m_auth->userId().isEmpty())
         onSignedIn();
+    else if (!m_sessionUser.isEmpty() || !m_db->sessionUser().isEmpty())
+        dropSession(); // signed in anew, the new account not named yet
 }
 
 void ProjectController::onSignedIn()
@@ -444,6 +497,11 @@ void ProjectController::onSignedIn()
         m_db->setSessionUser(uid);
         reloadFromCache();
         Q_EMIT lockChanged();
+    } else if (!m_db->sessionUser().isEmpty()) {
+        // The store still names whoever was signed in before (a session
+        // that ended without a sign-out): until the server names this one,
+        // nothing here is taken for its own.
+        dropSession();
     }
     refresh();
 }

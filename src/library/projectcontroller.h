@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 
@@ -76,10 +77,14 @@ Q_SIGNALS:
     void membersChanged();
     void statusChanged();
     void lockChanged();
-    // Projects of the account's last list that the server lists no more: the
-    // account was removed from them, or they were deleted. Emitted once, when
-    // a list without them comes, after the list has been taken.
+    // Projects that hold work of the signed-in account waiting to go out,
+    // and that the server confirmed this account is no longer in (removed
+    // from them, or they were deleted): a list without a project is only
+    // the cue to ask the server about it.
     void projectsLeft(const QList<ProjectRecord> &gone);
+    // A list from the server was read for the named account signed in,
+    // changed or not.
+    void listRead();
 
 private:
     void fetchList(bool onlyWhenChanged);
@@ -87,6 +92,13 @@ private:
     void rebuildList();
     void reloadFromCache();
     void onSignedIn();
+    // Nothing of the account signed in before is shown or acted on: signed
+    // out, or signed in while the server has not named the account yet.
+    void dropSession();
+    // Asks the server about each project with the account's pending work
+    // that the list just read lacks.
+    void checkMembership(const QString &user);
+    void confirmLeft(const QString &projectId, const QString &user);
     void onAuthenticatedChanged();
     void onUserChanged();
     void setStatus(const QString &text);
@@ -109,4 +121,6 @@ private:
     // A full read was asked and its answer not taken yet: a later poll's
     // answer is then taken whole too.
     bool m_fullListWanted = false;
+    // Projects being asked about, "user/project": one question at a time.
+    QSet<QString> m_confirming;
 };

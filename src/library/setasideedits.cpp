@@ -306,8 +306,13 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
     }
     // Written into the project the edit was made in, whichever is open.
     if (!m_projects->hasProject(entry.projectId)) {
-        setStatus(tr("This edit cannot be restored: you are no longer a member of its project. Copy what you need "
-                     "from it."));
+        // Only the server's word that the project is gone for this account
+        // put an edit aside as left; a list can lack a project for a while.
+        setStatus(entry.reason == LeftProject
+                ? tr("This edit cannot be restored: you are no longer a member of its project. Copy what you need "
+                     "from it.")
+                : tr("This edit cannot be restored now: its project is missing from your project list. Try again "
+                     "once the list has been read again."));
         return false;
     }
     if (!m_projects->canWriteProject(entry.projectId)) {
@@ -321,25 +326,7 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
                      "restore it once the newer change is synced."));
         return false;
     }
-    SyncObject current;
-    const Restoring restoring = planRestore(
-        entry, m_db->getObject(entry.projectId, entry.objectId, current) ? std::optional(current) : std::nullopt);
-    // The edit, what it writes over and its leaving this list go in
-    // together: none of them is lost, and none is listed twice.
-    m_restoring = true;
-    bool stored = m_db->beginBatch();
-    if (stored) {
-        stored = m_sync->putObject(entry.projectId, entry.type, entry.objectId, restoring.data, restoring.deleted)
-            && (!restoring.overwritten
-                || m_db->keepAside(*restoring.overwritten, ConflictMerge::Overwritten, restoring.overwrittenLostTo))
-            && m_db->discardSetAside(entry.key);
-        if (!stored)
-            m_db->rollbackBatch();
-        else
-            stored = m_db->commitBatch();
-    }
-    m_restoring = false;
-    if (!stored) {
+    if (!restoreTogether({ entry })) {
         setStatus(m_db->lastWriteWasBusy()
                 ? tr("This edit could not be restored: another program is using the library file. Close any other "
                      "Vellora window, then try again.")
@@ -351,6 +338,61 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
     setStatus(QString());
     reload();
     return true;
+}
+
+bool SetAsideEdits::writeBack(const SetAsideEntry &entry)
+{
+    SyncObject current;
+    const Restoring restoring = planRestore(
+        entry, m_db->getObject(entry.projectId, entry.objectId, current) ? std::optional(current) : std::nullopt);
+    return m_sync->putObject(entry.projectId, entry.type, entry.objectId, restoring.data, restoring.deleted)
+        && (!restoring.overwritten
+            || m_db->keepAside(*restoring.overwritten, ConflictMerge::Overwritten, restoring.overwrittenLostTo))
+        && m_db->discardSetAside(entry.key);
+}
+
+bool SetAsideEdits::restoreTogether(const QList<SetAsideEntry> &entries)
+{
+    // Each edit, what it writes over and its leaving this list go in
+    // together: none of them is lost, and none is listed twice.
+    m_restoring = true;
+    bool stored = m_db->beginBatch();
+    if (stored) {
+        for (const SetAsideEntry &entry : entries) {
+            if (!(stored = writeBack(entry)))
+                break;
+        }
+        if (!stored)
+            m_db->rollbackBatch();
+        else
+            stored = m_db->commitBatch();
+    }
+    m_restoring = false;
+    return stored;
+}
+
+std::optional<int> SetAsideEdits::restoreAll(const QString &projectId, const QString &reason)
+{
+    if (!m_projects->canWriteProject(projectId))
+        return 0;
+    QList<SetAsideEntry> due;
+    QSet<QString> objects;
+    // Newest first: an object's newest edit goes, and one the reader changed
+    // again since stays listed, as a restore would leave it.
+    for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
+        if (entry.reason != reason || objects.contains(entry.objectId))
+            continue;
+        objects.insert(entry.objectId);
+        if (!m_db->isDirty(projectId, entry.objectId))
+            due.append(entry);
+    }
+    if (due.isEmpty())
+        return 0;
+    const bool stored = restoreTogether(due);
+    reload();
+    if (!stored)
+        return std::nullopt;
+    return int(due.size());
 }
 
 bool SetAsideEdits::discard(const QString &key, const QString &objectId)

@@ -79,6 +79,12 @@ public:
     // longer set aside.
     Q_INVOKABLE QString copyText(const QString &key, const QString &objectId) const;
 
+    // Restores, together, every edit of the project kept for that reason
+    // that a restore would take, when the account may write there: the
+    // count restored, or nothing when the library file could not be
+    // written (then none was).
+    std::optional<int> restoreAll(const QString &projectId, const QString &reason);
+
     // An object was written here: the entries show what the project holds
     // now, and the paper names it gives them. Only a write of a listed
     // object, or of the item of a paper an entry names, has the list read
@@ -96,6 +102,10 @@ Q_SIGNALS:
 private:
     void scheduleReload();
     void letGoOfRow(const QString &projectId, const QString &objectId);
+    // Writes the edit back into its project and lets go of its entry, inside
+    // the caller's transaction.
+    bool writeBack(const SetAsideEntry &entry);
+    bool restoreTogether(const QList<SetAsideEntry> &entries);
     QString describe(const SetAsideEntry &entry, const std::optional<SyncObject> &current) const;
     QVariantMap entryMap(const SetAsideEntry &entry) const;
     // The title of the project's paper of that id, as the list shows it, or

@@ -48,6 +48,7 @@ SyncEngine::SyncEngine(
     connect(m_notices, &ChangeNotices::syncWanted, this, &SyncEngine::syncNow);
     connect(m_projects, &ProjectController::currentChanged, this, &SyncEngine::onCurrentProjectChanged);
     connect(m_projects, &ProjectController::projectsLeft, this, &SyncEngine::onProjectsLeft);
+    connect(m_projects, &ProjectController::listRead, this, &SyncEngine::onListRead);
     connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
     connect(m_auth, &AuthController::userChanged, this, &SyncEngine::onUserChanged);
     // A stored session's account is known before the session is live; the
@@ -289,8 +290,15 @@ QString SyncEngine::noAnswerText(bool pull) const
 void SyncEngine::onUserChanged()
 {
     const QString user = m_auth->userId();
-    if (user.isEmpty())
+    if (user.isEmpty()) {
+        // Signed in anew, the account not named yet: what a cycle brings
+        // belongs to the session before.
+        if (!m_sessionUser.isEmpty() && m_auth->isAuthenticated()) {
+            ++m_session;
+            m_sessionUser.clear();
+        }
         return;
+    }
     // The first id of a sign-in is still its session; another one is not.
     if (!m_sessionUser.isEmpty() && user != m_sessionUser)
         ++m_session;
@@ -587,7 +595,7 @@ void SyncEngine::onProjectsLeft(const QList<ProjectRecord> &gone)
         }
         kept += n;
         if (n > 0)
-            names.append(QStringLiteral("“%1”").arg(project.name));
+            names.append(project.name.isEmpty() ? tr("a project") : QStringLiteral("“%1”").arg(project.name));
     }
     if (failed) {
         // They stay pending where nothing opens them: the reader is told.
@@ -600,6 +608,42 @@ void SyncEngine::onProjectsLeft(const QList<ProjectRecord> &gone)
     setNotice(tr("%n change(s) you made in %1 could not be sent: you are no longer a member of it (you were removed "
                  "from it, or it was deleted). They are kept under “Edits not saved”, where you can copy them.",
         nullptr, kept)
+                  .arg(QLocale().createSeparatedList(names)));
+}
+
+void SyncEngine::onListRead()
+{
+    // Work set aside because its project was gone goes out again once the
+    // project is listed with a role that may write to it.
+    QStringList back;
+    for (const SetAsideEntry &entry : m_db->setAsideEntriesWithReason(SetAsideEdits::LeftProject)) {
+        if (!back.contains(entry.projectId) && m_projects->canWriteProject(entry.projectId))
+            back.append(entry.projectId);
+    }
+    int sent = 0;
+    QStringList names;
+    bool failed = false;
+    for (const QString &projectId : std::as_const(back)) {
+        const std::optional<int> n = m_setAside->restoreAll(projectId, SetAsideEdits::LeftProject);
+        if (!n) {
+            failed = true;
+            continue;
+        }
+        sent += *n;
+        if (*n > 0)
+            names.append(QStringLiteral("“%1”").arg(m_db->projectName(projectId)));
+    }
+    if (failed) {
+        // They stay listed, and the next list read tries again.
+        setNotice(tr("Changes of yours kept under “Edits not saved” could not be sent again to their project: the "
+                     "library file could not be written. Free some disk space."));
+        return;
+    }
+    if (sent == 0)
+        return;
+    setNotice(tr("%n change(s) you made in %1 were kept under “Edits not saved” while the project was not listed for "
+                 "you. It is listed again: they go out with its next sync.",
+        nullptr, sent)
                   .arg(QLocale().createSeparatedList(names)));
 }
 

@@ -284,6 +284,27 @@ int SyncObjectStore::dirtyCount(const QString &projectId) const
     return q.value(0).toInt();
 }
 
+QStringList SyncObjectStore::projectsWithPendingWork() const
+{
+    QStringList ids;
+    if (!usable())
+        return ids;
+    // Every project written here has a cursor row (it was claimed or pulled):
+    // one look-up per project rather than a pass over every pending row.
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT project_id FROM sync_state s WHERE EXISTS (SELECT 1 FROM sync_objects o WHERE "
+                           "o.project_id=s.project_id AND o.dirty=1)")))
+        return ids;
+    while (q.next()) {
+        const QString id = q.value(0).toString();
+        if (isProjectClaimedBySession(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
 QList<SyncObject> SyncObjectStore::dirtyObjects(
     const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds) const
 {

@@ -55,6 +55,9 @@ public:
     int dirtyCount(const QString &projectId) const;
     QList<SyncObject> dirtyObjects(
         const QString &projectId, int maxRows, qint64 maxChars, const QSet<QString> &skipIds) const;
+    // The projects that hold changes waiting to go out, of those this
+    // session may read.
+    QStringList projectsWithPendingWork() const;
     QString projectOfObject(const QString &id) const;
     // The projects of those of the ids that are stored, by id.
     QHash<QString, QString> projectsOfObjects(const QStringList &ids) const;

@@ -727,8 +727,8 @@ private Q_SLOTS:
     // item's title and saves a quick interpretation; meanwhile the owner
     // removes him from the project, or deletes it. Online again, nothing is
     // sent to the project, both edits are listed with the reason, whichever
-    // project is current, and he is told once. Invited again, nothing of
-    // them goes out by itself.
+    // project is current, and he is told once. Invited again as an editor,
+    // they go out with the project's next sync, and he is told so.
     void workLeftBehindByALostProject_data()
     {
         QTest::addColumn<bool>("deleted");
@@ -800,16 +800,20 @@ private Q_SLOTS:
 
         if (deleted)
             return;
-        // Invited again, his left-behind work stays where it is listed.
         m_owner->projects->addMember(u"bob@example.org"_s, u"editor"_s);
         QTRY_COMPARE_WITH_TIMEOUT(m_owner->projects->members().size(), 2, TestWaits::SlowMs);
         m_editor->projects->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(m_editor->projects->hasProject(m_project), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 0, TestWaits::SlowMs);
+        QVERIFY2(m_editor->sync->notice().contains(u"2 change(s) you made in “Sleep”"_s),
+            qPrintable(m_editor->sync->notice()));
         m_editor->projects->selectProject(m_project);
         QVERIFY(m_editor->syncOnce());
-        QVERIFY(serverUntouched());
         QCOMPARE(m_editor->db->dirtyCount(m_project), 0);
-        QCOMPARE(list->count(), 2);
+        QCOMPARE(serverHolds(*m_server, m_project, m_item), u"Bob's title|A"_s);
+        QCOMPARE(m_server->storedObject(m_project, reading).value("data"_L1).toObject().value("title"_L1).toString(),
+            u"T"_s);
+        QCOMPARE(list->count(), 0);
     }
 };
 

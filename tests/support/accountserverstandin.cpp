@@ -447,6 +447,13 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
     const QString &userId, const QJsonObject &body, const QUrlQuery &query)
 {
     if (segments.isEmpty()) {
+        if (method == "GET" && !m_listAnswers.isEmpty()) {
+            const auto scripted = m_listAnswers.takeFirst();
+            Reply r;
+            r.status = scripted.first;
+            r.body = scripted.second;
+            return r;
+        }
         if (method == "GET")
             return json(200, projectsOf(userId));
         if (method == "POST") {

@@ -102,6 +102,10 @@ public:
     // The request naming the signed-in account (GET /auth/me) is answered
     // 503 while set, so a browser sign-in leaves the account unnamed.
     void setMeRefused(bool refused) { m_meRefused = refused; }
+    // The next project-list requests (GET /projects) are answered with these
+    // raw answers, in order, whoever asks: a fault, a list read before the
+    // account's memberships are loaded, a stale copy on the way.
+    void queueListAnswer(int status, const QByteArray &body) { m_listAnswers.append({ status, body }); }
     // The next pull requests are answered with these raw answers, in order.
     void queuePullAnswer(int status, const QByteArray &body) { m_pullAnswers.append({ status, body }); }
     // Stores objects as if pushed (by the project's first member, or by the
@@ -237,6 +241,7 @@ private:
     int m_listAnswerDelayMs = 0;
     bool m_meRefused = false;
     QList<QPair<int, QByteArray>> m_pullAnswers;
+    QList<QPair<int, QByteArray>> m_listAnswers;
     int m_pushCount = 0;
     QHash<QString, QStringList> m_pushed; // project id -> ids of accepted writes
     qint64 m_pushRequestBytes = 0;

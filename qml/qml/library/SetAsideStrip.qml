@@ -182,6 +182,11 @@ ColumnLayout {
                     case "joined":
                         return qsTr("Not kept: this paper was added on two computers, and its two entries were joined into one. Where they differed, the other entry's value was kept; Restore puts this one in its place.")
                     case "left":
+                        // Listed again: it stays here only when changed
+                        // since, when the role is a reader's, or when it
+                        // could not be written back.
+                        if (!entry.projectGone)
+                            return qsTr("Not sent while its project was not listed for you; it is listed for you again.")
                         return qsTr("Not sent: you are no longer a member of its project (you were removed from it, or it was deleted). Copy what you need.")
                     case "conflict":
                         if (entry.lostToRemoval)

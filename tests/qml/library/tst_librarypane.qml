@@ -884,6 +884,12 @@ Item {
                   title: "Removal of “Sleep spindles”", shown: "",
                   now: "The paper is in the library now; Restore removes it.",
                   why: "Undone by an edit you restored: the paper is back in the library.", tip: removesAgain },
+                // Left behind in a project that is listed for the reader
+                // again: it does not say she is no longer a member.
+                { tag: "work of a project listed again", reason: "left", fields: { publication: "Proc. CHI" },
+                  holds: { publication: "IEEE Access" }, title: "Sleep spindles", shown: "Source: Proc. CHI",
+                  now: "In the project now: Source: IEEE Access",
+                  why: "Not sent while its project was not listed for you; it is listed for you again.", tip: replaces },
             ]
         }
         function test_entriesSayWhatTheyHold(data) {

@@ -1,0 +1,437 @@
+#include "accountserverstandin.h"
+#include "library/setasideedits.h"
+#include "libraryservices.h"
+#include "memorysecretstore.h"
+#include "messagecapture.h"
+#include "testsupport.h"
+#include "testwaits.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One statement run on a store file through a connection of its own, as
+// another program would; the answer's first value, or -1.
+int runOnStore(const QString &file, const QString &sql, const QVariantList &values = {})
+{
+    const QString name = u"probe-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    int answer = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery(db).exec(u"PRAGMA busy_timeout=5000"_s);
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant &value : values)
+                q.addBindValue(value);
+            if (q.exec())
+                answer = q.next() ? q.value(0).toInt() : 0;
+            else
+                qWarning() << "probe:" << q.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answer;
+}
+
+// The changes of a project still waiting in the file, whoever is signed in.
+int storedPending(const QString &file, const QString &projectId)
+{
+    return runOnStore(file, u"SELECT COUNT(*) FROM sync_objects WHERE project_id=? AND dirty=1"_s, { projectId });
+}
+
+} // namespace
+
+// Bob edits the project "Sleep" that Ann owns, while his machine cannot reach
+// the server; his changes wait there to go out. Whether they are set aside as
+// work of a project he has left is the server's word for his account alone,
+// whatever list the project list request brought, whoever signed in since
+// and whenever the program was stopped.
+class TestLeftProjects : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecretStore::Vault> m_vault;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AccountServerStandIn> m_server;
+    std::unique_ptr<BrowserStandIn> m_browser;
+    std::unique_ptr<LibraryServices> m_ann;
+    std::unique_ptr<LibraryServices> m_bob;
+    QString m_project;
+    QString m_notes;
+    QString m_item;
+    const QString m_reading = u"reading-1"_s;
+
+    QString bobStore() const { return m_dir->filePath(u"b.db"_s); }
+    QString bobId() const { return m_server->userByEmail(u"bob@example.org"_s).id; }
+
+    std::unique_ptr<LibraryServices> startMachine(const QString &file)
+    {
+        auto machine = std::make_unique<LibraryServices>();
+        machine->start(m_server->baseUrl(), { .storeFile = file });
+        constexpr int Hours = 4 * 3600 * 1000;
+        machine->sync->setPollIntervalMs(Hours);
+        machine->projects->setListRefreshMs(Hours);
+        return machine;
+    }
+
+    // Ann owns "Sleep" with one paper in it, Bob edits it and has a project
+    // of his own, "Notes"; Bob's machine holds the paper.
+    bool setUpTwoMembers()
+    {
+        m_ann = startMachine(m_dir->filePath(u"a.db"_s));
+        if (!m_ann->signIn(*m_browser, u"ann@example.org"_s))
+            return false;
+        m_ann->projects->createProject(u"Sleep"_s, QString());
+        if (!QTest::qWaitFor([&] { return m_ann->projects->canWrite(); }, TestWaits::SlowMs))
+            return false;
+        m_project = m_ann->projects->currentId();
+        m_ann->projects->addMember(u"bob@example.org"_s, u"editor"_s);
+        if (!QTest::qWaitFor([&] { return m_ann->projects->members().size() == 2; }, TestWaits::SlowMs))
+            return false;
+        m_item = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (!m_ann->sync->putObject(u"item"_s, m_item,
+                { { u"title"_s, u"T"_s }, { u"abstract"_s, u"A"_s }, { u"paperId"_s, QString(64, u'a') } })
+            || !m_ann->syncOnce() || m_server->storedObject(m_project, m_item).isEmpty())
+            return false;
+
+        m_vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        m_bob = startMachine(bobStore());
+        if (!m_bob->signIn(*m_browser, u"bob@example.org"_s))
+            return false;
+        m_bob->projects->createProject(u"Notes"_s, QString());
+        if (!QTest::qWaitFor(
+                [&] { return m_bob->projects->list().size() == 2 && m_bob->projects->currentName() == "Notes"_L1; },
+                TestWaits::SlowMs))
+            return false;
+        m_notes = m_bob->projects->currentId();
+        m_bob->projects->selectProject(m_project);
+        if (!m_bob->projects->canWrite() || !m_bob->syncOnce())
+            return false;
+        SyncObject row;
+        return m_bob->db->getObject(m_project, m_item, row) && row.data.value("title"_L1) == "T"_L1;
+    }
+
+    // Bob corrects the paper's title and saves a quick interpretation while
+    // his machine cannot reach the server.
+    bool bobEditsOffline()
+    {
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        SyncObject row;
+        if (!m_bob->db->getObject(m_project, m_item, row))
+            return false;
+        QJsonObject data = row.data;
+        data.insert(u"title"_s, u"Bob's title"_s);
+        return m_bob->sync->putObject(m_project, u"item"_s, m_item, data, false)
+            && m_bob->sync->putObject(m_project, u"paper_analysis"_s, m_reading,
+                { { u"paperId"_s, QString(64, u'a') }, { u"kind"_s, u"quick"_s }, { u"title"_s, u"T"_s } }, false)
+            && m_bob->db->dirtyCount(m_project) == 2;
+    }
+
+    // The server holds nothing of Bob's changes.
+    bool serverUntouched() const
+    {
+        const QJsonObject item = m_server->storedObject(m_project, m_item);
+        return (item.isEmpty() || item.value("data"_L1).toObject().value("title"_L1) == "T"_L1)
+            && m_server->storedObject(m_project, m_reading).isEmpty();
+    }
+
+    // Both of Bob's changes reached the project, sent as his.
+    bool serverHoldsBobsWork() const
+    {
+        const QJsonObject item = m_server->storedObject(m_project, m_item);
+        const QJsonObject reading = m_server->storedObject(m_project, m_reading);
+        return item.value("data"_L1).toObject().value("title"_L1) == "Bob's title"_L1
+            && item.value("updatedBy"_L1).toString() == bobId() && !reading.isEmpty()
+            && reading.value("updatedBy"_L1).toString() == bobId();
+    }
+
+    // The edits kept aside, "reason:object", in object order.
+    static QStringList listed(const LibraryServices &machine)
+    {
+        QStringList list;
+        for (const QVariant &v : machine.sync->setAside()->entries()) {
+            const QVariantMap entry = v.toMap();
+            list << entry.value(u"reason"_s).toString() + u':' + entry.value(u"objectId"_s).toString();
+        }
+        list.sort();
+        return list;
+    }
+    QStringList bothLeft() const
+    {
+        QStringList list { u"left:"_s + m_item, u"left:"_s + m_reading };
+        list.sort();
+        return list;
+    }
+
+    // Bob's work, listed as left behind in "Sleep", and the word he is given.
+    void verifyListedAsLeft()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(listed(*m_bob), bothLeft(), TestWaits::SlowMs);
+        for (const QVariant &v : m_bob->sync->setAside()->entries())
+            QVERIFY(v.toMap().value(u"projectGone"_s).toBool());
+        QVERIFY2(
+            m_bob->sync->notice().contains(u"2 change(s) you made in “Sleep”"_s), qPrintable(m_bob->sync->notice()));
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QVERIFY(serverUntouched());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        cleanup();
+        TestSupport::resetSettingsFile();
+        m_vault = MemorySecretStore::install();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_server = std::make_unique<AccountServerStandIn>();
+        QVERIFY(m_server->listen());
+        m_browser = std::make_unique<BrowserStandIn>(m_server.get());
+        QVERIFY(setUpTwoMembers());
+    }
+    void cleanup()
+    {
+        m_bob.reset();
+        m_ann.reset();
+        m_browser.reset();
+        m_server.reset();
+        MemorySecretStore::uninstall();
+        m_dir.reset();
+    }
+
+    // One list lacks "Sleep" although Bob is still in it; the right list
+    // comes a moment later. Nothing is set aside, the paper keeps his title,
+    // and both changes go out.
+    void aListWithoutTheProject_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("an empty list") << u"empty"_s;
+        QTest::newRow("his other projects only") << u"others"_s;
+    }
+    void aListWithoutTheProject()
+    {
+        QFETCH(QString, answer);
+        MessageCapture messages;
+        QVERIFY(bobEditsOffline());
+        QJsonArray others;
+        if (answer == "others"_L1) {
+            for (const QJsonValue &project : m_server->projectsOf(bobId())) {
+                if (project.toObject().value("id"_L1).toString() != m_project)
+                    others.append(project);
+            }
+            QCOMPARE(others.size(), 1);
+        }
+        m_server->queueListAnswer(200, QJsonDocument(others).toJson(QJsonDocument::Compact));
+        m_bob->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
+        QCOMPARE(listed(*m_bob), QStringList());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
+        // The server is asked about the project, and says he is in it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !messages.texts(QtInfoMsg, u"projects: the list lacks project"_s).isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(listed(*m_bob), QStringList());
+        QCOMPARE(m_bob->sync->notice(), QString());
+
+        m_bob->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
+        m_bob->projects->selectProject(m_project);
+        SyncObject row;
+        QVERIFY(m_bob->db->getObject(m_project, m_item, row));
+        QCOMPARE(row.data.value("title"_L1).toString(), u"Bob's title"_s);
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QVERIFY(serverHoldsBobsWork());
+        QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // An earlier version set his work aside as left on one list without the
+    // project, although he is still in it. The next list read sends it.
+    void leftByAnEarlierVersion()
+    {
+        QVERIFY(bobEditsOffline());
+        const QList<SyncObject> pending = m_bob->db->dirtyObjects(m_project, 0, 0);
+        QVERIFY(m_bob->db->setAside(m_project, pending, SetAsideEdits::LeftProject));
+        m_bob->sync->setAside()->reload();
+        QCOMPARE(listed(*m_bob), bothLeft());
+        for (const QVariant &v : m_bob->sync->setAside()->entries())
+            QVERIFY(!v.toMap().value(u"projectGone"_s).toBool());
+
+        m_bob->projects->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(listed(*m_bob), QStringList(), TestWaits::SlowMs);
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
+        QVERIFY2(
+            m_bob->sync->notice().contains(u"2 change(s) you made in “Sleep”"_s), qPrintable(m_bob->sync->notice()));
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QVERIFY(serverHoldsBobsWork());
+    }
+
+    // Ann removes Bob while he is away: signed out, with a session the
+    // server refused while the program ran, or at his next start. Signed in
+    // again, his work is listed as left behind, and he is told.
+    void removedWhileAway_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::newRow("signed out") << u"signed out"_s;
+        QTest::newRow("session ended") << u"session ended"_s;
+        QTest::newRow("session refused at the next start") << u"refused at start"_s;
+    }
+    void removedWhileAway()
+    {
+        QFETCH(QString, away);
+        QVERIFY(bobEditsOffline());
+        if (away == "signed out"_L1) {
+            m_bob->auth->logout();
+        } else if (away == "session ended"_L1) {
+            m_server->revokeRefreshTokens();
+            m_bob->auth->refresh({});
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_bob->auth->status(), u"Your session has ended. Sign in again."_s, TestWaits::SlowMs);
+        } else {
+            m_bob.reset();
+            m_server->revokeRefreshTokens();
+            m_bob = startMachine(bobStore());
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_bob->auth->status(), u"Your session has ended. Sign in again."_s, TestWaits::SlowMs);
+        }
+        QVERIFY(!m_bob->auth->isAuthenticated());
+        m_ann->projects->removeMember(bobId());
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 1, TestWaits::SlowMs);
+
+        QVERIFY(m_bob->signIn(*m_browser, u"bob@example.org"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
+        verifyListedAsLeft();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_bob->projects->currentId(), m_notes);
+    }
+
+    // The list without "Sleep" is in the file, and the program stops before
+    // his work is set aside: the write of it fails, or the program quits
+    // while the server is asked. At the next start it is set aside.
+    void stoppedBeforeTheSetAside_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("the set-aside is not written") << u"write fails"_s;
+        QTest::newRow("quit while the server is asked") << u"quit"_s;
+    }
+    void stoppedBeforeTheSetAside()
+    {
+        QFETCH(QString, stop);
+        QVERIFY(bobEditsOffline());
+        m_ann->projects->removeMember(bobId());
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 1, TestWaits::SlowMs);
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+
+        if (stop == "write fails"_L1) {
+            QCOMPARE(runOnStore(bobStore(),
+                         u"CREATE TRIGGER refuse_set_aside BEFORE INSERT ON set_aside BEGIN SELECT RAISE(ABORT, "
+                         u"'refused'); END"_s),
+                0);
+            m_bob->projects->refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(m_bob->sync->notice().contains(u"could not be set aside"_s), TestWaits::SlowMs);
+            QCOMPARE(runOnStore(bobStore(), u"DROP TRIGGER refuse_set_aside"_s), 0);
+        } else {
+            // The server goes silent the moment the list is taken: no answer
+            // about the project comes before the program quits.
+            bool taken = false;
+            const QMetaObject::Connection watch
+                = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
+                      if (!taken && !m_bob->projects->hasProject(m_project)) {
+                          taken = true;
+                          m_server->setReachable(false);
+                      }
+                  });
+            m_bob->projects->refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(taken, TestWaits::SlowMs);
+            disconnect(watch);
+        }
+        QCOMPARE(storedPending(bobStore(), m_project), 2);
+        m_bob.reset();
+        m_server->setReachable(true);
+
+        m_bob = startMachine(bobStore());
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->auth->isAuthenticated(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_notes), TestWaits::SlowMs);
+        verifyListedAsLeft();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(storedPending(bobStore(), m_project), 0);
+    }
+
+    // Bob's session ended without a sign-out, and someone else signs in on
+    // his machine: a stranger, or Ann, who edits "Sleep" too. Nothing of his
+    // work is set aside, told to her or sent as hers; it waits for him, and
+    // goes out when he is back. Signed out first, the same.
+    void anotherAccountSignsIn_data()
+    {
+        QTest::addColumn<QString>("ended");
+        QTest::addColumn<QString>("newcomer");
+        for (const QString &ended : { u"signed out"_s, u"refused at the next start"_s, u"not kept"_s }) {
+            QTest::addRow("%s, a stranger", qPrintable(ended)) << ended << u"carol@example.org"_s;
+            QTest::addRow("%s, another editor", qPrintable(ended)) << ended << u"ann@example.org"_s;
+        }
+    }
+    void anotherAccountSignsIn()
+    {
+        QFETCH(QString, ended);
+        QFETCH(QString, newcomer);
+        QVERIFY(bobEditsOffline());
+        if (ended == "signed out"_L1) {
+            m_bob->auth->logout();
+        } else {
+            m_bob.reset();
+            if (ended == "not kept"_L1)
+                QSettings().setValue(u"server/sessionActive"_s, false);
+            else
+                m_server->revokeRefreshTokens();
+            m_bob = startMachine(bobStore());
+            if (ended != "not kept"_L1) {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    m_bob->auth->status(), u"Your session has ended. Sign in again."_s, TestWaits::SlowMs);
+            }
+        }
+        QVERIFY(!m_bob->auth->isAuthenticated());
+
+        QVERIFY(m_bob->signIn(*m_browser, newcomer));
+        const QString newcomerId = m_server->userByEmail(newcomer).id;
+        QCOMPARE(m_bob->auth->userId(), newcomerId);
+        QVERIFY(!m_bob->projects->isLibraryReadable() || m_bob->projects->currentId() != m_project);
+        if (!m_bob->projects->currentId().isEmpty())
+            QVERIFY(m_bob->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bob->sync->isSyncing(), TestWaits::SlowMs);
+        QCOMPARE(listed(*m_bob), QStringList());
+        QCOMPARE(m_bob->sync->notice(), QString());
+        QVERIFY(serverUntouched());
+        QCOMPARE(storedPending(bobStore(), m_project), 2);
+
+        m_bob->auth->logout();
+        QVERIFY(m_bob->signIn(*m_browser, u"bob@example.org"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
+        m_bob->projects->selectProject(m_project);
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QVERIFY(serverHoldsBobsWork());
+        QCOMPARE(listed(*m_bob), QStringList());
+        QCOMPARE(m_bob->sync->notice(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLeftProjects)
+#include "tst_leftprojects.moc"
