@@ -462,6 +462,7 @@ void ProjectController::onAuthenticatedChanged()
         return;
     }
     m_listTimer.stop();
+    m_heldSession = {};
     dropSession();
 }
 
@@ -484,7 +485,7 @@ void ProjectController::onUserChanged()
     if (!m_auth->userId().isEmpty())
         onSignedIn();
     else if (!m_sessionUser.isEmpty() || !m_db->sessionUser().isEmpty())
-        dropSession(); // signed in anew, the new account not named yet
+        holdSessionAside(); // signed in anew, the new account not named yet
 }
 
 void ProjectController::onSignedIn()
@@ -495,13 +496,25 @@ void ProjectController::onSignedIn()
             return;
         m_sessionUser = uid;
         m_db->setSessionUser(uid);
+        // The same reader back after his session ended: his project stays current.
+        if (m_heldSession.user == uid)
+            setCurrent(m_heldSession.currentId);
+        m_heldSession = {};
         reloadFromCache();
         Q_EMIT lockChanged();
     } else if (!m_db->sessionUser().isEmpty()) {
         // The store still names whoever was signed in before (a session
         // that ended without a sign-out): until the server names this one,
         // nothing here is taken for its own.
-        dropSession();
+        holdSessionAside();
     }
     refresh();
+}
+
+void ProjectController::holdSessionAside()
+{
+    const QString user = m_db->sessionUser().isEmpty() ? m_sessionUser : m_db->sessionUser();
+    if (!user.isEmpty())
+        m_heldSession = { user, m_currentId };
+    dropSession();
 }

@@ -95,6 +95,9 @@ private:
     // Nothing of the account signed in before is shown or acted on: signed
     // out, or signed in while the server has not named the account yet.
     void dropSession();
+    // The same, at a sign-in whose account is not named yet; the current
+    // project is kept for the case that it is the same reader again.
+    void holdSessionAside();
     // Asks the server about each project with the account's pending work
     // that the list just read lacks.
     void checkMembership(const QString &user);
@@ -123,4 +126,10 @@ private:
     bool m_fullListWanted = false;
     // Projects being asked about, "user/project": one question at a time.
     QSet<QString> m_confirming;
+    struct HeldSession
+    {
+        QString user;
+        QString currentId;
+    };
+    HeldSession m_heldSession;
 };

@@ -375,6 +375,35 @@ private Q_SLOTS:
         QCOMPARE(storedPending(bobStore(), m_project), 0);
     }
 
+    // Bob's session ends without a sign-out while he is in "Sleep", which his
+    // cached list puts after "Notes"; he signs in again: "Sleep" stays current.
+    void hisOwnSessionAgainKeepsHisProject_data()
+    {
+        QTest::addColumn<QString>("ended");
+        QTest::newRow("refused at the next start") << u"refused at the next start"_s;
+        QTest::newRow("not kept") << u"not kept"_s;
+    }
+    void hisOwnSessionAgainKeepsHisProject()
+    {
+        QFETCH(QString, ended);
+        QCOMPARE(m_bob->projects->currentId(), m_project);
+        m_bob.reset();
+        if (ended == "not kept"_L1)
+            QSettings().setValue(u"server/sessionActive"_s, false);
+        else
+            m_server->revokeRefreshTokens();
+        m_bob = startMachine(bobStore());
+        if (ended != "not kept"_L1)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_bob->auth->status(), u"Your session has ended. Sign in again."_s, TestWaits::SlowMs);
+        QVERIFY(!m_bob->auth->isAuthenticated());
+
+        QVERIFY(m_bob->signIn(*m_browser, u"bob@example.org"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_notes), TestWaits::SlowMs);
+        QCOMPARE(m_bob->projects->currentId(), m_project);
+        QCOMPARE(QSettings().value(u"project/currentId"_s).toString(), m_project);
+    }
+
     // Bob's session ended without a sign-out, and someone else signs in on
     // his machine: a stranger, or Ann, who edits "Sleep" too. Nothing of his
     // work is set aside, told to her or sent as hers; it waits for him, and
