@@ -103,6 +103,7 @@ Item {
             compare(status.text, member + " keeps their role: the server refused the change. Try again later (HTTP 503)")
             compare(roleBox.currentText, "Editor")
             compare(screensHelper.serverRole(projectId, member), "editor")
+            screensHelper.shoot(window, "members-role-refused")
 
             closeDialog(dialog)
             dialog = openMembers()
@@ -114,6 +115,7 @@ Item {
                        member + " is still a member: the server refused the removal. Try again later (HTTP 503)", 20000)
             verify(memberRow(dialog) !== null)
             compare(screensHelper.serverRole(projectId, member), "editor")
+            screensHelper.shoot(window, "members-removal-refused")
             closeDialog(dialog)
         }
     }
