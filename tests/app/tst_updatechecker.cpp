@@ -392,9 +392,9 @@ private Q_SLOTS:
         QVERIFY(m_checker->isDownloading());
 
         QVERIFY(m_server.releaseHeld(QStringLiteral("installer")));
-        QTRY_VERIFY_WITH_TIMEOUT(!handed.isEmpty(), TestWaits::SlowMs);
-        QCOMPARE(handed, "Vellora-Setup-1.4.0.exe " + sha);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_checker->isDownloading(), TestWaits::SlowMs);
         QCOMPARE(m_checker->lastError(), QStringLiteral("not here"));
+        QCOMPARE(handed, "Vellora-Setup-1.4.0.exe " + sha);
     }
 
     // Quitting during the download leaves no half-written installer behind.
