@@ -4039,6 +4039,14 @@ Click to open this passage.</source>
         <source>Invite failed (HTTP %1)</source>
         <translation>邀请失败（HTTP %1）</translation>
     </message>
+    <message>
+        <source>%1 keeps their role: the server refused the change. Try again later (HTTP %2)</source>
+        <translation>%1 的角色未变：服务器拒绝了这次更改。请稍后重试（HTTP %2）</translation>
+    </message>
+    <message>
+        <source>%1 is still a member: the server refused the removal. Try again later (HTTP %2)</source>
+        <translation>%1 仍是项目成员：服务器拒绝了移除。请稍后重试（HTTP %2）</translation>
+    </message>
 </context>
 <context>
     <name>ProjectProfileDialog</name>

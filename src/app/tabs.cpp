@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 enum class Reach { Present, OutOfReach, Gone };
@@ -103,6 +105,12 @@ void Tabs::onPdfSourceChanged()
         position = m_urls.size() - 1;
     }
     setActive(int(position));
+    // A tab held back at the start whose file the reader opened again is
+    // shown now: it is no longer held, nor said to be out of reach.
+    const qsizetype heldBefore = m_held.size();
+    m_held.removeIf([&source](const HeldTab &tab) { return tab.url == source; });
+    if (m_held.size() != heldBefore)
+        holdBack(m_held);
     saveSession();
 }
 
@@ -237,7 +245,9 @@ bool Tabs::restoreRow()
     QUrl heldActive;
     for (const QString &text : stored) {
         const QUrl url(text, QUrl::TolerantMode);
-        if (!url.isLocalFile())
+        // One tab a file, also in a row stored twice over.
+        if (!url.isLocalFile() || urls.contains(url)
+            || std::any_of(held.cbegin(), held.cend(), [&url](const HeldTab &tab) { return tab.url == url; }))
             continue;
         switch (reach(url.toLocalFile())) {
         case Reach::Gone:

@@ -167,9 +167,10 @@ void UpdateChecker::onManifestReply()
     m_releaseNotes = stringMember(manifest, "releaseNotes");
     m_releaseDate = stringMember(manifest, "releaseDate");
     m_downloadUrl = stringMember(windows, "downloadUrl");
-    m_downloadSha256 = stringMember(windows, "sha256").trimmed().toLower();
+    m_installer.sha256 = stringMember(windows, "sha256").trimmed().toLower();
     const QJsonValue size = windows.value(QLatin1String("size"));
-    m_downloadSize = size.isDouble() && size.toDouble() >= 1 && size.toDouble() < 9.0e15 ? qint64(size.toDouble()) : 0;
+    m_installer.size
+        = size.isDouble() && size.toDouble() >= 1 && size.toDouble() < 9.0e15 ? qint64(size.toDouble()) : 0;
     if (m_latestVersion.isEmpty())
         m_lastError = tr("Manifest is missing latestVersion.");
     Q_EMIT checkingChanged();
@@ -208,7 +209,7 @@ void UpdateChecker::downloadAndInstall()
     // The installer runs with the reader's rights: never without a checksum
     // that ties it to the manifest.
     static const QRegularExpression sha256Pattern(QStringLiteral("^[0-9a-f]{64}$"));
-    if (!sha256Pattern.match(m_downloadSha256).hasMatch()) {
+    if (!sha256Pattern.match(m_installer.sha256).hasMatch()) {
         m_lastError = tr("The update manifest gives no valid SHA-256 checksum for the installer, so it was not "
                          "downloaded. Download the update by hand from the project's website.");
         Q_EMIT checkFinished();
@@ -238,6 +239,7 @@ void UpdateChecker::downloadAndInstall()
     m_downloadDir = std::move(folder);
     m_downloadFile = file;
     m_downloadProgress = 0;
+    m_downloading = m_installer;
 
     QNetworkRequest request(url);
     request.setTransferTimeout(DownloadTimeoutMs);
@@ -281,8 +283,8 @@ void UpdateChecker::onDownloadFinished()
     }
     QFile installer(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (m_downloadSha256.isEmpty() || !installer.open(QIODevice::ReadOnly) || !hash.addData(&installer)
-        || QString::fromLatin1(hash.result().toHex()) != m_downloadSha256) {
+    if (m_downloading.sha256.isEmpty() || !installer.open(QIODevice::ReadOnly) || !hash.addData(&installer)
+        || QString::fromLatin1(hash.result().toHex()) != m_downloading.sha256) {
         failDownload(tr("the file does not match the checksum in the update manifest"));
         return;
     }
@@ -314,14 +316,14 @@ bool UpdateChecker::writeReceived()
 
 qint64 UpdateChecker::downloadBound() const
 {
-    return m_downloadSize > 0 ? m_downloadSize : m_maxDownloadBytes;
+    return m_downloading.size > 0 ? m_downloading.size : m_maxDownloadBytes;
 }
 
 void UpdateChecker::stopPastBound()
 {
     const qint64 bound = downloadBound();
     stopDownload();
-    failDownload(m_downloadSize > 0
+    failDownload(m_downloading.size > 0
             ? tr("the server sent more than the %1 bytes the update manifest gives for the installer, so the "
                  "download was stopped")
                   .arg(bound)

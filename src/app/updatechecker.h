@@ -105,9 +105,18 @@ private:
     bool m_installing = false;
     QString m_latestVersion;
     QString m_downloadUrl;
-    QString m_downloadSha256;
-    // The installer's size in bytes as the manifest gives it; 0 for none.
-    qint64 m_downloadSize = 0;
+    // The installer as a manifest gives it: its checksum, and its size in
+    // bytes (0 for none).
+    struct Installer
+    {
+        QString sha256;
+        qint64 size = 0;
+    };
+    // Of the last manifest read.
+    Installer m_installer;
+    // Of the release the download under way fetches: a check made meanwhile
+    // may find a newer one, which this download is not.
+    Installer m_downloading;
     qint64 m_maxDownloadBytes = MaxDownloadBytes;
     QString m_releaseNotes;
     QString m_releaseDate;

@@ -434,11 +434,22 @@ void ProjectController::updateMemberRole(const QString &userId, const QString &r
 {
     if (m_currentId.isEmpty())
         return;
+    const QString projectId = m_currentId;
+    const QString who = memberName(userId);
     QPointer<ProjectController> self(this);
-    m_api->patch(projectPath(m_currentId) + QStringLiteral("/members/") + encoded(userId),
-        QJsonObject { { QStringLiteral("role"), role } }, [self](bool ok, int, const QJsonDocument &) {
-            if (self && ok)
+    m_api->patch(projectPath(projectId) + QStringLiteral("/members/") + encoded(userId),
+        QJsonObject { { QStringLiteral("role"), role } },
+        [self, projectId, who](bool ok, int status, const QJsonDocument &body) {
+            if (!self)
+                return;
+            if (ok)
                 self->refreshMembers();
+            else
+                self->memberChangeRefused(projectId,
+                    tr("%1 keeps their role: the server refused the change. Try again later (HTTP %2)")
+                        .arg(who)
+                        .arg(status),
+                    status, body);
         });
 }
 
@@ -446,12 +457,47 @@ void ProjectController::removeMember(const QString &userId)
 {
     if (m_currentId.isEmpty())
         return;
+    const QString projectId = m_currentId;
+    const QString who = memberName(userId);
     QPointer<ProjectController> self(this);
-    m_api->del(projectPath(m_currentId) + QStringLiteral("/members/") + encoded(userId),
-        [self](bool ok, int, const QJsonDocument &) {
-            if (self && ok)
+    m_api->del(projectPath(projectId) + QStringLiteral("/members/") + encoded(userId),
+        [self, projectId, who](bool ok, int status, const QJsonDocument &body) {
+            if (!self)
+                return;
+            if (ok)
                 self->refreshMembers();
+            else
+                self->memberChangeRefused(projectId,
+                    tr("%1 is still a member: the server refused the removal. Try again later (HTTP %2)")
+                        .arg(who)
+                        .arg(status),
+                    status, body);
         });
+}
+
+QString ProjectController::memberName(const QString &userId) const
+{
+    for (const QVariant &member : m_members) {
+        const QVariantMap map = member.toMap();
+        if (map.value(QStringLiteral("userId")).toString() == userId
+            && !map.value(QStringLiteral("email")).toString().isEmpty())
+            return map.value(QStringLiteral("email")).toString();
+    }
+    return userId;
+}
+
+void ProjectController::memberChangeRefused(
+    const QString &projectId, const QString &said, int status, const QJsonDocument &body)
+{
+    qWarning("ProjectController: a member change in project %s was refused (HTTP %d): %s", qUtf8Printable(projectId),
+        status, qUtf8Printable(answerMessage(body)));
+    setStatus(said);
+    if (projectId != m_currentId)
+        return;
+    // The views show the members as the server last sent them again, not
+    // the choice it refused, and the server is asked what it holds now.
+    Q_EMIT membersChanged();
+    refreshMembers();
 }
 
 void ProjectController::onAuthenticatedChanged()

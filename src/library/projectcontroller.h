@@ -105,6 +105,11 @@ private:
     void onAuthenticatedChanged();
     void onUserChanged();
     void setStatus(const QString &text);
+    // The member's e-mail address as the list gives it, else the id.
+    QString memberName(const QString &userId) const;
+    // A role change or a removal the server refused: said, and the members
+    // of that project shown as the server holds them.
+    void memberChangeRefused(const QString &projectId, const QString &said, int status, const QJsonDocument &body);
     const ProjectRecord *find(const QString &id) const;
     static QString projectPath(const QString &id);
 

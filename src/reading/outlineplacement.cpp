@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 namespace OutlinePlacement {
 
@@ -10,8 +11,12 @@ namespace {
 // Enough of a paragraph to tell it from the others of its page.
 constexpr qsizetype OpeningLength = 160;
 // A shorter paragraph that opens another one is taken for it only when it
-// says at least this much: a lone page number opens many.
+// says at least this much, or holds the section's heading: a lone page
+// number opens many.
 constexpr qsizetype ShortestAgreement = 16;
+// How much of a section's opening words a paragraph that took its heading in
+// further on must hold.
+constexpr qsizetype HeldOpening = 32;
 
 QString folded(const QString &text)
 {
@@ -25,15 +30,68 @@ QString withoutNumber(const QString &text)
     return QString(text).remove(number);
 }
 
-// One of the two opens the other.
-bool agrees(const QString &text, const QString &opening)
+// Whether a word ends or starts at position in text: "method" is no word of
+// "methods", while each ideograph is a word of its own.
+bool wordBoundaryAt(const QString &text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size())
+        return true;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(position);
+    return words.isAtBoundary();
+}
+
+// text opens with prefix, and the word it ends in ends there too.
+bool opensWithWord(const QString &text, const QString &prefix)
+{
+    return !prefix.isEmpty() && text.startsWith(prefix) && wordBoundaryAt(text, prefix.size());
+}
+
+// Folded text opens with the folded title, with or without its number.
+bool opensWithTitle(const QString &text, const QString &title)
+{
+    return opensWithWord(text, title) || opensWithWord(withoutNumber(text), title);
+}
+
+// One of the two opens the other: the section's paragraph, cut or joined
+// otherwise by the new split.
+bool agrees(const QString &text, const QString &opening, const QString &title)
 {
     if (opening.isEmpty())
         return false;
     const QString a = folded(text).left(OpeningLength);
     const QString &shorter = a.size() < opening.size() ? a : opening;
     const QString &longer = a.size() < opening.size() ? opening : a;
-    return shorter.size() >= std::min(ShortestAgreement, opening.size()) && longer.startsWith(shorter);
+    // A whole paragraph opens the other only up to the end of a word.
+    const bool whole = shorter.size() < OpeningLength && shorter.size() < longer.size();
+    if (!longer.startsWith(shorter) || (whole && !wordBoundaryAt(longer, shorter.size())))
+        return false;
+    return shorter.size() >= std::min(ShortestAgreement, opening.size()) || opensWithTitle(shorter, title);
+}
+
+// The paragraph took the section's heading in after other text: it holds the
+// opening words, and those open with the title.
+bool holds(const QString &text, const QString &opening, const QString &title)
+{
+    if (opening.isEmpty() || title.isEmpty() || !opensWithTitle(opening, title))
+        return false;
+    const QString probe = opening.left(HeldOpening);
+    const QString whole = folded(text);
+    for (qsizetype at = whole.indexOf(probe); at >= 0; at = whole.indexOf(probe, at + 1)) {
+        if (wordBoundaryAt(whole, at) && (probe.size() < opening.size() || wordBoundaryAt(whole, at + probe.size())))
+            return true;
+    }
+    return false;
+}
+
+// The section's heading as its opening words give it, with its number
+// ("3 results"); the title where they do not open with it.
+QString headingOf(const QString &opening, const QString &title)
+{
+    const QString bare = withoutNumber(opening);
+    if (title.isEmpty() || opensWithWord(opening, title) || !opensWithWord(bare, title))
+        return title;
+    return opening.left(opening.size() - bare.size() + title.size());
 }
 
 } // namespace
@@ -68,14 +126,27 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
     for (Section &section : placed) {
         if (section.startBlockId < 0 && section.startText.isEmpty())
             continue;
+        const QString title = folded(section.title);
+        const QString &opening = section.startText;
         // Still where it was made, or mended in place: joined with the next
         // paragraph, or cut short. Without its opening words, its page tells.
-        if (const Block *block = byId.value(section.startBlockId); block
-            && (section.startText.isEmpty() ? block->page == section.startPage
-                                            : agrees(block->text, section.startText)))
+        if (const Block *block = byId.value(section.startBlockId);
+            block && (opening.isEmpty() ? block->page == section.startPage : agrees(block->text, opening, title)))
             continue;
         const QList<const Block *> page = byPage.value(section.startPage);
-        const QString title = folded(section.title);
+        // The only paragraph of the page that fits, else none: where two
+        // fit, which one is the section's is a guess.
+        const auto only = [&page](auto &&fits) -> int {
+            int found = -1;
+            for (const Block *block : page) {
+                if (!fits(*block))
+                    continue;
+                if (found >= 0)
+                    return -1;
+                found = block->id;
+            }
+            return found;
+        };
         const auto first = [&page](auto &&fits) -> int {
             for (const Block *block : page) {
                 if (fits(*block))
@@ -83,17 +154,18 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
             }
             return -1;
         };
-        int found = -1;
-        if (!title.isEmpty()) {
-            found = first([&title](const Block &b) {
-                const QString text = folded(b.text);
-                return text.startsWith(title) || withoutNumber(text).startsWith(title);
+        // Its own opening words, its heading, say more than its title does:
+        // the paragraph before a heading may well open with the same word.
+        int found = first([&](const Block &b) { return agrees(b.text, opening, title); });
+        if (found < 0)
+            found = first([&](const Block &b) { return holds(b.text, opening, title); });
+        if (found < 0 && !title.isEmpty()) {
+            const QString heading = headingOf(opening, title);
+            found = only([&](const Block &b) {
+                const QString text = openingOf(b.text);
+                return heading == title ? opensWithTitle(text, title) : opensWithWord(text, heading);
             });
         }
-        if (found < 0)
-            found = first([&section](const Block &b) { return agrees(b.text, section.startText); });
-        if (found < 0 && !title.isEmpty())
-            found = first([&title](const Block &b) { return folded(b.text).contains(title); });
         section.startBlockId = found;
     }
     return placed;

@@ -21,9 +21,11 @@ void anchor(QList<Section> &sections, const BlockList &madeOn);
 
 // The sections as they start in shown: a section whose paragraph is still
 // there keeps it; one whose paragraph is gone starts at the paragraph of its
-// page that opens with its title, else with its opening words, else holds
-// its title; a section found in none has no start paragraph (-1) and keeps
-// its page.
+// page that opens with its opening words (or that they open), else that
+// holds them further on, else the one paragraph of the page that opens with
+// its heading (its number and title, as its opening words give them, else
+// its title) as a word. A section found in none, or whose heading opens
+// several paragraphs, has no start paragraph (-1) and keeps its page.
 QList<Section> place(const QList<Section> &sections, const BlockList &shown);
 
 } // namespace OutlinePlacement

@@ -165,19 +165,35 @@ private Q_SLOTS:
         QCOMPARE(tabs.nameAt(5), QString());
     }
 
+    // A file deleted since gives no tab; a file an older version stored
+    // twice in the row gives one.
+    void restoresTheRowAndDropsGoneFiles_data()
+    {
+        QTest::addColumn<bool>("storedTwice");
+        QTest::newRow("the active tab's file deleted") << false;
+        QTest::newRow("the active tab's file stored twice") << true;
+    }
+
     void restoresTheRowAndDropsGoneFiles()
     {
-        const QString gone = m_dir.filePath(QStringLiteral("gone.pdf"));
-        QVERIFY(PdfFixtures::writeTextPdf(gone, PdfFixtures::twoColumnDocument(1)));
-        {
-            PaperController paper;
-            Tabs tabs(&paper);
-            tabs.openPaper(m_urls.at(0));
-            tabs.openPaper(QUrl::fromLocalFile(gone));
-            tabs.openPaper(m_urls.at(1));
-            tabs.activatePaper(1);
+        QFETCH(bool, storedTwice);
+        if (storedTwice) {
+            QSettings().setValue(QStringLiteral("tabs/urls"),
+                QStringList { m_urls.at(0).toString(), m_urls.at(1).toString(), m_urls.at(0).toString() });
+            QSettings().setValue(QStringLiteral("tabs/active"), 2);
+        } else {
+            const QString gone = m_dir.filePath(QStringLiteral("gone.pdf"));
+            QVERIFY(PdfFixtures::writeTextPdf(gone, PdfFixtures::twoColumnDocument(1)));
+            {
+                PaperController paper;
+                Tabs tabs(&paper);
+                tabs.openPaper(m_urls.at(0));
+                tabs.openPaper(QUrl::fromLocalFile(gone));
+                tabs.openPaper(m_urls.at(1));
+                tabs.activatePaper(1);
+            }
+            QVERIFY(QFile::remove(gone));
         }
-        QVERIFY(QFile::remove(gone));
         PaperController paper;
         Tabs tabs(&paper);
         QVERIFY(tabs.restoreSession());
@@ -210,17 +226,8 @@ private Q_SLOTS:
         QVERIFY(mount.isValid());
         const QString drive = mount.filePath(QStringLiteral("drive"));
         const QString folder = drive + QStringLiteral("/papers");
-        QVERIFY(QDir().mkpath(folder));
-        const QUrl away = QUrl::fromLocalFile(folder + QStringLiteral("/d.pdf"));
-        QVERIFY(PdfFixtures::writeTextPdf(away.toLocalFile(), PdfFixtures::twoColumnDocument(1)));
-        {
-            PaperController paper;
-            Tabs tabs(&paper);
-            tabs.openPaper(m_urls.at(0));
-            tabs.openPaper(away);
-            tabs.openPaper(m_urls.at(1));
-            tabs.activatePaper(wasActive ? 1 : 2);
-        }
+        const QUrl away = runWithATabIn(folder, wasActive);
+        QVERIFY(!away.isEmpty());
         const QStringList row { m_urls.at(0).toString(), away.toString(), m_urls.at(1).toString() };
         QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList(), row);
 
@@ -283,6 +290,51 @@ private Q_SLOTS:
         }
         QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList(),
             (QStringList { stored.first(), m_urls.at(2).toString() }));
+    }
+
+    // The drive comes back while the program runs and the reader opens the
+    // held tab's file by hand: it is one tab, now and at the next start, and
+    // no longer said to be out of reach.
+    void aHeldTabOpenedByHandIsOneTab_data()
+    {
+        QTest::addColumn<bool>("wasActive");
+        QTest::newRow("it was the active tab") << true;
+        QTest::newRow("another tab was active") << false;
+    }
+
+    void aHeldTabOpenedByHandIsOneTab()
+    {
+        QFETCH(bool, wasActive);
+        QTemporaryDir mount;
+        QVERIFY(mount.isValid());
+        const QString drive = mount.filePath(QStringLiteral("drive"));
+        const QUrl away = runWithATabIn(drive, wasActive);
+        QVERIFY(!away.isEmpty());
+        QVERIFY(QDir().rename(drive, drive + QStringLiteral(".away")));
+        {
+            PaperController paper;
+            Tabs tabs(&paper);
+            QVERIFY(tabs.restoreSession());
+            QCOMPARE(tabs.count(), 2);
+            QVERIFY(!tabs.notice().isEmpty());
+
+            QVERIFY(QDir().rename(drive + QStringLiteral(".away"), drive));
+            QSignalSpy noticeChanged(&tabs, &Tabs::noticeChanged);
+            tabs.openPaper(away);
+            QCOMPARE(tabs.count(), 3);
+            QCOMPARE(tabs.urlAt(tabs.activeIndex()), away);
+            QCOMPARE(noticeChanged.count(), 1);
+            QCOMPARE(tabs.notice(), QString());
+        }
+        const QStringList row { m_urls.at(0).toString(), m_urls.at(1).toString(), away.toString() };
+        QCOMPARE(QSettings().value(QStringLiteral("tabs/urls")).toStringList(), row);
+
+        PaperController paper;
+        Tabs tabs(&paper);
+        QVERIFY(tabs.restoreSession());
+        QCOMPARE(tabs.count(), 3);
+        QCOMPARE(tabs.urlAt(tabs.activeIndex()), away);
+        QCOMPARE(tabs.notice(), QString());
     }
 
     // A web address, dropped or left in the store by an older version, never
@@ -359,6 +411,23 @@ private Q_SLOTS:
     }
 
 private:
+    // A run whose row is the first paper, a paper "d.pdf" in folder, and the
+    // second paper, with the one in folder active or the last one; answers
+    // that paper's URL, or an empty one when it could not be written.
+    QUrl runWithATabIn(const QString &folder, bool activeInFolder)
+    {
+        const QUrl url = QUrl::fromLocalFile(folder + QStringLiteral("/d.pdf"));
+        if (!QDir().mkpath(folder) || !PdfFixtures::writeTextPdf(url.toLocalFile(), PdfFixtures::twoColumnDocument(1)))
+            return {};
+        PaperController paper;
+        Tabs tabs(&paper);
+        tabs.openPaper(m_urls.at(0));
+        tabs.openPaper(url);
+        tabs.openPaper(m_urls.at(1));
+        tabs.activatePaper(activeInFolder ? 1 : 2);
+        return url;
+    }
+
     QTemporaryDir m_dir;
     QList<QUrl> m_urls;
 };

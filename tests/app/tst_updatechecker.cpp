@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -358,6 +359,42 @@ private Q_SLOTS:
         QVERIFY(!m_checker->isDownloading());
         QVERIFY(!handed);
         QVERIFY2(!QDir(folder).exists(), qPrintable(folder));
+    }
+
+    // "Check now" while the installer downloads finds a newer release, of
+    // another size and checksum: the download under way is measured against
+    // its own release, and hands over that release's installer.
+    void aCheckDuringADownloadLeavesItsRelease()
+    {
+        QByteArray handed;
+        InstallerHandoff::setLauncher([&](const QString &program, const QStringList &) {
+            QFile file(program);
+            if (file.open(QIODevice::ReadOnly))
+                handed = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+            handed.prepend(QFileInfo(program).fileName().toUtf8() + ' ');
+            return InstallerHandoff::Result { false, QStringLiteral("not here") };
+        });
+        const QByteArray body(200000, 'x');
+        const QByteArray sha = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+        auto installer = LoopbackHttpServer::Response::whole(200, body, "application/octet-stream");
+        installer.heldAs = QStringLiteral("installer");
+        QVERIFY(publish(QStringLiteral("/setup-1.4.0.exe"), installer, sha, QByteArray::number(body.size())));
+        m_checker->downloadAndInstall();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(QStringLiteral("installer")), 1, TestWaits::SlowMs);
+
+        const QByteArray newer = m_server.url(QStringLiteral("/setup-1.5.0.exe")).toString().toUtf8();
+        m_server.addResponse("GET", QStringLiteral("/manifest.json"),
+            LoopbackHttpServer::Response::json(200, manifest("1.5.0", newer, QByteArray(64, 'b'), "10000")));
+        QSignalSpy finished(m_checker.get(), &UpdateChecker::checkFinished);
+        m_checker->checkNow();
+        QVERIFY(finished.wait());
+        QCOMPARE(m_checker->latestVersion(), QStringLiteral("1.5.0"));
+        QVERIFY(m_checker->isDownloading());
+
+        QVERIFY(m_server.releaseHeld(QStringLiteral("installer")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_checker->isDownloading(), TestWaits::SlowMs);
+        QCOMPARE(m_checker->lastError(), QStringLiteral("not here"));
+        QCOMPARE(handed, "Vellora-Setup-1.4.0.exe " + sha);
     }
 
     // Quitting during the download leaves no half-written installer behind.

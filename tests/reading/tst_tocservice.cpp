@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include "testwaits.h"
+#include <functional>
 #include <memory>
 
 using namespace TranslationStandIn;
@@ -48,6 +49,21 @@ const QString NestedAnswer
 Section section(const QString &id, int level, const QString &title, int block, int page)
 {
     return Section { id, level, title, block, page };
+}
+
+// A split of the paper: its paragraphs in order, on their pages, numbered from 1.
+BlockList splitOf(const QList<std::pair<int, QString>> &paragraphs)
+{
+    BlockList blocks;
+    for (const auto &[page, text] : paragraphs) {
+        Block b;
+        b.id = int(blocks.size()) + 1;
+        b.ord = b.id;
+        b.page = page;
+        b.text = text;
+        blocks.append(b);
+    }
+    return blocks;
 }
 
 QStringList titles(const QList<Section> &sections)
@@ -108,6 +124,33 @@ private:
     }
 
     QList<Section> shown() const { return m_service->sections()->sections(); }
+
+    QList<int> starts() const
+    {
+        QList<int> list;
+        for (const Section &s : shown())
+            list << s.startBlockId;
+        return list;
+    }
+
+    // The sections shown start at `expected` and the chat's section reader
+    // reads what `reads` checks, now and once the paper is opened again
+    // from its saved split and outline.
+    void holdsOnceReopened(const QString &file, const QList<int> &expected, const std::function<void()> &reads)
+    {
+        QCOMPARE(starts(), expected);
+        reads();
+        if (QTest::currentTestFailed())
+            return;
+        const int blockCount = m_paper->blockCount();
+        m_service->flushCache();
+        m_paper->cache()->flush();
+        reopen(file);
+        QCOMPARE(m_service->source(), TocService::Llm);
+        QCOMPARE(m_paper->blockCount(), blockCount);
+        QCOMPARE(starts(), expected);
+        reads();
+    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(writePapers(QStringLiteral("first.pdf"), 3, 1)); }
@@ -544,28 +587,16 @@ private Q_SLOTS:
     void sectionsFollowANewSplit()
     {
         QFETCH(bool, whileMade);
-        const auto split = [](const QList<std::pair<int, QString>> &paragraphs) {
-            BlockList blocks;
-            for (const auto &[page, text] : paragraphs) {
-                Block b;
-                b.id = int(blocks.size()) + 1;
-                b.ord = b.id;
-                b.page = page;
-                b.text = text;
-                blocks.append(b);
-            }
-            return blocks;
-        };
         QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
         QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(),
-            split({ { 0, u"1 Introduction Sleep helps memory."_s }, { 0, u"Motivation: we ask why."_s },
+            splitOf({ { 0, u"1 Introduction Sleep helps memory."_s }, { 0, u"Motivation: we ask why."_s },
                 { 1, u"2 Method We recorded twenty nights."_s }, { 1, u"The recordings were scored."_s } })));
         m_answer
             = QStringLiteral(R"({"sections":[{"id":"s1","level":1,"title":"Introduction","start_block":1,"children":[)"
                              R"({"id":"s1.1","level":2,"title":"Motivation","start_block":2}]},)"
                              R"({"id":"s2","level":1,"title":"Method","start_block":3},)"
                              R"({"id":"s3","level":1,"title":"Results","start_block":4}]})");
-        const BlockList anew = split({ { 0, u"Sleep and memory"_s }, { 0, u"1 Introduction"_s },
+        const BlockList anew = splitOf({ { 0, u"Sleep and memory"_s }, { 0, u"1 Introduction"_s },
             { 0, u"Sleep helps memory."_s }, { 0, u"Motivation: we ask why."_s }, { 1, u"2 Method"_s },
             { 1, u"We recorded twenty nights. The recordings were scored."_s } });
         if (whileMade) {
@@ -582,12 +613,6 @@ private Q_SLOTS:
             QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(), anew));
         }
 
-        const auto starts = [this] {
-            QList<int> list;
-            for (const Section &s : shown())
-                list << s.startBlockId;
-            return list;
-        };
         const QList<int> found { 2, 4, 5, -1 };
         const auto readsItsOwnText = [this] {
             const ChatTools tools(m_paper.get(), m_service.get());
@@ -598,18 +623,93 @@ private Q_SLOTS:
                 u"# Method\n\n[page 2]\n2 Method\nWe recorded twenty nights. The recordings were scored."_s);
             QCOMPARE(tools.readSection(u"s3"_s), u"Error: section 's3' has no start block."_s);
         };
-        QCOMPARE(starts(), found);
-        readsItsOwnText();
-        if (QTest::currentTestFailed())
-            return;
-
-        m_service->flushCache();
-        m_paper->cache()->flush();
-        reopen(m_first);
-        QCOMPARE(m_service->source(), TocService::Llm);
         QCOMPARE(m_paper->blockCount(), int(anew.size()));
-        QCOMPARE(starts(), found);
-        readsItsOwnText();
+        holdsOnceReopened(m_first, found, readsItsOwnText);
+    }
+
+    // On a section's page the paragraph before its heading opens with the
+    // section's word, as papers often have it ("Methods from earlier studies
+    // ..." before "2 Method"). After a new split each section starts at its
+    // heading, the chat's section reader reads its own text, and so once the
+    // paper is opened again; the control's paragraphs open otherwise.
+    void sectionsStartAtTheirHeadings_data()
+    {
+        QTest::addColumn<bool>("wordBeforeHeading");
+        QTest::addColumn<QString>("newSplit");
+        for (const char *route : { "segmented anew, its outline too thin", "split again" }) {
+            QTest::addRow("word before the heading, %s", route) << true << QString::fromLatin1(route);
+            QTest::addRow("control, %s", route) << false << QString::fromLatin1(route);
+        }
+    }
+
+    void sectionsStartAtTheirHeadings()
+    {
+        QFETCH(bool, wordBeforeHeading);
+        QFETCH(QString, newSplit);
+        const QString beforeMethod = wordBeforeHeading ? u"Methods from earlier studies relied on self-reports."_s
+                                                       : u"Earlier studies relied on self-reports."_s;
+        const QString beforeResults
+            = wordBeforeHeading ? u"Results of a pilot study were mixed."_s : u"A pilot study was mixed."_s;
+        // The new split cuts each heading from its sentence and numbers its
+        // paragraphs afresh; the built-in splitter makes it of the paper.
+        const QStringList headingTexts { u"1 Introduction"_s, u"2 Method"_s, u"3 Results"_s };
+        BlockList anew = splitOf({ { 0, headingTexts.at(0) }, { 0, u"Sleep helps memory."_s }, { 0, beforeMethod },
+            { 0, headingTexts.at(1) }, { 0, u"We recorded twenty nights."_s },
+            { 1, u"The recordings were scored by two raters."_s }, { 1, beforeResults }, { 1, headingTexts.at(2) },
+            { 1, u"We found that sleep helps."_s } });
+        for (Block &b : anew)
+            b.kind = headingTexts.contains(b.text) ? Block::Heading : Block::Paragraph;
+        QList<PdfFixtures::Page> pages(2);
+        for (const Block &b : anew)
+            pages[b.page].append({ 72, 100.0 + 40 * pages.at(b.page).size(), 10, b.text });
+        const QString pdf = m_dir.filePath(wordBeforeHeading ? u"headings-word.pdf"_s : u"headings-control.pdf"_s);
+        QVERIFY(PdfFixtures::writeTextPdf(pdf, pages));
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(pdf)));
+
+        // Made on a split that keeps each heading with its first sentence.
+        QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(),
+            splitOf({ { 0, u"1 Introduction Sleep helps memory."_s }, { 0, beforeMethod },
+                { 0, u"2 Method We recorded twenty nights."_s }, { 1, u"The recordings were scored by two raters."_s },
+                { 1, beforeResults }, { 1, u"3 Results We found that sleep helps."_s } })));
+        m_answer = QStringLiteral(R"({"sections":[{"id":"s1","level":1,"title":"Introduction","start_block":1},)"
+                                  R"({"id":"s2","level":1,"title":"Method","start_block":3},)"
+                                  R"({"id":"s3","level":1,"title":"Results","start_block":6}]})");
+        m_service->generate();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+
+        if (newSplit == "split again"_L1) {
+            m_paper->rebuildBlocks();
+            QTRY_VERIFY_WITH_TIMEOUT(m_paper->blockCount() > 0 && !m_paper->isExtracting(), TestWaits::SlowMs);
+        } else {
+            QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(), anew));
+            m_service->adoptStructuredOutline({ section(u"g1"_s, 1, u"Introduction"_s, 1, 0) });
+        }
+        const auto texts = [](const BlockList &blocks) {
+            QStringList list;
+            for (const Block &b : blocks)
+                list << QString::number(b.page) + u' ' + b.text;
+            return list;
+        };
+        QCOMPARE(texts(m_paper->blocks()->blocks()), texts(anew));
+        QCOMPARE(m_service->source(), TocService::Llm);
+
+        QList<int> headings;
+        for (const Block &b : m_paper->blocks()->blocks()) {
+            if (headingTexts.contains(b.text))
+                headings << b.id;
+        }
+        const auto readsItsOwnText = [&] {
+            const ChatTools tools(m_paper.get(), m_service.get());
+            QCOMPARE(tools.readSection(u"s1"_s),
+                u"# Introduction\n\n[page 1]\n\n## 1 Introduction\nSleep helps memory.\n"_s + beforeMethod);
+            QCOMPARE(tools.readSection(u"s2"_s),
+                u"# Method\n\n[page 1]\n\n## 2 Method\nWe recorded twenty nights.\n\n[page 2]\n"
+                u"The recordings were scored by two raters.\n"_s
+                    + beforeResults);
+            QCOMPARE(
+                tools.readSection(u"s3"_s), u"# Results\n\n[page 2]\n\n## 3 Results\nWe found that sleep helps."_s);
+        };
+        holdsOnceReopened(pdf, headings, readsItsOwnText);
     }
 
     void resumerTakesOnlyTheOpenPaper()

@@ -71,6 +71,7 @@ AppDialog {
                             elide: Text.ElideRight
                         }
                         AppComboBox {
+                            id: roleBox
                             objectName: "memberRole"
                             Layout.preferredWidth: 110
                             model: dialog.roleLabels
@@ -79,6 +80,15 @@ AppDialog {
                             opacity: enabled ? 1 : 0.6
                             onActivated: index => projects.updateMemberRole(member.modelData.userId,
                                                                             dialog.roleCodes[index])
+                            // The choice shows until the server answers; then the role it
+                            // holds, also when it refused the change.
+                            Connections {
+                                target: projects
+                                function onMembersChanged() {
+                                    roleBox.currentIndex = Qt.binding(
+                                        () => dialog.roleCodes.indexOf(member.modelData.role))
+                                }
+                            }
                         }
                         Button {
                             id: removeButton

@@ -1,0 +1,89 @@
+#include "reading/outlineplacement.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// A section made on one split, found again in a new split of the paper.
+// Papers often open the paragraph before a heading with the heading's word.
+class TestOutlinePlacement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void findsTheSectionOnItsPage_data()
+    {
+        QTest::addColumn<QString>("title");
+        // The paragraph the section started in on the split it was made on;
+        // empty for an outline saved without it.
+        QTest::addColumn<QString>("madeOn");
+        // The section's page in the new split, one paragraph a line.
+        QTest::addColumn<QStringList>("page");
+        // The paragraph of the page the section starts at; -1 for none.
+        QTest::addColumn<int>("expected");
+
+        const QString method = u"2 Method We recorded twenty nights of sleep in the laboratory."_s;
+        QTest::newRow("heading cut from its body, the paragraph before opens with the word")
+            << u"Method"_s << method
+            << QStringList { u"Methods from earlier studies relied on self-reports."_s, u"2 Method"_s,
+                   u"We recorded twenty nights of sleep in the laboratory."_s }
+            << 1;
+        QTest::newRow("heading with its body, the paragraph before opens with the word")
+            << u"Results"_s << u"3 Results We found that sleep helps."_s
+            << QStringList { u"Results of a pilot study were mixed."_s, u"3 Results We found that sleep helps."_s }
+            << 1;
+        QTest::newRow("control: the paragraph before opens otherwise")
+            << u"Method"_s << method
+            << QStringList { u"Earlier studies relied on self-reports."_s, u"2 Method"_s,
+                   u"We recorded twenty nights of sleep in the laboratory."_s }
+            << 1;
+        QTest::newRow("heading kept, its body cut otherwise")
+            << u"Results"_s << u"3 Results We found that sleep helps."_s
+            << QStringList { u"Results of a pilot study were mixed."_s, u"3 Results Sleep helped in every group."_s }
+            << 1;
+        QTest::newRow("heading joined to the paragraph before")
+            << u"Results"_s << u"3 Results We found that sleep helps."_s
+            << QStringList { u"A pilot study was mixed. 3 Results We found that sleep helps."_s } << 0;
+        QTest::newRow("title as a word, nothing else to go by")
+            << u"Method"_s << QString()
+            << QStringList { u"Methods from earlier studies relied on self-reports."_s, u"2 Method"_s } << 1;
+        QTest::newRow("title opens two paragraphs: uncertain")
+            << u"Results"_s << QString() << QStringList { u"Results of a pilot study were mixed."_s, u"3 Results"_s }
+            << -1;
+        QTest::newRow("title only inside a word")
+            << u"Method"_s << QString() << QStringList { u"Methods from earlier studies."_s } << -1;
+        QTest::newRow("title only in running text")
+            << u"Method"_s << u"2 Method We recorded twenty nights."_s
+            << QStringList { u"Our method relies on twenty nights."_s, u"The recordings were scored."_s } << -1;
+        QTest::newRow("a page number opens the heading") << u"Results"_s << u"3 Results We found that sleep helps."_s
+                                                         << QStringList { u"3"_s, u"Results of a pilot."_s } << -1;
+        QTest::newRow("ideographs are words of their own")
+            << u"方法"_s << u"2 方法 我们记录了二十个夜晚。"_s
+            << QStringList { u"方法论的研究依靠自我报告。"_s, u"2 方法"_s, u"我们记录了二十个夜晚。"_s } << 1;
+    }
+
+    void findsTheSectionOnItsPage()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, madeOn);
+        QFETCH(QStringList, page);
+        QFETCH(int, expected);
+
+        // Made on a split whose paragraph 7 on the second page starts the
+        // section; the new split numbers its paragraphs from 20 on.
+        QList<Section> sections { Section { u"s1"_s, 1, title, 7, 1 } };
+        OutlinePlacement::anchor(sections, { Block { .id = 7, .page = 1, .text = madeOn } });
+        BlockList shown { Block { .id = 20, .page = 0, .text = title + u" on the first page."_s } };
+        for (qsizetype i = 0; i < page.size(); ++i)
+            shown.append(Block { .id = 21 + int(i), .page = 1, .text = page.at(i) });
+
+        const QList<Section> placed = OutlinePlacement::place(sections, shown);
+        QCOMPARE(placed.size(), 1);
+        QCOMPARE(placed.first().startBlockId, expected < 0 ? -1 : 21 + expected);
+        QCOMPARE(placed.first().startPage, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutlinePlacement)
+
+#include "tst_outlineplacement.moc"
