@@ -62,6 +62,8 @@ public:
         // The user this start runs as, where the profile is another user's
         // (a start with sudo on the reader's profile), else empty.
         QString strangerStart;
+        // Whether its lock file says that it has begun to quit.
+        bool closing = false;
     };
 
     // Takes the lock of the profile that the settings store and
@@ -88,11 +90,12 @@ public:
     LockObstacle obstacle() const { return m_obstacle; }
 
     // The local socket on which the holder of this profile answers: a name
-    // made from the profile's folders (what they are, not the path they are
-    // reached through), the same for every run on that profile and different
-    // for every other profile. It is no path a folder name could steer: the
-    // folders go into it only through a hash. On Unix
-    // it lies in the user's runtime folder, which only the user may enter.
+    // made from the profile's folders (the token each holds, else what they
+    // are, never the path they are reached through), the same for every run
+    // on that profile, whatever path or view of it a start has, and
+    // different for every other profile. It is no path a folder name could
+    // steer: the folders go into it only through a hash. On Unix it lies in
+    // the user's runtime folder, which only the user may enter.
     static QString serverName();
 
     // The folder of the settings file, found the way the settings store
@@ -105,7 +108,8 @@ public:
     // finds the profile held and nobody listening so tells a run it cannot
     // reach (one of another session's runtime folder or a sandbox's, its
     // socket removed) from one that quits. The mark lies on the folders it
-    // holds, and on files beside the stand-ins.
+    // holds, and on files beside the stand-ins; its lock files say
+    // "serving", and "closing" once it has ended serving.
     void markServing();
     void endServing();
     // Whether a run marks either folder of this profile so.
@@ -121,8 +125,9 @@ private:
     std::vector<int> m_folders;
     // Descriptors whose file locks mark this run as serving.
     std::vector<int> m_serving;
-    // Whether the folders it holds are marked so.
+    // Whether the folders it holds are marked so, and its lock files.
     bool m_servingFolders = false;
+    bool m_servingLockFiles = false;
     State m_state = State::Unavailable;
     QStringList m_notes;
     Holder m_holder;

@@ -220,6 +220,13 @@ QString testRoot()
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.."));
 }
 
+// The folder of the program's stand-in locks, as the program takes it in
+// test mode: in the test's own temporary folder.
+QString standInFolder()
+{
+    return QDir::tempPath() + QStringLiteral("/vellora-%1").arg(::geteuid());
+}
+
 // This test program and its library where another user may run them: the
 // build may lie in a folder only its owner may enter (a checkout in root's
 // home). Empty where they cannot be put there.
@@ -467,6 +474,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(TestSupport::isIsolated());
+        // The stand-in folder this test changes is its own, never the one of
+        // the user's running program.
+        QVERIFY2(standInFolder().startsWith(testRoot() + QLatin1Char('/')), qPrintable(standInFolder()));
         configureSettingsStore();
     }
 
@@ -523,6 +533,8 @@ private Q_SLOTS:
         }
         Child &first = startFirst(mode);
         QVERIFY2(first.out.contains(before), first.out.constData());
+        // Its stand-in locks lie in the test's own folder.
+        QCOMPARE(QDir(standInFolder()).entryList({ QStringLiteral("*.lock") }, QDir::Files).size(), 2);
         if (settingsReadOnly) {
             QVERIFY(!QFileInfo::exists(settingsLock));
             // The launch log says which folder is not locked.
@@ -1265,7 +1277,7 @@ private Q_SLOTS:
         const bool asRoot = what == QLatin1String("otherUsers") || what == QLatin1String("suWithoutDash");
         if (asRoot && ::geteuid() != 0)
             QSKIP("another user's folder or run needs root, and this test does not run as root");
-        const QString standIns = QStringLiteral("/tmp/vellora-%1").arg(::geteuid());
+        const QString standIns = standInFolder();
         const auto standInsBack = qScopeGuard([standIns] { QDir(standIns).removeRecursively(); });
         QStringList wrapper;
         if (what == QLatin1String("sandbox") || what == QLatin1String("bindMount")) {

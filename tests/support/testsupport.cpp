@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 // Named in the link options of the support library, so that every test
 // program links this file, and with it the isolation below, whether or not it
 // calls anything here.
@@ -52,6 +54,19 @@ void makeOwnFolders()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// The temporary folder of a test's own, as the test runner makes it: in test
+// mode the program keeps the folder of its stand-in locks there, and must
+// never take the one of the user's running program.
+void takeOwnTemporaryFolder()
+{
+    if (QDir::tempPath().contains(QLatin1String("/vellora-test.")))
+        return;
+    const QString folder = QDir::cleanPath(QDir::homePath() + QStringLiteral("/../tmp"));
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 01777) != 0)
+        refuseToRun("no temporary folder could be made");
+    qputenv("TMPDIR", QFile::encodeName(folder));
+}
+
 void isolateTestRun()
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -66,6 +81,7 @@ void isolateTestRun()
         if (!QStandardPaths::writableLocation(location).startsWith(home))
             refuseToRun("a writable location lies outside the temporary test folder");
     }
+    takeOwnTemporaryFolder();
 }
 
 } // namespace
