@@ -36,8 +36,10 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -102,11 +104,37 @@ LockFileTakeover::KernelAccess locksListedUnderAnotherDevice()
     return access;
 }
 
+// File locks refused on the profile's folders, as on a network home without
+// its lock manager; the test's temporary folder, with the stand-ins, is local.
+LockFileTakeover::KernelAccess locksRefusedOnTheProfile()
+{
+    const auto local = [](int fd) {
+        const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+        return path.startsWith(QDir::tempPath() + QLatin1Char('/'));
+    };
+    LockFileTakeover::KernelAccess access;
+    access.fileLock = [local](int fd, int operation) {
+        if (local(fd))
+            return ::flock(fd, operation);
+        errno = ENOLCK;
+        return -1;
+    };
+    access.recordLock = [local](int fd, int command, struct flock *lock) {
+        if (local(fd))
+            return ::fcntl(fd, command, lock);
+        errno = ENOLCK;
+        return -1;
+    };
+    return access;
+}
+
 StartupHooks childHooks()
 {
     StartupHooks hooks;
     if (qEnvironmentVariableIsSet("TST_LOCKS_UNDER_ANOTHER_DEVICE"))
         hooks.lockKernelAccess = locksListedUnderAnotherDevice();
+    if (qEnvironmentVariableIsSet("TST_LOCKS_REFUSED"))
+        hooks.lockKernelAccess = locksRefusedOnTheProfile();
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
@@ -1360,6 +1388,143 @@ private Q_SLOTS:
         }
         QVERIFY(first->isRunning());
         QVERIFY2(stop(*first).contains("final visible=1"), first->out.constData());
+    }
+
+    // The run is found whatever view of its folders a start reaches them by:
+    // a FUSE view of the home that does not pass locks on (as one that hands
+    // the home to a container or a second login), folders a backup tool
+    // restored from a copy while the run is up, a home whose file system
+    // refuses locks. Never a second run beside it; where this start cannot
+    // reach it (a sandbox), it says so at once, and not that it closes.
+    void runFoundThroughAnyViewOfItsFolders_data()
+    {
+        // "fuse", "fuseForwardingLocks", "sandbox", or empty: the path the
+        // first took.
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("firstThroughView");
+        QTest::addColumn<bool>("restoredFromCopy");
+        QTest::addColumn<bool>("standInsRemoved");
+        QTest::addColumn<bool>("locksRefused");
+        QTest::addColumn<bool>("foldersReadOnly");
+        // What the second start's window says; empty: it brings the run's
+        // window forward.
+        QTest::addColumn<QByteArray>("said");
+        const QByteArray unreachable("but this start cannot reach it to bring its window forward");
+        QTest::newRow("the second through a FUSE view that does not pass locks on")
+            << "fuse" << false << false << false << false << false << QByteArray();
+        QTest::newRow("the first through a FUSE view that does not pass locks on")
+            << "fuse" << true << false << false << false << false << QByteArray();
+        QTest::newRow("the folders restored from a copy while the run is up")
+            << QString() << false << true << false << false << false << QByteArray();
+        QTest::newRow("the folders restored from a copy, the stand-in folder removed")
+            << QString() << false << true << true << false << false << QByteArray();
+        QTest::newRow("locks refused: read-only folders, the stand-in folder removed")
+            << QString() << false << false << true << true << true << QByteArray();
+        QTest::newRow("locks refused: a start from a sandbox")
+            << "sandbox" << false << false << false << true << false << unreachable;
+        QTest::newRow("locks refused: a start through a FUSE view that passes locks on")
+            << "fuseForwardingLocks" << false << false << false << true << false << QByteArray();
+    }
+
+    void runFoundThroughAnyViewOfItsFolders()
+    {
+        QFETCH(QString, view);
+        QFETCH(bool, firstThroughView);
+        QFETCH(bool, restoredFromCopy);
+        QFETCH(bool, standInsRemoved);
+        QFETCH(bool, locksRefused);
+        QFETCH(bool, foldersReadOnly);
+        QFETCH(QByteArray, said);
+        if (foldersReadOnly && !permissionsBind())
+            QSKIP("the permissions of a folder do not bind this root run");
+        QProcessEnvironment direct = QProcessEnvironment::systemEnvironment();
+        if (locksRefused)
+            direct.insert(QStringLiteral("TST_LOCKS_REFUSED"), QStringLiteral("1"));
+        QProcessEnvironment through = direct;
+        QStringList wrapper;
+        const QString fuseHome = testRoot() + QStringLiteral("/fuse-home");
+        bool mounted = false;
+        // Lazily: a child that a failure left running may still use it.
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), fuseHome });
+        });
+        if (view.startsWith(QLatin1String("fuse"))) {
+            QVERIFY(QDir().mkpath(fuseHome));
+            QStringList arguments { QDir::homePath(), fuseHome };
+            if (view == QLatin1String("fuseForwardingLocks"))
+                arguments
+                    = QStringList { QStringLiteral("--enable-lock-forwarding"), QStringLiteral("--multithreaded") }
+                    + arguments;
+            QProcess bindfs;
+            bindfs.start(QStringLiteral("bindfs"), arguments);
+            if (!bindfs.waitForFinished(SafetyMs) || bindfs.exitStatus() != QProcess::NormalExit
+                || bindfs.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("no FUSE view can be made here: ")
+                    + QString::fromLocal8Bit(bindfs.readAllStandardError()).trimmed() + bindfs.errorString()));
+            mounted = true;
+            through.insert(QStringLiteral("HOME"), fuseHome);
+        } else if (view == QLatin1String("sandbox")) {
+            QVERIFY(QDir().mkpath(standInFolder()));
+            wrapper = { QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("mount -t tmpfs tmpfs %1 && exec \"$0\" \"$@\"").arg(standInFolder()) };
+            QProcess probe;
+            probe.start(wrapper.first(), wrapper.mid(1) + QStringList { QStringLiteral("true") });
+            if (!probe.waitForFinished(SafetyMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("no mount namespace can be made here: ")
+                    + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed() + probe.errorString()));
+            const QString runtime = testRoot() + QStringLiteral("/runtime-sandbox");
+            QVERIFY(QDir().mkpath(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+            through.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        }
+        if (foldersReadOnly)
+            setLockFoldersWritable(false);
+
+        Child &first = startFirst(QStringLiteral("windowed"), firstThroughView ? through : direct);
+        QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
+        QStringList restored;
+        const auto restoredBack = qScopeGuard([&restored] {
+            for (const QString &folder : std::as_const(restored))
+                QDir(folder + QStringLiteral(".away")).removeRecursively();
+        });
+        if (restoredFromCopy) {
+            // A copy in place of each folder, as a backup tool restores it:
+            // the run holds the folders it had, moved away.
+            for (const QString &path : lockFiles()) {
+                const QString folder = QFileInfo(path).path();
+                QCOMPARE(QProcess::execute(
+                             QStringLiteral("cp"), { QStringLiteral("-a"), folder, folder + QStringLiteral(".copy") }),
+                    0);
+                QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
+                QVERIFY(QDir().rename(folder + QStringLiteral(".copy"), folder));
+                restored << folder;
+            }
+        }
+        if (standInsRemoved)
+            QVERIFY(QDir(standInFolder()).removeRecursively());
+
+        // Should it wait as for a run that closes, not for long.
+        Child &second = runSecondStart(firstThroughView ? direct : through, { QStringLiteral("500") }, wrapper);
+        QVERIFY2(!second.err.contains("held it: taken over"), second.err.constData());
+        QVERIFY2(!second.err.contains("waits for its end"), second.err.constData());
+        if (said.isEmpty()) {
+            QVERIFY2(!second.out.contains("window"), second.out.constData());
+            QCOMPARE(second.process.exitCode(), 0);
+            QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+            QTRY_VERIFY_WITH_TIMEOUT(first.err.contains("asked for the window; brought it forward"), SafetyMs);
+        } else {
+            QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
+            QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
+            const QByteArray message = second.out.mid(second.out.indexOf("message "));
+            QVERIFY2(message.contains(said) && !message.contains("closing"), message.constData());
+        }
+        for (const QString &path : lockFiles()) {
+            if (!foldersReadOnly)
+                QCOMPARE(holderOf(path), first.process.processId());
+        }
+        QVERIFY(first.isRunning());
+        QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
     }
 
     // Two starts at once where no folder of the profile can be locked: one
