@@ -44,6 +44,19 @@ class TestLockFileTakeover : public QObject
         return pid;
     }
 
+    // The process a lock's text names: "live" (this one), "ended", or
+    // "otherProgram", another program that runs (in otherProgram); 0 where
+    // none can be had.
+    static qint64 processOf(const QByteArray &kind, QProcess &otherProgram)
+    {
+        if (kind == "ended")
+            return endedProcess();
+        if (kind != "otherProgram")
+            return QCoreApplication::applicationPid();
+        otherProgram.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+        return otherProgram.waitForStarted() ? otherProgram.processId() : 0;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -161,14 +174,7 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         // Ended with the test, whatever its end.
         QProcess otherProgram;
-        qint64 pid = QCoreApplication::applicationPid();
-        if (process == "ended") {
-            pid = endedProcess();
-        } else if (process == "otherProgram") {
-            otherProgram.start(QStringLiteral("sleep"), { QStringLiteral("600") });
-            QVERIFY(otherProgram.waitForStarted());
-            pid = otherProgram.processId();
-        }
+        const qint64 pid = processOf(process, otherProgram);
         QVERIFY(pid > 0);
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -239,14 +245,7 @@ private Q_SLOTS:
         if (boot.isEmpty() || LockText::processStartOf(QCoreApplication::applicationPid()).isEmpty())
             QSKIP("this system tells neither the boot nor the start of a process");
         QProcess otherProgram;
-        qint64 pid = QCoreApplication::applicationPid();
-        if (process == "ended") {
-            pid = endedProcess();
-        } else if (process == "otherProgram") {
-            otherProgram.start(QStringLiteral("sleep"), { QStringLiteral("600") });
-            QVERIFY(otherProgram.waitForStarted());
-            pid = otherProgram.processId();
-        }
+        const qint64 pid = processOf(process, otherProgram);
         QVERIFY(pid > 0);
         const QByteArray program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
         QByteArray text = QByteArray::number(pid) + '\n' + program + '\n' + QSysInfo::machineHostName().toUtf8() + '\n'
