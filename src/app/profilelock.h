@@ -21,11 +21,13 @@
 // program holds is taken over: one left by a run that was killed (Qt finds
 // that the process it names is gone), and where the folder allows, one that
 // Qt cannot take over by itself (another user's, a folder in its place, one
-// that may not be read). Each folder also has a stand-in lock in a folder of
-// the user's own outside the profile, which every run takes where it can:
-// it keeps a second run out where neither the folders nor lock files in them
-// can be locked. Where not even that can be locked, the run that listens on
-// the profile's socket holds the profile.
+// that may not be read); never one whose text names a run of this boot that
+// still runs, whose lock may look free from a path that does not pass locks
+// on (a FUSE view of the home). Each folder also has a stand-in lock in a
+// folder of the user's own outside the profile, which every run takes where
+// it can: it keeps a second run out where neither the folders nor lock files
+// in them can be locked. And the run that listens on the profile's socket
+// holds the profile, whatever its locks look like from here.
 class ProfileLock
 {
 public:
@@ -68,7 +70,8 @@ public:
 
     // Takes the lock of the profile that the settings store and
     // QStandardPaths name; configureSettingsStore() must have run. Reads and
-    // writes no file of the profile but the lock files.
+    // writes no file of the profile but the lock files and the token files
+    // beside them.
     ProfileLock();
     ~ProfileLock();
 
