@@ -194,7 +194,6 @@ ProfileLock::Holder holderOf(const QString &path, const QString &heldFolder = QS
         holder.pid = text->pid;
         holder.machine = text->host;
         holder.otherMachine = text->onOtherMachine();
-        holder.closing = text->runState == "closing";
     } else if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(path)) {
         // A file only its owner may read names no process: the kernel's
         // list of locks does.
@@ -545,14 +544,26 @@ void ProfileLock::endServing()
     m_serving.clear();
 }
 
+bool ProfileLock::lockFilesSay(const QByteArray &runState)
+{
+    for (const QString &path : { dataFolder() + QStringLiteral("/vellora.lock"),
+             settingsFolder() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1String(".lock") }) {
+        if (const std::optional<LockText> text = LockText::read(path); text && text->runState == runState)
+            return true;
+    }
+    return false;
+}
+
+bool ProfileLock::holderCloses()
+{
+    return lockFilesSay("closing");
+}
+
 bool ProfileLock::holderServes()
 {
     // What its lock files say, through whatever path or view this start has.
-    for (const QString &path : { dataFolder() + QStringLiteral("/vellora.lock"),
-             settingsFolder() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1String(".lock") }) {
-        if (const std::optional<LockText> text = LockText::read(path); text && text->runState == "serving")
-            return true;
-    }
+    if (lockFilesSay("serving"))
+        return true;
 #ifdef Q_OS_LINUX
     for (const QString &folder : { dataFolder(), settingsFolder() }) {
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

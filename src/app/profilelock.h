@@ -64,8 +64,6 @@ public:
         // The user this start runs as, where the profile is another user's
         // (a start with sudo on the reader's profile), else empty.
         QString strangerStart;
-        // Whether its lock file says that it has begun to quit.
-        bool closing = false;
     };
 
     // Takes the lock of the profile that the settings store and
@@ -117,11 +115,15 @@ public:
     void endServing();
     // Whether a run marks either folder of this profile so.
     static bool holderServes();
+    // Whether the lock file of either folder says that its run has begun to
+    // quit: the one sign of a quit, which a start waits for.
+    static bool holderCloses();
 
 private:
     enum class FolderLock { Taken, Held, Refused };
     FolderLock lockFolder(const QString &folder);
     void giveBack();
+    static bool lockFilesSay(const QByteArray &runState);
 
     std::vector<std::unique_ptr<QLockFile>> m_locks;
     // Descriptors of the profile's folders, each held locked as a whole.

@@ -168,8 +168,8 @@ public:
             qWarning("The running Vellora (process %lld) has neither ended nor answered within %lld ms; this start "
                      "ends",
                 pid, static_cast<long long>(m_limit.count()));
-            return refuse(
-                { holder.closing ? StartRefusal::Problem::StillQuitting : StartRefusal::Problem::NotAnswering });
+            return refuse({ ProfileLock::holderCloses() ? StartRefusal::Problem::StillQuitting
+                                                        : StartRefusal::Problem::NotAnswering });
         }
         return Verdict::Waiting;
     }
@@ -179,11 +179,11 @@ public:
         return m_refusal;
     }
 
-    // What a wait waits for: a run that said it quits, or one that has not
+    // What a wait waits for: a run that says it quits, or one that has not
     // answered yet.
     StartRefusal::Problem waitingFor() const
     {
-        return m_lock.holder().closing ? StartRefusal::Problem::Waiting : StartRefusal::Problem::WaitingForAnswer;
+        return ProfileLock::holderCloses() ? StartRefusal::Problem::Waiting : StartRefusal::Problem::WaitingForAnswer;
     }
 
 private:

@@ -311,6 +311,9 @@ struct Child
     }
 
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
+    // Whether it reported its window up, as a run does once its event loop
+    // runs: a line of its own, never a word in a window's message.
+    bool isUp() const { return out.startsWith("ready ") || out.contains("\nready "); }
     // Never to process 0, which would be this test's whole process group.
     void signal(int number) const
     {
@@ -343,8 +346,7 @@ class TestSecondStart : public QObject
         Child &first = start("first", { mode }, environment, wrapper);
         // The caller checks what it reported.
         (void)QTest::qWaitFor(
-            [&] { return first.out.contains("ready") || first.out.contains("refused") || !first.isRunning(); },
-            SafetyMs);
+            [&] { return first.isUp() || first.out.contains("refused") || !first.isRunning(); }, SafetyMs);
         return first;
     }
 
@@ -599,7 +601,7 @@ private Q_SLOTS:
         QCOMPARE(log.count(QLatin1String("Storage:")), 1);
         QVERIFY2(log.contains(QLatin1String("Vellora already runs with this profile (process %1)")
                                   .arg(QString::number(first.process.processId()))),
-            qPrintable(log));
+            qPrintable(log.right(900)));
 
         QVERIFY2(stop(first).contains("final visible=1 visibility=2"), first.out.constData());
     }
@@ -635,7 +637,7 @@ private Q_SLOTS:
     void unansweringFirstIsReportedOnScreen()
     {
         Child &first = startFirst();
-        QVERIFY2(first.out.contains("ready"), first.out.constData());
+        QVERIFY2(first.isUp(), first.out.constData());
         first.signal(SIGSTOP);
 
         Child &second = runSecondStart();
@@ -660,7 +662,7 @@ private Q_SLOTS:
     void killedFirstDoesNotBlockTheNext()
     {
         Child &killed = startFirst();
-        QVERIFY2(killed.out.contains("ready"), killed.out.constData());
+        QVERIFY2(killed.isUp(), killed.out.constData());
         killed.process.kill();
         QVERIFY(killed.process.waitForFinished(SafetyMs));
         for (const QString &path : lockFiles())
@@ -668,7 +670,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(ProfileLock::serverName()));
 
         Child &next = startFirst();
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.out.constData());
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.out.constData());
         // It also answers in the killed run's place.
         Child &second = runSecondStart();
         QCOMPARE(second.process.exitCode(), 0);
@@ -712,7 +714,7 @@ private Q_SLOTS:
             QSKIP("the permissions of a file do not bind this root run");
 
         Child &killed = startFirst();
-        QVERIFY2(killed.out.contains("ready"), killed.out.constData());
+        QVERIFY2(killed.isUp(), killed.out.constData());
         killed.process.kill();
         QVERIFY(killed.process.waitForFinished(SafetyMs));
         const QString path = lockFiles().at(file);
@@ -739,7 +741,7 @@ private Q_SLOTS:
 
         if (why.isEmpty()) {
             Child &next = startFirst();
-            QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+            QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
             QVERIFY2(next.err.contains(nativePath + ": ") && next.err.contains("taken over"), next.err.constData());
             // The lock is the next run's own now.
             qint64 holder = 0;
@@ -786,7 +788,7 @@ private Q_SLOTS:
                 QSKIP("no UTS namespace can be made here");
         }
         Child &quitting = startFirst(QStringLiteral("slowquit"));
-        QVERIFY2(quitting.out.contains("ready"), quitting.out.constData());
+        QVERIFY2(quitting.isUp(), quitting.out.constData());
         const qint64 quittingPid = quitting.process.processId();
         quitting.signal(SIGTERM);
         QVERIFY(QTest::qWaitFor([&] { return quitting.out.contains("quitting"); }, SafetyMs));
@@ -800,7 +802,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return next.err.contains("this start waits for its end or its window") || !next.isRunning(); },
             SafetyMs));
-        QVERIFY2(next.isRunning() && !next.out.contains("ready"), next.out.constData());
+        QVERIFY2(next.isRunning() && !next.isUp(), next.out.constData());
         // After a moment it says on screen what it waits for.
         QVERIFY(QTest::qWaitFor([&] { return next.out.contains("waiting") || !next.isRunning(); }, SafetyMs));
         QVERIFY2(next.out.contains("waiting visible=1 message Waiting for the Vellora that used this profile to "
@@ -812,8 +814,8 @@ private Q_SLOTS:
         QCOMPARE(quitting.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(quitting.process.exitCode(), 0);
         QVERIFY(QTest::qWaitFor(
-            [&] { return next.out.contains("ready") || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+            [&] { return next.isUp() || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(next.out.contains("platform=offscreen"), next.out.constData());
         // Its launch log is its own, and says what it waited for.
         const QString log = launchLog();
@@ -828,7 +830,7 @@ private Q_SLOTS:
     void quitThatDoesNotEndIsReportedOnScreen()
     {
         Child &quitting = startFirst(QStringLiteral("slowquit"));
-        QVERIFY2(quitting.out.contains("ready"), quitting.out.constData());
+        QVERIFY2(quitting.isUp(), quitting.out.constData());
         quitting.signal(SIGTERM);
         QVERIFY(QTest::qWaitFor([&] { return quitting.out.contains("quitting"); }, SafetyMs));
 
@@ -896,14 +898,14 @@ private Q_SLOTS:
             // The earlier run makes her folders, as root's, that only root
             // may enter.
             Child &earlier = startFirst(QStringLiteral("asroot"), root);
-            QVERIFY2(earlier.out.contains("ready"), earlier.err.constData());
+            QVERIFY2(earlier.isUp(), earlier.err.constData());
             QVERIFY2(stop(earlier).contains("final visible=1"), earlier.out.constData());
             QVERIFY(!QFileInfo(QFileInfo(lockFiles().at(0)).path()).permission(QFileDevice::ExeOther));
         }
         Child &first = startFirst(QStringLiteral("asroot"), root);
         ::umask(umaskBefore);
         umaskBack.dismiss();
-        QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
+        QVERIFY2(first.isUp() && !first.out.contains("refused"), first.err.constData());
         const qint64 firstPid = first.process.processId();
         for (const QString &path : lockFiles())
             QCOMPARE(bool(QFileInfo(path).permissions() & QFileDevice::ReadOther), rootUmask == 022);
@@ -938,16 +940,16 @@ private Q_SLOTS:
         const mode_t umaskBefore = ::umask(077);
         Child &withSudo = startFirst(QStringLiteral("asroot"));
         ::umask(umaskBefore);
-        QVERIFY2(withSudo.out.contains("ready"), withSudo.err.constData());
+        QVERIFY2(withSudo.isUp(), withSudo.err.constData());
         QVERIFY2(stop(withSudo).contains("final visible=1"), withSudo.out.constData());
         // She gives her folders back to herself, as the window told her to.
         giveProfileTo(OtherUser);
 
         Child &hers = start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
-        QVERIFY(QTest::qWaitFor([&] { return hers.out.contains("ready") || !hers.isRunning(); }, SafetyMs));
+        QVERIFY(QTest::qWaitFor([&] { return hers.isUp() || !hers.isRunning(); }, SafetyMs));
         if (!otherUserRuns(hers))
             QSKIP("another user may not run this test program here, nor a copy of it");
-        QVERIFY2(hers.out.contains("ready"), hers.err.constData());
+        QVERIFY2(hers.isUp(), hers.err.constData());
 
         // Her start in a shell without a login session: another runtime folder.
         QProcessEnvironment elsewhere = user;
@@ -975,10 +977,10 @@ private Q_SLOTS:
             QSKIP("a run as another user beside a start as root needs root, and this test does not run as root");
         const QProcessEnvironment user = plainUsersProfile();
         Child &hers = start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
-        QVERIFY(QTest::qWaitFor([&] { return hers.out.contains("ready") || !hers.isRunning(); }, SafetyMs));
+        QVERIFY(QTest::qWaitFor([&] { return hers.isUp() || !hers.isRunning(); }, SafetyMs));
         if (!otherUserRuns(hers))
             QSKIP("another user may not run this test program here, nor a copy of it");
-        QVERIFY2(hers.out.contains("ready"), hers.err.constData());
+        QVERIFY2(hers.isUp(), hers.err.constData());
 
         // With root's powers, as sudo gives them.
         Child &asRoot = runSecondStart(user, { QStringLiteral("asroot") });
@@ -1020,7 +1022,7 @@ private Q_SLOTS:
 
         Child &first = startFirst(QStringLiteral("windowed"), QProcessEnvironment::systemEnvironment(),
             firstInside ? unshare : QStringList());
-        QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
+        QVERIFY2(first.isUp() && !first.out.contains("refused"), first.err.constData());
         const pid_t firstPid = firstInside ? forkedBy(first) : pid_t(first.process.processId());
         QVERIFY(firstPid > 0);
         if (firstInside)
@@ -1046,7 +1048,7 @@ private Q_SLOTS:
     void startDuringABusyRunThatQuitsRunsOnceItEnds()
     {
         Child &busy = startFirst(QStringLiteral("busyquit"));
-        QVERIFY2(busy.out.contains("ready"), busy.out.constData());
+        QVERIFY2(busy.isUp(), busy.out.constData());
         QCOMPARE(connectionsToTheRun(), 0);
         busy.process.write("\n");
         QVERIFY(QTest::qWaitFor([&] { return busy.out.contains("busy") || !busy.isRunning(); }, SafetyMs));
@@ -1061,8 +1063,8 @@ private Q_SLOTS:
         QVERIFY2(!busy.err.contains("brought it forward"), busy.err.constData());
 
         QVERIFY(QTest::qWaitFor(
-            [&] { return next.out.contains("ready") || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+            [&] { return next.isUp() || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(next.err.contains("and it no longer listens"), next.err.constData());
         QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
     }
@@ -1085,7 +1087,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, form);
         Child &killed = startFirst();
-        QVERIFY2(killed.out.contains("ready"), killed.out.constData());
+        QVERIFY2(killed.isUp(), killed.out.constData());
         killed.process.kill();
         QVERIFY(killed.process.waitForFinished(SafetyMs));
         const QString path = lockFiles().at(0);
@@ -1128,7 +1130,7 @@ private Q_SLOTS:
         clock.start();
         Child &next = startFirst();
         const qint64 tookMs = clock.elapsed();
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(!next.err.contains("waits for its end"), next.err.constData());
         QCOMPARE(holderOf(path), next.process.processId());
         qInfo("%s: the start was up after %lld ms", QTest::currentDataTag(), static_cast<long long>(tookMs));
@@ -1182,7 +1184,7 @@ private Q_SLOTS:
             QVERIFY(file.write(lines.join('\n')) > 0);
         } else if (where != QLatin1String("longPath")) {
             first = &startFirst();
-            QVERIFY2(first->out.contains("ready"), first->err.constData());
+            QVERIFY2(first->isUp(), first->err.constData());
             said
                 = "on this computer (process " + QByteArray::number(first->process.processId()) + "), but this " + said;
             if (where == QLatin1String("socketRemoved")) {
@@ -1199,7 +1201,7 @@ private Q_SLOTS:
             QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
             first = &startFirst(QStringLiteral("windowed"), environment);
-            QVERIFY2(first->out.contains("ready"), first->err.constData());
+            QVERIFY2(first->isUp(), first->err.constData());
             QVERIFY2(first->err.contains("cannot listen on"), first->err.constData());
             said = "process " + QByteArray::number(first->process.processId())
                 + " on this computer, which this "
@@ -1234,7 +1236,7 @@ private Q_SLOTS:
             QSKIP("the permissions of a folder do not bind this root run");
         setLockFoldersWritable(false);
         Child &first = startFirst();
-        QVERIFY2(first.out.contains("ready"), first.err.constData());
+        QVERIFY2(first.isUp(), first.err.constData());
         QVERIFY2(first.err.contains("no lock file can be made in the folders of this profile"), first.err.constData());
         for (int start = 0; start < 2; ++start) {
             Child &second = runSecondStart();
@@ -1262,7 +1264,7 @@ private Q_SLOTS:
         QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
         // Once it has ended, the next start runs.
         Child &next = startFirst();
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
     }
 
@@ -1336,7 +1338,7 @@ private Q_SLOTS:
         if (what == QLatin1String("suWithoutDash")) {
             const QProcessEnvironment user = plainUsersProfile();
             first = &start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
-            QVERIFY(QTest::qWaitFor([&] { return first->out.contains("ready") || !first->isRunning(); }, SafetyMs));
+            QVERIFY(QTest::qWaitFor([&] { return first->isUp() || !first->isRunning(); }, SafetyMs));
             if (!otherUserRuns(*first))
                 QSKIP("another user may not run this test program here, nor a copy of it");
             // Root's own home, her folders in it: the profile's folders lie
@@ -1349,7 +1351,7 @@ private Q_SLOTS:
         } else {
             first = &startFirst();
         }
-        QVERIFY2(first->out.contains("ready"), first->err.constData());
+        QVERIFY2(first->isUp(), first->err.constData());
 
         if (what == QLatin1String("removed"))
             QVERIFY(QDir(standIns).removeRecursively());
@@ -1482,7 +1484,7 @@ private Q_SLOTS:
             setLockFoldersWritable(false);
 
         Child &first = startFirst(QStringLiteral("windowed"), firstThroughView ? through : direct);
-        QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
+        QVERIFY2(first.isUp() && !first.out.contains("refused"), first.err.constData());
         QStringList restored;
         const auto restoredBack = qScopeGuard([&restored] {
             for (const QString &folder : std::as_const(restored))
@@ -1536,11 +1538,11 @@ private Q_SLOTS:
         setLockFoldersWritable(false);
         Child &one = start("first", { QStringLiteral("windowed") });
         Child &other = start("first", { QStringLiteral("windowed") });
-        const auto settled = [](const Child &child) { return child.out.contains("ready") || !child.isRunning(); };
+        const auto settled = [](const Child &child) { return child.isUp() || !child.isRunning(); };
         QVERIFY(QTest::qWaitFor([&] { return settled(one) && settled(other); }, SafetyMs));
-        QVERIFY2(one.out.contains("ready") != other.out.contains("ready"), (one.err + other.err).constData());
-        Child &running = one.out.contains("ready") ? one : other;
-        Child &ended = one.out.contains("ready") ? other : one;
+        QVERIFY2(one.isUp() != other.isUp(), (one.err + other.err).constData());
+        Child &running = one.isUp() ? one : other;
+        Child &ended = one.isUp() ? other : one;
         QCOMPARE(ended.process.exitCode(), 0);
         QVERIFY2(ended.err.contains("The running Vellora brought its window forward"), ended.err.constData());
         QVERIFY2(stop(running).contains("final visible=1"), running.out.constData());
@@ -1551,7 +1553,7 @@ private Q_SLOTS:
     void quittingRunLeavesAnotherRunsLockFile()
     {
         Child &first = startFirst();
-        QVERIFY2(first.out.contains("ready"), first.out.constData());
+        QVERIFY2(first.isUp(), first.out.constData());
         const QString path = lockFiles().at(0);
         QVERIFY(QFile::remove(path));
         QLockFile other(path);
@@ -1568,9 +1570,9 @@ private Q_SLOTS:
     void otherProfileRunsBeside()
     {
         Child &mine = startFirst();
-        QVERIFY2(mine.out.contains("ready"), mine.out.constData());
+        QVERIFY2(mine.isUp(), mine.out.constData());
         Child &other = startFirst(QStringLiteral("windowed"), otherProfile());
-        QVERIFY2(other.out.contains("ready") && !other.out.contains("refused"), other.err.constData());
+        QVERIFY2(other.isUp() && !other.out.contains("refused"), other.err.constData());
         QVERIFY(mine.isRunning());
 
         const struct
