@@ -607,8 +607,8 @@ private Q_SLOTS:
     }
 
     // A first start that has taken the profile but does not listen yet (this
-    // test in its role): the second start waits for it, and its window comes
-    // forward once it listens.
+    // test in its role): the second start waits for it, saying so, and its
+    // window comes forward once it listens.
     void secondStartWaitsForAFirstStillStarting()
     {
         // Both folders, as every start makes them before it looks.
@@ -621,6 +621,12 @@ private Q_SLOTS:
             [&] { return second.err.contains("this start waits for its end or its window") || !second.isRunning(); },
             SafetyMs));
         QVERIFY2(second.isRunning(), second.err.constData());
+        // After a moment it says what it waits for: an answer, not a quit,
+        // which the run has not said it makes.
+        QVERIFY(QTest::qWaitFor([&] { return second.out.contains("waiting") || !second.isRunning(); }, SafetyMs));
+        QVERIFY2(second.out.contains("waiting visible=1 message Waiting for the Vellora already running with this "
+                                     "profile to answer"),
+            second.out.constData());
 
         QWindow window;
         InstanceServer server;

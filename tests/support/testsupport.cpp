@@ -99,7 +99,15 @@ bool isIsolated()
 {
     const QString home = qEnvironmentVariable("HOME");
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return home.contains(QLatin1String("vellora-test.")) && config.startsWith(home.section(QLatin1Char('/'), 0, -2));
+    const qsizetype at = home.lastIndexOf(QLatin1String("/vellora-test."));
+    if (at < 0)
+        return false;
+    // A home that a test makes in its temporary folder stands for a user's
+    // own, as a test started by hand has it.
+    const QString root = home.left(home.indexOf(QLatin1Char('/'), at + 1));
+    if (home.startsWith(root + QLatin1String("/tmp/")))
+        return false;
+    return config.startsWith(home.section(QLatin1Char('/'), 0, -2));
 }
 
 void resetSettingsFile()
