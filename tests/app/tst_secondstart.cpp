@@ -1528,8 +1528,11 @@ private Q_SLOTS:
             QVERIFY2(message.contains(said) && !message.contains("closing"), message.constData());
         }
         for (const QString &path : lockFiles()) {
+            QFile text(path);
+            (void)text.open(QIODevice::ReadOnly);
             if (!foldersReadOnly)
-                QCOMPARE(holderOf(path), first.process.processId());
+                QVERIFY2(holderOf(path) == first.process.processId(),
+                    qPrintable(path + QLatin1Char(' ') + QString::fromUtf8(text.readAll())));
         }
         QVERIFY(first.isRunning());
         QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
