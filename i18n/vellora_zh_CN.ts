@@ -3976,6 +3976,10 @@ Click to open this passage.</source>
         <source>Vellora is already running with this profile on this computer (process %1), but this start cannot reach it to bring its window forward: one of the two runs in a sandbox or in another session, with a temporary or runtime folder of its own. Switch to its window; to start Vellora here instead, close that one first.</source>
         <translation>Vellora 已经在本机使用这份用户配置运行（进程 %1），但本次启动无法与它联系，不能把它的窗口调到前面：两者之一运行在沙盒或另一个会话中，有自己的临时文件夹或运行时文件夹。请切换到它的窗口；若要改在这里启动 Vellora，请先关闭那个。</translation>
     </message>
+    <message>
+        <source>Waiting for the Vellora already running with this profile to answer: its window comes forward as soon as it does. Should it end instead, Vellora starts here.</source>
+        <translation>正在等待已使用这份用户配置运行的 Vellora 应答：它一应答，它的窗口就会调到前面。如果它反而结束了，Vellora 会在这里启动。</translation>
+    </message>
 </context>
 <context>
     <name>ProjectController</name>

@@ -166,6 +166,21 @@ private:
     QString m_error;
 };
 
+// The name of the program that the process runs, as Qt writes it into a lock
+// file; empty where it cannot be seen (another user's process).
+QString programOf(qint64 pid)
+{
+#ifdef Q_OS_LINUX
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    return program.isEmpty()
+        ? QString()
+        : QFileInfo(program.endsWith(QLatin1String(" (deleted)")) ? program.chopped(10) : program).fileName();
+#else
+    Q_UNUSED(pid);
+    return QString();
+#endif
+}
+
 // Where the file lock cannot be tested: whether the process a lock's text
 // names may still run. A process of another machine cannot be looked at, so
 // it counts as running; one of an earlier boot of this machine does not,
@@ -180,17 +195,10 @@ bool mayRun(const LockText &text)
     // EPERM: it exists, and belongs to another user.
     if (text.pid <= 0 || (::kill(pid_t(text.pid), 0) != 0 && errno != EPERM))
         return false;
-#ifdef Q_OS_LINUX
-    // A process number in use again, by another program: the name of the
-    // program is written as Qt reads it. Another user's process does not
-    // show its program, and may be the run.
-    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(text.pid)).symLinkTarget();
-    if (!program.isEmpty() && !text.application.isEmpty()
-        && QFileInfo(program.endsWith(QLatin1String(" (deleted)")) ? program.chopped(10) : program).fileName()
-            != text.application)
-        return false;
-#endif
-    return true;
+    // A process number in use again, by another program. Another user's
+    // process does not show its program, and may be the run.
+    const QString program = programOf(text.pid);
+    return program.isEmpty() || text.application.isEmpty() || program == text.application;
 #else
     return true;
 #endif
@@ -264,6 +272,18 @@ void LockFileTakeover::setKernelAccess(const KernelAccess &access)
     kernel() = access;
 }
 
+int LockFileTakeover::recordLock(int fd, int command, struct flock *lock)
+{
+#ifdef Q_OS_UNIX
+    return kernel().recordLock ? kernel().recordLock(fd, command, lock) : ::fcntl(fd, command, lock);
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(command);
+    Q_UNUSED(lock);
+    return -1;
+#endif
+}
+
 int LockFileTakeover::fileLock(int fd, int operation)
 {
 #ifdef Q_OS_UNIX
@@ -290,7 +310,26 @@ std::optional<LockText> LockText::read(const QString &path)
     text.host = QString::fromUtf8(lines.value(2));
     text.machineId = lines.value(3).trimmed();
     text.bootId = lines.value(4).trimmed();
+    text.processStart = lines.value(5).trimmed();
+    text.runState = lines.value(6).trimmed();
     return text;
+}
+
+QByteArray LockText::processStartOf(qint64 pid)
+{
+#ifdef Q_OS_LINUX
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return QByteArray();
+    // "pid (name) state ppid ...": the name may hold spaces and brackets;
+    // the start is the 22nd field, the 20th after the name.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    return fields.value(19);
+#else
+    Q_UNUSED(pid);
+    return QByteArray();
+#endif
 }
 
 bool LockText::onOtherMachine() const
@@ -309,6 +348,20 @@ bool LockText::onOtherMachine() const
 bool LockText::fromEarlierBoot() const
 {
     return !onOtherMachine() && !bootId.isEmpty() && bootId != QSysInfo::bootUniqueId();
+}
+
+bool LockText::namesLiveRun() const
+{
+    if (bootId.isEmpty() || bootId != QSysInfo::bootUniqueId())
+        return false;
+    const QByteArray started = processStartOf(pid);
+    if (started.isEmpty())
+        return false;
+    if (!processStart.isEmpty())
+        return started == processStart;
+    // Written by Qt alone (a start that has not added its own lines yet, an
+    // earlier version): the program's name.
+    return !application.isEmpty() && programOf(pid) == application;
 }
 
 LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<bool()> &holderListens)
@@ -367,6 +420,17 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
             failure = removeFile(path);
             break;
         case FileLockProbe::State::Free:
+            // A live run's file whose lock looks free: this start reaches it
+            // by a path that does not pass locks on (a FUSE view of the
+            // home), or it is a copy put in place of the run's file (a
+            // restore from a backup). Either way that run uses the profile.
+            if (text && text->namesLiveRun()) {
+                result.detail = QStringLiteral("%1: %2, a run of this boot that still runs; its file lock looks free "
+                                               "from this path (a view that does not pass locks on, or a copy of the "
+                                               "file), so it is not taken over")
+                                    .arg(path, found);
+                return result;
+            }
             // Removed while the probe holds its lock: a start that judges it
             // meanwhile finds it held.
             failure = removeFile(path);

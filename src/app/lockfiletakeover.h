@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLockFile;
+struct flock;
 
 // Why a lock file that no running program holds cannot be taken over.
 enum class LockObstacle {
@@ -22,7 +23,10 @@ enum class LockObstacle {
 
 // What a lock file's text says of the run that wrote it: Qt writes its
 // process, its program, the host name, the machine's id and the boot's id,
-// one a line.
+// one a line. The program adds when its process started and, once it serves
+// its window, "serving", which turns into "closing" as it begins to quit:
+// what every start that can read the file learns of the run, whatever path,
+// view or sandbox it reaches the file through.
 struct LockText
 {
     qint64 pid = 0;
@@ -30,9 +34,18 @@ struct LockText
     QString host;
     QByteArray machineId;
     QByteArray bootId;
+    // The kernel's clock ticks from the boot to the process's start; empty
+    // in a text that Qt alone wrote.
+    QByteArray processStart;
+    // "serving", "closing", or empty while the run starts.
+    QByteArray runState;
 
     // Nothing where the file cannot be read or holds no lock's text.
     static std::optional<LockText> read(const QString &path);
+
+    // When the process started, as LockText writes it; empty where no such
+    // process can be seen from here.
+    static QByteArray processStartOf(qint64 pid);
 
     // Whether it was written on another machine: not where it names this
     // boot; else told by the machine's id where both the text and this
@@ -42,6 +55,12 @@ struct LockText
     // Whether it was written on this machine before it last started: its
     // process is gone, whatever process has its number now.
     bool fromEarlierBoot() const;
+    // Whether the run it names still runs, as far as this start can see: a
+    // process of this boot with its number and its start (or, in a text
+    // without the start, the program's name). Only ever a reason to leave a
+    // lock file alone, never one to take it: a run this start cannot see
+    // (another PID namespace's) is no proof of its end.
+    bool namesLiveRun() const;
 };
 
 // A lock file of the profile that QLockFile would not take (LockFailedError):
@@ -89,10 +108,15 @@ struct LockFileTakeover
         std::function<QByteArray(const QString &path)> readTable;
         // flock(2).
         std::function<int(int fd, int operation)> fileLock;
+        // fcntl(2) with a record lock's command (the marks of a run that
+        // serves, on its folders).
+        std::function<int(int fd, int command, struct flock *lock)> recordLock;
     };
     static void setKernelAccess(const KernelAccess &access);
     // flock(2), as the kernel access has it.
     static int fileLock(int fd, int operation);
+    // fcntl(2) with a record lock's command, as the kernel access has it.
+    static int recordLock(int fd, int command, struct flock *lock);
 
     // lock refused its file with LockFailedError. holderListens says whether
     // the holder of the profile listens on its socket: the one sign of a

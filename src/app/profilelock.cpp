@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -96,7 +97,11 @@ QString ownLockFolder(QString *problem = nullptr)
 {
 #ifdef Q_OS_UNIX
     const uid_t owner = profileOwner();
-    const QString folder = QStringLiteral("/tmp/vellora-%1").arg(owner);
+    // The same for every start of the user, whatever its temporary folder.
+    // A test takes one in its own temporary folder instead, and so never
+    // touches the user's own.
+    const QString folder = (QStandardPaths::isTestModeEnabled() ? QDir::tempPath() : QStringLiteral("/tmp"))
+        + QStringLiteral("/vellora-%1").arg(owner);
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) == 0 && owner != ::geteuid())
         (void)::chown(native.constData(), owner, gid_t(-1));
@@ -153,6 +158,28 @@ bool namesThisProcess(const QLockFile &lock)
     QString application;
     return lock.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
         && host == QSysInfo::machineHostName();
+}
+
+// The text a run adds to the lock file it holds: when its process started,
+// below the lines Qt wrote, and then its state, as the line after that. The
+// states are of one length, so that one is written over the other in place.
+void addToLockText(const QLockFile &lock, const QByteArray &state = QByteArray())
+{
+    if (!namesThisProcess(lock))
+        return;
+    QFile file(lock.fileName());
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    const QByteArray text = file.read(4096);
+    // Qt's five lines, then the start.
+    qsizetype at = 0;
+    for (int line = 0; line < (state.isEmpty() ? 5 : 6) && at >= 0; ++line) {
+        at = text.indexOf('\n', at);
+        at = at < 0 ? at : at + 1;
+    }
+    if (at < 0 || !file.seek(at))
+        return;
+    (void)file.write((state.isEmpty() ? LockText::processStartOf(QCoreApplication::applicationPid()) : state) + '\n');
 }
 
 // Who holds the lock file at path, as far as its text, its owner and the
@@ -213,6 +240,38 @@ void release(std::unique_ptr<QLockFile> &lock)
     (void)lock.release();
 }
 
+// The token that names a folder of the profile, kept in the file "<name>.id"
+// in it (beside "<name>.lock"): the same through every path and view of the folder, and in a
+// copy restored in its place, so that every start finds the run on the
+// profile's socket. Made where there is none yet and the folder may be
+// written; empty where there is none.
+QByteArray folderToken(const QString &folder, const QString &name, bool make = false)
+{
+    if (folder.isEmpty())
+        return QByteArray();
+    const QString path = folder + QLatin1Char('/') + name + QLatin1String(".id");
+    const auto read = [&path] {
+        QFile file(path);
+        const QByteArray token = file.open(QIODevice::ReadOnly) ? file.read(64).trimmed() : QByteArray();
+        return token.size() == 32 && QByteArray::fromHex(token).toHex() == token ? token : QByteArray();
+    };
+    QByteArray token = read();
+    if (!token.isEmpty() || !make)
+        return token;
+    QFile file(path);
+    // Made once: a start that makes it at the same moment reads the other's.
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        QByteArray bytes(16, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
+        token = bytes.toHex();
+        if (file.write(token + '\n') == token.size() + 1 && file.flush())
+            return token;
+        file.remove();
+        return QByteArray();
+    }
+    return read();
+}
+
 } // namespace
 
 QString ProfileLock::settingsFolder()
@@ -249,6 +308,10 @@ void ProfileLock::take()
         { standIns, standIn(dataFolder(), QStringLiteral("vellora"), QStringLiteral(".lock")) },
         { standIns, standIn(settingsFolder(), QCoreApplication::applicationName(), QStringLiteral(".lock")) },
     };
+    if (QDir().mkpath(dataFolder()))
+        (void)folderToken(dataFolder(), QStringLiteral("vellora"), true);
+    if (QDir().mkpath(settingsFolder()))
+        (void)folderToken(settingsFolder(), QCoreApplication::applicationName(), true);
     const auto holderListens = [] { return InstanceServer::isListening(serverName()); };
     // Qt takes over a lock file whose process is gone from this machine, or
     // that has not been touched for its stale time (one left on another
@@ -289,6 +352,7 @@ void ProfileLock::take()
         auto lock = std::make_unique<QLockFile>(path);
         if (lock->tryLock(0)) {
             if (namesThisProcess(*lock)) {
+                addToLockText(*lock);
                 m_locks.push_back(std::move(lock));
                 continue;
             }
@@ -305,6 +369,7 @@ void ProfileLock::take()
         const LockFileTakeover takeover = LockFileTakeover::attempt(*lock, holderListens);
         m_notes << takeover.detail;
         if (takeover.outcome == LockFileTakeover::Outcome::Taken) {
+            addToLockText(*lock);
             m_locks.push_back(std::move(lock));
             continue;
         }
@@ -328,10 +393,11 @@ void ProfileLock::take()
         m_notes << QStringLiteral("no lock file can be made in the folders of this profile; %1 keep a second run out")
                        .arg(m_folders.empty() ? QStringLiteral("its stand-in locks in %1").arg(standIns)
                                               : QStringLiteral("the locks of the folders themselves"));
-    // With nothing locked, a run that could lock nothing either is found by
-    // its socket: it listens there all the same.
-    if (!inUse && m_obstaclePath.isEmpty() && m_locks.empty() && m_folders.empty() && holderListens()) {
-        m_notes << QStringLiteral("no lock of this profile can be taken, and a run listens on its socket");
+    // A run that listens on the profile's socket holds the profile, whatever
+    // its locks look like from here: one that could lock nothing, one whose
+    // locks this start's path does not see, one whose stand-ins were removed.
+    if (!inUse && holderListens()) {
+        m_notes << QStringLiteral("a run listens on this profile's socket, whatever its locks look like from here");
         inUse = true;
     }
     // A run that holds either folder makes this start a second one; a lock
@@ -416,7 +482,7 @@ bool setServingMark(int fd, short type, int command = F_OFD_SETLK)
     mark.l_whence = SEEK_SET;
     mark.l_start = 1;
     mark.l_len = 1;
-    return ::fcntl(fd, command, &mark) == 0 && (command != F_OFD_GETLK || mark.l_type != F_UNLCK);
+    return LockFileTakeover::recordLock(fd, command, &mark) == 0 && (command != F_OFD_GETLK || mark.l_type != F_UNLCK);
 }
 #endif
 
@@ -426,6 +492,9 @@ bool setServingMark(int fd, short type, int command = F_OFD_SETLK)
 // have opened to lock would let each of two runs hold a lock of its own.
 void ProfileLock::markServing()
 {
+    for (const std::unique_ptr<QLockFile> &lock : m_locks)
+        addToLockText(*lock, "serving");
+    m_servingLockFiles = !m_locks.empty();
 #ifdef Q_OS_LINUX
     for (const int fd : m_folders)
         m_servingFolders = setServingMark(fd, F_RDLCK) || m_servingFolders;
@@ -456,6 +525,11 @@ void ProfileLock::markServing()
 
 void ProfileLock::endServing()
 {
+    if (m_servingLockFiles) {
+        for (const std::unique_ptr<QLockFile> &lock : m_locks)
+            addToLockText(*lock, "closing");
+    }
+    m_servingLockFiles = false;
 #ifdef Q_OS_LINUX
     for (const int fd : m_folders) {
         if (m_servingFolders)
@@ -470,8 +544,26 @@ void ProfileLock::endServing()
     m_serving.clear();
 }
 
+bool ProfileLock::lockFilesSay(const QByteArray &runState)
+{
+    for (const QString &path : { dataFolder() + QStringLiteral("/vellora.lock"),
+             settingsFolder() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1String(".lock") }) {
+        if (const std::optional<LockText> text = LockText::read(path); text && text->runState == runState)
+            return true;
+    }
+    return false;
+}
+
+bool ProfileLock::holderCloses()
+{
+    return lockFilesSay("closing");
+}
+
 bool ProfileLock::holderServes()
 {
+    // What its lock files say, through whatever path or view this start has.
+    if (lockFilesSay("serving"))
+        return true;
 #ifdef Q_OS_LINUX
     for (const QString &folder : { dataFolder(), settingsFolder() }) {
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -501,7 +593,9 @@ QString ProfileLock::serverName()
 {
     // A folder is told by what it is, not by the path it is reached through
     // (a bind mount of the home, a sandbox's view of it).
-    const auto identity = [](const QString &folder) {
+    const auto identity = [](const QString &folder, const QString &name) {
+        if (const QByteArray token = folderToken(folder, name); !token.isEmpty())
+            return QStringLiteral("token:") + QString::fromLatin1(token);
 #ifdef Q_OS_UNIX
         struct stat info;
         if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
@@ -509,7 +603,9 @@ QString ProfileLock::serverName()
 #endif
         return canonical(folder);
     };
-    const QByteArray profile = (identity(dataFolder()) + QLatin1Char('\n') + identity(settingsFolder())).toUtf8();
+    const QByteArray profile = (identity(dataFolder(), QStringLiteral("vellora")) + QLatin1Char('\n')
+        + identity(settingsFolder(), QCoreApplication::applicationName()))
+                                   .toUtf8();
     const QString name = QStringLiteral("vellora-")
         + QString::fromLatin1(QCryptographicHash::hash(profile, QCryptographicHash::Sha256).toHex().left(32));
 #ifdef Q_OS_UNIX

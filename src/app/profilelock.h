@@ -21,11 +21,13 @@
 // program holds is taken over: one left by a run that was killed (Qt finds
 // that the process it names is gone), and where the folder allows, one that
 // Qt cannot take over by itself (another user's, a folder in its place, one
-// that may not be read). Each folder also has a stand-in lock in a folder of
-// the user's own outside the profile, which every run takes where it can:
-// it keeps a second run out where neither the folders nor lock files in them
-// can be locked. Where not even that can be locked, the run that listens on
-// the profile's socket holds the profile.
+// that may not be read); never one whose text names a run of this boot that
+// still runs, whose lock may look free from a path that does not pass locks
+// on (a FUSE view of the home). Each folder also has a stand-in lock in a
+// folder of the user's own outside the profile, which every run takes where
+// it can: it keeps a second run out where neither the folders nor lock files
+// in them can be locked. And the run that listens on the profile's socket
+// holds the profile, whatever its locks look like from here.
 class ProfileLock
 {
 public:
@@ -66,7 +68,8 @@ public:
 
     // Takes the lock of the profile that the settings store and
     // QStandardPaths name; configureSettingsStore() must have run. Reads and
-    // writes no file of the profile but the lock files.
+    // writes no file of the profile but the lock files and the token files
+    // beside them.
     ProfileLock();
     ~ProfileLock();
 
@@ -88,11 +91,12 @@ public:
     LockObstacle obstacle() const { return m_obstacle; }
 
     // The local socket on which the holder of this profile answers: a name
-    // made from the profile's folders (what they are, not the path they are
-    // reached through), the same for every run on that profile and different
-    // for every other profile. It is no path a folder name could steer: the
-    // folders go into it only through a hash. On Unix
-    // it lies in the user's runtime folder, which only the user may enter.
+    // made from the profile's folders (the token each holds, else what they
+    // are, never the path they are reached through), the same for every run
+    // on that profile, whatever path or view of it a start has, and
+    // different for every other profile. It is no path a folder name could
+    // steer: the folders go into it only through a hash. On Unix it lies in
+    // the user's runtime folder, which only the user may enter.
     static QString serverName();
 
     // The folder of the settings file, found the way the settings store
@@ -105,24 +109,30 @@ public:
     // finds the profile held and nobody listening so tells a run it cannot
     // reach (one of another session's runtime folder or a sandbox's, its
     // socket removed) from one that quits. The mark lies on the folders it
-    // holds, and on files beside the stand-ins.
+    // holds, and on files beside the stand-ins; its lock files say
+    // "serving", and "closing" once it has ended serving.
     void markServing();
     void endServing();
     // Whether a run marks either folder of this profile so.
     static bool holderServes();
+    // Whether the lock file of either folder says that its run has begun to
+    // quit: the one sign of a quit, which a start waits for.
+    static bool holderCloses();
 
 private:
     enum class FolderLock { Taken, Held, Refused };
     FolderLock lockFolder(const QString &folder);
     void giveBack();
+    static bool lockFilesSay(const QByteArray &runState);
 
     std::vector<std::unique_ptr<QLockFile>> m_locks;
     // Descriptors of the profile's folders, each held locked as a whole.
     std::vector<int> m_folders;
     // Descriptors whose file locks mark this run as serving.
     std::vector<int> m_serving;
-    // Whether the folders it holds are marked so.
+    // Whether the folders it holds are marked so, and its lock files.
     bool m_servingFolders = false;
+    bool m_servingLockFiles = false;
     State m_state = State::Unavailable;
     QStringList m_notes;
     Holder m_holder;

@@ -44,6 +44,8 @@ QString problemName(StartRefusal::Problem problem)
         return QStringLiteral("lockFileInTheWay");
     case StartRefusal::Problem::Waiting:
         return QStringLiteral("waiting");
+    case StartRefusal::Problem::WaitingForAnswer:
+        return QStringLiteral("waitingForAnswer");
     case StartRefusal::Problem::OtherMachine:
         return QStringLiteral("otherMachine");
     case StartRefusal::Problem::OtherUser:
@@ -166,7 +168,8 @@ public:
             qWarning("The running Vellora (process %lld) has neither ended nor answered within %lld ms; this start "
                      "ends",
                 pid, static_cast<long long>(m_limit.count()));
-            return refuse({ StartRefusal::Problem::StillQuitting });
+            return refuse({ ProfileLock::holderCloses() ? StartRefusal::Problem::StillQuitting
+                                                        : StartRefusal::Problem::NotAnswering });
         }
         return Verdict::Waiting;
     }
@@ -174,6 +177,13 @@ public:
     const StartRefusal &refusal() const
     {
         return m_refusal;
+    }
+
+    // What a wait waits for: a run that says it quits, or one that has not
+    // answered yet.
+    StartRefusal::Problem waitingFor() const
+    {
+        return ProfileLock::holderCloses() ? StartRefusal::Problem::Waiting : StartRefusal::Problem::WaitingForAnswer;
     }
 
 private:
@@ -240,7 +250,7 @@ std::optional<int> showWindow(
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     QQmlApplicationEngine engine;
     const bool waiting = verdict == HolderWatch::Verdict::Waiting;
-    loadStartRefusal(engine, waiting ? StartRefusal { StartRefusal::Problem::Waiting } : watch.refusal());
+    loadStartRefusal(engine, waiting ? StartRefusal { watch.waitingFor() } : watch.refusal());
     if (engine.rootObjects().isEmpty())
         return exitCodeOf(watch.refusal());
     const auto showRefusal = [&] {

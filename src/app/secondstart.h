@@ -27,8 +27,12 @@ struct StartRefusal
         StillQuitting,
         // A lock file that no program holds stands in the way.
         LockFileInTheWay,
-        // No refusal yet: the start waits for the earlier run to end.
+        // No refusal yet: the start waits for the earlier run, which quits,
+        // to end.
         Waiting,
+        // No refusal yet: the start waits for the run that holds the profile,
+        // not known to quit (it may be starting), to answer or to end.
+        WaitingForAnswer,
         // A run on another machine holds the profile (a shared folder).
         OtherMachine,
         // A run of another user holds the profile (one started with sudo).

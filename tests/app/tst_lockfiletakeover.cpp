@@ -44,6 +44,19 @@ class TestLockFileTakeover : public QObject
         return pid;
     }
 
+    // The process a lock's text names: "live" (this one), "ended", or
+    // "otherProgram", another program that runs (in otherProgram); 0 where
+    // none can be had.
+    static qint64 processOf(const QByteArray &kind, QProcess &otherProgram)
+    {
+        if (kind == "ended")
+            return endedProcess();
+        if (kind != "otherProgram")
+            return QCoreApplication::applicationPid();
+        otherProgram.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+        return otherProgram.waitForStarted() ? otherProgram.processId() : 0;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -161,14 +174,7 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         // Ended with the test, whatever its end.
         QProcess otherProgram;
-        qint64 pid = QCoreApplication::applicationPid();
-        if (process == "ended") {
-            pid = endedProcess();
-        } else if (process == "otherProgram") {
-            otherProgram.start(QStringLiteral("sleep"), { QStringLiteral("600") });
-            QVERIFY(otherProgram.waitForStarted());
-            pid = otherProgram.processId();
-        }
+        const qint64 pid = processOf(process, otherProgram);
         QVERIFY(pid > 0);
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -203,6 +209,66 @@ private Q_SLOTS:
         QCOMPARE(written->pid, QCoreApplication::applicationPid());
         QCOMPARE(written->bootId, QSysInfo::bootUniqueId());
         QVERIFY(!written->onOtherMachine() && !written->fromEarlierBoot());
+    }
+
+    // A lock file whose file lock looks free from this path, as through a
+    // FUSE view of the home that does not pass locks on, or as a copy
+    // restored in the run's place: the text of a run that still runs keeps
+    // it; any other text, or a process this start cannot tie to it, does not.
+    void liveRunsLockFileThatLooksFree_data()
+    {
+        QTest::addColumn<QByteArray>("process");
+        // The start the text gives its process: "own" (the process's), "other"
+        // or none, as Qt alone writes it.
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("boot");
+        QTest::addColumn<bool>("taken");
+        const QByteArray boot = QSysInfo::bootUniqueId();
+        const QByteArray otherBoot("00000000-0000-0000-0000-000000000000");
+        QTest::newRow("a live run's") << QByteArray("live") << QByteArray("own") << boot << false;
+        QTest::newRow("a live run's, as Qt alone writes it") << QByteArray("live") << QByteArray() << boot << false;
+        QTest::newRow("a killed run's, its process number another run's now")
+            << QByteArray("live") << QByteArray("other") << boot << true;
+        QTest::newRow("a killed run's, its process number another program's now, as Qt alone writes it")
+            << QByteArray("otherProgram") << QByteArray() << boot << true;
+        QTest::newRow("a killed run's") << QByteArray("ended") << QByteArray("other") << boot << true;
+        QTest::newRow("an earlier boot's, its process number in use again")
+            << QByteArray("live") << QByteArray("own") << otherBoot << true;
+    }
+
+    void liveRunsLockFileThatLooksFree()
+    {
+        QFETCH(QByteArray, process);
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, boot);
+        QFETCH(bool, taken);
+        if (boot.isEmpty() || LockText::processStartOf(QCoreApplication::applicationPid()).isEmpty())
+            QSKIP("this system tells neither the boot nor the start of a process");
+        QProcess otherProgram;
+        const qint64 pid = processOf(process, otherProgram);
+        QVERIFY(pid > 0);
+        const QByteArray program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+        QByteArray text = QByteArray::number(pid) + '\n' + program + '\n' + QSysInfo::machineHostName().toUtf8() + '\n'
+            + QSysInfo::machineUniqueId() + '\n' + boot + '\n';
+        if (!start.isEmpty())
+            text += (start == "own" ? LockText::processStartOf(pid) : QByteArray("1")) + "\nserving\n";
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(text) == text.size());
+        file.close();
+        LockFileTakeover::KernelAccess access;
+        access.fileLock = [](int, int) { return 0; };
+        LockFileTakeover::setKernelAccess(access);
+
+        QLockFile lock(m_path);
+        const LockFileTakeover result = LockFileTakeover::attempt(lock, [] { return false; });
+        QCOMPARE(result.outcome, taken ? LockFileTakeover::Outcome::Taken : LockFileTakeover::Outcome::HeldByRun);
+        if (!taken) {
+            QCOMPARE(readFile(m_path), text);
+            QVERIFY2(result.detail.contains(QLatin1String("not taken over")), qPrintable(result.detail));
+        }
+        if (otherProgram.processId() > 0)
+            QCOMPARE(otherProgram.state(), QProcess::Running);
     }
 };
 

@@ -36,8 +36,10 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -102,11 +104,37 @@ LockFileTakeover::KernelAccess locksListedUnderAnotherDevice()
     return access;
 }
 
+// File locks refused on the profile's folders, as on a network home without
+// its lock manager; the test's temporary folder, with the stand-ins, is local.
+LockFileTakeover::KernelAccess locksRefusedOnTheProfile()
+{
+    const auto local = [](int fd) {
+        const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+        return path.startsWith(QDir::tempPath() + QLatin1Char('/'));
+    };
+    LockFileTakeover::KernelAccess access;
+    access.fileLock = [local](int fd, int operation) {
+        if (local(fd))
+            return ::flock(fd, operation);
+        errno = ENOLCK;
+        return -1;
+    };
+    access.recordLock = [local](int fd, int command, struct flock *lock) {
+        if (local(fd))
+            return ::fcntl(fd, command, lock);
+        errno = ENOLCK;
+        return -1;
+    };
+    return access;
+}
+
 StartupHooks childHooks()
 {
     StartupHooks hooks;
     if (qEnvironmentVariableIsSet("TST_LOCKS_UNDER_ANOTHER_DEVICE"))
         hooks.lockKernelAccess = locksListedUnderAnotherDevice();
+    if (qEnvironmentVariableIsSet("TST_LOCKS_REFUSED"))
+        hooks.lockKernelAccess = locksRefusedOnTheProfile();
     const auto vault = std::make_shared<MemorySecretStore::Vault>();
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
@@ -220,6 +248,13 @@ QString testRoot()
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.."));
 }
 
+// The folder of the program's stand-in locks, as the program takes it in
+// test mode: in the test's own temporary folder.
+QString standInFolder()
+{
+    return QDir::tempPath() + QStringLiteral("/vellora-%1").arg(::geteuid());
+}
+
 // This test program and its library where another user may run them: the
 // build may lie in a folder only its owner may enter (a checkout in root's
 // home). Empty where they cannot be put there.
@@ -276,6 +311,9 @@ struct Child
     }
 
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
+    // Whether it reported its window up, as a run does once its event loop
+    // runs: a line of its own, never a word in a window's message.
+    bool isUp() const { return out.startsWith("ready ") || out.contains("\nready "); }
     // Never to process 0, which would be this test's whole process group.
     void signal(int number) const
     {
@@ -308,8 +346,7 @@ class TestSecondStart : public QObject
         Child &first = start("first", { mode }, environment, wrapper);
         // The caller checks what it reported.
         (void)QTest::qWaitFor(
-            [&] { return first.out.contains("ready") || first.out.contains("refused") || !first.isRunning(); },
-            SafetyMs);
+            [&] { return first.isUp() || first.out.contains("refused") || !first.isRunning(); }, SafetyMs);
         return first;
     }
 
@@ -467,6 +504,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(TestSupport::isIsolated());
+        // The stand-in folder this test changes is its own, never the one of
+        // the user's running program.
+        QVERIFY2(standInFolder().startsWith(testRoot() + QLatin1Char('/')), qPrintable(standInFolder()));
         configureSettingsStore();
     }
 
@@ -523,6 +563,8 @@ private Q_SLOTS:
         }
         Child &first = startFirst(mode);
         QVERIFY2(first.out.contains(before), first.out.constData());
+        // Its stand-in locks lie in the test's own folder.
+        QCOMPARE(QDir(standInFolder()).entryList({ QStringLiteral("*.lock") }, QDir::Files).size(), 2);
         if (settingsReadOnly) {
             QVERIFY(!QFileInfo::exists(settingsLock));
             // The launch log says which folder is not locked.
@@ -559,14 +601,14 @@ private Q_SLOTS:
         QCOMPARE(log.count(QLatin1String("Storage:")), 1);
         QVERIFY2(log.contains(QLatin1String("Vellora already runs with this profile (process %1)")
                                   .arg(QString::number(first.process.processId()))),
-            qPrintable(log));
+            qPrintable(log.right(900)));
 
         QVERIFY2(stop(first).contains("final visible=1 visibility=2"), first.out.constData());
     }
 
     // A first start that has taken the profile but does not listen yet (this
-    // test in its role): the second start waits for it, and its window comes
-    // forward once it listens.
+    // test in its role): the second start waits for it, saying so, and its
+    // window comes forward once it listens.
     void secondStartWaitsForAFirstStillStarting()
     {
         // Both folders, as every start makes them before it looks.
@@ -579,6 +621,12 @@ private Q_SLOTS:
             [&] { return second.err.contains("this start waits for its end or its window") || !second.isRunning(); },
             SafetyMs));
         QVERIFY2(second.isRunning(), second.err.constData());
+        // After a moment it says what it waits for: an answer, not a quit,
+        // which the run has not said it makes.
+        QVERIFY(QTest::qWaitFor([&] { return second.out.contains("waiting") || !second.isRunning(); }, SafetyMs));
+        QVERIFY2(second.out.contains("waiting visible=1 message Waiting for the Vellora already running with this "
+                                     "profile to answer"),
+            second.out.constData());
 
         QWindow window;
         InstanceServer server;
@@ -595,7 +643,7 @@ private Q_SLOTS:
     void unansweringFirstIsReportedOnScreen()
     {
         Child &first = startFirst();
-        QVERIFY2(first.out.contains("ready"), first.out.constData());
+        QVERIFY2(first.isUp(), first.out.constData());
         first.signal(SIGSTOP);
 
         Child &second = runSecondStart();
@@ -620,7 +668,7 @@ private Q_SLOTS:
     void killedFirstDoesNotBlockTheNext()
     {
         Child &killed = startFirst();
-        QVERIFY2(killed.out.contains("ready"), killed.out.constData());
+        QVERIFY2(killed.isUp(), killed.out.constData());
         killed.process.kill();
         QVERIFY(killed.process.waitForFinished(SafetyMs));
         for (const QString &path : lockFiles())
@@ -628,7 +676,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(ProfileLock::serverName()));
 
         Child &next = startFirst();
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.out.constData());
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.out.constData());
         // It also answers in the killed run's place.
         Child &second = runSecondStart();
         QCOMPARE(second.process.exitCode(), 0);
@@ -672,7 +720,7 @@ private Q_SLOTS:
             QSKIP("the permissions of a file do not bind this root run");
 
         Child &killed = startFirst();
-        QVERIFY2(killed.out.contains("ready"), killed.out.constData());
+        QVERIFY2(killed.isUp(), killed.out.constData());
         killed.process.kill();
         QVERIFY(killed.process.waitForFinished(SafetyMs));
         const QString path = lockFiles().at(file);
@@ -699,7 +747,7 @@ private Q_SLOTS:
 
         if (why.isEmpty()) {
             Child &next = startFirst();
-            QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+            QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
             QVERIFY2(next.err.contains(nativePath + ": ") && next.err.contains("taken over"), next.err.constData());
             // The lock is the next run's own now.
             qint64 holder = 0;
@@ -746,7 +794,7 @@ private Q_SLOTS:
                 QSKIP("no UTS namespace can be made here");
         }
         Child &quitting = startFirst(QStringLiteral("slowquit"));
-        QVERIFY2(quitting.out.contains("ready"), quitting.out.constData());
+        QVERIFY2(quitting.isUp(), quitting.out.constData());
         const qint64 quittingPid = quitting.process.processId();
         quitting.signal(SIGTERM);
         QVERIFY(QTest::qWaitFor([&] { return quitting.out.contains("quitting"); }, SafetyMs));
@@ -760,7 +808,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return next.err.contains("this start waits for its end or its window") || !next.isRunning(); },
             SafetyMs));
-        QVERIFY2(next.isRunning() && !next.out.contains("ready"), next.out.constData());
+        QVERIFY2(next.isRunning() && !next.isUp(), next.out.constData());
         // After a moment it says on screen what it waits for.
         QVERIFY(QTest::qWaitFor([&] { return next.out.contains("waiting") || !next.isRunning(); }, SafetyMs));
         QVERIFY2(next.out.contains("waiting visible=1 message Waiting for the Vellora that used this profile to "
@@ -772,8 +820,8 @@ private Q_SLOTS:
         QCOMPARE(quitting.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(quitting.process.exitCode(), 0);
         QVERIFY(QTest::qWaitFor(
-            [&] { return next.out.contains("ready") || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+            [&] { return next.isUp() || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(next.out.contains("platform=offscreen"), next.out.constData());
         // Its launch log is its own, and says what it waited for.
         const QString log = launchLog();
@@ -788,7 +836,7 @@ private Q_SLOTS:
     void quitThatDoesNotEndIsReportedOnScreen()
     {
         Child &quitting = startFirst(QStringLiteral("slowquit"));
-        QVERIFY2(quitting.out.contains("ready"), quitting.out.constData());
+        QVERIFY2(quitting.isUp(), quitting.out.constData());
         quitting.signal(SIGTERM);
         QVERIFY(QTest::qWaitFor([&] { return quitting.out.contains("quitting"); }, SafetyMs));
 
@@ -856,14 +904,14 @@ private Q_SLOTS:
             // The earlier run makes her folders, as root's, that only root
             // may enter.
             Child &earlier = startFirst(QStringLiteral("asroot"), root);
-            QVERIFY2(earlier.out.contains("ready"), earlier.err.constData());
+            QVERIFY2(earlier.isUp(), earlier.err.constData());
             QVERIFY2(stop(earlier).contains("final visible=1"), earlier.out.constData());
             QVERIFY(!QFileInfo(QFileInfo(lockFiles().at(0)).path()).permission(QFileDevice::ExeOther));
         }
         Child &first = startFirst(QStringLiteral("asroot"), root);
         ::umask(umaskBefore);
         umaskBack.dismiss();
-        QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
+        QVERIFY2(first.isUp() && !first.out.contains("refused"), first.err.constData());
         const qint64 firstPid = first.process.processId();
         for (const QString &path : lockFiles())
             QCOMPARE(bool(QFileInfo(path).permissions() & QFileDevice::ReadOther), rootUmask == 022);
@@ -898,16 +946,16 @@ private Q_SLOTS:
         const mode_t umaskBefore = ::umask(077);
         Child &withSudo = startFirst(QStringLiteral("asroot"));
         ::umask(umaskBefore);
-        QVERIFY2(withSudo.out.contains("ready"), withSudo.err.constData());
+        QVERIFY2(withSudo.isUp(), withSudo.err.constData());
         QVERIFY2(stop(withSudo).contains("final visible=1"), withSudo.out.constData());
         // She gives her folders back to herself, as the window told her to.
         giveProfileTo(OtherUser);
 
         Child &hers = start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
-        QVERIFY(QTest::qWaitFor([&] { return hers.out.contains("ready") || !hers.isRunning(); }, SafetyMs));
+        QVERIFY(QTest::qWaitFor([&] { return hers.isUp() || !hers.isRunning(); }, SafetyMs));
         if (!otherUserRuns(hers))
             QSKIP("another user may not run this test program here, nor a copy of it");
-        QVERIFY2(hers.out.contains("ready"), hers.err.constData());
+        QVERIFY2(hers.isUp(), hers.err.constData());
 
         // Her start in a shell without a login session: another runtime folder.
         QProcessEnvironment elsewhere = user;
@@ -935,10 +983,10 @@ private Q_SLOTS:
             QSKIP("a run as another user beside a start as root needs root, and this test does not run as root");
         const QProcessEnvironment user = plainUsersProfile();
         Child &hers = start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
-        QVERIFY(QTest::qWaitFor([&] { return hers.out.contains("ready") || !hers.isRunning(); }, SafetyMs));
+        QVERIFY(QTest::qWaitFor([&] { return hers.isUp() || !hers.isRunning(); }, SafetyMs));
         if (!otherUserRuns(hers))
             QSKIP("another user may not run this test program here, nor a copy of it");
-        QVERIFY2(hers.out.contains("ready"), hers.err.constData());
+        QVERIFY2(hers.isUp(), hers.err.constData());
 
         // With root's powers, as sudo gives them.
         Child &asRoot = runSecondStart(user, { QStringLiteral("asroot") });
@@ -980,7 +1028,7 @@ private Q_SLOTS:
 
         Child &first = startFirst(QStringLiteral("windowed"), QProcessEnvironment::systemEnvironment(),
             firstInside ? unshare : QStringList());
-        QVERIFY2(first.out.contains("ready") && !first.out.contains("refused"), first.err.constData());
+        QVERIFY2(first.isUp() && !first.out.contains("refused"), first.err.constData());
         const pid_t firstPid = firstInside ? forkedBy(first) : pid_t(first.process.processId());
         QVERIFY(firstPid > 0);
         if (firstInside)
@@ -1006,7 +1054,7 @@ private Q_SLOTS:
     void startDuringABusyRunThatQuitsRunsOnceItEnds()
     {
         Child &busy = startFirst(QStringLiteral("busyquit"));
-        QVERIFY2(busy.out.contains("ready"), busy.out.constData());
+        QVERIFY2(busy.isUp(), busy.out.constData());
         QCOMPARE(connectionsToTheRun(), 0);
         busy.process.write("\n");
         QVERIFY(QTest::qWaitFor([&] { return busy.out.contains("busy") || !busy.isRunning(); }, SafetyMs));
@@ -1021,8 +1069,8 @@ private Q_SLOTS:
         QVERIFY2(!busy.err.contains("brought it forward"), busy.err.constData());
 
         QVERIFY(QTest::qWaitFor(
-            [&] { return next.out.contains("ready") || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+            [&] { return next.isUp() || next.out.contains("refused") || !next.isRunning(); }, SafetyMs));
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(next.err.contains("and it no longer listens"), next.err.constData());
         QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
     }
@@ -1045,7 +1093,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, form);
         Child &killed = startFirst();
-        QVERIFY2(killed.out.contains("ready"), killed.out.constData());
+        QVERIFY2(killed.isUp(), killed.out.constData());
         killed.process.kill();
         QVERIFY(killed.process.waitForFinished(SafetyMs));
         const QString path = lockFiles().at(0);
@@ -1088,7 +1136,7 @@ private Q_SLOTS:
         clock.start();
         Child &next = startFirst();
         const qint64 tookMs = clock.elapsed();
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(!next.err.contains("waits for its end"), next.err.constData());
         QCOMPARE(holderOf(path), next.process.processId());
         qInfo("%s: the start was up after %lld ms", QTest::currentDataTag(), static_cast<long long>(tookMs));
@@ -1142,7 +1190,7 @@ private Q_SLOTS:
             QVERIFY(file.write(lines.join('\n')) > 0);
         } else if (where != QLatin1String("longPath")) {
             first = &startFirst();
-            QVERIFY2(first->out.contains("ready"), first->err.constData());
+            QVERIFY2(first->isUp(), first->err.constData());
             said
                 = "on this computer (process " + QByteArray::number(first->process.processId()) + "), but this " + said;
             if (where == QLatin1String("socketRemoved")) {
@@ -1159,7 +1207,7 @@ private Q_SLOTS:
             QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
             first = &startFirst(QStringLiteral("windowed"), environment);
-            QVERIFY2(first->out.contains("ready"), first->err.constData());
+            QVERIFY2(first->isUp(), first->err.constData());
             QVERIFY2(first->err.contains("cannot listen on"), first->err.constData());
             said = "process " + QByteArray::number(first->process.processId())
                 + " on this computer, which this "
@@ -1194,7 +1242,7 @@ private Q_SLOTS:
             QSKIP("the permissions of a folder do not bind this root run");
         setLockFoldersWritable(false);
         Child &first = startFirst();
-        QVERIFY2(first.out.contains("ready"), first.err.constData());
+        QVERIFY2(first.isUp(), first.err.constData());
         QVERIFY2(first.err.contains("no lock file can be made in the folders of this profile"), first.err.constData());
         for (int start = 0; start < 2; ++start) {
             Child &second = runSecondStart();
@@ -1222,7 +1270,7 @@ private Q_SLOTS:
         QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
         // Once it has ended, the next start runs.
         Child &next = startFirst();
-        QVERIFY2(next.out.contains("ready") && !next.out.contains("refused"), next.err.constData());
+        QVERIFY2(next.isUp() && !next.out.contains("refused"), next.err.constData());
         QVERIFY2(stop(next).contains("final visible=1"), next.out.constData());
     }
 
@@ -1265,7 +1313,7 @@ private Q_SLOTS:
         const bool asRoot = what == QLatin1String("otherUsers") || what == QLatin1String("suWithoutDash");
         if (asRoot && ::geteuid() != 0)
             QSKIP("another user's folder or run needs root, and this test does not run as root");
-        const QString standIns = QStringLiteral("/tmp/vellora-%1").arg(::geteuid());
+        const QString standIns = standInFolder();
         const auto standInsBack = qScopeGuard([standIns] { QDir(standIns).removeRecursively(); });
         QStringList wrapper;
         if (what == QLatin1String("sandbox") || what == QLatin1String("bindMount")) {
@@ -1296,7 +1344,7 @@ private Q_SLOTS:
         if (what == QLatin1String("suWithoutDash")) {
             const QProcessEnvironment user = plainUsersProfile();
             first = &start("first", { QStringLiteral("windowed") }, user, {}, asPlainUser);
-            QVERIFY(QTest::qWaitFor([&] { return first->out.contains("ready") || !first->isRunning(); }, SafetyMs));
+            QVERIFY(QTest::qWaitFor([&] { return first->isUp() || !first->isRunning(); }, SafetyMs));
             if (!otherUserRuns(*first))
                 QSKIP("another user may not run this test program here, nor a copy of it");
             // Root's own home, her folders in it: the profile's folders lie
@@ -1309,7 +1357,7 @@ private Q_SLOTS:
         } else {
             first = &startFirst();
         }
-        QVERIFY2(first->out.contains("ready"), first->err.constData());
+        QVERIFY2(first->isUp(), first->err.constData());
 
         if (what == QLatin1String("removed"))
             QVERIFY(QDir(standIns).removeRecursively());
@@ -1350,6 +1398,146 @@ private Q_SLOTS:
         QVERIFY2(stop(*first).contains("final visible=1"), first->out.constData());
     }
 
+    // The run is found whatever view of its folders a start reaches them by:
+    // a FUSE view of the home that does not pass locks on (as one that hands
+    // the home to a container or a second login), folders a backup tool
+    // restored from a copy while the run is up, a home whose file system
+    // refuses locks. Never a second run beside it; where this start cannot
+    // reach it (a sandbox), it says so at once, and not that it closes.
+    void runFoundThroughAnyViewOfItsFolders_data()
+    {
+        // "fuse", "fuseForwardingLocks", "sandbox", or empty: the path the
+        // first took.
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("firstThroughView");
+        QTest::addColumn<bool>("restoredFromCopy");
+        QTest::addColumn<bool>("standInsRemoved");
+        QTest::addColumn<bool>("locksRefused");
+        QTest::addColumn<bool>("foldersReadOnly");
+        // What the second start's window says; empty: it brings the run's
+        // window forward.
+        QTest::addColumn<QByteArray>("said");
+        const QByteArray unreachable("but this start cannot reach it to bring its window forward");
+        QTest::newRow("the second through a FUSE view that does not pass locks on")
+            << "fuse" << false << false << false << false << false << QByteArray();
+        QTest::newRow("the first through a FUSE view that does not pass locks on")
+            << "fuse" << true << false << false << false << false << QByteArray();
+        QTest::newRow("the folders restored from a copy while the run is up")
+            << QString() << false << true << false << false << false << QByteArray();
+        QTest::newRow("the folders restored from a copy, the stand-in folder removed")
+            << QString() << false << true << true << false << false << QByteArray();
+        QTest::newRow("locks refused: read-only folders, the stand-in folder removed")
+            << QString() << false << false << true << true << true << QByteArray();
+        QTest::newRow("locks refused: a start from a sandbox")
+            << "sandbox" << false << false << false << true << false << unreachable;
+        QTest::newRow("locks refused: a start through a FUSE view that passes locks on")
+            << "fuseForwardingLocks" << false << false << false << true << false << QByteArray();
+    }
+
+    void runFoundThroughAnyViewOfItsFolders()
+    {
+        QFETCH(QString, view);
+        QFETCH(bool, firstThroughView);
+        QFETCH(bool, restoredFromCopy);
+        QFETCH(bool, standInsRemoved);
+        QFETCH(bool, locksRefused);
+        QFETCH(bool, foldersReadOnly);
+        QFETCH(QByteArray, said);
+        if (foldersReadOnly && !permissionsBind())
+            QSKIP("the permissions of a folder do not bind this root run");
+        QProcessEnvironment direct = QProcessEnvironment::systemEnvironment();
+        if (locksRefused)
+            direct.insert(QStringLiteral("TST_LOCKS_REFUSED"), QStringLiteral("1"));
+        QProcessEnvironment through = direct;
+        QStringList wrapper;
+        const QString fuseHome = testRoot() + QStringLiteral("/fuse-home");
+        bool mounted = false;
+        // Lazily: a child that a failure left running may still use it.
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), fuseHome });
+        });
+        if (view.startsWith(QLatin1String("fuse"))) {
+            QVERIFY(QDir().mkpath(fuseHome));
+            QStringList arguments { QDir::homePath(), fuseHome };
+            if (view == QLatin1String("fuseForwardingLocks"))
+                arguments
+                    = QStringList { QStringLiteral("--enable-lock-forwarding"), QStringLiteral("--multithreaded") }
+                    + arguments;
+            QProcess bindfs;
+            bindfs.start(QStringLiteral("bindfs"), arguments);
+            if (!bindfs.waitForFinished(SafetyMs) || bindfs.exitStatus() != QProcess::NormalExit
+                || bindfs.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("no FUSE view can be made here: ")
+                    + QString::fromLocal8Bit(bindfs.readAllStandardError()).trimmed() + bindfs.errorString()));
+            mounted = true;
+            through.insert(QStringLiteral("HOME"), fuseHome);
+        } else if (view == QLatin1String("sandbox")) {
+            QVERIFY(QDir().mkpath(standInFolder()));
+            wrapper = { QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("mount -t tmpfs tmpfs %1 && exec \"$0\" \"$@\"").arg(standInFolder()) };
+            QProcess probe;
+            probe.start(wrapper.first(), wrapper.mid(1) + QStringList { QStringLiteral("true") });
+            if (!probe.waitForFinished(SafetyMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("no mount namespace can be made here: ")
+                    + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed() + probe.errorString()));
+            const QString runtime = testRoot() + QStringLiteral("/runtime-sandbox");
+            QVERIFY(QDir().mkpath(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+            through.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        }
+        if (foldersReadOnly)
+            setLockFoldersWritable(false);
+
+        Child &first = startFirst(QStringLiteral("windowed"), firstThroughView ? through : direct);
+        QVERIFY2(first.isUp() && !first.out.contains("refused"), first.err.constData());
+        QStringList restored;
+        const auto restoredBack = qScopeGuard([&restored] {
+            for (const QString &folder : std::as_const(restored))
+                QDir(folder + QStringLiteral(".away")).removeRecursively();
+        });
+        if (restoredFromCopy) {
+            // A copy in place of each folder, as a backup tool restores it:
+            // the run holds the folders it had, moved away.
+            for (const QString &path : lockFiles()) {
+                const QString folder = QFileInfo(path).path();
+                QCOMPARE(QProcess::execute(
+                             QStringLiteral("cp"), { QStringLiteral("-a"), folder, folder + QStringLiteral(".copy") }),
+                    0);
+                QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
+                QVERIFY(QDir().rename(folder + QStringLiteral(".copy"), folder));
+                restored << folder;
+            }
+        }
+        if (standInsRemoved)
+            QVERIFY(QDir(standInFolder()).removeRecursively());
+
+        // Should it wait as for a run that closes, not for long.
+        Child &second = runSecondStart(firstThroughView ? direct : through, { QStringLiteral("500") }, wrapper);
+        QVERIFY2(!second.err.contains("held it: taken over"), second.err.constData());
+        QVERIFY2(!second.err.contains("waits for its end"), second.err.constData());
+        if (said.isEmpty()) {
+            QVERIFY2(!second.out.contains("window"), second.out.constData());
+            QCOMPARE(second.process.exitCode(), 0);
+            QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+            QTRY_VERIFY_WITH_TIMEOUT(first.err.contains("asked for the window; brought it forward"), SafetyMs);
+        } else {
+            QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
+            QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
+            const QByteArray message = second.out.mid(second.out.indexOf("message "));
+            QVERIFY2(message.contains(said) && !message.contains("closing"), message.constData());
+        }
+        for (const QString &path : lockFiles()) {
+            QFile text(path);
+            (void)text.open(QIODevice::ReadOnly);
+            if (!foldersReadOnly)
+                QVERIFY2(holderOf(path) == first.process.processId(),
+                    qPrintable(path + QLatin1Char(' ') + QString::fromUtf8(text.readAll())));
+        }
+        QVERIFY(first.isRunning());
+        QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+    }
+
     // Two starts at once where no folder of the profile can be locked: one
     // runs, the other brings its window forward.
     void doubleStartWithNoLockableFolderRunsOnce()
@@ -1359,11 +1547,11 @@ private Q_SLOTS:
         setLockFoldersWritable(false);
         Child &one = start("first", { QStringLiteral("windowed") });
         Child &other = start("first", { QStringLiteral("windowed") });
-        const auto settled = [](const Child &child) { return child.out.contains("ready") || !child.isRunning(); };
+        const auto settled = [](const Child &child) { return child.isUp() || !child.isRunning(); };
         QVERIFY(QTest::qWaitFor([&] { return settled(one) && settled(other); }, SafetyMs));
-        QVERIFY2(one.out.contains("ready") != other.out.contains("ready"), (one.err + other.err).constData());
-        Child &running = one.out.contains("ready") ? one : other;
-        Child &ended = one.out.contains("ready") ? other : one;
+        QVERIFY2(one.isUp() != other.isUp(), (one.err + other.err).constData());
+        Child &running = one.isUp() ? one : other;
+        Child &ended = one.isUp() ? other : one;
         QCOMPARE(ended.process.exitCode(), 0);
         QVERIFY2(ended.err.contains("The running Vellora brought its window forward"), ended.err.constData());
         QVERIFY2(stop(running).contains("final visible=1"), running.out.constData());
@@ -1374,7 +1562,7 @@ private Q_SLOTS:
     void quittingRunLeavesAnotherRunsLockFile()
     {
         Child &first = startFirst();
-        QVERIFY2(first.out.contains("ready"), first.out.constData());
+        QVERIFY2(first.isUp(), first.out.constData());
         const QString path = lockFiles().at(0);
         QVERIFY(QFile::remove(path));
         QLockFile other(path);
@@ -1391,9 +1579,9 @@ private Q_SLOTS:
     void otherProfileRunsBeside()
     {
         Child &mine = startFirst();
-        QVERIFY2(mine.out.contains("ready"), mine.out.constData());
+        QVERIFY2(mine.isUp(), mine.out.constData());
         Child &other = startFirst(QStringLiteral("windowed"), otherProfile());
-        QVERIFY2(other.out.contains("ready") && !other.out.contains("refused"), other.err.constData());
+        QVERIFY2(other.isUp() && !other.out.contains("refused"), other.err.constData());
         QVERIFY(mine.isRunning());
 
         const struct

@@ -10,6 +10,11 @@ export XDG_CACHE_HOME="$dir/cache"
 export XDG_RUNTIME_DIR="$dir/runtime"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# A temporary folder of its own, open to all as /tmp is: in test mode the
+# program keeps the folder of its stand-in locks there, never the user's.
+export TMPDIR="$dir/tmp"
+mkdir -p "$TMPDIR"
+chmod 1777 "$TMPDIR"
 export QT_QPA_PLATFORM=offscreen
 # Qt keeps process-lifetime allocations that leak checking would report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"

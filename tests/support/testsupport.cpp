@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 // Named in the link options of the support library, so that every test
 // program links this file, and with it the isolation below, whether or not it
 // calls anything here.
@@ -52,6 +54,19 @@ void makeOwnFolders()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// The temporary folder of a test's own, as the test runner makes it: in test
+// mode the program keeps the folder of its stand-in locks there, and must
+// never take the one of the user's running program.
+void takeOwnTemporaryFolder()
+{
+    if (QDir::tempPath().contains(QLatin1String("/vellora-test.")))
+        return;
+    const QString folder = QDir::cleanPath(QDir::homePath() + QStringLiteral("/../tmp"));
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 01777) != 0)
+        refuseToRun("no temporary folder could be made");
+    qputenv("TMPDIR", QFile::encodeName(folder));
+}
+
 void isolateTestRun()
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -66,6 +81,7 @@ void isolateTestRun()
         if (!QStandardPaths::writableLocation(location).startsWith(home))
             refuseToRun("a writable location lies outside the temporary test folder");
     }
+    takeOwnTemporaryFolder();
 }
 
 } // namespace
@@ -83,7 +99,15 @@ bool isIsolated()
 {
     const QString home = qEnvironmentVariable("HOME");
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return home.contains(QLatin1String("vellora-test.")) && config.startsWith(home.section(QLatin1Char('/'), 0, -2));
+    const qsizetype at = home.lastIndexOf(QLatin1String("/vellora-test."));
+    if (at < 0)
+        return false;
+    // A home that a test makes in its temporary folder stands for a user's
+    // own, as a test started by hand has it.
+    const QString root = home.left(home.indexOf(QLatin1Char('/'), at + 1));
+    if (home.startsWith(root + QLatin1String("/tmp/")))
+        return false;
+    return config.startsWith(home.section(QLatin1Char('/'), 0, -2));
 }
 
 void resetSettingsFile()

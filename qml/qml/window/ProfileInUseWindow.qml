@@ -4,13 +4,13 @@ import Vellora
 
 // What a start shows when it does not run on its profile (yet): the reader
 // clicked the launcher and no window came. Either it waits for the run before
-// it to end, or the running program does not answer, or it quits and has not
+// it to end or to answer, or the running program does not answer, or it quits and has not
 // ended, or it runs where this start cannot reach it, or a lock file that no
 // program holds stands in the way.
 ApplicationWindow {
     id: window
 
-    // "waiting", "notAnswering", "stillQuitting", "otherMachine", "otherUser",
+    // "waiting", "waitingForAnswer", "notAnswering", "stillQuitting", "otherMachine", "otherUser",
     // "startedAsOtherUser", "outOfReach", "unreachable" or "lockFileInTheWay".
     property string problem: "notAnswering"
     // The lock file in the way, and why: "otherUser", "folder", "unreadable"
@@ -28,6 +28,8 @@ ApplicationWindow {
     readonly property string message: {
         if (problem === "waiting")
             return qsTr("Waiting for the Vellora that used this profile to finish closing. Vellora starts as soon as it has ended.")
+        if (problem === "waitingForAnswer")
+            return qsTr("Waiting for the Vellora already running with this profile to answer: its window comes forward as soon as it does. Should it end instead, Vellora starts here.")
         if (problem === "otherMachine")
             return qsTr("Vellora cannot start: this profile is in use by Vellora on the computer %1 (process %2), which this start cannot reach. Close Vellora on that computer, then start it again here.").arg(holderMachine).arg(holderPid)
         if (problem === "otherUser")
