@@ -673,6 +673,10 @@
         <source>Waiting for %1: another run is interpreting it right now.</source>
         <translation>正在等待《%1》：另一次运行正在解读它。</translation>
     </message>
+    <message>
+        <source>Paused: the run goes on when its project is open again.</source>
+        <translation>已暂停：再次打开其所属项目时将继续运行。</translation>
+    </message>
 </context>
 <context>
     <name>BatchAnalysisService</name>
@@ -699,10 +703,6 @@
     <message>
         <source>Cancelled.</source>
         <translation>已取消。</translation>
-    </message>
-    <message>
-        <source>Paused: the run goes on when its project is open again.</source>
-        <translation>已暂停：再次打开其所属项目时将继续运行。</translation>
     </message>
     <message>
         <source>Pick a project you can write to.</source>

@@ -346,7 +346,7 @@ void BatchAnalysisRun::drop()
     cancelTask();
 }
 
-bool BatchAnalysisRun::putAside()
+void BatchAnalysisRun::putAside()
 {
     m_awayWorking = m_workingIds;
     m_awayLeft = itemsLeft();
@@ -354,13 +354,15 @@ bool BatchAnalysisRun::putAside()
         m_awayLeft.removeOne(id);
     stop();
     m_state = State::Away;
-    const bool pending = m_tools.tasks && hasTask() && !(m_awayLeft.isEmpty() && m_awayWorking.isEmpty());
+    // Its row says so while answers are out and once it waits among the
+    // pending work, rather than what it was doing when it stopped.
+    if (m_tools.tasks && hasTask() && !(m_awayLeft.isEmpty() && m_awayWorking.isEmpty()))
+        m_tools.tasks->setNote(m_taskId, tr("Paused: the run goes on when its project is open again."));
     // The task and its claims stay while answers are out: a start of one of
     // their papers would otherwise ask for it a second time.
     if (m_running == 0)
         handOver();
     schedulePump();
-    return pending;
 }
 
 void BatchAnalysisRun::handOver()

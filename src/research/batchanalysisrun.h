@@ -121,8 +121,8 @@ public:
     // stored in its project when it lands. Its task keeps the papers still
     // out claimed until they land, then goes to the queue's pending work
     // with the items not done yet and what the run made so far (with none
-    // left, the run ends there). True when work is left to go on.
-    bool putAside();
+    // left, the run ends there).
+    void putAside();
     // Put aside with answers still out, its project is open again: it goes
     // on with the items it left.
     void comeBack();

@@ -248,8 +248,10 @@ Rectangle {
     Component {
         id: pendingFooter
 
+        // Inset as the rows' content is, clear of the scroll bar.
         Loader {
-            width: taskList.width
+            x: 10
+            width: taskList.width - 30
             sourceComponent: pendingWork
         }
     }

@@ -60,6 +60,11 @@ QString HeldPendingHelper::occupyTheOnlySlot()
     return m_tasks->submit(other, [] {});
 }
 
+QString HeldPendingHelper::shotFolder() const
+{
+    return qEnvironmentVariable("VELLORA_SHOT_DIR");
+}
+
 QStringList HeldPendingHelper::pendingFileTitles() const
 {
     m_tasks->flushPending();

@@ -34,6 +34,8 @@ public:
     Q_INVOKABLE QString occupyTheOnlySlot();
     // The titles of the entries in the pending-task file as it stands now.
     Q_INVOKABLE QStringList pendingFileTitles() const;
+    // Where pictures of the window go; empty unless asked for by VELLORA_SHOT_DIR.
+    Q_INVOKABLE QString shotFolder() const;
 
 private:
     AuthController *m_auth;

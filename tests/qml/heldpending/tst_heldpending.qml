@@ -37,6 +37,12 @@ TestCase {
         return projects.currentId
     }
 
+    function shoot(window, name) {
+        const folder = heldHelper.shotFolder()
+        if (folder)
+            grabImage(window.contentItem).save(folder + "/" + name + ".png")
+    }
+
     function selectProject(id) {
         projects.selectProject(id)
         tryCompare(projects, "currentId", id)
@@ -67,6 +73,7 @@ TestCase {
         tryCompare(child(pane, "pendingWaits"), "count", 1)
         compare(waitLines(pane), [held])
         verify(child(pane, "resumePendingButton").visible)
+        shoot(window, "held-empty-pane")
 
         // A batch of this run, waiting for the one slot, is paused by a
         // switch of project and goes among the pending work.
@@ -85,6 +92,10 @@ TestCase {
         tryVerify(() => waitLines(pane).length === 2)
         verify(waitLines(pane).indexOf("Waiting to resume: Interpret the library — Resumes when its project is open.") >= 0,
                waitLines(pane).join("\n"))
+        // Its row says why it stopped, not what it did before.
+        const list = child(pane, "taskList")
+        tryVerify(() => list.itemAtIndex(0) && list.itemAtIndex(0).taskState === 5)
+        compare(list.itemAtIndex(0).note, "Paused: the run goes on when its project is open again.")
 
         // Back in its project it goes on, while the last run's work still
         // waits for her answer and stays in the file for the next start.
@@ -95,6 +106,7 @@ TestCase {
         tryVerify(() => waitLines(pane).length === 1)
         compare(waitLines(pane), [held])
         compare(heldHelper.pendingFileTitles().sort(), ["Interpret the library", "Translate paragraphs"])
+        shoot(window, "held-under-rows")
 
         // Resume in the pane is her answer: the work goes back to its
         // service, which waits for its paper, and the line says so.
@@ -105,6 +117,7 @@ TestCase {
         compare(tasks.pendingCount, 1)
         tryVerify(() => !button.visible)
         compare(waitLines(pane), ["Waiting to resume: Translate paragraphs — Resumes when its paper is open."])
+        shoot(window, "held-resumed")
 
         tasks.cancelAll()
         tasks.discardPending()
