@@ -642,10 +642,6 @@
         <translation>%2 篇中有 %1 篇无法解读。</translation>
     </message>
     <message>
-        <source>This paper is being interpreted on its own right now. Try again when that run has finished.</source>
-        <translation>这篇论文正在单独解读中。请等那次解读结束后再试。</translation>
-    </message>
-    <message>
         <source>Interpreting %1 first…</source>
         <translation>正在先解读《%1》…</translation>
     </message>
@@ -673,6 +669,14 @@
         <source>The close reading of %1 was discarded during the run and was not written again.</source>
         <translation>《%1》的精读在运行期间被丢弃，未再写入。</translation>
     </message>
+    <message>
+        <source>Waiting for %1: another run is interpreting it right now.</source>
+        <translation>正在等待《%1》：另一次运行正在解读它。</translation>
+    </message>
+    <message>
+        <source>Paused: the run goes on when its project is open again.</source>
+        <translation>已暂停：再次打开其所属项目时将继续运行。</translation>
+    </message>
 </context>
 <context>
     <name>BatchAnalysisService</name>
@@ -699,10 +703,6 @@
     <message>
         <source>Cancelled.</source>
         <translation>已取消。</translation>
-    </message>
-    <message>
-        <source>Paused: the run goes on when its project is open again.</source>
-        <translation>已暂停：再次打开其所属项目时将继续运行。</translation>
     </message>
     <message>
         <source>Pick a project you can write to.</source>
@@ -5995,6 +5995,10 @@ Click to open this passage.</source>
         <source>Resumes when you are signed in and its project is open.</source>
         <translation>登录并打开其项目后继续。</translation>
     </message>
+    <message>
+        <source>Left from the last run: it goes on when you choose Resume.</source>
+        <translation>上次运行留下的工作：选择“继续”后接着进行。</translation>
+    </message>
 </context>
 <context>
     <name>Tasks</name>
@@ -6144,6 +6148,10 @@ Click to open this passage.</source>
     <message>
         <source>Waiting to resume: %1 — %2</source>
         <translation>等待继续：%1 — %2</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>继续</translation>
     </message>
 </context>
 <context>

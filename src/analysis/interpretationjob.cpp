@@ -28,9 +28,14 @@ void InterpretationJob::abandon()
     deleteLater();
 }
 
+QString InterpretationJob::textHashOf(const BlockList &blocks, int budget)
+{
+    return AnalysisIds::shortHash(paperTextWithMarkers(blocks, budget).text);
+}
+
 QJsonObject InterpretationJob::onParagraphsShown(const QJsonObject &checked, const BlockList &shown) const
 {
-    if (shown.isEmpty() || AnalysisIds::shortHash(paperTextWithMarkers(shown, m_budget).text) == m_textHash)
+    if (shown.isEmpty() || textHashOf(shown, m_budget) == m_textHash)
         return checked;
     return CheckedResult::recheck(checked, shown, m_blocks);
 }

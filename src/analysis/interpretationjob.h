@@ -23,6 +23,8 @@ public:
     // SHA-1 prefix of the paper text that was sent; read it while handling
     // the result signal.
     QString textHash() const { return m_textHash; }
+    // The text hash a job over these paragraphs with this budget would send.
+    static QString textHashOf(const BlockList &blocks, int budget);
     bool isTruncated() const { return m_marked.truncated; }
     int blocksIncluded() const { return m_marked.blocksIncluded; }
     bool isDone() const { return m_done; }

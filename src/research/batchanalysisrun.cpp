@@ -7,6 +7,7 @@
 #include "analysis/analysisvocabulary.h"
 #include "analysis/closereadingsave.h"
 #include "analysis/deepmodulejob.h"
+#include "analysis/interpretationjob.h"
 #include "analysis/projectprofilecontroller.h"
 #include "analysis/quickanalysisjob.h"
 #include "core/settings.h"
@@ -72,13 +73,17 @@ BatchAnalysisRun::BatchAnalysisRun(
         connect(source, &PaperSource::failed, this, &BatchAnalysisRun::onPrepareFailed);
         connect(source, &PaperSource::progress, this, &BatchAnalysisRun::onPrepareProgress);
     }
+    if (TaskManager *tasks = m_tools.tasks) {
+        connect(tasks, &TaskManager::taskFinished, this, &BatchAnalysisRun::takeUpWhatWasFreed);
+        connect(tasks, &TaskManager::claimReleased, this, &BatchAnalysisRun::takeUpWhatWasFreed);
+    }
 }
 
 BatchAnalysisRun::~BatchAnalysisRun() = default;
 
 bool BatchAnalysisRun::isIdle() const
 {
-    return m_running == 0 && m_queue.isEmpty() && !m_preparing;
+    return m_running == 0 && m_queue.isEmpty() && !m_preparing && m_waiting.isEmpty();
 }
 
 bool BatchAnalysisRun::isInCurrentProject() const
@@ -215,7 +220,7 @@ void BatchAnalysisRun::enqueue(const QStringList &itemIds, bool force)
     // that work.
     QStringList handed;
     for (const QString &id : itemIds) {
-        if (!m_workingIds.contains(id) && !(m_preparing && id == m_preparingId))
+        if (!m_workingIds.contains(id) && !m_waiting.contains(id) && !(m_preparing && id == m_preparingId))
             handed.append(id);
     }
     for (const QString &id : std::as_const(handed)) {
@@ -268,6 +273,10 @@ void BatchAnalysisRun::pump()
     }
     if (m_running > 0 || !m_queue.isEmpty() || m_preparing || m_total == 0)
         return;
+    if (!m_waiting.isEmpty()) {
+        waitOrLeave();
+        return;
+    }
     finish();
 }
 
@@ -300,6 +309,10 @@ void BatchAnalysisRun::stop()
         setLive(id, QString());
     m_queue.clear();
     m_pendingIds.clear();
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it)
+        setLive(it.key(), QString());
+    m_waiting.clear();
+    m_waited.clear();
     if (m_preparing) {
         // The source answers nothing after its cancel: the row goes back to
         // what is stored rather than staying "running".
@@ -333,7 +346,7 @@ void BatchAnalysisRun::drop()
     cancelTask();
 }
 
-bool BatchAnalysisRun::putAside()
+void BatchAnalysisRun::putAside()
 {
     m_awayWorking = m_workingIds;
     m_awayLeft = itemsLeft();
@@ -341,13 +354,15 @@ bool BatchAnalysisRun::putAside()
         m_awayLeft.removeOne(id);
     stop();
     m_state = State::Away;
-    const bool pending = m_tools.tasks && hasTask() && !(m_awayLeft.isEmpty() && m_awayWorking.isEmpty());
+    // Its row says so while answers are out and once it waits among the
+    // pending work, rather than what it was doing when it stopped.
+    if (m_tools.tasks && hasTask() && !(m_awayLeft.isEmpty() && m_awayWorking.isEmpty()))
+        m_tools.tasks->setNote(m_taskId, tr("Paused: the run goes on when its project is open again."));
     // The task and its claims stay while answers are out: a start of one of
     // their papers would otherwise ask for it a second time.
     if (m_running == 0)
         handOver();
     schedulePump();
-    return pending;
 }
 
 void BatchAnalysisRun::handOver()
@@ -421,6 +436,7 @@ void BatchAnalysisRun::comeBack()
 QStringList BatchAnalysisRun::itemsLeft() const
 {
     QStringList left = m_workingIds;
+    left += m_waiting.keys();
     if (m_preparing)
         left.append(m_preparingId);
     left += m_queue;
@@ -464,6 +480,13 @@ void BatchAnalysisRun::onReady(
     // Only her own records count: another member's reading is his, and she
     // gets one of her own.
     const JobContext paper = m_context.forPaper(paperId);
+    // What her own run on the paper made while the item waited is what
+    // this run would have made: the paper is done.
+    if (m_waited.remove(itemId) && !heldBySingleRun(paperId) && hersAtRunInputs(paper, blocks)) {
+        markDone(itemId);
+        schedulePump();
+        return;
+    }
     const AnalysisRecord quick = m_tools.store->ownInterpretation(paper, Vocabulary::KindQuick);
     const bool hasQuick = quick.valid && !quick.result.isEmpty();
     if (!m_force) {
@@ -484,11 +507,7 @@ void BatchAnalysisRun::onReady(
         return;
     }
     if (heldBySingleRun(paperId)) {
-        // The single run may still fail: the paper is not done until it has a
-        // result, so it is left for a retry rather than counted as done.
-        markFailed(itemId,
-            tr("This paper is being interpreted on its own right now. Try again when that "
-               "run has finished."));
+        waitForSingleRun(itemId, paperId, title);
         schedulePump();
         return;
     }
@@ -836,6 +855,68 @@ bool BatchAnalysisRun::heldBySingleRun(const QString &paperId) const
     return false;
 }
 
+void BatchAnalysisRun::waitForSingleRun(const QString &itemId, const QString &paperId, const QString &title)
+{
+    // The single run may still fail or stop short: what the paper has is
+    // known once it has ended.
+    m_waiting.insert(itemId, Waiting { paperId, title });
+    setLive(itemId, LiveQueued);
+    emitProgress();
+}
+
+void BatchAnalysisRun::takeUpWhatWasFreed()
+{
+    if (m_state != State::Working || m_waiting.isEmpty())
+        return;
+    QStringList freed;
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+        if (!heldBySingleRun(it->paperId))
+            freed.append(it.key());
+    }
+    for (const QString &itemId : std::as_const(freed)) {
+        m_waiting.remove(itemId);
+        m_waited.insert(itemId);
+        m_queue.prepend(itemId);
+    }
+    if (!freed.isEmpty())
+        schedulePump();
+}
+
+bool BatchAnalysisRun::heldOnlyByWaitingWork(const QString &paperId) const
+{
+    bool held = false;
+    for (const QString &key : paperKeys(paperId)) {
+        if (!m_tools.tasks->isKeyTaken(key))
+            continue;
+        if (!m_tools.tasks->isKeyOnlyQueued(key))
+            return false;
+        held = true;
+    }
+    return held;
+}
+
+void BatchAnalysisRun::waitOrLeave()
+{
+    takeUpWhatWasFreed();
+    if (!m_queue.isEmpty())
+        return;
+    for (const QString &itemId : m_waiting.keys()) {
+        // It waits for a slot that this run may be the one to hold: it does
+        // the paper once the run has ended, and the run leaves it as it is.
+        if (m_tools.tasks && heldOnlyByWaitingWork(m_waiting.value(itemId).paperId)) {
+            m_waiting.remove(itemId);
+            markSkipped(itemId);
+        }
+    }
+    if (m_waiting.isEmpty()) {
+        schedulePump();
+        return;
+    }
+    const Waiting &first = m_waiting.cbegin().value();
+    report(tr("Waiting for %1: another run is interpreting it right now.")
+               .arg(first.title.isEmpty() ? first.paperId : first.title));
+}
+
 void BatchAnalysisRun::claimPaper(const QString &paperId)
 {
     if (!m_tools.tasks || m_taskId.isEmpty() || paperId.isEmpty() || m_claimed.contains(paperId))
@@ -851,6 +932,22 @@ void BatchAnalysisRun::releasePaper(const QString &paperId)
         return;
     m_tools.tasks->release(m_taskId, quickKey(paperId));
     m_tools.tasks->release(m_taskId, deepKey(paperId));
+}
+
+bool BatchAnalysisRun::hersAtRunInputs(const JobContext &paper, const BlockList &blocks) const
+{
+    const AnalysisRecord hers
+        = m_tools.store->ownInterpretation(paper, m_deep ? Vocabulary::KindDeep : Vocabulary::KindQuick);
+    if (!hers.valid || hers.result.isEmpty())
+        return false;
+    if (m_deep && knownModules(hers.result.value("modules"_L1).toObject()) < modulesTotal())
+        return false;
+    const BlockList shown = m_tools.source ? m_tools.source->shownBlocks(paper.paperId()) : BlockList();
+    const QString textHash = InterpretationJob::textHashOf(
+        shown.isEmpty() ? blocks : shown, AnalysisJobRules::textBudget(m_tools.settings.data()));
+    const QString profileHash = m_tools.profile ? m_tools.profile->profileHash() : u"none"_s;
+    const QString model = m_tools.settings ? m_tools.settings->model() : QString();
+    return hers.inputHash == inputHash(textHash, profileHash, model);
 }
 
 QJsonObject BatchAnalysisRun::onShownParagraphs(

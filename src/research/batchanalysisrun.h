@@ -121,8 +121,8 @@ public:
     // stored in its project when it lands. Its task keeps the papers still
     // out claimed until they land, then goes to the queue's pending work
     // with the items not done yet and what the run made so far (with none
-    // left, the run ends there). True when work is left to go on.
-    bool putAside();
+    // left, the run ends there).
+    void putAside();
     // Put aside with answers still out, its project is open again: it goes
     // on with the items it left.
     void comeBack();
@@ -224,6 +224,17 @@ private:
     void markFailed(const QString &itemId, const QString &error);
     void setLive(const QString &itemId, const QString &state, const QString &error = QString());
     bool heldBySingleRun(const QString &paperId) const;
+    // A run of its own on the paper (hers, from the open paper) holds it:
+    // the item waits for that run to end and is then taken up again.
+    void waitForSingleRun(const QString &itemId, const QString &paperId, const QString &title);
+    void takeUpWhatWasFreed();
+    bool heldOnlyByWaitingWork(const QString &paperId) const;
+    // Nothing but waiting is left: a paper whose own run cannot start while
+    // this one holds its slot is left to that run.
+    void waitOrLeave();
+    // Her own result of the run's kind is whole and was made of the
+    // paragraphs, prompt, profile and model this run would use.
+    bool hersAtRunInputs(const JobContext &paper, const BlockList &blocks) const;
     QStringList paperKeys(const QString &paperId) const;
     void claimPaper(const QString &paperId);
     void releasePaper(const QString &paperId);
@@ -258,6 +269,15 @@ private:
     int m_running = 0;
     // The items whose papers are being interpreted.
     QStringList m_workingIds;
+    // Items whose papers a run of their own holds, item id to paper id; and
+    // those taken up again after such a wait.
+    struct Waiting
+    {
+        QString paperId;
+        QString title;
+    };
+    QHash<QString, Waiting> m_waiting;
+    QSet<QString> m_waited;
     int m_total = 0;
     int m_done = 0;
     int m_failed = 0;

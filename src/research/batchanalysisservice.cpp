@@ -383,8 +383,7 @@ void BatchAnalysisService::onProjectMaybeChanged()
                 letGo(run);
                 continue;
             }
-            if (run->putAside() && run->hasTask() && m_tools.tasks)
-                m_tools.tasks->setNote(run->taskId(), tr("Paused: the run goes on when its project is open again."));
+            run->putAside();
             keepAway(run);
         }
         showStatus(QString());

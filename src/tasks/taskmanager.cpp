@@ -168,6 +168,20 @@ bool TaskManager::keyTaken(const QString &key) const
     return isKeyClaimed(key);
 }
 
+bool TaskManager::isKeyOnlyQueued(const QString &key) const
+{
+    bool queued = false;
+    for (int i = 0; i < d->model->size(); ++i) {
+        const TaskRecord &r = d->model->record(i);
+        if (!Tasks::isActive(r.state) || !holdsKey(r.spec, key))
+            continue;
+        if (r.state == State::Running)
+            return false;
+        queued = true;
+    }
+    return queued && !isKeyClaimed(key);
+}
+
 bool TaskManager::isKeyClaimed(const QString &key) const
 {
     for (const QSet<QString> &keys : std::as_const(d->claims)) {

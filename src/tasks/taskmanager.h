@@ -34,6 +34,8 @@ class TaskManager : public QObject
     // False while a long pending-task file is still being read on the thread
     // pool; pendingChanged follows when its entries are in.
     Q_PROPERTY(bool pendingLoaded READ isPendingLoaded NOTIFY pendingChanged)
+    // Work the last run left waits for the reader's answer (holdPendingForAnswer).
+    Q_PROPERTY(bool pendingHeld READ isPendingHeld NOTIFY pendingChanged)
 
 public:
     // How long after a change of the work the pending file is written.
@@ -50,6 +52,7 @@ public:
     double overallProgress() const;
     int pendingCount() const;
     bool isPendingLoaded() const;
+    bool isPendingHeld() const;
 
     Q_INVOKABLE bool isActive(const QString &kindKey, const QString &paperId) const;
     Q_INVOKABLE QString activeId(const QString &kindKey, const QString &paperId) const;
@@ -57,6 +60,8 @@ public:
     bool isKeyTaken(const QString &key) const { return keyTaken(key); }
     // True when a claim holds the key: a larger task works on it.
     bool isKeyClaimed(const QString &key) const;
+    // True when the key is taken only by tasks still waiting for a slot.
+    bool isKeyOnlyQueued(const QString &key) const;
     Q_INVOKABLE void cancel(const QString &id);
     Q_INVOKABLE void cancelAll();
     Q_INVOKABLE void clearFinished();
@@ -75,7 +80,8 @@ public:
     Q_INVOKABLE void discardPending();
     // The work the last run left waits for the reader's answer to the
     // start-up question: nothing of it is resumed, however often it is
-    // offered again, until resumePending or discardPending.
+    // offered again, until resumePending or discardPending. Work put aside
+    // later in this run is not held.
     void holdPendingForAnswer();
 
     // Empty id when the same work (exclusive key or claim) is already active.
@@ -132,6 +138,7 @@ private:
     void finishPendingRead();
     void handPaperToHook(const QString &paperId);
     void onConfigurationChanged();
+    void releaseHold();
     // Why an entry still waits, as a sentence for the reader.
     QString waitReason(const PendingTask &entry) const;
 

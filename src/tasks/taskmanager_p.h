@@ -37,8 +37,11 @@ struct TaskManager::Private
     QSet<QString> papersHanded;
     bool admitting = false;
     bool admitAgain = false;
-    // The reader has not answered whether the last run's work resumes.
-    bool heldForAnswer = false;
+    // The entries the last run left, while the reader has not answered
+    // whether they resume; work put aside in this run is never among them.
+    QSet<QString> heldForAnswer;
+    // The hold was asked for while the file was still being read.
+    bool holdWhenRead = false;
     bool resumePassRunning = false;
     bool discardedDuringPass = false;
     // Whether a model was usable at the last configuration change: work held

@@ -21,6 +21,8 @@ void TaskManager::offerPendingAgain()
 
 QString TaskManager::waitReason(const PendingTask &entry) const
 {
+    if (d->heldForAnswer.contains(entry.id))
+        return tr("Left from the last run: it goes on when you choose Resume.");
     // Splitting a paper into paragraphs is the one resumable work that needs no model.
     if (entry.spec.kind != Tasks::Kind::Segment && !(d->settings && d->settings->isConfigured()))
         return tr("No model is configured. Add an API key in Settings; this work then resumes by itself.");
@@ -39,6 +41,11 @@ int TaskManager::pendingCount() const
 bool TaskManager::isPendingLoaded() const
 {
     return !d->readingPending;
+}
+
+bool TaskManager::isPendingHeld() const
+{
+    return !d->heldForAnswer.isEmpty();
 }
 
 void TaskManager::onPendingRead()
@@ -61,12 +68,25 @@ void TaskManager::finishPendingRead()
     // Nothing is added to the list while the file is read.
     if (future.resultCount() > 0)
         d->pending = future.result();
-    d->heldForAnswer = d->heldForAnswer && !d->pending.isEmpty();
+    if (std::exchange(d->holdWhenRead, false))
+        holdPendingForAnswer();
 }
 
 void TaskManager::holdPendingForAnswer()
 {
-    d->heldForAnswer = d->readingPending || !d->pending.isEmpty();
+    if (d->readingPending) {
+        d->holdWhenRead = true;
+        return;
+    }
+    d->heldForAnswer.clear();
+    for (const PendingTask &entry : std::as_const(d->pending))
+        d->heldForAnswer.insert(entry.id);
+}
+
+void TaskManager::releaseHold()
+{
+    d->heldForAnswer.clear();
+    d->holdWhenRead = false;
 }
 
 int TaskManager::interruptAll()
@@ -175,6 +195,10 @@ bool TaskManager::tryResumePending()
         // The user threw the list away from inside a resumer: the rest is not offered either.
         if (d->discardedDuringPass)
             break;
+        if (d->heldForAnswer.contains(entry.id)) {
+            d->pending.append(entry);
+            continue;
+        }
         const auto it = d->resumers.constFind(Tasks::kindKey(entry.spec.kind));
         if (it != d->resumers.cend()) {
             const Tasks::Resumer resumer = it.value(); // a resumer may register another
@@ -193,7 +217,7 @@ void TaskManager::resumePending()
     if (d->resumePassRunning)
         return;
     finishPendingRead();
-    d->heldForAnswer = false;
+    releaseHold();
     // The user asked: every pending paper may be opened once more.
     d->papersHanded.clear();
     tryResumePending();
@@ -204,8 +228,6 @@ void TaskManager::resumePending()
 
 void TaskManager::retryPending()
 {
-    if (d->heldForAnswer)
-        return;
     if (d->readingPending) {
         d->retryWhenRead = true;
         return;
@@ -224,7 +246,7 @@ void TaskManager::discardPending()
     // A read still under way brings nothing back.
     d->readingPending = false;
     d->retryWhenRead = false;
-    d->heldForAnswer = false;
+    releaseHold();
     d->pending.clear();
     d->discardedDuringPass = d->resumePassRunning;
     savePending();
@@ -238,7 +260,7 @@ void TaskManager::preparePendingPaper()
     for (const PendingTask &entry : std::as_const(d->pending)) {
         const QString &paperId = entry.spec.paperId;
         // The id comes from a file on disk and the hook may build a path from it.
-        if (!Tasks::isValidPaperId(paperId) || d->papersHanded.contains(paperId))
+        if (!Tasks::isValidPaperId(paperId) || d->papersHanded.contains(paperId) || d->heldForAnswer.contains(entry.id))
             continue;
         d->papersHanded.insert(paperId);
         // Queued, so that a paper announced ready from inside the hook cannot

@@ -922,9 +922,13 @@ void TestBatchAnalysisService::projectSwitch_data()
 {
     QTest::addColumn<QString>("when");
     QTest::addColumn<bool>("deep");
-    QTest::newRow("while the task waits") << u"waiting"_s << false;
-    QTest::newRow("with an answer on its way") << u"in flight"_s << false;
-    QTest::newRow("close reading, modules on their way") << u"in flight"_s << true;
+    // The last run left work the reader did not answer for at start.
+    QTest::addColumn<bool>("leftover");
+    QTest::newRow("while the task waits") << u"waiting"_s << false << false;
+    QTest::newRow("with an answer on its way") << u"in flight"_s << false << false;
+    QTest::newRow("close reading, modules on their way") << u"in flight"_s << true << false;
+    QTest::newRow("while the task waits, the last run's work unanswered") << u"waiting"_s << false << true;
+    QTest::newRow("answers on their way, the last run's work unanswered") << u"in flight"_s << true << true;
 }
 
 // A switch stops a run as a quit does: the answers on their way land in the
@@ -935,6 +939,21 @@ void TestBatchAnalysisService::projectSwitch()
 {
     QFETCH(QString, when);
     QFETCH(bool, deep);
+    QFETCH(bool, leftover);
+    if (leftover) {
+        PendingTask left;
+        left.id = u"last-run"_s;
+        left.spec.kind = Tasks::Kind::LibraryAnalysis;
+        left.spec.title = u"Library analysis"_s;
+        left.spec.resume = QJsonObject { { "kind", "map" } };
+        m_batch.reset();
+        m_tasks.reset();
+        QVERIFY(TaskStore::save({ left }));
+        makeService();
+        QVERIFY(m_tasks->isPendingHeld());
+    }
+    // Only that work waits for her answer, whatever this run puts aside.
+    const int held = leftover ? 1 : 0;
     const QString other = projectWithRole(u"editor"_s);
     QVERIFY(!other.isEmpty());
     QVERIFY(newProject());
@@ -973,11 +992,11 @@ void TestBatchAnalysisService::projectSwitch()
     if (inFlight > 0) {
         QCOMPARE(batchTask()->state, Tasks::State::Running);
         QCOMPARE(batchTask()->note, Paused);
-        QCOMPARE(m_tasks->pendingCount(), 0);
+        QCOMPARE(m_tasks->pendingCount(), held);
         QVERIFY(m_tasks->isKeyTaken(u"quick_interpret|"_s + slow));
     } else {
         QCOMPARE(batchTask()->state, Tasks::State::Interrupted);
-        QCOMPARE(m_tasks->pendingCount(), 1);
+        QCOMPARE(m_tasks->pendingCount(), 1 + held);
     }
     QVERIFY(!m_batch->isBusy());
     if (!blocker.isEmpty())
@@ -999,7 +1018,7 @@ void TestBatchAnalysisService::projectSwitch()
     }
     // Once nothing is out the task waits among the pending work, its papers
     // let go.
-    QTRY_COMPARE_WITH_TIMEOUT(m_tasks->pendingCount(), 1, TestWaits::SlowMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tasks->pendingCount(), 1 + held, TestWaits::SlowMs);
     QCOMPARE(batchTask()->state, Tasks::State::Interrupted);
     QVERIFY(!m_tasks->isKeyTaken(u"quick_interpret|"_s + slow));
     QCOMPARE(m_calls.size(), inFlight);
@@ -1014,7 +1033,8 @@ void TestBatchAnalysisService::projectSwitch()
     m_calls.clear();
     m_lib->projects->selectProject(first);
     QCOMPARE(projectId(), first);
-    QCOMPARE(m_tasks->pendingCount(), 0);
+    QCOMPARE(m_tasks->pendingCount(), held);
+    QCOMPARE(m_tasks->isPendingHeld(), leftover);
     QVERIFY(waitFinished(finished));
     QCOMPARE(m_batch->deepMode(), deep);
     if (deep) {
@@ -1287,17 +1307,21 @@ void TestBatchAnalysisService::lateAnswers()
     QVERIFY(QTest::qWaitFor([&] { return m_calls.size() >= (deep ? 8 : 1); }, TestWaits::SlowMs));
     const QString ann = m_lib->auth->userId();
 
+    const auto callsThere = [&] {
+        return std::count_if(
+            m_calls.cbegin(), m_calls.cend(), [](const Call &c) { return c.user.contains("Waiting [stall]"_L1); });
+    };
     if (change == "other project"_L1) {
         m_lib->projects->selectProject(other);
         // The first run keeps the paper while its answer comes: a run of it
-        // there is told so instead of asking for it a second time.
+        // there waits for it instead of asking for it a second time.
         if (deep)
             m_batch->startDeepItems({ id(u"there"_s) });
         else
             m_batch->startItems({ id(u"there"_s) });
-        QVERIFY(waitFinished(finished));
-        QCOMPARE(finished.first(), (QVariantList { 0, 1, 0 }));
-        QVERIFY(m_batch->errorFor(id(u"there"_s)).startsWith(u"This paper is being interpreted on its own"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_batch->status(),
+            u"Waiting for Waiting [stall]: another run is interpreting it right now."_s, TestWaits::SlowMs);
+        QCOMPARE(callsThere(), 0);
     } else if (change == "sign out"_L1) {
         m_lib->auth->logout();
     } else if (change == "another user"_L1) {
@@ -1331,11 +1355,14 @@ void TestBatchAnalysisService::lateAnswers()
     for (const QString &k : { Vocabulary::KindQuick, Vocabulary::KindDeep })
         QCOMPARE(m_lib->db->paperAnalysisIndex(other, k).size(), 0);
     if (change == "other project"_L1) {
-        // The run in the other project counts nothing of the first one's.
+        // The first run's answer in, the run here asks for the paper in its
+        // own project, and counts nothing of the first one's.
+        QTRY_COMPARE_WITH_TIMEOUT(callsThere(), 1, TestWaits::SlowMs);
+        QCOMPARE(m_batch->running(), 1);
         QCOMPARE(m_batch->done(), 0);
-        QCOMPARE(m_batch->failed(), 1);
-        QCOMPARE(m_batch->running(), 0);
-        QCOMPARE(finished.size(), 1);
+        QCOMPARE(m_batch->failed(), 0);
+        QCOMPARE(finished.size(), 0);
+        m_batch->cancel();
     } else if (stored) {
         // Counted once, in its own run.
         QTRY_COMPARE_WITH_TIMEOUT(m_batch->done() + m_batch->failed(), 1, TestWaits::SlowMs);
@@ -1417,23 +1444,22 @@ void TestBatchAnalysisService::paperHeldBySingleRun_data()
 {
     QTest::addColumn<bool>("deep");
     QTest::addColumn<Tasks::Kind>("singleKind");
-    QTest::addColumn<QVariantList>("counts");
-    // The single run may still fail: the paper is left for a retry, not counted as done.
-    QTest::newRow("quick run, quick batch: failed") << false << Tasks::Kind::QuickInterpret << QVariantList { 0, 1, 0 };
-    QTest::newRow("quick run, close-reading batch: failed")
-        << true << Tasks::Kind::QuickInterpret << QVariantList { 0, 1, 0 };
-    QTest::newRow("close reading, close-reading batch: failed")
-        << true << Tasks::Kind::DeepInterpret << QVariantList { 0, 1, 0 };
-    QTest::newRow("close reading, quick batch: interpreted")
-        << false << Tasks::Kind::DeepInterpret << QVariantList { 1, 0, 0 };
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("quick run, quick batch") << false << Tasks::Kind::QuickInterpret << true;
+    QTest::newRow("quick run, close-reading batch") << true << Tasks::Kind::QuickInterpret << true;
+    QTest::newRow("close reading, close-reading batch") << true << Tasks::Kind::DeepInterpret << true;
+    QTest::newRow("close reading, quick batch") << false << Tasks::Kind::DeepInterpret << false;
 }
 
-// The queue keeps one paper's interpretation to one runner at a time, both ways.
+// The queue keeps one paper's interpretation to one runner at a time, both
+// ways. A batch that comes to a paper of a single run waits for that run,
+// never failing the paper; the run ending with nothing stored, the batch
+// does the paper itself.
 void TestBatchAnalysisService::paperHeldBySingleRun()
 {
     QFETCH(bool, deep);
     QFETCH(Tasks::Kind, singleKind);
-    QFETCH(QVariantList, counts);
+    QFETCH(bool, waits);
     m_settings->setAnalysisConcurrency(3);
 
     const QString held = addCachedItem(id(u"held"_s), '8', u"Held"_s);
@@ -1450,16 +1476,26 @@ void TestBatchAnalysisService::paperHeldBySingleRun()
         m_batch->startDeepItems({ id(u"held"_s) });
     else
         m_batch->startItems({ id(u"held"_s) });
+    if (waits) {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_batch->status(), u"Waiting for Held: another run is interpreting it right now."_s, TestWaits::SlowMs);
+        QCOMPARE(m_calls.size(), 0);
+        QCOMPARE(m_batch->failed(), 0);
+        QCOMPARE(m_list->liveState(id(u"held"_s)), u"queued"_s);
+        QVERIFY(finished.isEmpty());
+        m_tasks->finish(singleId, true);
+    }
     QVERIFY(waitFinished(finished));
-    QCOMPARE(finished.first(), counts);
-    if (counts.at(1).toInt() == 1)
-        QVERIFY(m_batch->errorFor(id(u"held"_s)).startsWith(u"This paper is being interpreted on its own"_s));
+    QCOMPARE(finished.first(), (QVariantList { 1, 0, 0 }));
+    QVERIFY(m_batch->errorFor(id(u"held"_s)).isEmpty());
+    QVERIFY(m_calls.size() > 0);
     m_tasks->finish(singleId, true);
 
     // While the batch works on a paper, a single run of it is refused.
     const QString busy = addCachedItem(id(u"busy"_s), '9', u"Busy [stall]"_s);
+    const qsizetype before = m_calls.size();
     m_batch->startItems({ id(u"busy"_s) });
-    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == counts.at(0).toInt() + 1; }, TestWaits::SlowMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_calls.size() == before + 1; }, TestWaits::SlowMs));
     TaskSpec quick;
     quick.kind = Tasks::Kind::QuickInterpret;
     quick.paperId = busy;

@@ -70,6 +70,18 @@ QString moduleOf(const Request &request)
     return {};
 }
 
+// A second paper of the project, not open: its paragraphs are in its cache.
+const QString OtherPaperText = u"Another paper, on naps and motor learning."_s;
+
+BlockList otherPaper()
+{
+    BlockList blocks;
+    blocks << paragraph(1, OtherPaperText);
+    for (int i = 2; i < 12; ++i)
+        blocks << paragraph(i, u"Paragraph %1 of the nap study describes its sample and its measures."_s.arg(i));
+    return blocks;
+}
+
 QJsonObject closeReading(const QStringList &ids, const QString &summary)
 {
     QJsonObject modules;
@@ -146,16 +158,19 @@ class TestBatchBesideOpenPaper : public QObject, private ModelStandInCase
             }
             return ModelAnswerComposer().answer(request, Dialect::OpenAi);
         }
-        m_moduleTexts.insert(module, userText(request));
+        // The other paper's modules wait under tags of their own.
+        const QString tag = userText(request).contains(OtherPaperText) ? module + u"@other"_s : module;
+        if (tag == module)
+            m_moduleTexts.insert(module, userText(request));
         // Each answer names its module and how many times it was asked for.
-        const int n = ++m_moduleRequests[module];
+        const int n = ++m_moduleRequests[tag];
         QJsonObject input { { "summary", u"%1 #%2"_s.arg(module).arg(n) } };
         if (m_cite && module == Vocabulary::ModuleContributions)
             input.insert("contributions"_L1, citedStatements());
         Response r = toolStream(Dialect::OpenAi, offeredTool(request),
             ModelAnswerComposer::withRequiredKeys(input, offeredSchema(request)));
         if (m_holdModules)
-            r.heldAs = module;
+            r.heldAs = tag;
         return r;
     }
 
@@ -182,13 +197,14 @@ class TestBatchBesideOpenPaper : public QObject, private ModelStandInCase
         QTRY_COMPARE_WITH_TIMEOUT(m_service->deepDone(), 5, TestWaits::SlowMs);
     }
 
-    // Lets every held module answer go, one turn at a time, until `done`.
-    bool releaseUntil(const std::function<bool()> &done)
+    // Lets every held module answer go, one turn at a time, until `done`;
+    // with a suffix, the answers about the other paper.
+    bool releaseUntil(const std::function<bool()> &done, const QString &suffix = QString())
     {
         return QTest::qWaitFor(
             [&] {
                 for (const QString &id : Vocabulary::deepModuleIds())
-                    m_server->releaseHeld(id);
+                    m_server->releaseHeld(id + suffix);
                 return done();
             },
             TestWaits::SlowMs);
@@ -268,7 +284,9 @@ private Q_SLOTS:
     {
         // Whatever a case left held goes out before the services go.
         m_holdModules = false;
-        const QStringList tags = Vocabulary::deepModuleIds() << u"quick"_s;
+        QStringList tags = Vocabulary::deepModuleIds() << u"quick"_s;
+        for (const QString &id : Vocabulary::deepModuleIds())
+            tags << id + u"@other"_s;
         for (const QString &id : tags) {
             while (m_server->releaseHeld(id)) { }
         }
@@ -453,6 +471,75 @@ private Q_SLOTS:
         QVERIFY(m_service->status() != AnalysisService::Failed);
         m_service->generateQuick(true);
         QCOMPARE(tasksOf(Tasks::Kind::QuickInterpret), 1);
+    }
+
+    void herReadingOfAQueuedPaperCountsForTheBatch_data()
+    {
+        QTest::addColumn<int>("concurrency");
+        QTest::addColumn<QVariantList>("counts");
+        // Her run and the batch each have a slot: the batch waits for her
+        // reading and counts it as its own.
+        QTest::newRow("both run") << 2 << QVariantList { 2, 0, 0 };
+        // Her run waits for the one slot, which the batch holds: the batch
+        // leaves the paper to it as it is.
+        QTest::newRow("her run waits for the batch's slot") << 1 << QVariantList { 1, 0, 1 };
+    }
+
+    // A close-reading batch over two papers has the open one queued when she
+    // presses Read closely on it. The batch never fails her paper: it waits
+    // for her reading and counts it, asking nothing of the paper itself, or
+    // leaves the paper to her run when that waits for the batch's slot. No
+    // row stays red, and the library counts both papers close-read.
+    void herReadingOfAQueuedPaperCountsForTheBatch()
+    {
+        QFETCH(int, concurrency);
+        QFETCH(QVariantList, counts);
+        m_settings->setAnalysisConcurrency(concurrency);
+        const QStringList all = Vocabulary::deepModuleIds();
+        const QString other = QString(64, u'c');
+        BlockCache cache;
+        cache.switchTo(other);
+        cache.setBlocks(otherPaper());
+        cache.flush();
+        m_lib->db->localUpsert(m_lib->projects->currentId(), u"item-naps"_s, u"item"_s,
+            QJsonObject { { "paperId", other }, { "title", "Naps" } }, false, m_lib->auth->userId());
+        for (const QString &paper : { other, paperId() }) {
+            QVERIFY(m_lib->store->saveInterpretation(paper, Vocabulary::KindQuick,
+                QJsonObject { { "oneLiner", "Stored." } }, u"m-test"_s, u"h"_s, u"ok"_s, QString(), u"T"_s));
+        }
+
+        QSignalSpy finished(m_batch.get(), &BatchAnalysisService::finished);
+        m_batch->startDeepItems({ u"item-naps"_s, itemId() });
+        QVERIFY(waitHeld(all.first() + u"@other"_s));
+        m_service->generateDeep(false);
+        QCOMPARE(tasksOf(Tasks::Kind::DeepInterpret), 1);
+        QVERIFY(m_service->lastError().isEmpty());
+
+        // The batch is done with the other paper and comes to hers.
+        QVERIFY(releaseUntil([&] { return m_batch->done() == 1; }, u"@other"_s));
+        if (concurrency > 1) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_batch->status(),
+                u"Waiting for Sleep: another run is interpreting it right now."_s, TestWaits::SlowMs);
+            QCOMPARE(m_list->liveState(itemId()), u"queued"_s);
+            QCOMPARE(m_batch->failed(), 0);
+            QVERIFY(m_batch->isBusy());
+            QVERIFY(releaseUntil([&] { return !finished.isEmpty(); }));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, TestWaits::SlowMs));
+            // Her run goes once the batch has let its slot go.
+            QVERIFY(releaseUntil([&] { return m_service->deepDone() == 9 && !m_service->deepRunning(); }));
+        }
+        QCOMPARE(finished.first(), counts);
+        QCOMPARE(m_batch->failedItems(), QStringList());
+        QVERIFY(m_batch->errorFor(itemId()).isEmpty());
+        // Every module of her paper was asked once, by her run.
+        for (const QString &id : all)
+            QCOMPARE(m_moduleRequests.value(id), 1);
+        QCOMPARE(ownReading().value("modules"_L1).toObject().size(), 9);
+        m_list->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(m_list->deepDoneCount(), 2, TestWaits::SlowMs);
+        QCOMPARE(m_list->failedCount(), 0);
+        QCOMPARE(m_list->liveState(itemId()), QString());
     }
 
     void aBatchCitesTheParagraphsShown_data()

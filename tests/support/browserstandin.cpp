@@ -1,11 +1,13 @@
 #include "browserstandin.h"
 
 #include "library/authcontroller.h"
+#include "testwaits.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 
 BrowserStandIn::BrowserStandIn(AccountServerStandIn *server)
     : m_server(server)
@@ -29,6 +31,16 @@ QByteArray BrowserStandIn::signInAs(const QString &email, const std::function<vo
     if (tamper)
         tamper(callback);
     return get(callback);
+}
+
+bool BrowserStandIn::signIn(AuthController *auth, const QString &email)
+{
+    opened.clear();
+    auth->startCasLogin();
+    if (!QTest::qWaitFor([&] { return !opened.isEmpty(); }, TestWaits::SlowMs))
+        return false;
+    signInAs(email);
+    return QTest::qWaitFor([&] { return auth->isAuthenticated() && !auth->userId().isEmpty(); }, TestWaits::SlowMs);
 }
 
 QByteArray BrowserStandIn::get(const QUrl &url)

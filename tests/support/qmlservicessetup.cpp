@@ -1,5 +1,6 @@
 #include "qmlservicessetup.h"
 
+#include "accountserverstandin.h"
 #include "app/appservices.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
@@ -9,6 +10,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QSettings>
 
 void QmlServicesSetup::applicationAvailable()
 {
@@ -30,6 +32,14 @@ void QmlServicesSetup::qmlEngineAvailable(QQmlEngine *engine)
     // The services outlive every object of the engine's QML.
     connect(engine, &QObject::destroyed, engine, [services] { delete services; });
     addHelpers(engine, settings, services);
+}
+
+AccountServerStandIn *QmlServicesSetup::startAccountServer()
+{
+    auto *server = new AccountServerStandIn(this);
+    server->listen();
+    QSettings().setValue(QStringLiteral("server/url"), server->baseUrl());
+    return server;
 }
 
 void QmlServicesSetup::prepareEngine(QQmlEngine *)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class AccountServerStandIn;
 class AppServices;
 class QQmlEngine;
 class Settings;
@@ -23,6 +24,9 @@ public Q_SLOTS:
     void cleanupTestCase();
 
 protected:
+    // Starts the account server stand-in on this machine, owned by the
+    // set-up, as the server of every service made from now on.
+    AccountServerStandIn *startAccountServer();
     // Readies an engine before the services are made for it: the default does nothing.
     virtual void prepareEngine(QQmlEngine *engine);
     // Puts the folder's helpers into the engine's root context, beside the services.

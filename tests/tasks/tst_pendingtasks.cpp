@@ -446,6 +446,73 @@ private Q_SLOTS:
         QCOMPARE(next->pendingCount(), 3);
     }
 
+    void onlyTheLastRunsWorkWaitsForTheAnswer_data()
+    {
+        QTest::addColumn<bool>("longList");
+        QTest::newRow("file read at once") << false;
+        QTest::newRow("file read in the background") << true;
+    }
+
+    // The last run's work waits for the reader's answer to the start-up
+    // question, and only that work: what a run of this one puts aside goes
+    // on when it can, while the held entries are neither offered nor their
+    // papers opened, say what they wait for and stay in the file. Her Resume
+    // lets them go.
+    void onlyTheLastRunsWorkWaitsForTheAnswer()
+    {
+        QFETCH(bool, longList);
+        if (longList)
+            writeLongList();
+        else
+            writeEntries({ entry(QStringLiteral("t0"), QStringLiteral("toc"), kPaperA, QStringLiteral("held")) });
+        const int held = longList ? kLongListSize : 1;
+        settings.setApiKey(QStringLiteral("key"));
+        auto manager = makeManager();
+        manager->holdPendingForAnswer();
+        int tocOffers = 0;
+        manager->registerResumer(Kind::Toc, [&](const QJsonObject &) {
+            ++tocOffers;
+            return false;
+        });
+        QStringList batchOffers;
+        manager->registerResumer(Kind::BatchInterpret, [&](const QJsonObject &resume) {
+            batchOffers << resume.value(u"work").toString();
+            return true;
+        });
+        QStringList handed;
+        manager->setPreparePaperHook([&](const QString &paperId) { handed << paperId; });
+        drainReads();
+        QVERIFY(manager->isPendingHeld());
+
+        TaskSpec batch;
+        batch.kind = Kind::BatchInterpret;
+        batch.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("batch") } };
+        const QString id = manager->submit(batch, [] {});
+        QVERIFY(!id.isEmpty());
+        manager->interrupt(id, QJsonObject { { QStringLiteral("work"), QStringLiteral("batch left") } });
+        QCOMPARE(manager->pendingCount(), held + 1);
+
+        // Its project is open again.
+        manager->offerPendingAgain();
+        QCOMPARE(batchOffers, QStringList { QStringLiteral("batch left") });
+        QCOMPARE(tocOffers, 0);
+        QCOMPARE(manager->pendingCount(), held);
+        QTest::qWait(20);
+        QVERIFY(handed.isEmpty());
+        QCOMPARE(manager->pending().first().toMap().value(QStringLiteral("reason")).toString(),
+            QStringLiteral("Left from the last run: it goes on when you choose Resume."));
+        manager->flushPending();
+        QCOMPARE(fileEntries().size(), held);
+
+        manager->resumePending();
+        QVERIFY(!manager->isPendingHeld());
+        QCOMPARE(tocOffers, held);
+        QCOMPARE(manager->pending().first().toMap().value(QStringLiteral("reason")).toString(),
+            QStringLiteral("Resumes when its paper is open."));
+        QTRY_COMPARE_WITH_TIMEOUT(handed, QStringList { kPaperA }, TestWaits::SlowMs);
+        settings.setApiKey(QString());
+    }
+
     void resumeWithoutResumersKeepsEverything()
     {
         writeEntries({ entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("x")),

@@ -208,6 +208,9 @@ Rectangle {
                     policy: ScrollBar.AlwaysOn
                 }
                 delegate: taskRow
+                // Under the rows, so that work waiting to resume is in sight
+                // whatever the list holds.
+                footer: tasks.model.count > 0 ? pendingFooter : null
             }
 
             Column {
@@ -233,35 +236,72 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                 }
-                // Work from the last run that could not resume yet, and why.
-                Repeater {
-                    id: pendingWaits
-                    objectName: "pendingWaits"
-                    model: {
-                        tasks.pendingCount
-                        return tasks.pending()
-                    }
-                    Label {
-                        required property var modelData
-                        width: parent.width
-                        text: qsTr("Waiting to resume: %1 — %2").arg(modelData.title).arg(modelData.reason)
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: Theme.danger
-                        wrapMode: Text.WordWrap
-                        horizontalAlignment: Text.AlignHCenter
-                    }
+                Loader {
+                    width: parent.width
+                    active: tasks.model.count === 0
+                    sourceComponent: pendingWork
+                }
+            }
+        }
+    }
+
+    Component {
+        id: pendingFooter
+
+        // Inset as the rows' content is, clear of the scroll bar.
+        Loader {
+            x: 10
+            width: taskList.width - 30
+            sourceComponent: pendingWork
+        }
+    }
+
+    // Work that waits to resume, and why. What the last run left waits for
+    // her answer, which she can give here as well as in the start-up question.
+    Component {
+        id: pendingWork
+
+        Column {
+            topPadding: tasks.model.count > 0 && tasks.pendingCount > 0 ? 8 : 0
+            bottomPadding: topPadding
+            spacing: 6
+
+            Repeater {
+                id: pendingWaits
+                objectName: "pendingWaits"
+                model: {
+                    tasks.pendingCount
+                    return tasks.pending()
                 }
                 Label {
-                    objectName: "pendingMore"
+                    required property var modelData
                     width: parent.width
-                    visible: tasks.pendingCount > pendingWaits.count
-                    text: qsTr("…and %1 more waiting to resume").arg(tasks.pendingCount - pendingWaits.count)
+                    text: qsTr("Waiting to resume: %1 — %2").arg(modelData.title).arg(modelData.reason)
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: Theme.danger
+                    wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                 }
+            }
+            Label {
+                objectName: "pendingMore"
+                width: parent.width
+                visible: tasks.pendingCount > pendingWaits.count
+                text: qsTr("…and %1 more waiting to resume").arg(tasks.pendingCount - pendingWaits.count)
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Theme.danger
+                horizontalAlignment: Text.AlignHCenter
+            }
+            AppButton {
+                objectName: "resumePendingButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: tasks.pendingHeld
+                text: qsTr("Resume")
+                primary: true
+                implicitHeight: 24
+                onClicked: tasks.resumePending()
             }
         }
     }

@@ -11,7 +11,6 @@
 #include "pdffixtures.h"
 #include "scriptedbatchanalysis.h"
 #include "tasks/taskmanager.h"
-#include "testwaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +21,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSettings>
-#include <QTest>
 #include <QUuid>
 
 LibraryScreensHelper::LibraryScreensHelper(AccountServerStandIn *server, AuthController *auth, QObject *parent)
@@ -40,12 +38,7 @@ LibraryScreensHelper::~LibraryScreensHelper() = default;
 
 bool LibraryScreensHelper::signIn(const QString &email)
 {
-    m_browser->opened.clear();
-    m_auth->startCasLogin();
-    if (!QTest::qWaitFor([&] { return !m_browser->opened.isEmpty(); }, TestWaits::SlowMs))
-        return false;
-    m_browser->signInAs(email);
-    return QTest::qWaitFor([&] { return m_auth->isAuthenticated() && !m_auth->userId().isEmpty(); }, TestWaits::SlowMs);
+    return m_browser->signIn(m_auth, email);
 }
 
 void LibraryScreensHelper::addUser(const QString &email)

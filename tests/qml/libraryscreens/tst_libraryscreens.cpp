@@ -9,7 +9,6 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QSettings>
 #include <QtQuickTest>
 
 #include <memory>
@@ -25,9 +24,7 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         QmlServicesSetup::applicationAvailable();
-        m_server = new AccountServerStandIn(this);
-        m_server->listen();
-        QSettings().setValue(QStringLiteral("server/url"), m_server->baseUrl());
+        m_server = startAccountServer();
     }
 
     void cleanupTestCase()
