@@ -217,3 +217,16 @@ ConflictMerge::Unseen ConflictMerge::replacedUnseen(
     }
     return unseen;
 }
+
+std::optional<std::pair<SyncObject, LostTo>> ConflictMerge::replacedUnseen(
+    const SyncObject &current, const QJsonObject &changes, const QJsonObject &loaded)
+{
+    if (current.deleted)
+        return std::pair { current, LostTo { changes } };
+    const Unseen unseen = replacedUnseen(current.data, changes, loaded);
+    if (unseen.replaced.isEmpty())
+        return std::nullopt;
+    SyncObject copy = current;
+    copy.data = unseen.replaced;
+    return std::pair { copy, LostTo { unseen.replacing } };
+}
