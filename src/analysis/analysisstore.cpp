@@ -81,6 +81,13 @@ AnalysisStore::AnalysisStore(
                 [this](QJsonObject &data, const QJsonArray &history) { fitHistory(data, history); });
         };
         m_sync->setConflictPolicy(u"library_analysis"_s, library);
+        // A change of the research profile names the fields it sets (its
+        // dialog sends those its reader changed): two members' changes of
+        // different fields both stand.
+        ConflictMerge::Policy profile;
+        profile.unit = ConflictMerge::Policy::Unit::Keys;
+        profile.stamps = { u"updatedAt"_s, u"updatedByEmail"_s };
+        m_sync->setConflictPolicy(u"project_profile"_s, profile);
         connect(m_sync, &SyncEngine::projectSynced, this, [this] {
             ScopedMark mark("telling everything the project changed");
             Q_EMIT changed();

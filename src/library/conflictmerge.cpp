@@ -167,6 +167,8 @@ ConflictMerge::Outcome ConflictMerge::settle(
         Changes lost;
         Changes won;
         for (auto it = localChanges.cbegin(); it != localChanges.cend(); ++it) {
+            if (policy.stamps.contains(it.key()))
+                continue;
             const auto theirs = serverChanges.constFind(it.key());
             if (theirs == serverChanges.cend() || sameValue(*theirs, it.value())) {
                 apply(out.data, it.key(), it.value());
@@ -179,6 +181,9 @@ ConflictMerge::Outcome ConflictMerge::settle(
                 won.insert(it.key(), *theirs);
             }
         }
+        // When and by whom go together, with the newer side.
+        for (const QString &stamp : policy.stamps)
+            apply(out.data, stamp, (localNewer ? local : server).data.value(stamp));
         out.requeue = out.data != server.data;
         const QJsonObject lostPart = changedPart(lost);
         if (!lostPart.isEmpty()) {

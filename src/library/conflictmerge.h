@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -57,6 +58,10 @@ public:
             Whole,
         };
         Unit unit = Unit::Whole;
+        // With Unit::Keys, the keys that say when and by whom the object was
+        // written, not what it holds: the newer side's stand together, and
+        // the other's are nothing to list.
+        QStringList stamps;
         // The losing side is listed; off where the readers' caches take in
         // both sides by themselves (shared paper data).
         bool keepLoser = true;

@@ -164,27 +164,35 @@ private Q_SLOTS:
         QVERIFY(deep != withoutDeep);
     }
 
-    // Bob changes the profile, and his change reaches Ann's machine while
-    // her form is open (it loaded what the project held before); then she
-    // saves what she changed in it. Another field: both stand, on both
-    // machines and the server, and nothing is listed. The same field: hers
-    // stands, and Bob's, which her form never showed, is listed under "Edits
-    // not saved" on her machine; restored, Bob's is back everywhere, and her
-    // other field stays.
+    // Bob changes the profile while Ann's form is open (it loaded what the
+    // project held before); his change reaches her machine before she saves
+    // what she changed in the form, or only after (her machine was cut off).
+    // Another field: both stand, on both machines and the server, and
+    // nothing is listed. The same field: hers, the later, stands, and Bob's
+    // is listed under "Edits not saved" on her machine; restored, Bob's is
+    // back everywhere, and her other field stays.
     void aFormLeftOpenKeepsAnotherMembersEdit_data()
     {
+        QTest::addColumn<bool>("pulledFirst");
         QTest::addColumn<QVariantMap>("annChanges");
         QTest::addColumn<QString>("questions");
         QTest::addColumn<QString>("listed");
-        QTest::newRow("another field") << QVariantMap { { u"goal"_s, u"Why sleep helps recall"_s } }
-                                       << u"Bob's questions"_s << QString();
-        QTest::newRow("the same field")
-            << QVariantMap { { u"goal"_s, u"Why sleep helps recall"_s }, { u"questions"_s, u"  Ann's questions "_s } }
-            << u"Ann's questions"_s << u"Core questions (one per line): Bob's questions"_s;
+        const QVariantMap goal { { u"goal"_s, u"Why sleep helps recall"_s } };
+        const QVariantMap both { { u"goal"_s, u"Why sleep helps recall"_s },
+            { u"questions"_s, u"  Ann's questions "_s } };
+        const QString bobs = u"Core questions (one per line): Bob's questions"_s;
+        QTest::newRow("another field, Bob's change on her machine")
+            << true << goal << u"Bob's questions"_s << QString();
+        QTest::newRow("another field, Bob's change not yet on her machine")
+            << false << goal << u"Bob's questions"_s << QString();
+        QTest::newRow("the same field, Bob's change on her machine") << true << both << u"Ann's questions"_s << bobs;
+        QTest::newRow("the same field, Bob's change not yet on her machine")
+            << false << both << u"Ann's questions"_s << bobs;
     }
 
     void aFormLeftOpenKeepsAnotherMembersEdit()
     {
+        QFETCH(bool, pulledFirst);
         QFETCH(QVariantMap, annChanges);
         QFETCH(QString, questions);
         QFETCH(QString, listed);
@@ -202,20 +210,30 @@ private Q_SLOTS:
         // What Ann's form shows when she opens it.
         const QVariantMap shown = profile().profile();
 
+        // Cut off, her machine does not take in his change on its notice.
+        m_server->setSyncRefusedFor(m_lib->api->token(), !pulledFirst);
+        // Well before her save, so that hers is the later.
+        const QString anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs);
+        m_server->setStampClock([anHourAgo] { return anHourAgo; });
         QVERIFY(m_bob->profile->saveChanges(
             { { u"questions"_s, u"Bob's questions"_s } }, { { u"questions"_s, u"Old questions"_s } }));
         QVERIFY(m_bob->syncOnce());
-        QVERIFY(m_lib->syncOnce());
-        QCOMPARE(profile().profile().value(u"questions"_s).toString(), u"Bob's questions"_s);
+        m_server->setStampClock({});
+        if (pulledFirst)
+            QVERIFY(m_lib->syncOnce());
+        QCOMPARE(profile().profile().value(u"questions"_s).toString(),
+            pulledFirst ? u"Bob's questions"_s : u"Old questions"_s);
 
         QVariantMap loaded;
         for (auto it = annChanges.constBegin(); it != annChanges.constEnd(); ++it)
             loaded.insert(it.key(), shown.value(it.key()));
         QVERIFY(profile().saveChanges(annChanges, loaded));
+        m_server->setSyncRefusedFor(m_lib->api->token(), false);
         QVERIFY(m_lib->syncOnce());
+        const QString id = AnalysisIds::profileObjectId(projectId);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lib->db->isDirty(projectId, id), TestWaits::SlowMs);
         QVERIFY(m_bob->syncOnce());
 
-        const QString id = AnalysisIds::profileObjectId(projectId);
         const QJsonObject server = m_server->storedObject(projectId, id).value("data"_L1).toObject();
         for (const QJsonObject &held : { m_lib->store->profile(), m_bob->store->profile(), server }) {
             QCOMPARE(held.value("goal"_L1).toString(), u"Why sleep helps recall"_s);
@@ -223,7 +241,7 @@ private Q_SLOTS:
         }
         QCOMPARE(profile().updatedByEmail(), u"ann@example.org"_s);
         SetAsideEdits *edits = m_lib->sync->setAside();
-        QCOMPARE(edits->count(), listed.isEmpty() ? 0 : 1);
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), listed.isEmpty() ? 0 : 1, TestWaits::SlowMs);
         QCOMPARE(m_bob->sync->setAside()->count(), 0);
         if (listed.isEmpty())
             return;
