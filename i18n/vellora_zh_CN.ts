@@ -4146,14 +4146,6 @@ Click to open this passage.</source>
         <source>Close</source>
         <translation>关闭</translation>
     </message>
-    <message>
-        <source>Changed elsewhere to: %1</source>
-        <translation>已在别处改为：%1</translation>
-    </message>
-    <message>
-        <source>Cleared elsewhere.</source>
-        <translation>已在别处清空。</translation>
-    </message>
 </context>
 <context>
     <name>ProjectSettingsDialog</name>

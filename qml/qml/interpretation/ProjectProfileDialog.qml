@@ -216,8 +216,10 @@ AppDialog {
                                     const stored = dialog.elsewhere[fieldItem.key]
                                     if (stored === undefined)
                                         return ""
-                                    return stored.length > 0 ? qsTr("Changed elsewhere to: %1").arg(stored)
-                                                             : qsTr("Cleared elsewhere.")
+                                    // Worded as the metadata form says it.
+                                    return stored.length > 0
+                                           ? qsTranslate("MetadataDialog", "Changed elsewhere to: %1").arg(stored)
+                                           : qsTranslate("MetadataDialog", "Cleared elsewhere.")
                                 }
                             }
                         }
