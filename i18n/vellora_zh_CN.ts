@@ -5749,6 +5749,10 @@ Click to open this passage.</source>
         <source>Your settings could not be read, so Vellora started from its defaults: %1 is damaged. What it held is kept in %2: to have your settings back, mend that copy (it is JSON text) and put it in place of %1 while Vellora is closed.</source>
         <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 已损坏。其原有内容保存在 %2 中：要恢复你的设置，请修复这份副本（它是 JSON 文本），并在 Vellora 关闭时用它替换 %1。</translation>
     </message>
+    <message>
+        <source>Your settings in %1 could not be found when Vellora started (is that folder on a drive that was mounted later?), so it ran on its defaults until now. They are read now and in use, with the changes you made since the start.</source>
+        <translation>Vellora 启动时找不到你在 %1 中的设置（该文件夹是否在之后才挂载的驱动器上？），因此此前一直使用默认设置。现在已读取并启用这些设置，你自启动以来所做的更改也一并保留。</translation>
+    </message>
 </context>
 <context>
     <name>StructureService</name>

@@ -5,8 +5,10 @@
 #include "analysis/notesmerge.h"
 #include "core/activitymarks.h"
 #include "library/authcontroller.h"
+#include "library/conflictmerge.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "library/setasideedits.h"
 #include "library/syncengine.h"
 #include "sharing/payloadcodec.h"
 
@@ -79,6 +81,13 @@ AnalysisStore::AnalysisStore(
                 [this](QJsonObject &data, const QJsonArray &history) { fitHistory(data, history); });
         };
         m_sync->setConflictPolicy(u"library_analysis"_s, library);
+        // A change of the research profile names the fields it sets (its
+        // dialog sends those its reader changed): two members' changes of
+        // different fields both stand.
+        ConflictMerge::Policy profile;
+        profile.unit = ConflictMerge::Policy::Unit::Keys;
+        profile.stamps = { u"updatedAt"_s, u"updatedByEmail"_s };
+        m_sync->setConflictPolicy(u"project_profile"_s, profile);
         connect(m_sync, &SyncEngine::projectSynced, this, [this] {
             ScopedMark mark("telling everything the project changed");
             Q_EMIT changed();
@@ -550,16 +559,38 @@ QJsonObject AnalysisStore::profile() const
 
 // ---- writing ---------------------------------------------------------------
 
-bool AnalysisStore::put(
-    const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted)
+bool AnalysisStore::put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data,
+    bool deleted, const std::optional<std::pair<SyncObject, LostTo>> &replaced)
 {
     // Stored times have whole seconds, so a rewrite within the same second
     // would find its old decoded record still matching.
     m_decoded.remove(id);
     if (m_reading)
         m_writtenWhileReading.insert(id);
-    if (!m_sync->putObject(projectId, type, id, data, deleted))
-        return false;
+    if (!replaced) {
+        if (!m_sync->putObject(projectId, type, id, data, deleted))
+            return false;
+    } else {
+        // The change and what it keeps aside are stored together, or neither.
+        if (!m_db->beginBatch()) {
+            m_sync->reportUnsavedWrite();
+            return false;
+        }
+        if (!m_sync->putObject(projectId, type, id, data, deleted)) {
+            m_db->rollbackBatch();
+            return false;
+        }
+        if (!m_db->keepAside(replaced->first, ConflictMerge::ReplacedThere, replaced->second)) {
+            m_db->rollbackBatch();
+            m_sync->reportUnsavedWrite();
+            return false;
+        }
+        if (!m_db->commitBatch()) {
+            m_sync->reportUnsavedWrite();
+            return false;
+        }
+        m_sync->setAside()->reload();
+    }
     Q_EMIT objectWritten(id);
     Q_EMIT changed();
     return true;
@@ -678,6 +709,28 @@ bool AnalysisStore::saveProfile(const QJsonObject &fields)
     data.insert("updatedByEmail"_L1, currentUserEmail());
     const QString projectId = currentProjectId();
     return put(projectId, u"project_profile"_s, AnalysisIds::profileObjectId(projectId), data, false);
+}
+
+bool AnalysisStore::saveProfileChanges(const QJsonObject &changes, const QJsonObject &loaded)
+{
+    if (!canWrite())
+        return false;
+    const QString projectId = currentProjectId();
+    const QString id = AnalysisIds::profileObjectId(projectId);
+    SyncObject current;
+    const bool held = readObject(projectId, id, current);
+    QJsonObject data = held ? current.data : QJsonObject();
+    const QJsonObject before = data;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        data.insert(it.key(), it.value());
+    // Written, it would go out as this member's change and stand against
+    // another's in a conflict.
+    if (data == before)
+        return true;
+    data.insert("updatedAt"_L1, now());
+    data.insert("updatedByEmail"_L1, currentUserEmail());
+    return put(projectId, u"project_profile"_s, id, data, false,
+        held ? ConflictMerge::replacedUnseen(current, changes, loaded) : std::nullopt);
 }
 
 bool AnalysisStore::deleteInterpretation(const QString &paperId, const QString &kind)

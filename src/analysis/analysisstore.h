@@ -17,6 +17,8 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class AuthController;
 class LibraryDb;
@@ -128,6 +130,13 @@ public:
     bool saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result, const QString &model,
         const QString &inputHash, int paperCount);
     bool saveProfile(const QJsonObject &fields);
+    // Sets the fields a form changed (changes) over the profile as it is
+    // now, for a form that loaded `loaded` for those fields. A value stored
+    // since that the form never showed (another member's, taken in while it
+    // was open) is replaced all the same, and kept under "Edits not saved"
+    // in the same write, to be restored. A save that changes nothing writes
+    // nothing.
+    bool saveProfileChanges(const QJsonObject &changes, const QJsonObject &loaded);
     // True when the own interpretation was there and is now marked deleted.
     bool deleteInterpretation(const QString &paperId, const QString &kind);
     bool restoreInterpretationVersion(const QString &paperId, const QString &kind, int index);
@@ -187,7 +196,10 @@ private:
     const InterpretationIndex::Kind &kindIndex(const QString &kind) const;
     // Hands the object to the sync engine and reads it back: true only when
     // the database now holds exactly this.
-    bool put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted);
+    // With replaced, keeps that under "Edits not saved" in the same write
+    // (what a form's change replaces that it never showed).
+    bool put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted,
+        const std::optional<std::pair<SyncObject, LostTo>> &replaced = std::nullopt);
     // Drops the oldest history entries until the object fits a push.
     void fitHistory(QJsonObject &data, QJsonArray history) const;
 

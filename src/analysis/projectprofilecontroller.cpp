@@ -101,6 +101,21 @@ bool ProjectProfileController::save(const QVariantMap &given)
     return m_store->saveProfile(object);
 }
 
+bool ProjectProfileController::saveChanges(const QVariantMap &changed, const QVariantMap &loaded)
+{
+    if (!m_store)
+        return false;
+    QJsonObject changes;
+    QJsonObject shown;
+    for (const Field &f : fields) {
+        if (!changed.contains(f.key))
+            continue;
+        changes.insert(f.key, changed.value(f.key).toString().trimmed());
+        shown.insert(f.key, loaded.value(f.key).toString());
+    }
+    return m_store->saveProfileChanges(changes, shown);
+}
+
 bool ProjectProfileController::clearProfile()
 {
     return m_store && m_store->saveProfile(QJsonObject());

@@ -35,6 +35,11 @@ public:
 
     // False, storing nothing, when the reader may not write in the project.
     Q_INVOKABLE bool save(const QVariantMap &fields);
+    // Stores the fields a form changed since it opened (trimmed) over the
+    // profile as it is now; loaded holds what the form showed of them. What
+    // another member stored meanwhile in a field the form changed is kept
+    // under "Edits not saved". Keys other than the nine are ignored.
+    Q_INVOKABLE bool saveChanges(const QVariantMap &changed, const QVariantMap &loaded);
     Q_INVOKABLE bool clearProfile();
     Q_INVOKABLE QStringList fieldNames() const;
 

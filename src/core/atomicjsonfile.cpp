@@ -1,6 +1,7 @@
 #include "core/atomicjsonfile.h"
 
 #include "core/jsonsettingsformat.h"
+#include "core/writeobstacle.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace AtomicJsonFile {
@@ -60,6 +62,25 @@ ReadResult unreadable(const QString &path, const char *owner, const QString &why
 {
     qWarning("%s: cannot read %s now (%s); it is left as it is", owner, qUtf8Printable(path), qUtf8Printable(why));
     return { ReadState::Unreadable, {}, why, {} };
+}
+
+// Whether name is the name Qt gives a temporary file that is to replace
+// the file named replaced.
+bool isTemporaryName(QStringView name, QStringView replaced)
+{
+    // QTemporaryFile, and with it QSaveFile and QSettings, names a temporary
+    // "<file>.XXXXXX", six letters drawn at random from A-Z and a-z. A name a
+    // person gives a copy (".backup", ".before", ".BACKUP", ".Backup",
+    // ".myCopy") is a word or two: only letters that mix the cases as no
+    // word does are surely a temporary's. One temporary in six or so reads as
+    // a word and stays, which costs a small file; taking hers would cost her
+    // copy.
+    static const QRegularExpression letters(QStringLiteral("^[A-Za-z]{6}$"));
+    static const QRegularExpression word(QStringLiteral("^(?:[A-Z]{6}|[A-Z]?[a-z]+(?:[A-Z][a-z]+)?)$"));
+    if (name.size() != replaced.size() + 7 || !name.startsWith(replaced) || name.at(replaced.size()) != u'.')
+        return false;
+    const QStringView suffix = name.right(6);
+    return letters.match(suffix).hasMatch() && !word.match(suffix).hasMatch();
 }
 
 } // namespace
@@ -188,19 +209,18 @@ QString cacheDirectory(QLatin1StringView kind)
 
 QStringList removeLeftoverTemporaries()
 {
-    // QSaveFile's temporary is the file's name, a dot and six random
-    // letters; the files of the caches are named by paper id, with ".json",
-    // ".json.held" or ".json.held-<n>".
-    static const QRegularExpression temporary(
-        QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?\\.[A-Za-z]{6}$"));
+    // The files of the caches are named by paper id, with ".json",
+    // ".json.held" or ".json.held-<n>"; the settings file is replaced the
+    // same way, beside itself (and beside the file a link leads to).
+    static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
     QStringList removed;
-    QDirIterator kinds(cacheRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (kinds.hasNext()) {
-        QDirIterator files(kinds.next(), { QStringLiteral("*.json.??????"), QStringLiteral("*.json.held*.??????") },
-            QDir::Files | QDir::Hidden);
+    const auto sweep = [&removed](const QString &folder, const std::function<bool(const QString &)> &replaces) {
+        QDirIterator files(folder, { QStringLiteral("*.??????") }, QDir::Files | QDir::Hidden);
         while (files.hasNext()) {
             const QString path = files.next();
-            if (!temporary.match(files.fileName()).hasMatch() || files.fileInfo().isSymLink())
+            const QString name = files.fileName();
+            const QString replaced = name.left(name.size() - 7);
+            if (!replaces(replaced) || !isTemporaryName(name, replaced) || files.fileInfo().isSymLink())
                 continue;
             if (QFile::remove(path)) {
                 qInfo("AtomicJsonFile: removed %s, left by a write that was cut short", qUtf8Printable(path));
@@ -209,6 +229,17 @@ QStringList removeLeftoverTemporaries()
                 qWarning("AtomicJsonFile: cannot remove %s, left by a write that was cut short", qUtf8Printable(path));
             }
         }
+    };
+    QDirIterator kinds(cacheRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (kinds.hasNext())
+        sweep(kinds.next(), [](const QString &replaced) { return cacheFile.match(replaced).hasMatch(); });
+    const QString settings = settingsFilePath();
+    QStringList settingsFiles { settings };
+    if (const QString saved = savedFileOf(settings); saved != settings)
+        settingsFiles.append(saved);
+    for (const QString &file : std::as_const(settingsFiles)) {
+        const QFileInfo info(file);
+        sweep(info.absolutePath(), [name = info.fileName()](const QString &replaced) { return replaced == name; });
     }
     return removed;
 }

@@ -85,13 +85,14 @@ bool setAsideIfTooLarge(const QString &path, qint64 limit, const char *owner);
 // created with its parents when missing.
 QString cacheDirectory(QLatin1StringView kind);
 
-// Removes the temporary files that writes cut short by a kill left in the
-// cache folders: "<paper id>.json.XXXXXX" beside the file it was to replace
+// Removes the temporary files that writes cut short by a kill left: in the
+// cache folders "<paper id>.json.XXXXXX" beside the file it was to replace
 // (which is whole, as before or after the write), held work's side files
-// included. Only names of that exact form are touched. Call it at start,
-// while this run alone holds the profile, so that no write of another run
-// can be under way, and before any cache is written. Answers the files
-// removed.
+// included, and the settings file's "Vellora.json.XXXXXX" beside it. Only
+// names that can be nothing but a temporary's are touched: six letters
+// that mix upper and lower case as no word does. Call it at start, while this run alone holds the
+// profile, so that no write of another run can be under way, and before any
+// cache is written. Answers the files removed.
 QStringList removeLeftoverTemporaries();
 
 } // namespace AtomicJsonFile

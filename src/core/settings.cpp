@@ -1,6 +1,5 @@
 #include "core/settings.h"
 
-#include "core/activitymarks.h"
 #include "core/modellistfetch.h"
 #include "core/settingsfilewrites.h"
 #include "core/settingskeys.h"
@@ -47,6 +46,7 @@ QString normalizedChatSendKey(const QString &key)
 
 Settings::Settings(QObject *parent)
     : QObject(parent)
+    , m_seenFile(m_store.fileName())
 {
     // QSettings replaces the file through a temporary file; keep it that way so
     // that an interrupted write never leaves a truncated settings file.
@@ -140,48 +140,6 @@ void Settings::load()
     m_analysisConcurrency = analysisConcurrencyRange.clamp(integer(Key::analysisConcurrency, 2));
 }
 
-void Settings::save()
-{
-    ScopedMark mark("writing the settings file");
-    m_store.setValue(Key::provider, m_provider);
-    m_store.setValue(Key::model, m_model);
-    m_store.setValue(Key::baseUrl, m_baseUrl);
-    m_store.setValue(Key::temperature, m_temperature);
-    m_store.setValue(Key::maxTokens, m_maxTokens);
-    m_store.setValue(Key::contextWindow, m_contextWindow);
-    m_store.setValue(Key::toolBudget, m_toolBudget);
-    m_store.setValue(Key::targetLang, m_targetLang);
-    m_store.setValue(Key::uiLanguage, m_uiLanguage);
-    m_store.setValue(Key::translationPrompt, m_translationPrompt);
-    m_store.setValue(Key::tocPrompt, m_tocPrompt);
-    m_store.setValue(Key::visionPrompt, m_visionPrompt);
-    m_store.setValue(Key::chatPrompt, m_chatPrompt);
-    m_store.setValue(Key::chatIncludePaperText, m_chatIncludePaperText);
-    m_store.setValue(Key::autoCheckUpdates, m_autoCheckUpdates);
-    m_store.setValue(Key::updateManifestUrl, m_updateManifestUrl);
-    m_store.setValue(Key::grobidEnabled, m_grobidEnabled);
-    m_store.setValue(Key::grobidUrl, m_grobidUrl);
-    m_store.setValue(Key::crashReportsOptIn, m_crashReportsOptIn);
-    m_store.setValue(Key::autoSegment, m_autoSegment);
-    m_store.setValue(Key::sharePaperData, m_sharePaperData);
-    m_store.setValue(Key::translationConcurrency, m_translationConcurrency);
-    m_store.setValue(Key::tocFontSize, m_tocFontSize);
-    m_store.setValue(Key::summaryFontSize, m_summaryFontSize);
-    m_store.setValue(Key::paragraphFontSize, m_paragraphFontSize);
-    m_store.setValue(Key::chatFontSize, m_chatFontSize);
-    m_store.setValue(Key::remoteMode, m_remoteMode);
-    m_store.setValue(Key::chatSendKey, m_chatSendKey);
-    m_store.setValue(Key::chatInputHeight, m_chatInputHeight);
-    m_store.setValue(Key::translationProvider, m_translationProvider);
-    m_store.setValue(Key::translationModel, m_translationModel);
-    m_store.setValue(Key::translationBaseUrl, m_translationBaseUrl);
-    m_store.setValue(Key::analysisMaxTokens, m_analysisMaxTokens);
-    m_store.setValue(Key::analysisConcurrency, m_analysisConcurrency);
-    m_store.setValue(Key::apiKeyEndpoint, m_apiKeyEndpoint);
-    m_store.setValue(Key::translationApiKeyEndpoint, m_translationApiKeyEndpoint);
-    SettingsFileWrites::sync(m_store);
-}
-
 template<typename T> bool Settings::commit(T &member, const T &value, Endpoint endpoint)
 {
     if constexpr (std::is_same_v<T, double>) {
@@ -193,6 +151,7 @@ template<typename T> bool Settings::commit(T &member, const T &value, Endpoint e
     member = value;
     if (endpoint == Endpoint::Changed)
         ++m_configGeneration;
+    noteChanged(&member);
     save();
     return true;
 }

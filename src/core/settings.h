@@ -3,6 +3,7 @@
 #include "core/livenotice.h"
 #include "core/modelcatalog.h"
 #include "core/secretstore.h"
+#include "core/seenfile.h"
 
 #include <QJsonObject>
 #include <QLatin1String>
@@ -298,8 +299,28 @@ private:
     enum class Endpoint : bool { Unchanged, Changed };
     void connectModelFetches();
 
+    // An option kept in the settings file: its key and the member holding it.
+    struct StoredOption;
+    static const QList<StoredOption> &storedOptions();
+    QVariant storedValue(QLatin1String key) const;
+    void restoreStored(QLatin1String key, const QVariant &value);
+
     void load();
+    // Writes the options this run changed onto the settings file as it is
+    // on disk now: what changed there meanwhile stands, unless this run
+    // changed the same option. A file this run never saw (a drive mounted
+    // after the start) is taken in first.
     void save();
+    // Records that this run changed the option held in member; the next
+    // save writes it.
+    void noteChanged(const void *member);
+    // Reads a settings file that turned up after the start into the options
+    // this run did not change, and says so when that changed any of them.
+    void takeInUnseenFile();
+    // Emits the signals of every property that reads otherwise than in
+    // before (read by propertyValues()); answers whether any did.
+    QVariantList propertyValues() const;
+    bool announceChangesSince(const QVariantList &before);
     // Stores an accepted change: moves the generation for endpoint options,
     // then writes the file. Returns false (and does nothing) for an equal value.
     template<typename T> bool commit(T &member, const T &value, Endpoint endpoint = Endpoint::Unchanged);
@@ -340,6 +361,10 @@ private:
     void setKeychainStatus(const QString &text);
 
     QSettings m_store;
+    // The keys of the options this run changed, in the order first changed.
+    QList<QLatin1String> m_changedKeys;
+    // Whether the settings file in place is the one this run read or wrote.
+    SeenFile m_seenFile;
     QString m_provider;
     QString m_model;
     QString m_baseUrl;

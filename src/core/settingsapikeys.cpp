@@ -39,6 +39,7 @@ void Settings::setApiKey(const QString &value)
     m_apiKey = value;
     // Typed in for the endpoint set now.
     m_apiKeyEndpoint = value.isEmpty() ? QString() : mainKeyEndpoint();
+    noteChanged(&m_apiKeyEndpoint);
     save();
     ++m_configGeneration;
     Q_EMIT apiKeyChanged();
@@ -61,6 +62,7 @@ void Settings::setTranslationApiKey(const QString &value)
     const bool neededConfirmation = apiKeyNeedsConfirmation();
     m_translationApiKey = value;
     m_translationApiKeyEndpoint = value.isEmpty() ? QString() : translationKeyEndpoint();
+    noteChanged(&m_translationApiKeyEndpoint);
     save();
     ++m_configGeneration;
     Q_EMIT translationConfigChanged();
@@ -235,10 +237,14 @@ void Settings::confirmApiKeyEndpoint()
 {
     if (!apiKeyNeedsConfirmation())
         return;
-    if (!m_apiKey.isEmpty())
+    if (!m_apiKey.isEmpty()) {
         m_apiKeyEndpoint = mainKeyEndpoint();
-    if (!m_translationApiKey.isEmpty())
+        noteChanged(&m_apiKeyEndpoint);
+    }
+    if (!m_translationApiKey.isEmpty()) {
         m_translationApiKeyEndpoint = translationKeyEndpoint();
+        noteChanged(&m_translationApiKeyEndpoint);
+    }
     save();
     ++m_configGeneration;
     Q_EMIT apiKeyBindingChanged();
@@ -258,11 +264,13 @@ void Settings::afterEndpointChange(KeysFollow follow)
     bool moved = false;
     if (follow.main && !m_apiKey.isEmpty() && m_apiKeyEndpoint != mainKeyEndpoint()) {
         m_apiKeyEndpoint = mainKeyEndpoint();
+        noteChanged(&m_apiKeyEndpoint);
         moved = true;
     }
     if (follow.translation && !m_translationApiKey.isEmpty()
         && m_translationApiKeyEndpoint != translationKeyEndpoint()) {
         m_translationApiKeyEndpoint = translationKeyEndpoint();
+        noteChanged(&m_translationApiKeyEndpoint);
         moved = true;
     }
     if (moved)
@@ -276,10 +284,12 @@ void Settings::bindUnboundKeys()
     bool bound = false;
     if (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty()) {
         m_apiKeyEndpoint = mainKeyEndpoint();
+        noteChanged(&m_apiKeyEndpoint);
         bound = true;
     }
     if (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty()) {
         m_translationApiKeyEndpoint = translationKeyEndpoint();
+        noteChanged(&m_translationApiKeyEndpoint);
         bound = true;
     }
     if (bound)

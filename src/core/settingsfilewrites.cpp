@@ -135,6 +135,11 @@ QString SettingsFileWrites::notice() const
                   "place of %1 while Vellora is closed.")
             .arg(QDir::toNativeSeparators(m_readFile), QDir::toNativeSeparators(m_keptAs));
     }
+    if (!m_failing && m_read == Read::Late)
+        return tr("Your settings in %1 could not be found when Vellora started (is that folder on a drive that was "
+                  "mounted later?), so it ran on its defaults until now. They are read now and in use, with the "
+                  "changes you made since the start.")
+            .arg(QDir::toNativeSeparators(m_readFile));
     if (!m_failing)
         return {};
     const QString said = m_obstacle.said();

@@ -38,7 +38,8 @@ public:
     // takes a new file), replaces it as sync does, and records the outcome.
     Check check(const QString &file);
 
-    // What start-up's read of the file found.
+    // What start-up's read of the file found, or a later read of a file
+    // that was not there at the start.
     enum class Read {
         Whole,
         // It could not be opened, or not seen; it stays as it is, unwritten
@@ -46,6 +47,9 @@ public:
         Unreadable,
         // It was read and not understood; keptAs is its copy, or empty.
         Damaged,
+        // It was not there at the start, and turned up later (on a drive
+        // mounted late): the run began from defaults, and has read it since.
+        Late,
     };
     void recordRead(Read read, const QString &file, const QString &keptAs);
 

@@ -167,6 +167,8 @@ ConflictMerge::Outcome ConflictMerge::settle(
         Changes lost;
         Changes won;
         for (auto it = localChanges.cbegin(); it != localChanges.cend(); ++it) {
+            if (policy.stamps.contains(it.key()))
+                continue;
             const auto theirs = serverChanges.constFind(it.key());
             if (theirs == serverChanges.cend() || sameValue(*theirs, it.value())) {
                 apply(out.data, it.key(), it.value());
@@ -179,6 +181,9 @@ ConflictMerge::Outcome ConflictMerge::settle(
                 won.insert(it.key(), *theirs);
             }
         }
+        // When and by whom go together, with the newer side.
+        for (const QString &stamp : policy.stamps)
+            apply(out.data, stamp, (localNewer ? local : server).data.value(stamp));
         out.requeue = out.data != server.data;
         const QJsonObject lostPart = changedPart(lost);
         if (!lostPart.isEmpty()) {
@@ -216,4 +221,17 @@ ConflictMerge::Unseen ConflictMerge::replacedUnseen(
         unseen.replacing.insert(it.key(), it.value());
     }
     return unseen;
+}
+
+std::optional<std::pair<SyncObject, LostTo>> ConflictMerge::replacedUnseen(
+    const SyncObject &current, const QJsonObject &changes, const QJsonObject &loaded)
+{
+    if (current.deleted)
+        return std::pair { current, LostTo { changes } };
+    const Unseen unseen = replacedUnseen(current.data, changes, loaded);
+    if (unseen.replaced.isEmpty())
+        return std::nullopt;
+    SyncObject copy = current;
+    copy.data = unseen.replaced;
+    return std::pair { copy, LostTo { unseen.replacing } };
 }

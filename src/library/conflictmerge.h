@@ -4,9 +4,11 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // Settles a push the server refused because another writer changed the object
 // first: what this machine changed goes over the server's copy, what the other
@@ -56,6 +58,10 @@ public:
             Whole,
         };
         Unit unit = Unit::Whole;
+        // With Unit::Keys, the keys that say when and by whom the object was
+        // written, not what it holds: the newer side's stand together, and
+        // the other's are nothing to list.
+        QStringList stamps;
         // The losing side is listed; off where the readers' caches take in
         // both sides by themselves (shared paper data).
         bool keepLoser = true;
@@ -115,4 +121,12 @@ public:
         QJsonObject replacing;
     };
     static Unseen replacedUnseen(const QJsonObject &current, const QJsonObject &written, const QJsonObject &seen);
+    // The same for a form's write of changes over the object as it is now
+    // (current), the form having loaded `loaded` for those keys: a copy of
+    // the object holding only the values it replaces unseen, or the removal
+    // it undoes, and what they lose to; to be kept as ReplacedThere. Nothing
+    // when the write replaces only what the form showed, or values that hold
+    // nothing.
+    static std::optional<std::pair<SyncObject, LostTo>> replacedUnseen(
+        const SyncObject &current, const QJsonObject &changes, const QJsonObject &loaded);
 };

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -24,6 +25,19 @@ constexpr Label FormFields[] = {
     { "doi", QT_TRANSLATE_NOOP("MetadataDialog", "DOI") },
     { "arxivId", QT_TRANSLATE_NOOP("MetadataDialog", "arXiv") },
     { "tags", QT_TRANSLATE_NOOP("MetadataDialog", "Tags") },
+};
+
+// The research profile form's rows, in its order, with its labels.
+constexpr Label ProfileFields[] = {
+    { "goal", QT_TRANSLATE_NOOP("ProjectProfileDialog", "Research goal") },
+    { "questions", QT_TRANSLATE_NOOP("ProjectProfileDialog", "Core questions (one per line)") },
+    { "scenarios", QT_TRANSLATE_NOOP("ProjectProfileDialog", "Application setting") },
+    { "hypotheses", QT_TRANSLATE_NOOP("ProjectProfileDialog", "Current hypotheses (one per line)") },
+    { "scope", QT_TRANSLATE_NOOP("ProjectProfileDialog", "In scope") },
+    { "outOfScope", QT_TRANSLATE_NOOP("ProjectProfileDialog", "Explicitly out of scope") },
+    { "dimensions", QT_TRANSLATE_NOOP("ProjectProfileDialog", "Dimensions to pay attention to") },
+    { "stage", QT_TRANSLATE_NOOP("ProjectProfileDialog", "Where you are in the work") },
+    { "background", QT_TRANSLATE_NOOP("ProjectProfileDialog", "Your background") },
 };
 
 constexpr Label ItemTypes[] = {
@@ -81,24 +95,41 @@ QString shortened(const QString &text, ItemFieldTexts::EmptyValue empty)
 
 } // namespace
 
-QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty)
+namespace {
+
+// The fields a form shows, under its labels and in its order; the others
+// are left in rest.
+template<std::size_t N>
+QStringList labelled(const QJsonObject &fields, QJsonObject &rest, const Label (&form)[N], const char *context,
+    ItemFieldTexts::EmptyValue empty, const std::function<QString(const QString &key, QString value)> &shown)
 {
     QStringList parts;
-    QJsonObject rest = fields;
-    for (const Label &field : FormFields) {
+    for (const Label &field : form) {
         const QString key = QLatin1String(field.key);
         if (!fields.contains(key))
             continue;
         rest.remove(key);
-        QString value = plain(fields.value(key));
-        if (key == QLatin1String("itemType")) {
-            for (const Label &type : ItemTypes) {
-                if (value == QLatin1String(type.key))
-                    value = formText(type.text);
-            }
-        }
-        parts << tr("%1: %2").arg(formText(field.text), shortened(value, empty));
+        parts << ItemFieldTexts::tr("%1: %2").arg(
+            QCoreApplication::translate(context, field.text), shortened(shown(key, plain(fields.value(key))), empty));
     }
+    return parts;
+}
+
+} // namespace
+
+QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty)
+{
+    QJsonObject rest = fields;
+    QStringList parts
+        = labelled(fields, rest, FormFields, "MetadataDialog", empty, [](const QString &key, QString value) {
+              if (key == QLatin1String("itemType")) {
+                  for (const Label &type : ItemTypes) {
+                      if (value == QLatin1String(type.key))
+                          value = formText(type.text);
+                  }
+              }
+              return value;
+          });
     // Marks the list sets, and what only a lookup fills in.
     for (auto it = rest.constBegin(); it != rest.constEnd(); ++it) {
         if (it.key() == QLatin1String("toRead"))
@@ -108,6 +139,18 @@ QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty)
         else if (it.key() == QLatin1String("abstract"))
             parts << tr("%1: %2").arg(tr("Abstract"), shortened(plain(it.value()), empty));
         else
+            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ItemFieldTexts::describeProfile(const QJsonObject &fields, EmptyValue empty)
+{
+    QJsonObject rest = fields;
+    QStringList parts = labelled(fields, rest, ProfileFields, "ProjectProfileDialog", empty,
+        [](const QString &, QString value) { return value; });
+    for (auto it = rest.constBegin(); it != rest.constEnd(); ++it) {
+        if (it.key() != QLatin1String("updatedAt") && it.key() != QLatin1String("updatedByEmail"))
             parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty));
     }
     return parts.join(QStringLiteral(" · "));

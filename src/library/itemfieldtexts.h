@@ -5,7 +5,8 @@
 #include <QString>
 
 // How a library item's fields read for the reader: under the labels of the
-// metadata form and in its order, the value as the form shows it.
+// metadata form and in its order, the value as the form shows it. The
+// research profile's fields read the same way, under the labels of its form.
 class ItemFieldTexts
 {
     Q_DECLARE_TR_FUNCTIONS(ItemFieldTexts)
@@ -21,6 +22,9 @@ public:
     // "Title: Sleep spindles · Year: 2020"; fields outside the form follow
     // those of the form.
     static QString describe(const QJsonObject &fields, EmptyValue empty = EmptyValue::Empty);
+    // "Research goal: Why sleep helps recall · Core questions (one per
+    // line): …"; who wrote it and when are not fields.
+    static QString describeProfile(const QJsonObject &fields, EmptyValue empty = EmptyValue::Empty);
     // The item's title as the library list shows it.
     static QString paperName(const QJsonObject &data);
 };

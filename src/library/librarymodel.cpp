@@ -80,24 +80,6 @@ void differences(const OrderedItems &before, const OrderedItems &now, QSet<QStri
     }
 }
 
-// What a write of `changes` over the item as it is now (`current`) replaces
-// that the writer did not have when it began (it had `loaded`): a copy of
-// the item holding only those values, or the removal it undoes, and what
-// they lose to. Nothing when the write replaces only what it had, or values
-// that hold nothing.
-std::optional<std::pair<SyncObject, LostTo>> replacedUnseen(
-    const SyncObject &current, const QJsonObject &changes, const QJsonObject &loaded)
-{
-    if (current.deleted)
-        return std::pair { current, LostTo { changes } };
-    const ConflictMerge::Unseen unseen = ConflictMerge::replacedUnseen(current.data, changes, loaded);
-    if (unseen.replaced.isEmpty())
-        return std::nullopt;
-    SyncObject copy = current;
-    copy.data = unseen.replaced;
-    return std::pair { copy, LostTo { unseen.replacing } };
-}
-
 // Runs of consecutive numbers in an ascending list.
 template<typename T> int runsIn(const QList<T> &ascending)
 {
@@ -811,7 +793,7 @@ int LibraryModel::writeItems(const QStringList &itemIds, const QJsonObject &chan
             ++written;
             continue;
         }
-        const auto replaced = loaded ? replacedUnseen(current, changes, *loaded) : std::nullopt;
+        const auto replaced = loaded ? ConflictMerge::replacedUnseen(current, changes, *loaded) : std::nullopt;
         if (!m_sync->putObject(QStringLiteral("item"), itemId, object.data, false)) {
             stored = false;
             break;

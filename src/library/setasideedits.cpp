@@ -34,9 +34,21 @@ bool isItem(const SetAsideEntry &entry)
     return entry.type == QLatin1String("item");
 }
 
-// The fields an item's edit restores: those it holds otherwise than what it
-// lost to (a refused edit lost to the copy it was made on, and holds all of
-// the item).
+bool isProfile(const SetAsideEntry &entry)
+{
+    return entry.type == QLatin1String("project_profile");
+}
+
+// A change of a library item, or of the research profile, names the fields
+// it sets; any other object is one piece.
+bool byKeys(const SetAsideEntry &entry)
+{
+    return isItem(entry) || isProfile(entry);
+}
+
+// The fields an edit of an item or of the profile restores: those it holds
+// otherwise than what it lost to (a refused edit lost to the copy it was
+// made on, and holds all of the object).
 QJsonObject restoredFields(const SetAsideEntry &entry)
 {
     if (!entry.lostTo || entry.lostTo->removed)
@@ -71,7 +83,7 @@ bool stillAsReplaced(const SetAsideEntry &entry, const std::optional<SyncObject>
     const bool gone = !current || current->deleted;
     if (entry.lostTo->removed || gone)
         return entry.lostTo->removed && gone;
-    if (!isItem(entry))
+    if (!byKeys(entry))
         return current->data == entry.lostTo->data;
     const QJsonObject &wrote = entry.lostTo->data;
     for (auto it = wrote.constBegin(); it != wrote.constEnd(); ++it) {
@@ -87,7 +99,7 @@ InProject inProject(const SetAsideEntry &entry, const std::optional<SyncObject> 
         return { entry.deleted ? Same : Removed, {} };
     if (entry.deleted)
         return { Held, {} };
-    if (!isItem(entry))
+    if (!byKeys(entry))
         return { current->data == entry.data ? Same : Held, {} };
     QJsonObject values;
     const QJsonObject restored = restoredFields(entry);
@@ -116,16 +128,17 @@ Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject
     if (!current)
         return r;
     const bool item = isItem(entry);
+    const bool keyed = byKeys(entry);
     if (entry.deleted) {
         // A removal keeps the paper's data as the project holds it now.
         if (item)
             r.data = current->data;
         return r;
     }
-    // An item's change names the keys it sets: they go over the item as the
+    // A change that names the keys it sets puts them over the object as the
     // library holds it now, and the rest stays.
-    const QJsonObject restored = item ? restoredFields(entry) : entry.data;
-    if (item) {
+    const QJsonObject restored = keyed ? restoredFields(entry) : entry.data;
+    if (keyed) {
         r.data = current->data;
         for (auto it = restored.constBegin(); it != restored.constEnd(); ++it)
             r.data.insert(it.key(), it.value());
@@ -139,7 +152,7 @@ Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject
         }
         return r;
     }
-    if (!item) {
+    if (!keyed) {
         // An object of one piece is kept whole where the restore replaces
         // it, also the version the entry lost to: its row never showed what
         // that version holds (a split, a reader's notes), only that there is
@@ -152,7 +165,7 @@ Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject
         }
         return r;
     }
-    // What it lost to is what the edit had seen of the item.
+    // What it lost to is what the edit had seen of the object.
     const ConflictMerge::Unseen unseen
         = ConflictMerge::replacedUnseen(current->data, restored, entry.lostTo ? entry.lostTo->data : QJsonObject());
     if (!unseen.replaced.isEmpty()) {
@@ -229,11 +242,16 @@ QVariantMap SetAsideEdits::entryMap(const SetAsideEntry &entry) const
     // field that was cleared.
     const bool change = entry.reason == ConflictMerge::LostHere || entry.reason == ConflictMerge::ReplacedThere;
     const auto empty = change ? ItemFieldTexts::EmptyValue::Cleared : ItemFieldTexts::EmptyValue::Empty;
-    const QString fields = item && !entry.deleted ? ItemFieldTexts::describe(restoredFields(entry), empty) : QString();
+    const auto texts = [&entry](const QJsonObject &fields, ItemFieldTexts::EmptyValue empty) {
+        return isProfile(entry) ? ItemFieldTexts::describeProfile(fields, empty)
+                                : ItemFieldTexts::describe(fields, empty);
+    };
+    const QString fields = byKeys(entry) && !entry.deleted ? texts(restoredFields(entry), empty) : QString();
     return { { QStringLiteral("key"), QString::number(entry.key) }, { QStringLiteral("objectId"), entry.objectId },
         { QStringLiteral("title"), describe(entry, current) }, { QStringLiteral("paper"), item },
         { QStringLiteral("fields"), fields }, { QStringLiteral("inProject"), now.state },
-        { QStringLiteral("now"), now.values.isEmpty() ? QString() : ItemFieldTexts::describe(now.values) },
+        { QStringLiteral("now"),
+            now.values.isEmpty() ? QString() : texts(now.values, ItemFieldTexts::EmptyValue::Empty) },
         { QStringLiteral("reason"), entry.reason }, { QStringLiteral("replacedHere"), stillAsReplaced(entry, current) },
         { QStringLiteral("lostToRemoval"), entry.lostTo && entry.lostTo->removed },
         { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted },

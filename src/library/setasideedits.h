@@ -27,11 +27,12 @@ class SetAsideEdits : public QObject
     // One map per edit, newest first: "key", "objectId", "title" (what the
     // edit is of: the paper as the library list shows it now, or the name of
     // an object of one piece), "paper" (it is of a paper in the library),
-    // "fields" (for a change of a paper's fields, each field it restores and
-    // its value: "Title: …"), "inProject" (what the project holds now where
-    // a restore writes: "held", "removed": the object is not in it, "same":
-    // what the restore writes), "now" (for a change of a paper's fields, the
-    // values in the project that a restore replaces), "reason" ("role",
+    // "fields" (for a change of a paper's fields or of the research
+    // profile's, each field it restores and its value: "Title: …"),
+    // "inProject" (what the project holds now where a restore writes:
+    // "held", "removed": the object is not in it, "same": what the restore
+    // writes), "now" (for such a change, the values in the project that a
+    // restore replaces), "reason" ("role",
     // "refused", "conflict": another writer's change reached the project
     // first and was kept, "replaced": another writer's change that a later
     // one of this reader's replaced, "overwritten": what an edit the reader

@@ -2,6 +2,7 @@
 
 #include "analysis/closereadingprompts.h"
 #include "analysis/quickinterpretation.h"
+#include "library/setasideedits.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,8 @@ class TestProjectProfileController : public QObject
     std::unique_ptr<AccountServerStandIn> m_server;
     std::unique_ptr<BrowserStandIn> m_browser;
     std::unique_ptr<SignedInLibrary> m_lib;
+    // Another member, an editor of Ann's project, on a machine of his own.
+    std::unique_ptr<SignedInLibrary> m_bob;
 
     ProjectProfileController &profile() { return *m_lib->profile; }
 
@@ -34,6 +37,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
+        m_bob.reset();
         m_lib.reset();
         m_browser.reset();
         m_server.reset();
@@ -158,6 +162,107 @@ private Q_SLOTS:
         QVERIFY(!withoutQuick.contains(u"Sleep and recall"_s));
         QVERIFY(quick != withoutQuick);
         QVERIFY(deep != withoutDeep);
+    }
+
+    // Bob changes the profile while Ann's form is open (it loaded what the
+    // project held before); his change reaches her machine before she saves
+    // what she changed in the form, or only after (her machine was cut off).
+    // Another field: both stand, on both machines and the server, and
+    // nothing is listed. The same field: hers, the later, stands, and Bob's
+    // is listed under "Edits not saved" on her machine; restored, Bob's is
+    // back everywhere, and her other field stays.
+    void aFormLeftOpenKeepsAnotherMembersEdit_data()
+    {
+        QTest::addColumn<bool>("pulledFirst");
+        QTest::addColumn<QVariantMap>("annChanges");
+        QTest::addColumn<QString>("questions");
+        QTest::addColumn<QString>("listed");
+        const QVariantMap goal { { u"goal"_s, u"Why sleep helps recall"_s } };
+        const QVariantMap both { { u"goal"_s, u"Why sleep helps recall"_s },
+            { u"questions"_s, u"  Ann's questions "_s } };
+        const QString bobs = u"Core questions (one per line): Bob's questions"_s;
+        QTest::newRow("another field, Bob's change on her machine")
+            << true << goal << u"Bob's questions"_s << QString();
+        QTest::newRow("another field, Bob's change not yet on her machine")
+            << false << goal << u"Bob's questions"_s << QString();
+        QTest::newRow("the same field, Bob's change on her machine") << true << both << u"Ann's questions"_s << bobs;
+        QTest::newRow("the same field, Bob's change not yet on her machine")
+            << false << both << u"Ann's questions"_s << bobs;
+    }
+
+    void aFormLeftOpenKeepsAnotherMembersEdit()
+    {
+        QFETCH(bool, pulledFirst);
+        QFETCH(QVariantMap, annChanges);
+        QFETCH(QString, questions);
+        QFETCH(QString, listed);
+        const QString projectId = m_lib->projects->currentId();
+        if (!m_bob) {
+            m_lib->projects->addMember(u"bob@example.org"_s, u"editor"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(m_lib->projects->members().size(), 2, TestWaits::SlowMs);
+            m_bob = secondMachine(
+                *m_server, *m_browser, *m_vault, m_dir.filePath(u"bob.db"_s), u"bob@example.org"_s, projectId);
+            QVERIFY(m_bob);
+        }
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"Recall"_s }, { u"questions"_s, u"Old questions"_s } }));
+        QVERIFY(m_lib->syncOnce());
+        QVERIFY(m_bob->syncOnce());
+        // What Ann's form shows when she opens it.
+        const QVariantMap shown = profile().profile();
+
+        // Cut off, her machine does not take in his change on its notice.
+        m_server->setSyncRefusedFor(m_lib->api->token(), !pulledFirst);
+        // Well before her save, so that hers is the later.
+        const QString anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs);
+        m_server->setStampClock([anHourAgo] { return anHourAgo; });
+        QVERIFY(m_bob->profile->saveChanges(
+            { { u"questions"_s, u"Bob's questions"_s } }, { { u"questions"_s, u"Old questions"_s } }));
+        QVERIFY(m_bob->syncOnce());
+        m_server->setStampClock({});
+        if (pulledFirst)
+            QVERIFY(m_lib->syncOnce());
+        QCOMPARE(profile().profile().value(u"questions"_s).toString(),
+            pulledFirst ? u"Bob's questions"_s : u"Old questions"_s);
+
+        QVariantMap loaded;
+        for (auto it = annChanges.constBegin(); it != annChanges.constEnd(); ++it)
+            loaded.insert(it.key(), shown.value(it.key()));
+        QVERIFY(profile().saveChanges(annChanges, loaded));
+        m_server->setSyncRefusedFor(m_lib->api->token(), false);
+        QVERIFY(m_lib->syncOnce());
+        const QString id = AnalysisIds::profileObjectId(projectId);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lib->db->isDirty(projectId, id), TestWaits::SlowMs);
+        QVERIFY(m_bob->syncOnce());
+
+        const QJsonObject server = m_server->storedObject(projectId, id).value("data"_L1).toObject();
+        for (const QJsonObject &held : { m_lib->store->profile(), m_bob->store->profile(), server }) {
+            QCOMPARE(held.value("goal"_L1).toString(), u"Why sleep helps recall"_s);
+            QCOMPARE(held.value("questions"_L1).toString(), questions);
+        }
+        QCOMPARE(profile().updatedByEmail(), u"ann@example.org"_s);
+        SetAsideEdits *edits = m_lib->sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), listed.isEmpty() ? 0 : 1, TestWaits::SlowMs);
+        QCOMPARE(m_bob->sync->setAside()->count(), 0);
+        if (listed.isEmpty())
+            return;
+        const QVariantMap entry = edits->entries().constFirst().toMap();
+        QCOMPARE(entry.value(u"title"_s).toString(), u"Research profile"_s);
+        QCOMPARE(entry.value(u"reason"_s).toString(), u"replaced"_s);
+        QCOMPARE(entry.value(u"fields"_s).toString(), listed);
+        QCOMPARE(entry.value(u"now"_s).toString(), u"Core questions (one per line): Ann's questions"_s);
+
+        QVERIFY(edits->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
+        QCOMPARE(edits->count(), 0);
+        QVERIFY(m_lib->syncOnce());
+        QVERIFY(m_bob->syncOnce());
+        for (const QJsonObject &held : { m_lib->store->profile(), m_bob->store->profile() }) {
+            QCOMPARE(held.value("goal"_L1).toString(), u"Why sleep helps recall"_s);
+            QCOMPARE(held.value("questions"_L1).toString(), u"Bob's questions"_s);
+        }
+
+        // A save of a form that changed nothing writes nothing.
+        QVERIFY(profile().saveChanges({}, {}));
+        QVERIFY(!m_lib->db->isDirty(projectId, id));
     }
 
     // Signed out there is no project: everything reads empty and nothing is written.

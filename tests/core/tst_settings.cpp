@@ -1,6 +1,9 @@
+#include "bindmount.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "core/settingsfilewrites.h"
 #include "settingstestcase.h"
+#include "testwaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,12 +11,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include "testwaits.h"
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -85,6 +92,9 @@ private Q_SLOTS:
         resetSettings();
     }
 
+    // A read of a file that turned up late is said for the run; each test
+    // is a run of its own.
+    void cleanup() { SettingsFileWrites::instance().recordRead(SettingsFileWrites::Read::Whole, QString(), QString()); }
 
     void defaults()
     {
@@ -339,21 +349,161 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), changes ? 1 : 0);
     }
 
-    void saveWritesTheWholeOptionSet()
+    // A change writes the options this run changed onto the file as it is
+    // on disk then. An editor's save made while the run is open (a new file
+    // renamed over the old one) stands, but where this run changed the same
+    // option, before the save or after it: the run's value then goes over,
+    // also one set back to what the file held at the start. Options the run
+    // left alone are not written, not even their defaults.
+    void aChangeWritesWhatThisRunChanged_data()
     {
-        {
-            Settings settings;
-            settings.setChatFontSize(20);
+        QTest::addColumn<QStringList>("runBefore");
+        QTest::addColumn<QVariantMap>("editorSaves");
+        QTest::addColumn<QStringList>("runAfter");
+        QTest::addColumn<QVariantMap>("fileHolds");
+
+        QTest::newRow("another option") << QStringList() << QVariantMap { { "llm/model", "her-model-2024" } }
+                                        << QStringList { "paragraphFontSize=14" }
+                                        << QVariantMap { { "llm/model", "her-model-2024" }, { "fonts/paragraph", 14 },
+                                               { "ui/language", "zh_CN" }, { "prompts/translation", "Mine" } };
+        QTest::newRow("the same option") << QStringList() << QVariantMap { { "fonts/paragraph", 16 } }
+                                         << QStringList { "paragraphFontSize=14" }
+                                         << QVariantMap { { "llm/model", "old-model" }, { "fonts/paragraph", 14 } };
+        QTest::newRow("an option this run changed before the save")
+            << QStringList { "paragraphFontSize=14" }
+            << QVariantMap { { "fonts/paragraph", 16 }, { "llm/model", "her-model-2024" } }
+            << QStringList { "chatFontSize=20" }
+            << QVariantMap { { "llm/model", "her-model-2024" }, { "fonts/paragraph", 14 }, { "fonts/chat", 20 } };
+        QTest::newRow("set back to what the file held")
+            << QStringList { "paragraphFontSize=14" } << QVariantMap { { "fonts/paragraph", 16 } }
+            << QStringList { "paragraphFontSize=12" } << QVariantMap { { "fonts/paragraph", 12 } };
+    }
+
+    void aChangeWritesWhatThisRunChanged()
+    {
+        QFETCH(QStringList, runBefore);
+        QFETCH(QVariantMap, editorSaves);
+        QFETCH(QStringList, runAfter);
+        QFETCH(QVariantMap, fileHolds);
+        seedFile({ { "llm/model", "old-model" }, { "fonts/paragraph", 12 }, { "ui/language", "zh_CN" },
+            { "prompts/translation", "Mine" } });
+        const auto change = [](Settings &settings, const QStringList &changes) {
+            for (const QString &change : changes) {
+                const QByteArray property = change.section(u'=', 0, 0).toLatin1();
+                QVERIFY(settings.setProperty(property.constData(), change.section(u'=', 1).toInt()));
+            }
+        };
+        Settings settings;
+        change(settings, runBefore);
+        QCOMPARE(settings.model(), u"old-model"_s);
+
+        // As an editor saves: the whole new text in a new file, renamed over the old.
+        QJsonObject root = QJsonDocument::fromJson(fileBytes()).object();
+        for (auto it = editorSaves.constBegin(); it != editorSaves.constEnd(); ++it) {
+            QJsonObject group = root.value(it.key().section(u'/', 0, 0)).toObject();
+            group.insert(it.key().section(u'/', 1), QJsonValue::fromVariant(*it));
+            root.insert(it.key().section(u'/', 0, 0), group);
         }
-        const QJsonObject root = QJsonDocument::fromJson(fileBytes()).object();
-        int keys = 0;
-        for (const QString &group : root.keys())
-            keys += root.value(group).toObject().size();
-        QCOMPARE(keys, 36); // with the endpoints the two API keys are bound to
-        QCOMPARE(fileValue(QStringLiteral("llm/temperature")).toDouble(), 0.2);
-        QCOMPARE(fileValue(QStringLiteral("grobid/url")).toString(), QString(VelloraEndpoints::defaultGrobidUrl));
-        QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
+        QSaveFile editor(settingsFilePath());
+        QVERIFY(editor.open(QIODevice::WriteOnly));
+        editor.write(QJsonDocument(root).toJson());
+        QVERIFY(editor.commit());
+
+        change(settings, runAfter);
+        for (auto it = fileHolds.constBegin(); it != fileHolds.constEnd(); ++it)
+            QCOMPARE(fileValue(it.key()).toVariant(), *it);
+        for (const char *untouched : { "prompts/chat", "grobid/url", "llm/temperature", "llm/apiKeyEndpoint" })
+            QVERIFY2(fileValue(QLatin1String(untouched)).isUndefined(), untouched);
         QVERIFY(fileBytes().endsWith('\n'));
+        QVERIFY(settings.fileNotice().isEmpty());
+    }
+
+    // The settings folder holds nothing when the run starts, and the
+    // reader's settings turn up in it later: she put them there, or the
+    // drive the folder is on was mounted after the start (before or after a
+    // change of this run, which then went into the folder the drive
+    // covers). The next change does not write this run's defaults over
+    // them: the file is read, its options are in use from then on but where
+    // this run changed them, and she is told once.
+    void aFileThatTurnsUpLaterIsTakenIn_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::addColumn<bool>("changedBefore");
+        QTest::newRow("put into the empty folder") << false << false;
+        QTest::newRow("a drive mounted on the folder") << true << false;
+        QTest::newRow("a drive mounted after a change") << true << true;
+    }
+
+    void aFileThatTurnsUpLaterIsTakenIn()
+    {
+        QFETCH(bool, mounted);
+        QFETCH(bool, changedBefore);
+        const QFileInfo file(settingsFilePath());
+        QVERIFY(QDir().mkpath(file.absolutePath()));
+        QVERIFY(!file.exists());
+        const QJsonObject hers {
+            { "fonts", QJsonObject { { "chat", 11 }, { "paragraph", 13 } } },
+            { "llm",
+                QJsonObject { { "baseUrl", "https://models.example.org/v1" }, { "model", "her-model" },
+                    { "provider", "openai-compatible" } } },
+            { "prompts", QJsonObject { { "translation", "Her own prompt" } } },
+            { "ui", QJsonObject { { "language", "zh_CN" } } },
+        };
+        QTemporaryDir drive;
+        QVERIFY(drive.isValid());
+        QFile onDrive(drive.filePath(file.fileName()));
+        QVERIFY(onDrive.open(QIODevice::WriteOnly) && onDrive.write(QJsonDocument(hers).toJson()) > 0);
+        onDrive.close();
+
+        Settings settings;
+        QCOMPARE(settings.model(), u"claude-opus-4-7"_s);
+        if (changedBefore)
+            settings.setChatFontSize(20);
+        std::unique_ptr<BindMount> mount;
+        if (mounted) {
+            mount = std::make_unique<BindMount>(drive.path(), file.absolutePath());
+            if (!mount->isActive())
+                QSKIP(qPrintable(u"no drive can be mounted here: "_s + mount->problem()));
+        } else {
+            QVERIFY(QFile::copy(onDrive.fileName(), file.filePath()));
+        }
+        const int generation = settings.configGeneration();
+        QSignalSpy model(&settings, &Settings::modelChanged);
+        QSignalSpy language(&settings, &Settings::uiLanguageChanged);
+        QSignalSpy told(&settings, &Settings::fileNoticeChanged);
+
+        settings.setParagraphFontSize(15);
+
+        QCOMPARE(fileValue(u"llm/model"_s).toString(), u"her-model"_s);
+        QCOMPARE(fileValue(u"llm/provider"_s).toString(), u"openai-compatible"_s);
+        QCOMPARE(fileValue(u"llm/baseUrl"_s).toString(), u"https://models.example.org/v1"_s);
+        QCOMPARE(fileValue(u"ui/language"_s).toString(), u"zh_CN"_s);
+        QCOMPARE(fileValue(u"prompts/translation"_s).toString(), u"Her own prompt"_s);
+        QCOMPARE(fileValue(u"fonts/paragraph"_s).toInt(), 15);
+        QCOMPARE(fileValue(u"fonts/chat"_s).toInt(), changedBefore ? 20 : 11);
+        QVERIFY(fileValue(u"prompts/chat"_s).isUndefined());
+        // In use from now on.
+        QCOMPARE(settings.model(), u"her-model"_s);
+        QCOMPARE(settings.provider(), u"openai-compatible"_s);
+        QCOMPARE(settings.uiLanguage(), u"zh_CN"_s);
+        QCOMPARE(settings.translationPrompt(), u"Her own prompt"_s);
+        QCOMPARE(settings.paragraphFontSize(), 15);
+        QCOMPARE(settings.chatFontSize(), changedBefore ? 20 : 11);
+        QCOMPARE(model.size(), 1);
+        QCOMPARE(language.size(), 1);
+        QVERIFY(settings.configGeneration() > generation);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(settings.fileNotice(),
+            u"Your settings in %1 could not be found when Vellora started (is that folder on a drive that was mounted "
+            "later?), so it ran on its defaults until now. They are read now and in use, with the changes you made "
+            "since the start."_s.arg(file.filePath()));
+
+        // Once: a later change takes nothing in again.
+        settings.setSummaryFontSize(17);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(model.size(), 1);
+        QCOMPARE(fileValue(u"llm/model"_s).toString(), u"her-model"_s);
+        QCOMPARE(fileValue(u"fonts/summary"_s).toInt(), 17);
     }
 
     void retiredAnalysisKeysAreRemoved()

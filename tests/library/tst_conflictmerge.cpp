@@ -168,6 +168,48 @@ private Q_SLOTS:
         }
     }
 
+    // Who wrote an object and when (the research profile's "updatedAt" and
+    // "updatedByEmail") go together with the newer side, however the keys
+    // that hold its content were settled, and are never listed as lost.
+    void stampsGoWithTheNewerSide_data()
+    {
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("lost");
+
+        QTest::newRow("different keys, local newer")
+            << R"({"goal":"G2","questions":"Q0","updatedAt":"T2","updatedByEmail":"ann"})" << Late
+            << R"({"goal":"G2","questions":"Q1","updatedAt":"T2","updatedByEmail":"ann"})"
+            << "";
+        QTest::newRow("different keys, server newer")
+            << R"({"goal":"G2","questions":"Q0","updatedAt":"T2","updatedByEmail":"ann"})" << Early
+            << R"({"goal":"G2","questions":"Q1","updatedAt":"T1","updatedByEmail":"bob"})"
+            << "";
+        QTest::newRow("the same key, local newer")
+            << R"({"goal":"G0","questions":"Q2","updatedAt":"T2","updatedByEmail":"ann"})" << Late
+            << R"({"goal":"G0","questions":"Q2","updatedAt":"T2","updatedByEmail":"ann"})"
+            << R"({"questions":"Q1"})";
+    }
+    void stampsGoWithTheNewerSide()
+    {
+        QFETCH(QString, local);
+        QFETCH(QString, localAt);
+        QFETCH(QString, result);
+        QFETCH(QString, lost);
+        ConflictMerge::Policy policy = byKeys();
+        policy.stamps = { QStringLiteral("updatedAt"), QStringLiteral("updatedByEmail") };
+        const QJsonObject base = json(R"({"goal":"G0","questions":"Q0","updatedAt":"T0","updatedByEmail":"ann"})");
+        const SyncObject theirs = side(R"({"goal":"G0","questions":"Q1","updatedAt":"T1","updatedByEmail":"bob"})",
+            QStringLiteral("2026-03-01T10:00:05.000Z"), false, QStringLiteral("other"));
+        const ConflictMerge::Outcome out
+            = ConflictMerge::settle(side(local.toUtf8().constData(), localAt), base, theirs, policy);
+        QCOMPARE(out.data, json(result.toUtf8().constData()));
+        QCOMPARE(out.loser.has_value(), !lost.isEmpty());
+        if (out.loser)
+            QCOMPARE(out.loser->data, json(lost.toUtf8().constData()));
+    }
+
     // An edit against a removal, either way round: the newer one stands and
     // the other is handed back whole (a removal) or as the keys it changed.
     void editAgainstRemoval_data()

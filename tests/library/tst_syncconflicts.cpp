@@ -498,7 +498,8 @@ private Q_SLOTS:
     // An entry names the paper as the list shows it now, then the fields
     // and values a restore writes (a cleared one said so), or that the paper
     // was removed instead; then what the project holds in their place now,
-    // which a restore would replace. An object of one piece keeps its name.
+    // which a restore would replace. The research profile names its fields
+    // by the labels of its form.
     void entriesSayWhatTheyHold_data()
     {
         QTest::addColumn<QString>("firstEdit");
@@ -564,11 +565,14 @@ private Q_SLOTS:
                                                    << "same"
                                                    << "conflict"
                                                    << "First" << QString() << "held" << QString() << true << false;
-        QTest::newRow("a whole object") << "profile=Ann's goal"
-                                        << "profile=Bob's goal"
-                                        << "same"
-                                        << "conflict"
-                                        << "Research profile" << QString() << "held" << QString() << false << false;
+        QTest::newRow("the research profile") << "profile=Ann's goal"
+                                              << "profile=Bob's goal"
+                                              << "same"
+                                              << "conflict"
+                                              << "Research profile"
+                                              << "Research goal: Bob's goal"
+                                              << "held"
+                                              << "Research goal: Ann's goal" << false << false;
     }
     void entriesSayWhatTheyHold()
     {

@@ -5,7 +5,12 @@ import Vellora
 
 // The current project's research profile: nine plain answers about what the
 // project is trying to find out, which every interpretation is written
-// against. Reads and writes only through `profile`.
+// against. Reads and writes only through `profile`. Save stores the fields
+// the reader changed since the dialog opened, over the profile as it is
+// then. While the dialog is open, a field whose stored text changes (another
+// member's edit, taken in by a sync) shows the new text when the reader left
+// it as it opened, and says so under it when she changed it: Save then keeps
+// hers, and the other text under "Edits not saved".
 AppDialog {
     id: dialog
 
@@ -17,6 +22,12 @@ AppDialog {
 
     // Set when the store refused the last save; the dialog then stays open.
     property string saveError
+    // What each field showed of the stored profile: at the opening, and
+    // since, where the reader left the field as it was.
+    property var loaded: ({})
+    // Of the fields the reader changed, those stored otherwise since, with
+    // the stored text.
+    property var elsewhere: ({})
 
     readonly property var fields: [
         { key: "goal", label: qsTr("Research goal"), lines: 54,
@@ -47,28 +58,68 @@ AppDialog {
         }
         return null
     }
+    function storedText(stored, key) {
+        const value = stored[key]
+        return typeof value === "string" ? value : ""
+    }
     function load() {
         const stored = profile.profile || {}
+        const shown = {}
         for (let i = 0; i < inputs.count; ++i) {
             const item = inputs.itemAt(i)
-            const value = stored[item.key]
-            item.load(typeof value === "string" ? value : "")
+            shown[item.key] = storedText(stored, item.key)
+            item.load(shown[item.key])
         }
+        loaded = shown
+        elsewhere = {}
         saveError = ""
     }
-    function save() {
-        const values = {}
+    // Takes in what the stored profile holds now.
+    function takeStoredChanges() {
+        const stored = profile.profile || {}
+        const shown = Object.assign({}, loaded)
+        const notes = {}
         for (let i = 0; i < inputs.count; ++i) {
             const item = inputs.itemAt(i)
-            values[item.key] = item.text
+            const now = storedText(stored, item.key)
+            if (now === shown[item.key])
+                continue
+            if (item.text === shown[item.key]) {
+                item.load(now)
+                shown[item.key] = now
+            } else if (item.text.trim() !== now) {
+                notes[item.key] = now
+            }
         }
-        if (profile.save(values))
+        loaded = shown
+        elsewhere = notes
+    }
+    function save() {
+        const changed = {}
+        const shown = {}
+        for (let i = 0; i < inputs.count; ++i) {
+            const item = inputs.itemAt(i)
+            if (item.text === loaded[item.key])
+                continue
+            changed[item.key] = item.text
+            shown[item.key] = loaded[item.key]
+        }
+        if (profile.saveChanges(changed, shown))
             close()
         else
             saveError = qsTr("The profile could not be saved. Check that you are signed in and may edit this project.")
     }
 
     onAboutToShow: load()
+
+    // A sync brings another member's edit while the dialog is open.
+    Connections {
+        target: profile
+        enabled: dialog.visible
+        function onChanged() {
+            dialog.takeStoredChanges()
+        }
+    }
 
     contentItem: ColumnLayout {
         spacing: Theme.spaceM
@@ -156,6 +207,19 @@ AppDialog {
                                 onEdited: text => {
                                     if (fieldItem.multiLine)
                                         proxy.text = text
+                                }
+                            }
+                            AppHintLabel {
+                                objectName: "note_" + fieldItem.key
+                                width: parent.width
+                                text: {
+                                    const stored = dialog.elsewhere[fieldItem.key]
+                                    if (stored === undefined)
+                                        return ""
+                                    // Worded as the metadata form says it.
+                                    return stored.length > 0
+                                           ? qsTranslate("MetadataDialog", "Changed elsewhere to: %1").arg(stored)
+                                           : qsTranslate("MetadataDialog", "Cleared elsewhere.")
                                 }
                             }
                         }

@@ -1,5 +1,6 @@
 #include "libraryscreenshelper.h"
 
+#include "../../analysis/signedinlibrary.h"
 #include "accountserverstandin.h"
 #include "browserstandin.h"
 #include "core/paperid.h"
@@ -35,6 +36,47 @@ LibraryScreensHelper::LibraryScreensHelper(AccountServerStandIn *server, AuthCon
 }
 
 LibraryScreensHelper::~LibraryScreensHelper() = default;
+
+bool LibraryScreensHelper::memberOpens(const QString &email, const QString &projectId)
+{
+    // His machine starts signed out, whatever session the reader's left.
+    QSettings().remove(QStringLiteral("server/sessionActive"));
+    m_member = std::make_unique<SignedInLibrary>(
+        *m_server, m_dir.filePath(QStringLiteral("member-%1.db").arg(QUuid::createUuid().toString(QUuid::Id128))));
+    if (!m_member->signIn(*m_browser, email))
+        return false;
+    m_member->projects->selectProject(projectId);
+    return QTest::qWaitFor(
+               [&] { return m_member->store->canWrite() && !m_member->sync->isSyncing(); }, TestWaits::SlowMs)
+        && m_member->syncOnce();
+}
+
+bool LibraryScreensHelper::memberSavesProfile(const QVariantMap &fields)
+{
+    if (!m_member || !m_member->syncOnce())
+        return false;
+    // His dialog, opened on what his machine holds now.
+    QVariantMap values = m_member->profile->profile();
+    values.insert(fields);
+    return m_member->profile->save(values) && m_member->syncOnce();
+}
+
+QVariantMap LibraryScreensHelper::memberProfile()
+{
+    if (!m_member || !m_member->syncOnce())
+        return {};
+    return m_member->store->profile().toVariantMap();
+}
+
+void LibraryScreensHelper::memberLeaves()
+{
+    m_member.reset();
+}
+
+QString LibraryScreensHelper::profileObjectId(const QString &projectId) const
+{
+    return AnalysisIds::profileObjectId(projectId);
+}
 
 bool LibraryScreensHelper::signIn(const QString &email)
 {

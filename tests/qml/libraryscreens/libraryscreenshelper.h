@@ -13,6 +13,7 @@ class AuthController;
 class BrowserStandIn;
 class MetadataStandIn;
 class ScriptedBatchAnalysis;
+struct SignedInLibrary;
 
 // What the library screen tests cannot do from QML: sign in against the
 // account server stand-in, give the server users, read the server's side,
@@ -63,6 +64,19 @@ public:
     // Puts a task in the queue that runs until finishTask(); answers its id.
     Q_INVOKABLE QString startTask(const QString &title);
     Q_INVOKABLE void finishTask(const QString &id);
+    // Another member of a project the program's reader shares with him, on
+    // a machine of his own: signs him in there and opens the project; true
+    // once he may write in it.
+    Q_INVOKABLE bool memberOpens(const QString &email, const QString &projectId);
+    // The member saves these fields of the research profile in his dialog,
+    // opened on what his machine holds, and sends them.
+    Q_INVOKABLE bool memberSavesProfile(const QVariantMap &fields);
+    // The research profile as the member's machine holds it after a sync.
+    Q_INVOKABLE QVariantMap memberProfile();
+    // The member's machine goes.
+    Q_INVOKABLE void memberLeaves();
+    // The id of the project's research profile object.
+    Q_INVOKABLE QString profileObjectId(const QString &projectId) const;
     // With VELLORA_SHOT_DIR set, saves a picture of the window there under
     // `name`, for a person to look at; otherwise does nothing.
     Q_INVOKABLE void shoot(QObject *window, const QString &name);
@@ -76,4 +90,5 @@ private:
     QTemporaryDir m_dir;
     int m_folders = 0;
     ScriptedBatchAnalysis *m_batch;
+    std::unique_ptr<SignedInLibrary> m_member;
 };

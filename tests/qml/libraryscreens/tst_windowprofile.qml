@@ -1,0 +1,155 @@
+import QtQuick
+import QtTest
+import Vellora
+
+// The research profile dialog, opened from the toolbar of the real window,
+// while another member of the project changes the profile on his machine
+// and his change reaches this one.
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    TestCase {
+        name: "WindowProfile"
+        when: windowShown
+
+        readonly property string owner: "profile-ann@example.org"
+        readonly property string member: "profile-bob@example.org"
+        property string projectId: ""
+        property var window: null
+
+        function initTestCase() {
+            verify(screensHelper.signIn(owner), "signed in")
+            tryCompare(auth, "userEmail", owner, 20000)
+            projects.createProject("Profile window", "")
+            tryVerify(() => projects.currentName === "Profile window" && projects.currentRole === "owner", 20000)
+            projectId = projects.currentId
+            screensHelper.addUser(member)
+            projects.addMember(member, "editor")
+            tryVerify(() => screensHelper.serverRole(projectId, member) === "editor", 20000)
+            verify(screensHelper.memberOpens(member, projectId), "his machine holds the project")
+        }
+        function cleanupTestCase() {
+            screensHelper.memberLeaves()
+        }
+
+        function init() {
+            layoutSettings.setWizardSeenVersion(settings.appVersion)
+            layoutSettings.setLastSeenVersion(settings.appVersion)
+            const component = Qt.createComponent("qrc:/qt/qml/Vellora/qml/window/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            window = component.createObject(null, { width: 1400, height: 900 })
+            verify(window)
+            window.visible = true
+            tryCompare(window, "active", true)
+        }
+        function cleanup() {
+            for (const entry of Array.from(sync.setAside.entries))
+                sync.setAside.discard(entry.key, entry.objectId)
+            window.paneRow.pane("library").visible = false
+            window.destroy()
+            window = null
+        }
+
+        function syncHere() {
+            tryCompare(sync, "syncing", false, 20000)
+            sync.syncNow()
+            tryCompare(sync, "syncing", false, 20000)
+        }
+        function clickOn(item) {
+            const at = item.mapToItem(window.contentItem, item.width / 2, item.height / 2)
+            mouseClick(window.contentItem, at.x, at.y)
+        }
+        function openProfile() {
+            const button = findChild(window, "profileBtn")
+            tryVerify(() => button.visible && button.width > 0 && !button.blocked, 20000)
+            waitForRendering(button)
+            clickOn(button)
+            const dialog = window.optionalDialog("projectProfileDialog")
+            verify(dialog)
+            tryCompare(dialog, "opened", true)
+            return dialog
+        }
+        function child(dialog, name) {
+            const found = findChild(dialog.contentItem, name)
+            verify(found, name)
+            return found
+        }
+
+        // She opens the dialog; Bob changes the core questions on his
+        // machine and his change reaches hers while it is open; she has
+        // typed a new research goal (and, in the second row, questions of
+        // her own) and saves. Another field: his questions show in the
+        // dialog and stand on both machines beside her goal. The same
+        // field: the dialog says his questions were saved meanwhile, hers
+        // stand, and his are listed under "Edits not saved", from where she
+        // puts them back.
+        function test_aSaveKeepsAnotherMembersEdit_data() {
+            return [
+                { tag: "another field", ownQuestions: "" },
+                { tag: "the same field", ownQuestions: "Ann's questions" },
+            ]
+        }
+        function test_aSaveKeepsAnotherMembersEdit(data) {
+            verify(profile.save({ goal: "Recall", questions: "Old questions" }))
+            syncHere()
+            compare(screensHelper.memberProfile().questions, "Old questions")
+
+            const dialog = openProfile()
+            compare(child(dialog, "input_questions").text, "Old questions")
+            child(dialog, "input_goal").text = "Why sleep helps recall"
+            if (data.ownQuestions.length > 0)
+                child(dialog, "input_questions").text = data.ownQuestions
+
+            verify(screensHelper.memberSavesProfile({ questions: "Bob's questions" }))
+            syncHere()
+            tryCompare(profile.profile, "questions", "Bob's questions", 20000)
+            verify(dialog.opened)
+            const questionsNow = data.ownQuestions.length > 0 ? data.ownQuestions : "Bob's questions"
+            compare(child(dialog, "input_questions").text, questionsNow)
+            compare(child(dialog, "input_goal").text, "Why sleep helps recall")
+            compare(child(dialog, "note_questions").text,
+                    data.ownQuestions.length > 0 ? "Changed elsewhere to: Bob's questions" : "")
+            compare(child(dialog, "note_goal").text, "")
+            screensHelper.shoot(window, "profile-dialog-" + data.tag.replace(/ /g, "-"))
+
+            clickOn(child(dialog, "profileSave"))
+            tryCompare(dialog, "visible", false)
+            syncHere()
+            for (const held of [profile.profile, screensHelper.memberProfile(),
+                                screensHelper.serverData(projectId, screensHelper.profileObjectId(projectId))]) {
+                compare(held.goal, "Why sleep helps recall")
+                compare(held.questions, questionsNow)
+            }
+            compare(profile.updatedByEmail, owner)
+            if (data.ownQuestions.length === 0) {
+                compare(sync.setAside.count, 0)
+                return
+            }
+
+            // Listed where she can take it back, and taken back.
+            compare(sync.setAside.count, 1)
+            const slot = window.paneRow.pane("library")
+            slot.visible = true
+            tryVerify(() => slot.item !== null && slot.item.width > 0)
+            const list = findChild(slot.item, "setAsideList")
+            tryVerify(() => list.count === 1 && list.itemAtIndex(0) !== null)
+            const row = list.itemAtIndex(0)
+            compare(findChild(row, "setAsideRowTitle").text, "Research profile")
+            compare(findChild(row, "setAsideRowFields").text, "Core questions (one per line): Bob's questions")
+            compare(findChild(row, "setAsideRowNow").text,
+                    "In the project now: Core questions (one per line): Ann's questions")
+            compare(findChild(row, "setAsideRowReason").text, "Replaced by a later change made on this computer.")
+            waitForRendering(list)
+            screensHelper.shoot(window, "profile-set-aside")
+            clickOn(findChild(row, "setAsideRestore"))
+            tryCompare(sync.setAside, "count", 0)
+            syncHere()
+            for (const held of [profile.profile, screensHelper.memberProfile()]) {
+                compare(held.goal, "Why sleep helps recall")
+                compare(held.questions, "Bob's questions")
+            }
+        }
+    }
+}
