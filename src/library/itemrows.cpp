@@ -115,6 +115,70 @@ std::optional<QStringList> ItemRows::paperIdsHeldTwice(const QString &projectId)
     return ids;
 }
 
+std::optional<QHash<QString, QStringList>> ItemRows::filesOfPapers(
+    const QString &projectId, const QStringList &paperIds) const
+{
+    if (!usable())
+        return std::nullopt;
+    QHash<QString, QStringList> files;
+    if (!isProjectClaimedBySession(projectId))
+        return files;
+    // Read from the index of items by paper and file alone.
+    const QString paper = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.paperId') END");
+    const QString file = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.localPath') END");
+    for (qsizetype from = 0; from < paperIds.size(); from += IdsPerQuery) {
+        const QStringList chunk = paperIds.mid(from, IdsPerQuery);
+        QVariantList values { projectId };
+        for (const QString &id : chunk)
+            values.append(id);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        if (!run(q,
+                QStringLiteral("SELECT %1, %2 FROM sync_objects INDEXED BY idx_item_paper WHERE project_id=? AND "
+                               "type='item' AND %1 IN (%3) AND %2>'' ORDER BY rowid")
+                    .arg(paper, file, marks.join(QLatin1Char(','))),
+                values)) {
+            qWarning() << "LibraryDb::filesOfPapers:" << q.lastError().text();
+            return std::nullopt;
+        }
+        while (q.next()) {
+            QStringList &ofPaper = files[q.value(0).toString()];
+            const QString path = q.value(1).toString();
+            if (!ofPaper.contains(path))
+                ofPaper.append(path);
+        }
+    }
+    return files;
+}
+
+std::optional<OrderedItems> ItemRows::withoutAttachment(const QString &projectId) const
+{
+    if (!usable())
+        return std::nullopt;
+    OrderedItems items;
+    if (!isProjectClaimedBySession(projectId))
+        return items;
+    // Each attachment's item and paper read once into a list that the items
+    // are looked up in, rather than once per item.
+    const QString attachments = QStringLiteral(
+        "SELECT json_extract(data, '$.%1') FROM sync_objects WHERE project_id=? AND type='attachment' AND "
+        "deleted=0 AND json_valid(data) AND json_extract(data, '$.storageKey')>'' AND "
+        "json_extract(data, '$.%1')>''");
+    const QString condition
+        = QStringLiteral("project_id=? AND type='item' AND deleted=0 AND id NOT IN (%1) AND "
+                         "COALESCE(CASE WHEN json_valid(data) THEN json_extract(data, "
+                         "'$.paperId') END, '') NOT IN (%2)")
+              .arg(attachments.arg(QLatin1String("itemId")), attachments.arg(QLatin1String("paperId")));
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q, selectItems(condition), { projectId, projectId, projectId }) || !take(q, items)) {
+        qWarning() << "LibraryDb::itemsWithoutAttachment:" << q.lastError().text();
+        return std::nullopt;
+    }
+    return items;
+}
+
 bool ItemRows::readLiveWhere(
     QLatin1StringView index, const QString &condition, const QVariantList &values, OrderedItems &into) const
 {
