@@ -771,14 +771,22 @@ private Q_SLOTS:
         QVERIFY(first.syncOnce());
         QCOMPARE(first.db->dirtyCount(m_project), 0);
         m_server->setSyncRefusedFor(second.api->token(), false);
+        if (!loserPullsFirst) {
+            // The join reaches the server before his machine syncs again.
+            m_server->setSyncRefusedFor(loser.api->token(), true);
+            QVERIFY(joiner.syncOnce() && joiner.syncOnce());
+            QCOMPARE(joiner.db->dirtyCount(m_project), 0);
+            QVERIFY(m_server->storedObject(m_project, lost).value("deleted"_L1).toBool());
+            m_server->setSyncRefusedFor(loser.api->token(), false);
+        }
         for (int round = 0; round < 2; ++round)
             QVERIFY(joiner.syncOnce() && loser.syncOnce());
         QVERIFY(m_server->storedObject(m_project, lost).value("deleted"_L1).toBool());
         QCOMPARE(serverHolds(*m_server, m_project, kept), u"Sleep|"_s);
 
         const QString reason = sameReader ? u"joined"_s : u"joinedOther"_s;
-        QTRY_COMPARE_WITH_TIMEOUT(
-            loser.setAside(), QStringList { reason + u":title=Sleep and memory"_s }, TestWaits::SlowMs);
+        // Listed with the write that removed his item there.
+        QCOMPARE(loser.setAside(), QStringList { reason + u":title=Sleep and memory"_s });
         const QVariantMap entry = loser.sync->setAside()->entries().first().toMap();
         QCOMPARE(entry.value(u"objectId"_s).toString(), kept);
         QCOMPARE(entry.value(u"fields"_s).toString(), u"Title: Sleep and memory"_s);
@@ -802,6 +810,8 @@ private Q_SLOTS:
         const QString paper = QString(64, u'f');
         const QString annItem = m_owner->model->addPaper(u"Sleep"_s, paper, u"/ann/sleep.pdf"_s);
         QVERIFY(m_owner->syncOnce());
+        // Her machine stays away: the join is Bob's to make.
+        m_server->setSyncRefusedFor(m_owner->api->token(), true);
         // Bob's machine without its paper list: the join it would make after
         // the sync never comes.
         m_editor->model.reset();
@@ -822,7 +832,8 @@ private Q_SLOTS:
             restarted.auth->isAuthenticated() && restarted.projects->currentId() == m_project, TestWaits::SlowMs);
         const QString kept = qMin(annItem, bobItem);
         const QString gone = qMax(annItem, bobItem);
-        QTRY_VERIFY_WITH_TIMEOUT(restarted.row(gone).deleted, TestWaits::SlowMs);
+        QVERIFY(restarted.syncOnce());
+        QVERIFY(restarted.row(gone).deleted);
         QVERIFY(!restarted.row(kept).deleted);
         QTRY_COMPARE_WITH_TIMEOUT(restarted.model->rowCount(), 2, TestWaits::SlowMs);
         QVERIFY(restarted.syncOnce());
