@@ -271,11 +271,9 @@ Item {
             compare(status.text, "Added 2, skipped 0, failed 0. 2 PDF(s) could not be uploaded yet; they are "
                     + "uploaded after a later sync that reaches the server.")
             verify(!report.visible)
+            // Read whole, in a narrow pane too.
+            verify(!status.truncated)
             screensHelper.shoot(root.Window.window, "folder-offline-import")
-            settings.uiLanguage = "zh_CN"
-            waitForRendering(pane)
-            screensHelper.shoot(root.Window.window, "folder-offline-import-zh")
-            settings.uiLanguage = "en"
 
             verify(screensHelper.setOnline(true))
             tryCompare(sync, "syncing", false, 20000)

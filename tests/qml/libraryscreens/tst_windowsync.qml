@@ -104,7 +104,9 @@ Item {
             screensHelper.shoot(window, "joined-other-zh")
             settings.uiLanguage = "en"
 
-            mouseClick(findChild(row, "setAsideRestore"))
+            // The rows are made again in the language of the moment.
+            waitForRendering(pane)
+            mouseClick(findChild(rowOfEdit(list, hers), "setAsideRestore"))
             tryCompare(sync.setAside, "count", 0)
             syncAndWait()
             compare(screensHelper.serverData(projects.currentId, hers).title, "Sleep and memory consolidation")
