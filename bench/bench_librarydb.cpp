@@ -1,11 +1,15 @@
 // Speed of the local library store: 10,000 objects written as local changes
 // in one transaction, and opening a store that holds 10,000 items (the open
 // with its migration, then reading every item of the project as the paper
-// list does).
+// list does). Then, with an attachment for three items in four (half of
+// them named by the item, the rest only by its paper), the look-up of the
+// items the project has no PDF of, and of the files of 2,500 papers, as the
+// check for PDFs that did not go up makes them.
 //
 //   bench_librarydb [rounds]
 
 #include "benchprobes.h"
+#include "library/itemrows.h"
 #include "library/librarydb.h"
 
 #include <QCoreApplication>
@@ -50,7 +54,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QList<double> upsertMs, openMs, openReadMs, upsertCpu, openCpu, openReadCpu;
+    QList<double> upsertMs, openMs, openReadMs, upsertCpu, openCpu, openReadCpu, withoutMs, withoutCpu, filesMs,
+        filesCpu;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("library/library.db"));
@@ -89,10 +94,57 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
+        {
+            LibraryDb db(path, nullptr);
+            const QString files = QStringLiteral("files-project");
+            QStringList papers;
+            QSqlDatabase connection = QSqlDatabase::database(db.connectionName());
+            connection.transaction();
+            for (int i = 0; i < Items; ++i) {
+                const QString itemId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                const QString paperId = QString::number(i, 16).rightJustified(64, QLatin1Char('0'));
+                papers.append(paperId);
+                QJsonObject data = item(i);
+                data.insert(QStringLiteral("paperId"), paperId);
+                db.localUpsert(files, itemId, QStringLiteral("item"), data, false, QStringLiteral("u1"));
+                if (i % 4 == 3)
+                    continue;
+                const QJsonObject attachment {
+                    { QStringLiteral("itemId"), i % 2 ? QUuid::createUuid().toString(QUuid::WithoutBraces) : itemId },
+                    { QStringLiteral("paperId"), paperId }, { QStringLiteral("sha256"), paperId },
+                    { QStringLiteral("storageKey"), QStringLiteral("blobs/") + paperId }
+                };
+                db.localUpsert(files, QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("attachment"),
+                    attachment, false, QStringLiteral("u1"));
+            }
+            connection.commit();
+            QElapsedTimer clock;
+            double cpu = cpuMs();
+            clock.start();
+            const int without = int(db.itemsWithoutAttachment(files).value_or(OrderedItems()).objects.size());
+            withoutMs.append(clock.nsecsElapsed() / 1e6);
+            withoutCpu.append(cpuMs() - cpu);
+            if (without != Items / 4) {
+                std::fprintf(stderr, "%d items without a PDF, expected %d\n", without, Items / 4);
+                return 1;
+            }
+            cpu = cpuMs();
+            clock.restart();
+            const qsizetype named
+                = db.filesOfPapers(files, papers.mid(0, Items / 4)).value_or(QHash<QString, QStringList>()).size();
+            filesMs.append(clock.nsecsElapsed() / 1e6);
+            filesCpu.append(cpuMs() - cpu);
+            if (named != Items / 4) {
+                std::fprintf(stderr, "files of %lld papers, expected %d\n", static_cast<long long>(named), Items / 4);
+                return 1;
+            }
+        }
     }
     std::printf("medians of %d rounds, wall clock (CPU time of the process)\n", rounds);
     std::printf("10000 upserts in one transaction: %.1f ms (%.1f ms)\n", median(upsertMs), median(upsertCpu));
     std::printf("open with 10000 items: %.1f ms (%.1f ms)\n", median(openMs), median(openCpu));
     std::printf("open and read every item: %.1f ms (%.1f ms)\n", median(openReadMs), median(openReadCpu));
+    std::printf("items without a PDF among 10000: %.1f ms (%.1f ms)\n", median(withoutMs), median(withoutCpu));
+    std::printf("files of 2500 papers: %.1f ms (%.1f ms)\n", median(filesMs), median(filesCpu));
     return 0;
 }

@@ -1752,16 +1752,34 @@ Click to open this passage.</source>
         <translation>项目已切换，检查已停止。</translation>
     </message>
     <message>
-        <source>Checked %1 PDF(s): %2 already in storage, %3 re-uploaded, %4 unavailable, %5 failed.</source>
-        <translation>已检查 %1 个 PDF：%2 个已在存储中，%3 个已重新上传，%4 个不可用，%5 个失败。</translation>
-    </message>
-    <message>
         <source>Checking PDFs… (%1 left)</source>
         <translation>正在检查 PDF…（剩余 %1 个）</translation>
     </message>
     <message>
         <source>The server did not say where it stored the PDF; try the upload again.</source>
         <translation>服务器未告知 PDF 的存储位置；请重新上传。</translation>
+    </message>
+    <message>
+        <source>Checked %1 PDF(s): %2 already in storage, %3 uploaded, %4 unavailable, %5 failed.</source>
+        <translation>已检查 %1 个 PDF：%2 个已在存储中，%3 个已上传，%4 个不可用，%5 个失败。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Uploading %n PDF(s) that did not go up when they were added…</source>
+        <translation>
+            <numerusform>正在上传添加时未能上传的 %n 个 PDF…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Uploaded %n PDF(s) that had not gone up when they were added.</source>
+        <translation>
+            <numerusform>已上传添加时未能上传的 %n 个 PDF。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n PDF(s) could not be uploaded yet: %1. They are tried again after a later sync.</source>
+        <translation>
+            <numerusform>%n 个 PDF 暂时无法上传：%1。之后同步时会再次尝试。</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1906,16 +1924,28 @@ Click to open this passage.</source>
         <translation>%1：文献库拒绝了这篇新论文。</translation>
     </message>
     <message>
-        <source>%1: added, but its PDF was not uploaded (%2).</source>
-        <translation>%1：已添加，但其 PDF 未能上传（%2）。</translation>
-    </message>
-    <message>
         <source>Added %1, skipped %2, failed %3.</source>
         <translation>已添加 %1 个，跳过 %2 个，失败 %3 个。</translation>
     </message>
     <message>
         <source>Import cancelled.</source>
         <translation>导入已取消。</translation>
+    </message>
+    <message>
+        <source>Import stopped: you signed out.</source>
+        <translation>导入已停止：您已退出登录。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) not imported.</source>
+        <translation>
+            <numerusform>%n 个文件未导入。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n PDF(s) could not be uploaded yet; they are uploaded after a later sync that reaches the server.</source>
+        <translation>
+            <numerusform>%n 个 PDF 暂时无法上传；之后与服务器同步成功时会自动上传。</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5579,6 +5609,10 @@ Click to open this passage.</source>
     <message>
         <source>Not sent while its project was not listed for you; it is listed for you again.</source>
         <translation>其所属项目未出现在你的项目列表中时未发送；该项目现已重新出现在你的项目列表中。</translation>
+    </message>
+    <message>
+        <source>Not kept: another member added this paper too, and the two entries were joined into one. Where they differed, that member&apos;s value was kept; Restore puts yours in its place.</source>
+        <translation>未保留：另一位成员也添加了这篇论文，两个条目已合并为一个。两者不同之处保留了该成员的值；点击“恢复”可改用您的值。</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,11 @@ namespace {
 // Ids bound into one statement, well below SQLite's limit of variables.
 constexpr qsizetype IdsPerQuery = 500;
 
+// An item's paper and file as the indexes of items by paper and by file
+// hold them: a statement names them in these words to be read from there.
+const QString PaperOfItem = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.paperId') END");
+const QString FileOfItem = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.localPath') END");
+
 // The object's columns, then its row id; through the given index, if any.
 QString selectItems(const QString &condition, QLatin1StringView index = {})
 {
@@ -65,10 +70,9 @@ std::optional<OrderedItems> ItemRows::mayBePaper(
         return items;
     // Each one a look-up in an index of the item's paper or file, named:
     // with no statistics to go by, SQLite took the index of the project's
-    // types and read every item of the project instead. The expressions are
-    // those of the indexes.
-    const QString paper = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.paperId') END");
-    const QString file = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.localPath') END");
+    // types and read every item of the project instead.
+    const QString &paper = PaperOfItem;
+    const QString &file = FileOfItem;
     const auto byPaper = QLatin1StringView("idx_item_paper");
     if (!paperId.isEmpty() && !readLiveWhere(byPaper, paper + QStringLiteral("=?"), { projectId, paperId }, items))
         return std::nullopt;
@@ -99,7 +103,7 @@ std::optional<QStringList> ItemRows::paperIdsHeldTwice(const QString &projectId)
     QStringList ids;
     if (!isProjectClaimedBySession(projectId))
         return ids;
-    const QString paper = QStringLiteral("CASE WHEN json_valid(data) THEN json_extract(data, '$.paperId') END");
+    const QString &paper = PaperOfItem;
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!run(q,
@@ -113,6 +117,69 @@ std::optional<QStringList> ItemRows::paperIdsHeldTwice(const QString &projectId)
     while (q.next())
         ids.append(q.value(0).toString());
     return ids;
+}
+
+std::optional<QHash<QString, QStringList>> ItemRows::filesOfPapers(
+    const QString &projectId, const QStringList &paperIds) const
+{
+    if (!usable())
+        return std::nullopt;
+    QHash<QString, QStringList> files;
+    if (!isProjectClaimedBySession(projectId))
+        return files;
+    // Read from the index of items by paper and file alone.
+    const QString &paper = PaperOfItem;
+    const QString &file = FileOfItem;
+    for (qsizetype from = 0; from < paperIds.size(); from += IdsPerQuery) {
+        const QStringList chunk = paperIds.mid(from, IdsPerQuery);
+        QVariantList values { projectId };
+        for (const QString &id : chunk)
+            values.append(id);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        if (!run(q,
+                QStringLiteral("SELECT %1, %2 FROM sync_objects INDEXED BY idx_item_paper WHERE project_id=? AND "
+                               "type='item' AND %1 IN (%3) AND %2>'' ORDER BY rowid")
+                    .arg(paper, file, marks.join(QLatin1Char(','))),
+                values)) {
+            qWarning() << "LibraryDb::filesOfPapers:" << q.lastError().text();
+            return std::nullopt;
+        }
+        while (q.next()) {
+            QStringList &ofPaper = files[q.value(0).toString()];
+            const QString path = q.value(1).toString();
+            if (!ofPaper.contains(path))
+                ofPaper.append(path);
+        }
+    }
+    return files;
+}
+
+std::optional<OrderedItems> ItemRows::withoutAttachment(const QString &projectId) const
+{
+    if (!usable())
+        return std::nullopt;
+    OrderedItems items;
+    if (!isProjectClaimedBySession(projectId))
+        return items;
+    // Each attachment's item and paper read once into a list that the items
+    // are looked up in, rather than once per item.
+    const QString attachments = QStringLiteral(
+        "SELECT json_extract(data, '$.%1') FROM sync_objects WHERE project_id=? AND type='attachment' AND "
+        "deleted=0 AND json_valid(data) AND json_extract(data, '$.storageKey')>'' AND "
+        "json_extract(data, '$.%1')>''");
+    const QString condition
+        = QStringLiteral(
+            "project_id=? AND type='item' AND deleted=0 AND id NOT IN (%1) AND COALESCE(%2, '') NOT IN (%3)")
+              .arg(attachments.arg(QLatin1String("itemId")), PaperOfItem, attachments.arg(QLatin1String("paperId")));
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q, selectItems(condition), { projectId, projectId, projectId }) || !take(q, items)) {
+        qWarning() << "LibraryDb::itemsWithoutAttachment:" << q.lastError().text();
+        return std::nullopt;
+    }
+    return items;
 }
 
 bool ItemRows::readLiveWhere(

@@ -3,6 +3,7 @@
 #include "library/librarypart.h"
 #include "library/libraryrecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -47,6 +48,16 @@ public:
     // The paper ids that more than one live item of the project names. No
     // answer, logged, when the read failed.
     std::optional<QStringList> paperIdsHeldTwice(const QString &projectId) const;
+    // The stored files of the project's items that name each of the papers,
+    // live or removed, each once, by paper: where the computers that added
+    // it keep it (an item joined into another still names its computer's
+    // file). No answer, logged, when the read failed.
+    std::optional<QHash<QString, QStringList>> filesOfPapers(
+        const QString &projectId, const QStringList &paperIds) const;
+    // The live items whose PDF the project has no record of: no live
+    // attachment with a storage key names the item, nor its paper. No
+    // answer, logged, when the read failed.
+    std::optional<OrderedItems> withoutAttachment(const QString &projectId) const;
 
     // The same, read on the given connection without asking who may read
     // the project: the caller has asked. Once `stop` is set, the live items

@@ -132,6 +132,15 @@ public:
     {
         return m_items.paperIdsHeldTwice(projectId);
     }
+    std::optional<QHash<QString, QStringList>> filesOfPapers(
+        const QString &projectId, const QStringList &paperIds) const
+    {
+        return m_items.filesOfPapers(projectId, paperIds);
+    }
+    std::optional<OrderedItems> itemsWithoutAttachment(const QString &projectId) const
+    {
+        return m_items.withoutAttachment(projectId);
+    }
     // No answer when the items could not be looked up (logged): whether the
     // paper is there is then not known.
     std::optional<OrderedItems> itemsThatMayBePaper(

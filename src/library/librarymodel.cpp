@@ -101,13 +101,18 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     connect(m_projects, &ProjectController::currentChanged, this, &LibraryModel::onProjectOrLockChanged);
     connect(m_projects, &ProjectController::lockChanged, this, &LibraryModel::onProjectOrLockChanged);
     // Only a sync brings another computer's item of a paper in: adding a
-    // paper here finds the one the store holds. Joined before the rows
-    // follow, they show the one item.
-    if (m_sync)
+    // paper here finds the one the store holds. Joined at the end of every
+    // cycle, whether it moved anything or not, so that a join a kill cut
+    // short is done at the next start; joined before the rows follow, they
+    // show the one item.
+    if (m_sync) {
         m_join = new PaperItemJoin(m_db, m_projects, m_sync, this);
+        connect(m_sync, &SyncEngine::cycleEnded, this, [this](const QString &projectId) {
+            if (m_join->joinProject(projectId) > 0 && projectId == currentProjectId())
+                catchUpSoon();
+        });
+    }
     connect(m_sync, &SyncEngine::projectSynced, this, [this](const QString &projectId) {
-        if (m_join)
-            m_join->joinProject(projectId);
         if (projectId == currentProjectId())
             catchUp();
     });

@@ -2,6 +2,7 @@
 
 #include "library/conflictmerge.h"
 #include "library/itemrows.h"
+#include "library/joinnote.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/setasideedits.h"
@@ -11,9 +12,15 @@
 
 #include <algorithm>
 
-const QString PaperItemJoin::Joined = QStringLiteral("joined");
-
 namespace {
+
+// Where the PDF lies on the computer that added the item: each computer's
+// own, never one paper's value that another computer's could replace. And
+// the note a removed item carried, which is no value of the paper.
+bool isOwnedByItsComputer(const QString &key)
+{
+    return key == QLatin1String("localPath") || key == JoinNote::Key;
+}
 
 // Marks a reader sets on a paper: joined, either computer's mark stands.
 bool isMark(const QString &key)
@@ -62,6 +69,8 @@ PaperItemJoin::Result PaperItemJoin::join(const QJsonObject &kept, const QList<Q
         for (auto it = other.constBegin(); it != other.constEnd(); ++it) {
             const QString key = it.key();
             const QJsonValue held = result.data.value(key);
+            if (isOwnedByItsComputer(key))
+                continue;
             if (joinsWithoutLoser(key)) {
                 result.data.insert(key, joinedValue(key, held, it.value()));
             } else if (ConflictMerge::holdsNothing(held)) {
@@ -78,8 +87,9 @@ PaperItemJoin::Result PaperItemJoin::join(const QJsonObject &kept, const QList<Q
 
 int PaperItemJoin::joinProject(const QString &projectId)
 {
-    // A reader's computer leaves the joining to those that may write.
-    if (!m_projects->canWriteProject(projectId))
+    // A reader's computer leaves the joining to those that may write, and
+    // nothing is joined for an account not known yet.
+    if (!m_projects->canWriteProject(projectId) || m_db->sessionUser().isEmpty())
         return 0;
     const std::optional<QStringList> papers = m_db->paperIdsHeldTwice(projectId);
     if (!papers)
@@ -114,24 +124,30 @@ bool PaperItemJoin::joinPaper(const QString &projectId, const QString &paperId, 
     const Result result = join(kept.data, others);
 
     // The kept item, the others' removal and what they held otherwise go in
-    // together: a removal without its values listed would lose them.
+    // together: a removal without its values listed would lose them. They
+    // are listed here when they are this account's; the removal carries them
+    // to the computers of whoever wrote them.
+    const QString user = m_db->sessionUser();
     if (!m_db->beginBatch())
         return false;
     bool stored = result.data == kept.data || m_sync->putObject(projectId, kept.type, kept.id, result.data, false);
+    bool listed = false;
     for (qsizetype i = 0; stored && i < items.size(); ++i) {
         const SyncObject &other = items.at(i);
-        stored = m_sync->putObject(projectId, other.type, other.id, other.data, true);
         const QJsonObject &differing = result.differing.at(i);
-        if (stored && !differing.isEmpty()) {
-            // Listed as an edit of the kept item: restoring it puts the
-            // other item's values there.
-            SyncObject listed = other;
-            listed.id = kept.id;
-            listed.data = differing;
-            QJsonObject keptValues;
-            for (auto it = differing.constBegin(); it != differing.constEnd(); ++it)
-                keptValues.insert(it.key(), result.data.value(it.key()));
-            stored = m_db->keepAside(listed, Joined, LostTo { keptValues, false });
+        QJsonObject tombstone = other.data;
+        tombstone.remove(JoinNote::Key);
+        JoinNote note { kept.id, other.updatedBy.isEmpty() ? user : other.updatedBy,
+            kept.updatedBy.isEmpty() ? user : kept.updatedBy, differing, {} };
+        for (auto it = differing.constBegin(); it != differing.constEnd(); ++it)
+            note.kept.insert(it.key(), result.data.value(it.key()));
+        if (!differing.isEmpty())
+            tombstone.insert(JoinNote::Key, note.toJson());
+        stored = m_sync->putObject(projectId, other.type, other.id, tombstone, true);
+        if (const auto listing = note.listingFor(user, projectId); stored && listing) {
+            // Restoring it puts the other item's values on the kept one.
+            stored = m_db->keepAside(listing->copy, listing->reason, listing->lostTo);
+            listed = true;
         }
     }
     if (!stored) {
@@ -141,6 +157,7 @@ bool PaperItemJoin::joinPaper(const QString &projectId, const QString &paperId, 
     if (!m_db->commitBatch())
         return false;
     *removed += int(items.size());
-    m_sync->setAside()->reload();
+    if (listed)
+        m_sync->setAside()->reload();
     return true;
 }

@@ -18,15 +18,13 @@ class SyncEngine;
 // keeps the item of the smallest id, so that all of them pick the same one
 // and remove the others once. What the items hold is joined; where both hold
 // a value and they differ, the kept item's stands and the other's is listed
-// under "Edits not saved", to be restored over it.
+// under "Edits not saved" on the computers of its author, to be restored
+// over it. Where each computer keeps the PDF is its own and is not joined.
 class PaperItemJoin : public QObject
 {
     Q_OBJECT
 
 public:
-    // The reason under which a value of a joined item is listed.
-    static const QString Joined;
-
     PaperItemJoin(LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
 
     // Joins every paper of the project that more than one live item names,

@@ -105,6 +105,11 @@ QString ProjectController::writeBlockedReason() const
     return tr("Sign in to change the library.");
 }
 
+bool ProjectController::isSignedIn() const
+{
+    return m_auth->isAuthenticated();
+}
+
 bool ProjectController::canWriteProject(const QString &id) const
 {
     const ProjectRecord *r = find(id);

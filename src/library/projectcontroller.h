@@ -42,6 +42,7 @@ public:
     // Why the current project cannot be changed here, for the controls that
     // would change it; empty when it can.
     QString writeBlockedReason() const;
+    bool isSignedIn() const;
     // The signed-in account may write to that project, current or not.
     bool canWriteProject(const QString &id) const;
     // Whether the account's list holds the project.

@@ -1,6 +1,7 @@
 #include "library/pullwriter.h"
 
 #include "library/fulltextindex.h"
+#include "library/joinnote.h"
 #include "library/libraryconnection.h"
 #include "library/librarywal.h"
 #include "library/objectindexing.h"
@@ -151,6 +152,17 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
         if (!m_objects.upsertFromServer(object)) {
             written = false;
             break;
+        }
+        // An item of this account that a join elsewhere removed: its values
+        // that lost are listed here as the item goes, once, with the write.
+        if (held.exists && !held.deleted) {
+            if (const auto note = JoinNote::of(object)) {
+                const auto listing = note->listingFor(running.job.userId, projectId);
+                if (listing && !m_objects.keepAside(listing->copy, listing->reason, listing->lostTo)) {
+                    written = false;
+                    break;
+                }
+            }
         }
         ObjectIndexing::reindex(object, !held.exists, m_indexes, m_fullText);
         ++slice.written;

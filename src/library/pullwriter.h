@@ -41,6 +41,9 @@ public:
     struct Job
     {
         QString projectId;
+        // The account the pull is made for: what another computer's join
+        // removed of its items is listed for it (JoinNote).
+        QString userId;
         // Read on the worker: nobody may change it while the job runs.
         std::shared_ptr<const QJsonArray> objects;
         // Turns one element into the object to store; runs on the worker.

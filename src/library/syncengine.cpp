@@ -4,6 +4,7 @@
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/changenotices.h"
+#include "library/joinnote.h"
 #include "library/librarydb.h"
 #include "library/objectindexing.h"
 #include "library/projectcontroller.h"
@@ -322,6 +323,7 @@ void SyncEngine::applyIncoming(const QString &projectId, std::shared_ptr<const Q
     QPointer<SyncEngine> self(this);
     PullWriter::Job job;
     job.projectId = projectId;
+    job.userId = m_cycle.userId();
     job.objects = std::move(objects);
     job.parse = [projectId](const QJsonValue &element) { return parseObject(projectId, element.toObject()); };
     // Counted only once the slice is on disk.
@@ -527,6 +529,14 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
             stored = m_db->localUpsert(projectId, id, server.type, outcome.data, outcome.deleted, m_auth->userId());
         if (stored && outcome.loser)
             stored = m_db->keepAside(*outcome.loser, outcome.reason, outcome.lostTo);
+        // Another computer's join removed this item of the account while it
+        // held a change of it here: what the join took goes on the list too.
+        const std::optional<JoinNote> note = JoinNote::of(server);
+        const auto joined = note && !outcome.requeue && !local.updatedAt.isEmpty() && !local.deleted
+            ? note->listingFor(m_cycle.userId(), projectId)
+            : std::nullopt;
+        if (stored && joined)
+            stored = m_db->keepAside(joined->copy, joined->reason, joined->lostTo);
         if (!stored) {
             m_db->rollbackBatch();
             return false;
@@ -540,6 +550,8 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
         }
         if (!m_db->commitBatch())
             return false;
+        if (joined)
+            *listed = true;
         if (outcome.loser) {
             *listed = true;
             qInfo().noquote() << "sync: a conflict over" << id << "was settled;"
@@ -681,6 +693,8 @@ void SyncEngine::endCycle(const QString &projectId)
     // once rather than at the next poll.
     if ((m_pullLeftOver && !m_cycleFailed) || m_refetchLeftOver || m_pushLeftOver)
         QTimer::singleShot(0, this, &SyncEngine::syncNow);
+    if (m_auth->isAuthenticated() && m_session == m_cycle.run())
+        Q_EMIT cycleEnded(projectId, !m_cycleFailed);
     if (m_objectsIn + m_objectsOut == 0)
         return;
     ScopedMark mark("a sync landing");

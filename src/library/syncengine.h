@@ -148,6 +148,11 @@ Q_SIGNALS:
     void lastErrorChanged();
     void noticeChanged();
     void projectSynced(const QString &projectId);
+    // A cycle of the session signed in now has ended, whether or not it
+    // moved anything; reached: every request of it was answered. Work that
+    // follows from what the store holds (or waits for the server) is done
+    // here, also when a kill cut it short in an earlier run.
+    void cycleEnded(const QString &projectId, bool reached);
 
 private Q_SLOTS:
     void onCurrentProjectChanged();

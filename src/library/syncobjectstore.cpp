@@ -264,11 +264,13 @@ SyncObjectStore::RowState SyncObjectStore::rowState(const QString &projectId, co
     if (!usable())
         return state;
     QSqlQuery q(connection());
-    if (run(q, QStringLiteral("SELECT dirty, version FROM sync_objects WHERE project_id=? AND id=?"), { projectId, id })
+    if (run(q, QStringLiteral("SELECT dirty, version, deleted FROM sync_objects WHERE project_id=? AND id=?"),
+            { projectId, id })
         && q.next()) {
         state.exists = true;
         state.dirty = q.value(0).toLongLong() != 0;
         state.version = q.value(1).toLongLong();
+        state.deleted = q.value(2).toLongLong() != 0;
     }
     return state;
 }

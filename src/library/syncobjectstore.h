@@ -34,6 +34,7 @@ public:
     {
         bool exists = false;
         bool dirty = false;
+        bool deleted = false;
         qint64 version = 0;
     };
 

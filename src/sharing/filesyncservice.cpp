@@ -25,6 +25,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -63,7 +64,10 @@ FileSyncService::FileSyncService(
             return;
         m_statusProject = now;
         setStatus({});
+        m_uploadFailed.clear();
+        m_waitingPause = m_waitingBackoff = 0;
     });
+    connect(m_sync, &SyncEngine::cycleEnded, this, &FileSyncService::onCycleEnded);
 }
 
 QString FileSyncService::blobDir()
@@ -183,18 +187,27 @@ void FileSyncService::uploadOne(const QString &itemId, const QString &localPath,
         callback(false, false);
         return;
     }
-    // Hashing a large PDF takes a while: it runs on the thread pool.
+    m_uploading.insert(itemId);
     QPointer<FileSyncService> self(this);
-    hashInBackground(localPath, [self, projectId, itemId, localPath, callback](const QString &sha256) {
-        if (!self)
-            return;
-        if (sha256.isEmpty()) {
-            self->setStatus(tr("Could not read the PDF to upload."));
-            callback(false, false);
-            return;
+    UploadCallback done = [self, itemId, callback](bool ok, bool deduped) {
+        if (self) {
+            self->m_uploading.remove(itemId);
+            self->m_uploadsWait = self->m_uploadsWait || !ok;
         }
-        self->uploadHashed(projectId, itemId, localPath, sha256, callback);
-    });
+        callback(ok, deduped);
+    };
+    // Hashing a large PDF takes a while: it runs on the thread pool.
+    hashInBackground(
+        localPath, [self, projectId, itemId, localPath, callback = std::move(done)](const QString &sha256) {
+            if (!self)
+                return;
+            if (sha256.isEmpty()) {
+                self->setStatus(tr("Could not read the PDF to upload."));
+                callback(false, false);
+                return;
+            }
+            self->uploadHashed(projectId, itemId, localPath, sha256, callback);
+        });
 }
 
 void FileSyncService::hashInBackground(const QString &path, std::function<void(const QString &)> then)
@@ -342,15 +355,27 @@ bool FileSyncService::findAttachment(const QString &itemId, QString &storageKey,
     const QString projectId = m_projects->currentId();
     if (projectId.isEmpty())
         return false;
+    // Without one of its own, an item has the PDF that another item of the
+    // same paper was uploaded with: one joined into it, or added again.
+    const QString paperId = itemPaperId(projectId, itemId);
+    std::optional<SyncObject> ofPaper;
     const QList<SyncObject> attachments = m_db->objectsOfType(projectId, QStringLiteral("attachment"), false);
     for (const SyncObject &o : attachments) {
-        if (o.data.value(QStringLiteral("itemId")).toString() != itemId)
+        const QString key = o.data.value(QStringLiteral("storageKey")).toString();
+        if (key.isEmpty())
             continue;
-        storageKey = o.data.value(QStringLiteral("storageKey")).toString();
-        sha256 = o.data.value(QStringLiteral("sha256")).toString();
-        return !storageKey.isEmpty();
+        if (o.data.value(QStringLiteral("itemId")).toString() == itemId) {
+            ofPaper = o;
+            break;
+        }
+        if (!ofPaper && !paperId.isEmpty() && o.data.value(QStringLiteral("paperId")).toString() == paperId)
+            ofPaper = o;
     }
-    return false;
+    if (!ofPaper)
+        return false;
+    storageKey = ofPaper->data.value(QStringLiteral("storageKey")).toString();
+    sha256 = ofPaper->data.value(QStringLiteral("sha256")).toString();
+    return true;
 }
 
 void FileSyncService::openItem(const QString &itemId, const QString &localPath)
@@ -369,46 +394,91 @@ void FileSyncService::openItem(const QString &itemId, const QString &localPath)
 void FileSyncService::ensureLocalFile(const QString &itemId, const QString &localPath, FileCallback callback)
 {
     const QString path = toLocalPath(localPath);
-    if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        // The stored path may come from another member's machine: a file that
-        // happens to lie there here is this item's PDF only when its paper id
-        // says so.
-        const QString projectId = m_projects->currentId();
-        const QString expected = itemPaperId(projectId, itemId);
-        if (!expected.isEmpty()) {
-            if (paperIdForFile(path) == expected) {
-                callback(true, path, QString());
-                return;
-            }
-        } else {
-            // Without a paper id the file is checked by the content the
-            // attachment records; without one, only a path this account
-            // wrote itself is trusted.
-            QString storageKey;
-            QString sha256;
-            if (findAttachment(itemId, storageKey, sha256)) {
-                QPointer<FileSyncService> self(this);
-                hashInBackground(path, [self, itemId, path, sha256, callback](const QString &actual) {
-                    if (!self)
-                        return;
-                    if (actual == sha256)
-                        return callback(true, path, QString());
-                    qInfo().noquote() << QStringLiteral("files: %1 is not the PDF of item %2; using its attachment")
-                                             .arg(path, itemId);
-                    self->fileFromAttachment(itemId, callback);
-                });
-                return;
-            }
-            SyncObject item;
-            if (m_db->getObject(projectId, itemId, item) && item.updatedBy == m_db->sessionUser()) {
-                callback(true, path, QString());
-                return;
-            }
+    const QString projectId = m_projects->currentId();
+    const QString expected = itemPaperId(projectId, itemId);
+    if (!expected.isEmpty()) {
+        // The stored path may come from another member's machine, and this
+        // computer's own file may be named by an item joined into this one:
+        // a file is this item's PDF only when its paper id says so.
+        const QString found
+            = paperFileAmong(fileCandidates(projectId, { expected }, { localPath }).constFirst(), expected);
+        if (!found.isEmpty()) {
+            callback(true, found, QString());
+            return;
         }
+    } else if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        // Without a paper id the file is checked by the content the
+        // attachment records; without one, only a path this account wrote
+        // itself is trusted.
+        QString storageKey;
+        QString sha256;
+        if (findAttachment(itemId, storageKey, sha256)) {
+            QPointer<FileSyncService> self(this);
+            hashInBackground(path, [self, itemId, path, sha256, callback](const QString &actual) {
+                if (!self)
+                    return;
+                if (actual == sha256)
+                    return callback(true, path, QString());
+                qInfo().noquote()
+                    << QStringLiteral("files: %1 is not the PDF of item %2; using its attachment").arg(path, itemId);
+                self->fileFromAttachment(itemId, callback);
+            });
+            return;
+        }
+        SyncObject item;
+        if (m_db->getObject(projectId, itemId, item) && item.updatedBy == m_db->sessionUser()) {
+            callback(true, path, QString());
+            return;
+        }
+    }
+    if (!path.isEmpty() && QFileInfo(path).isFile())
         qInfo().noquote()
             << QStringLiteral("files: %1 is not the PDF of item %2; looking for its attachment").arg(path, itemId);
-    }
     fileFromAttachment(itemId, std::move(callback));
+}
+
+QList<QStringList> FileSyncService::fileCandidates(
+    const QString &projectId, const QStringList &paperIds, const QStringList &storedPaths) const
+{
+    QStringList papers = paperIds;
+    papers.removeAll(QString());
+    papers.removeDuplicates();
+    const QHash<QString, QStringList> files
+        = m_db->filesOfPapers(projectId, papers).value_or(QHash<QString, QStringList>());
+    QList<QStringList> candidates;
+    for (qsizetype i = 0; i < paperIds.size(); ++i) {
+        QStringList paths;
+        const auto add = [&paths](const QString &text) {
+            const QString path = toLocalPath(text);
+            if (!path.isEmpty() && !paths.contains(path))
+                paths.append(path);
+        };
+        add(storedPaths.value(i));
+        for (const QString &file : files.value(paperIds.at(i)))
+            add(file);
+        candidates.append(paths);
+    }
+    return candidates;
+}
+
+QString FileSyncService::paperFileAmong(const QStringList &paths, const QString &paperId)
+{
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isFile() && paperIdForFile(path) == paperId)
+            return path;
+    }
+    return {};
+}
+
+void FileSyncService::findPaperFile(
+    const QStringList &paths, const QString &paperId, std::function<void(const QString &)> then)
+{
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, then] {
+        watcher->deleteLater();
+        then(watcher->future().resultCount() > 0 ? watcher->future().result() : QString());
+    });
+    watcher->setFuture(QtConcurrent::run([paths, paperId] { return paperFileAmong(paths, paperId); }));
 }
 
 void FileSyncService::fileFromAttachment(const QString &itemId, FileCallback callback)
@@ -602,120 +672,4 @@ QString FileSyncService::titleForFile(const QString &path) const
     if (!m_db->getObject(projectId, itemId, item) || item.deleted)
         return {};
     return item.data.value(QStringLiteral("title")).toString();
-}
-
-void FileSyncService::repairAttachments()
-{
-    if (!m_repairProject.isEmpty())
-        return;
-    const QString projectId = m_projects->currentId();
-    if (projectId.isEmpty()) {
-        setStatus(tr("Open a project first."));
-        return;
-    }
-    m_repairQueue.clear();
-    const QList<SyncObject> attachments = m_db->objectsOfType(projectId, QStringLiteral("attachment"), false);
-    for (const SyncObject &o : attachments) {
-        const QString sha256 = o.data.value(QStringLiteral("sha256")).toString();
-        if (!sha256.isEmpty())
-            m_repairQueue.append({ o.id, o.data.value(QStringLiteral("itemId")).toString(), sha256, o.data });
-    }
-    m_repairTotal = int(m_repairQueue.size());
-    m_repairInStorage = m_repairReuploaded = m_repairUnavailable = m_repairFailed = 0;
-    if (m_repairQueue.isEmpty()) {
-        setStatus(tr("No PDFs to check in this project."));
-        return;
-    }
-    m_repairProject = projectId;
-    setBusy(true);
-    repairStep();
-}
-
-void FileSyncService::finishRepair(const QString &text)
-{
-    m_repairQueue.clear();
-    m_repairProject.clear();
-    m_repairTotal = 0;
-    setBusy(false);
-    setStatus(text);
-}
-
-void FileSyncService::repairStep()
-{
-    if (!stillCurrent(m_repairProject)) {
-        finishRepair(tr("The check was stopped because the project changed."));
-        return;
-    }
-    if (m_repairQueue.isEmpty()) {
-        finishRepair(tr("Checked %1 PDF(s): %2 already in storage, %3 re-uploaded, %4 unavailable, %5 failed.")
-                         .arg(m_repairTotal)
-                         .arg(m_repairInStorage)
-                         .arg(m_repairReuploaded)
-                         .arg(m_repairUnavailable)
-                         .arg(m_repairFailed));
-        return;
-    }
-    setStatus(tr("Checking PDFs… (%1 left)").arg(m_repairQueue.size()));
-    const RepairEntry entry = m_repairQueue.takeFirst();
-    QPointer<FileSyncService> self(this);
-    askBlobStatus(m_repairProject, entry.sha256, [self, entry](bool ok, int, bool exists, const QString &) {
-        if (!self)
-            return;
-        if (!self->stillCurrent(self->m_repairProject)) {
-            self->repairStep();
-            return;
-        }
-        if (!ok) {
-            ++self->m_repairFailed;
-            self->repairStep();
-            return;
-        }
-        if (exists) {
-            ++self->m_repairInStorage;
-            self->repairStep();
-            return;
-        }
-        SyncObject item;
-        QString path;
-        if (self->m_db->getObject(self->m_repairProject, entry.itemId, item))
-            path = toLocalPath(item.data.value(QStringLiteral("localPath")).toString());
-        if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            self->markUnavailable(entry);
-            return;
-        }
-        // Only this very content may go up under the attachment's hash: a file
-        // that lies at another member's path here is not it.
-        self->hashInBackground(path, [self, entry, path](const QString &sha256) {
-            if (!self)
-                return;
-            if (!self->stillCurrent(self->m_repairProject)) {
-                self->repairStep();
-                return;
-            }
-            if (sha256 != entry.sha256 || !self->m_projects->canWriteProject(self->m_repairProject)) {
-                self->markUnavailable(entry);
-                return;
-            }
-            self->uploadHashed(self->m_repairProject, entry.itemId, path, entry.sha256, [self](bool uploaded, bool) {
-                if (!self)
-                    return;
-                ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
-                self->repairStep();
-            });
-        });
-    });
-}
-
-void FileSyncService::markUnavailable(const RepairEntry &entry)
-{
-    // Readers only report; the deleted attachment is written by a member who
-    // may change the project.
-    if (m_projects->canWriteProject(m_repairProject)
-        && !m_sync->putObject(m_repairProject, QStringLiteral("attachment"), entry.objectId, entry.data, true)) {
-        ++m_repairFailed;
-        repairStep();
-        return;
-    }
-    ++m_repairUnavailable;
-    repairStep();
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,7 +20,9 @@ class SyncEngine;
 // account server under its SHA-256 and records an "attachment" object for
 // it, keeps downloaded PDFs in <AppData>/library/blobs/<sha256>.pdf, opens an
 // item's PDF from its local file, the blob store or a download, and checks
-// that every attachment of the project is really in storage.
+// that every item's PDF of the project is really in storage. A PDF whose
+// upload did not happen (the server refused it, or could not be reached) is
+// uploaded from this computer after a later sync that reached the server.
 class FileSyncService : public QObject
 {
     Q_OBJECT
@@ -64,12 +68,22 @@ Q_SIGNALS:
 private:
     using UploadCallback = std::function<void(bool ok, bool deduped)>;
     using BlobStatusCallback = std::function<void(bool ok, int status, bool exists, const QString &key)>;
+    // An attachment to check, or (no object id) an item the project has no
+    // PDF of.
     struct RepairEntry
     {
         QString objectId;
         QString itemId;
         QString sha256;
         QJsonObject data;
+        // Without an attachment: where this computer may keep the PDF.
+        QStringList files;
+    };
+    // An item whose PDF lies on this computer and is not on the server.
+    struct WaitingUpload
+    {
+        QString itemId;
+        QString path;
     };
 
     void uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback);
@@ -86,6 +100,22 @@ private:
     void askBlobStatus(const QString &projectId, const QString &sha256, BlobStatusCallback callback);
     void repairStep();
     void markUnavailable(const RepairEntry &entry);
+    // The check's step for an item without an attachment: uploaded when this
+    // computer has its PDF, else counted unavailable.
+    void repairWithoutAttachment(const RepairEntry &entry);
+    void onCycleEnded(const QString &projectId, bool reached);
+    void uploadNextWaiting();
+    void stopWaitingUploads(const QString &text, bool failed);
+    // Where this computer may keep the PDF of each of the items (of the
+    // given paper ids and stored paths): the stored path, then the files
+    // every item of the paper (one joined into it) was added from.
+    QList<QStringList> fileCandidates(
+        const QString &projectId, const QStringList &paperIds, const QStringList &storedPaths) const;
+    // The first of the paths that is a file of that paper; empty when none.
+    // It reads the files: on the thread pool where they are many.
+    static QString paperFileAmong(const QStringList &paths, const QString &paperId);
+    // Runs paperFileAmong on the thread pool.
+    void findPaperFile(const QStringList &paths, const QString &paperId, std::function<void(const QString &)> then);
     void hashInBackground(const QString &path, std::function<void(const QString &)> then);
     void finishRepair(const QString &text);
     QString blobPath(const QString &sha256) const;
@@ -120,4 +150,22 @@ private:
     int m_repairReuploaded = 0;
     int m_repairUnavailable = 0;
     int m_repairFailed = 0;
+
+    // Items whose upload runs now: nothing else starts one of them.
+    QSet<QString> m_uploading;
+    // The uploads of PDFs that did not go up, one at a time, in the project
+    // they were found in (empty when none run).
+    QList<WaitingUpload> m_waiting;
+    QString m_waitingProject;
+    int m_waitingDone = 0;
+    // Items whose upload failed this run go after the others, and after a
+    // failure the next cycles (one, then two, four, up to sixteen) pass
+    // before they are tried again.
+    QSet<QString> m_uploadFailed;
+    int m_waitingPause = 0;
+    int m_waitingBackoff = 0;
+    // The project whose PDFs were last found all up, and whether an upload
+    // failed since: only then, or in another project, is it looked again.
+    QString m_allUpIn;
+    bool m_uploadsWait = false;
 };

@@ -1,9 +1,9 @@
 #include "sharing/importservice.h"
 
+#include "core/paperid.h"
 #include "library/librarymodel.h"
 #include "library/metadataservice.h"
 #include "library/projectcontroller.h"
-#include "core/paperid.h"
 #include "sharing/filesyncservice.h"
 
 #include <QFile>
@@ -79,7 +79,8 @@ void ImportService::importFiles(const QStringList &paths)
     m_busy = true;
     m_cancelled = false;
     m_total = int(m_queue.size());
-    m_done = m_added = m_skipped = m_failed = 0;
+    m_done = m_added = m_skipped = m_failed = m_notUploaded = 0;
+    m_stopped.clear();
     m_awaitedItemId.clear();
     m_problems.clear();
     Q_EMIT progressChanged();
@@ -118,9 +119,9 @@ bool ImportService::projectStillCurrent()
     if (m_projects->currentId() == m_projectId)
         return true;
     // Nothing of this run may land in the project that is current now.
-    m_cancelled = true;
     m_queue.clear();
-    setStatus(tr("Import stopped: the project changed."));
+    m_stopped
+        = m_projects->isSignedIn() ? tr("Import stopped: the project changed.") : tr("Import stopped: you signed out.");
     finish();
     return false;
 }
@@ -201,10 +202,14 @@ void ImportService::onPaperUploaded(const QString &itemId, bool ok)
     if (!m_busy || itemId.isEmpty() || itemId != m_awaitedItemId)
         return;
     m_awaitedItemId.clear();
-    if (ok)
-        countFile(m_added);
-    else
-        countFile(m_failed, tr("%1: added, but its PDF was not uploaded (%2).").arg(m_awaitedName, m_files->status()));
+    // The paper is in the library either way; a PDF that did not go up is
+    // uploaded after a later sync that reaches the server.
+    if (!ok) {
+        ++m_notUploaded;
+        qWarning().noquote()
+            << QStringLiteral("import: the PDF of %1 was not uploaded: %2").arg(m_awaitedName, m_files->status());
+    }
+    countFile(m_added);
 }
 
 void ImportService::finish()
@@ -214,8 +219,19 @@ void ImportService::finish()
     m_busy = false;
     m_awaitedItemId.clear();
     m_queue.clear();
-    if (!m_cancelled)
-        setStatus(tr("Added %1, skipped %2, failed %3.").arg(m_added).arg(m_skipped).arg(m_failed));
+    if (!m_cancelled) {
+        QStringList report;
+        if (!m_stopped.isEmpty())
+            report << m_stopped;
+        report << tr("Added %1, skipped %2, failed %3.").arg(m_added).arg(m_skipped).arg(m_failed);
+        if (m_done < m_total)
+            report << tr("%n file(s) not imported.", nullptr, m_total - m_done);
+        if (m_notUploaded > 0)
+            report << tr("%n PDF(s) could not be uploaded yet; they are uploaded after a later sync that reaches "
+                         "the server.",
+                nullptr, m_notUploaded);
+        setStatus(report.join(QLatin1Char(' ')));
+    }
     Q_EMIT progressChanged();
     Q_EMIT finished(m_added, m_skipped, m_failed);
 }

@@ -89,6 +89,10 @@ private:
     int m_added = 0;
     int m_skipped = 0;
     int m_failed = 0;
+    // Added files whose PDF did not go up.
+    int m_notUploaded = 0;
+    // Why the run stopped before its end; empty when it did not.
+    QString m_stopped;
     QString m_status;
     QStringList m_problems;
 };

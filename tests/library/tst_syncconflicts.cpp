@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -725,6 +726,123 @@ private Q_SLOTS:
                      .value("title"_L1)
                      .toString(),
             qMin(onLaptop[2], onDesk[2]) == onLaptop[2] ? u"Desk title"_s : u"Laptop title"_s);
+    }
+
+    // Two members add the same paper before either has the other's item,
+    // each under a title of their own, and the loser's item (the larger id)
+    // is the one a join removes. Whichever machine joins, the loser is told
+    // on his own machine, in words about his value, and can restore it
+    // there; the other member's machine does not list it as hers. One reader
+    // with two computers is told on the computer whose title lost.
+    void aValueAJoinReplacedIsListedForItsAuthor_data()
+    {
+        QTest::addColumn<bool>("sameReader");
+        QTest::addColumn<bool>("loserPullsFirst");
+        QTest::newRow("the other member's machine joins") << false << false;
+        QTest::newRow("his machine joins") << false << true;
+        QTest::newRow("one reader, the other computer joins") << true << false;
+    }
+    void aValueAJoinReplacedIsListedForItsAuthor()
+    {
+        QFETCH(bool, sameReader);
+        QFETCH(bool, loserPullsFirst);
+        Machine &joiner = *m_owner;
+        std::unique_ptr<Machine> desk;
+        if (sameReader) {
+            m_vault->secrets.clear();
+            QSettings().remove(u"server/sessionActive"_s);
+            desk = std::make_unique<Machine>(m_server->baseUrl(), m_dir->filePath(u"desk.db"_s));
+            QVERIFY(desk->signIn(*m_browser, u"ann@example.org"_s));
+            desk->projects->selectProject(m_project);
+            QVERIFY(desk->syncOnce());
+        }
+        Machine &loser = sameReader ? *desk : *m_editor;
+        const QString paper = QString(64, u'e');
+        // Larger than any random id: the loser's item is never the one kept.
+        const QString lost = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
+        // Both add it before either has synced; the first one's item reaches
+        // the server, then the second's machine syncs and joins them.
+        Machine &first = loserPullsFirst ? joiner : loser;
+        Machine &second = loserPullsFirst ? loser : joiner;
+        m_server->setSyncRefusedFor(second.api->token(), true);
+        const QString kept = joiner.model->addPaper(u"Sleep"_s, paper, u"/joiner/sleep.pdf"_s);
+        QVERIFY(!kept.isEmpty() && kept < lost);
+        QVERIFY(loser.sync->putObject(u"item"_s, lost,
+            { { u"title"_s, u"Sleep.pdf"_s }, { u"paperId"_s, paper }, { u"localPath"_s, u"/loser/sleep.pdf"_s },
+                { u"dateAdded"_s, u"2024-03-01T10:00:00Z"_s } }));
+        // His correction.
+        loser.edit(lost, u"title=Sleep and memory"_s);
+        QVERIFY(first.syncOnce());
+        QCOMPARE(first.db->dirtyCount(m_project), 0);
+        m_server->setSyncRefusedFor(second.api->token(), false);
+        if (!loserPullsFirst) {
+            // The join reaches the server before his machine syncs again.
+            m_server->setSyncRefusedFor(loser.api->token(), true);
+            QVERIFY(joiner.syncOnce() && joiner.syncOnce());
+            QCOMPARE(joiner.db->dirtyCount(m_project), 0);
+            QVERIFY(m_server->storedObject(m_project, lost).value("deleted"_L1).toBool());
+            m_server->setSyncRefusedFor(loser.api->token(), false);
+        }
+        for (int round = 0; round < 2; ++round)
+            QVERIFY(joiner.syncOnce() && loser.syncOnce());
+        QVERIFY(m_server->storedObject(m_project, lost).value("deleted"_L1).toBool());
+        QCOMPARE(serverHolds(*m_server, m_project, kept), u"Sleep|"_s);
+
+        const QString reason = sameReader ? u"joined"_s : u"joinedOther"_s;
+        // Listed with the write that removed his item there.
+        QCOMPARE(loser.setAside(), QStringList { reason + u":title=Sleep and memory"_s });
+        const QVariantMap entry = loser.sync->setAside()->entries().first().toMap();
+        QCOMPARE(entry.value(u"objectId"_s).toString(), kept);
+        QCOMPARE(entry.value(u"fields"_s).toString(), u"Title: Sleep and memory"_s);
+        QCOMPARE(entry.value(u"now"_s).toString(), u"Title: Sleep"_s);
+        // Another member's value is not listed on her machine as if hers.
+        QCOMPARE(joiner.setAside(), sameReader ? QStringList { u"joined:title=Sleep and memory"_s } : QStringList());
+
+        QVERIFY(loser.restoreNewest());
+        QVERIFY(loser.syncOnce());
+        QCOMPARE(serverHolds(*m_server, m_project, kept), u"Sleep and memory|"_s);
+        QVERIFY(joiner.syncOnce());
+        QCOMPARE(joiner.holds(kept), u"Sleep and memory|"_s);
+    }
+
+    // A computer's sync brought another computer's item of a paper it holds
+    // too, and it was killed before it joined them. At the next start, the
+    // first sync moves nothing, and the paper is one item here and on the
+    // server.
+    void aJoinAKillLeftUndoneIsDoneAtTheNextStart()
+    {
+        const QString paper = QString(64, u'f');
+        const QString annItem = m_owner->model->addPaper(u"Sleep"_s, paper, u"/ann/sleep.pdf"_s);
+        QVERIFY(m_owner->syncOnce());
+        // Her machine stays away: the join is Bob's to make.
+        m_server->setSyncRefusedFor(m_owner->api->token(), true);
+        // Bob's machine without its paper list: the join it would make after
+        // the sync never comes.
+        m_editor->model.reset();
+        const QString bobItem = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(m_editor->sync->putObject(u"item"_s, bobItem,
+            { { u"title"_s, u"Sleep"_s }, { u"paperId"_s, paper }, { u"localPath"_s, u"/bob/s.pdf"_s } }));
+        QVERIFY(m_editor->syncOnce());
+        QVERIFY(m_editor->db->dirtyCount(m_project) == 0);
+        QVERIFY(!m_editor->row(annItem).deleted && !m_editor->row(bobItem).deleted);
+        const QString bob = m_editor->auth->userId();
+        m_editor.reset();
+
+        // The next start resumes his session; nothing waits on either side.
+        m_vault->secrets.insert(u"server/refreshToken"_s, m_server->issueTokens(bob).second);
+        QSettings().setValue(u"server/sessionActive"_s, true);
+        Machine restarted(m_server->baseUrl(), m_dir->filePath(u"b.db"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            restarted.auth->isAuthenticated() && restarted.projects->currentId() == m_project, TestWaits::SlowMs);
+        const QString kept = qMin(annItem, bobItem);
+        const QString gone = qMax(annItem, bobItem);
+        QVERIFY(restarted.syncOnce());
+        QVERIFY(restarted.row(gone).deleted);
+        QVERIFY(!restarted.row(kept).deleted);
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.model->rowCount(), 2, TestWaits::SlowMs);
+        QVERIFY(restarted.syncOnce());
+        QVERIFY(m_server->storedObject(m_project, gone).value("deleted"_L1).toBool());
+        QVERIFY(!m_server->storedObject(m_project, kept).value("deleted"_L1).toBool());
     }
 
     // The editor's machine cannot reach the server while he corrects the

@@ -295,8 +295,10 @@ private Q_SLOTS:
         m_p->fileSync->openItem(itemId, path);
         QCOMPARE(ready.size(), 2);
 
-        // Not this paper and no attachment: not available.
+        // Not this paper, the item's own file gone and no attachment: not
+        // available.
         const QString stranger = writePdf(QStringLiteral("stranger.pdf"), 4);
+        QVERIFY(QFile::remove(path));
         m_p->fileSync->openItem(itemId, stranger);
         QCOMPARE(ready.size(), 2);
         QCOMPARE(m_p->fileSync->status(), QStringLiteral("This paper's PDF isn't available yet."));
@@ -495,7 +497,7 @@ private Q_SLOTS:
             (QStringList { QStringLiteral("Checking PDFs… (3 left)"), QStringLiteral("Checking PDFs… (2 left)"),
                 QStringLiteral("Checking PDFs… (1 left)") }));
         QCOMPARE(m_p->fileSync->status(),
-            QStringLiteral("Checked 3 PDF(s): 1 already in storage, 1 re-uploaded, 1 unavailable, 0 failed."));
+            QStringLiteral("Checked 3 PDF(s): 1 already in storage, 1 uploaded, 1 unavailable, 0 failed."));
         QCOMPARE(m_server->blobBytes(projectId, sha256Of(readAll(paths[1]))), readAll(paths[1]));
         SyncObject gone;
         QVERIFY(m_p->db->getObject(projectId, FileSyncService::attachmentId(projectId, items[2]), gone));
@@ -522,8 +524,35 @@ private Q_SLOTS:
         m_p->fileSync->repairAttachments();
         QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy(), TestWaits::SlowMs);
         QCOMPARE(m_p->fileSync->status(),
-            QStringLiteral("Checked 1 PDF(s): 0 already in storage, 0 re-uploaded, 1 unavailable, 0 failed."));
+            QStringLiteral("Checked 1 PDF(s): 0 already in storage, 0 uploaded, 1 unavailable, 0 failed."));
         QCOMPARE(m_server->blobCount(projectId), 0);
+    }
+
+    // Items whose PDF never went up have no attachment: the check uploads
+    // those whose file is on this computer and counts the others as
+    // unavailable, without writing anything for them.
+    void repairUploadsPdfsThatNeverWentUp()
+    {
+        const QString projectId = m_p->projects->currentId();
+        const QString here = writePdf(QStringLiteral("here.pdf"), 30);
+        const QString gone = writePdf(QStringLiteral("gone.pdf"), 31);
+        const QString hereId = m_p->libraryModel->addPaper(
+            QStringLiteral("here"), paperIdForFile(here), QUrl::fromLocalFile(here).toString());
+        const QString goneId = m_p->libraryModel->addPaper(
+            QStringLiteral("gone"), paperIdForFile(gone), QUrl::fromLocalFile(gone).toString());
+        QVERIFY(!hereId.isEmpty() && !goneId.isEmpty());
+        QVERIFY(QFile::remove(gone));
+
+        m_p->fileSync->repairAttachments();
+        QVERIFY(m_p->fileSync->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(m_p->fileSync->status(),
+            QStringLiteral("Checked 2 PDF(s): 0 already in storage, 1 uploaded, 1 unavailable, 0 failed."));
+        QCOMPARE(m_server->blobBytes(projectId, sha256Of(readAll(here))), readAll(here));
+        SyncObject attachment;
+        QVERIFY(m_p->db->getObject(projectId, FileSyncService::attachmentId(projectId, hereId), attachment));
+        QVERIFY(!attachment.deleted);
+        QVERIFY(!m_p->db->getObject(projectId, FileSyncService::attachmentId(projectId, goneId), attachment));
     }
 
     void repairWithNothingToCheck()

@@ -1,11 +1,13 @@
 #include "sharing/importservice.h"
 
+#include "core/paperid.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
-#include "core/paperid.h"
+#include "messagecapture.h"
 #include "pdffixtures.h"
 #include "sharingprogram.h"
 
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 class TestImportService : public QObject, private SignedInSharingCase
@@ -91,21 +93,76 @@ private Q_SLOTS:
         QCOMPARE(itemTitles(), (QStringList { QStringLiteral("a.pdf"), QStringLiteral("b.pdf") }));
     }
 
-    // A file whose upload fails keeps its item and counts as failed.
-    void failedUploadKeepsTheItem()
+    // Files added while the server refuses their PDFs, or cannot be reached,
+    // are added: the report says so and names no file under "Not added".
+    // Their PDFs go up after the first sync that reaches the server, and
+    // not at every sync while it still refuses them.
+    void pdfsThatDidNotGoUpFollowOnceTheServerAnswers_data()
     {
-        const QString a = writePdf(QStringLiteral("a.pdf"), 1);
-        m_server->http()->addResponse("PUT",
-            QStringLiteral("/projects/%1/attachments/blob").arg(m_p->projects->currentId()),
-            LoopbackHttpServer::Response::whole(507, "full"));
-        QSignalSpy finished(m_p->importer.get(), &ImportService::finished);
-        m_p->importer->importFiles({ a });
+        QTest::addColumn<bool>("unreachable");
+        QTest::newRow("uploads refused") << false;
+        QTest::newRow("server unreachable") << true;
+    }
+    void pdfsThatDidNotGoUpFollowOnceTheServerAnswers()
+    {
+        QFETCH(bool, unreachable);
+        const QString project = m_p->projects->currentId();
+        const QStringList paths { writePdf(QStringLiteral("a.pdf"), 1), writePdf(QStringLiteral("b.pdf"), 2),
+            writePdf(QStringLiteral("c.pdf"), 3) };
+        m_p->sync->setPollIntervalMs(3600000);
+        if (unreachable) {
+            QVERIFY(m_server->setOnline(false));
+        } else {
+            // Sync goes on, but no PDF is taken.
+            m_server->failUploadsWith(503);
+            m_server->setSyncRefusedFor(m_p->api->token(), true);
+        }
+
+        ImportService *importer = m_p->importer.get();
+        QSignalSpy finished(importer, &ImportService::finished);
+        importer->importFiles(paths);
         QVERIFY(finished.wait(TestWaits::SlowMs));
-        QCOMPARE(finished.first(), (QList<QVariant> { 0, 0, 1 }));
-        QCOMPARE(m_p->importer->problems(),
-            QStringList {
-                QStringLiteral("a.pdf: added, but its PDF was not uploaded (PDF upload failed (HTTP 507)).") });
-        QCOMPARE(itemTitles(), QStringList { QStringLiteral("a.pdf") });
+        QCOMPARE(finished.first(), (QList<QVariant> { 3, 0, 0 }));
+        QCOMPARE(importer->status(),
+            QStringLiteral(
+                "Added 3, skipped 0, failed 0. 3 PDF(s) could not be uploaded yet; they are uploaded after a "
+                "later sync that reaches the server."));
+        QVERIFY(importer->problems().isEmpty());
+        QCOMPARE(
+            itemTitles(), (QStringList { QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf") }));
+        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+
+        if (unreachable) {
+            QVERIFY(m_server->setOnline(true));
+        } else {
+            // A sync that reaches the server tries them again, and they are
+            // refused again; the next sync leaves them be.
+            m_server->setSyncRefusedFor(m_p->api->token(), false);
+            QVERIFY(m_p->syncOnce());
+            QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+                QStringLiteral("3 PDF(s) could not be uploaded yet: PDF upload failed (HTTP 503). They are tried again "
+                               "after a later sync."),
+                TestWaits::SlowMs);
+            MessageCapture log;
+            QVERIFY(m_p->syncOnce());
+            QCOMPARE(log.texts(QtInfoMsg, QStringLiteral("files: the PDFs that did not go up wait")).size(), 1);
+            QVERIFY(!m_p->fileSync->isBusy());
+            m_server->failUploadsWith(0);
+        }
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("Uploaded 3 PDF(s) that had not gone up when they were added."), TestWaits::SlowMs);
+        QCOMPARE(m_server->blobCount(project), 3);
+        QCOMPARE(m_p->objects(QStringLiteral("attachment")).size(), 3);
+        // On the server, for every other member.
+        QVERIFY(m_p->syncOnce());
+        QCOMPARE(m_p->db->dirtyCount(project), 0);
+        for (const SyncObject &item : m_p->objects(QStringLiteral("item"))) {
+            const QJsonObject attachment
+                = m_server->storedObject(project, FileSyncService::attachmentId(project, item.id));
+            QCOMPARE(attachment.value(QStringLiteral("data")).toObject().value(QStringLiteral("paperId")).toString(),
+                item.data.value(QStringLiteral("paperId")).toString());
+        }
     }
 
     void runsOnlyWhenItCan()
@@ -194,13 +251,42 @@ private Q_SLOTS:
         m_p->importer->importFiles(paths);
         m_p->projects->selectProject(second);
         QVERIFY(finished.wait(TestWaits::SlowMs));
-        QCOMPARE(m_p->importer->status(), QStringLiteral("Import stopped: the project changed."));
+        QCOMPARE(m_p->importer->status(),
+            QStringLiteral(
+                "Import stopped: the project changed. Added 0, skipped 0, failed 0. 3 file(s) not imported."));
         QVERIFY(m_p->objects(QStringLiteral("item")).isEmpty());
         QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
         // The switch came while the first file was being read: nothing was
         // written into the first project either.
         m_p->projects->selectProject(first);
         QVERIFY(m_p->objects(QStringLiteral("item")).isEmpty());
+    }
+
+    // Signed out while the second of eight files is uploading: the run
+    // stops and says why, the file being uploaded counts as added, and the
+    // files not reached are counted as such.
+    void signOutStopsTheRunAndSaysWhatHappened()
+    {
+        QStringList paths;
+        for (int i = 0; i < 8; ++i)
+            paths << writePdf(QStringLiteral("p%1.pdf").arg(i), i);
+        ImportService *importer = m_p->importer.get();
+        QSignalSpy finished(importer, &ImportService::finished);
+        bool armed = true;
+        connect(m_p->fileSync.get(), &FileSyncService::busyChanged, this, [&] {
+            if (m_p->fileSync->isBusy() && importer->done() == 1 && std::exchange(armed, false))
+                m_p->auth->logout();
+        });
+        importer->importFiles(paths);
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QVERIFY(!armed);
+        QCOMPARE(finished.first(), (QList<QVariant> { 2, 0, 0 }));
+        QCOMPARE(importer->done(), 2);
+        QCOMPARE(importer->status(),
+            QStringLiteral(
+                "Import stopped: you signed out. Added 2, skipped 0, failed 0. 6 file(s) not imported. 1 "
+                "PDF(s) could not be uploaded yet; they are uploaded after a later sync that reaches the server."));
+        QVERIFY(importer->problems().isEmpty());
     }
 
     void headTextTakesAtMostTwoPages()

@@ -51,6 +51,9 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
         if (sync && !m_syncRefused.isEmpty()
             && m_syncRefused.contains(QString::fromUtf8(request.header("Authorization").mid(7))))
             return LoopbackHttpServer::Response::whole(503, {});
+        if (request.path.contains(QLatin1String("/attachments/")) && !m_filesRefused.isEmpty()
+            && m_filesRefused.contains(QString::fromUtf8(request.header("Authorization").mid(7))))
+            return LoopbackHttpServer::Response::whole(503, {});
         const Reply reply = handle(request.method, request.target, request.header("Authorization"), request.body);
         if (!m_dropAfterPush.isEmpty() && request.method == "POST" && request.path.endsWith(QLatin1String("/push"))
             && QString::fromUtf8(request.header("Authorization").mid(7)) == m_dropAfterPush) {
@@ -105,6 +108,14 @@ void AccountServerStandIn::setSyncRefusedFor(const QString &accessToken, bool re
         m_syncRefused.insert(accessToken);
     else
         m_syncRefused.remove(accessToken);
+}
+
+void AccountServerStandIn::setFilesRefusedFor(const QString &accessToken, bool refused)
+{
+    if (refused)
+        m_filesRefused.insert(accessToken);
+    else
+        m_filesRefused.remove(accessToken);
 }
 
 void AccountServerStandIn::setReachable(bool reachable)
@@ -690,6 +701,8 @@ AccountServerStandIn::Reply AccountServerStandIn::handleAttachments(const QByteA
         return json(200, answer);
     }
     if (what == QLatin1String("blob") && method == "PUT") {
+        if (m_uploadFailStatus)
+            return message(m_uploadFailStatus, QStringLiteral("The file storage failed"));
         if (role == QLatin1String("viewer"))
             return message(403, QStringLiteral("Viewers cannot upload files"));
         const QString sha256 = query.queryItemValue(QStringLiteral("sha256"), QUrl::FullyDecoded);

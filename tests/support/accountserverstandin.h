@@ -86,6 +86,12 @@ public:
     // answered 503, as when that machine cannot reach the server, until
     // switched back; other machines' go on.
     void setSyncRefusedFor(const QString &accessToken, bool refused);
+    // The same for that machine's requests of PDF files (blob status, upload
+    // and download).
+    void setFilesRefusedFor(const QString &accessToken, bool refused);
+    // Every PDF upload is answered with this status, as by a server whose
+    // file storage fails, until reset with 0; the rest goes on.
+    void failUploadsWith(int status) { m_uploadFailStatus = status; }
     // The time stamped on each object a push stores (by default the current
     // time, with milliseconds).
     void setStampClock(std::function<QString()> clock) { m_stampClock = std::move(clock); }
@@ -220,6 +226,8 @@ private:
     QHash<QString, PrefsDocument> m_prefs; // by user id
     std::function<void(const QString &)> m_prefsWriteHook;
     QSet<QString> m_syncRefused;
+    QSet<QString> m_filesRefused;
+    int m_uploadFailStatus = 0;
     std::function<QString()> m_stampClock;
     QHash<QString, QHash<QString, QByteArray>> m_blobs; // project id -> sha256 -> bytes
     QHash<QString, QHash<QString, qsizetype>> m_objectIndex; // project id -> object id -> index in m_objects

@@ -228,7 +228,8 @@ Rectangle {
 
         Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: 34
+            // The strip grows with the report of a finished run.
+            Layout.preferredHeight: Math.max(34, folderStatus.implicitHeight + Theme.spaceS)
             visible: pane.folderOpen
             color: Theme.headerBg
 
@@ -239,15 +240,17 @@ Rectangle {
                 spacing: Theme.spaceXs
 
                 Text {
+                    id: folderStatus
                     objectName: "folderStatus"
                     Layout.fillWidth: true
                     text: pane.statusText()
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: pane.importing ? Theme.accent : Theme.dimText
-                    // Two short lines fit the strip of a narrow pane.
+                    // Two short lines fit the strip of a narrow pane while
+                    // a run goes; what a finished one came to is read whole.
                     wrapMode: Text.Wrap
-                    maximumLineCount: 2
+                    maximumLineCount: pane.importing ? 2 : 8
                     lineHeight: 0.9
                     elide: Text.ElideRight
                 }

@@ -181,6 +181,8 @@ ColumnLayout {
                         return qsTr("Not saved: you could only read this project.")
                     case "joined":
                         return qsTr("Not kept: this paper was added on two computers, and its two entries were joined into one. Where they differed, the other entry's value was kept; Restore puts this one in its place.")
+                    case "joinedOther":
+                        return qsTr("Not kept: another member added this paper too, and the two entries were joined into one. Where they differed, that member's value was kept; Restore puts yours in its place.")
                     case "left":
                         // Listed again: it stays here only when changed
                         // since, when the role is a reader's, or when it

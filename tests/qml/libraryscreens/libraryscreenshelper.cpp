@@ -128,6 +128,16 @@ void LibraryScreensHelper::setServerRole(const QString &projectId, const QString
     m_server->setRole(projectId, m_server->userByEmail(email).id, role);
 }
 
+void LibraryScreensHelper::addServerItem(
+    const QString &projectId, const QString &itemId, const QVariantMap &data, const QString &writerEmail)
+{
+    addUser(writerEmail);
+    m_server->seedObjects(projectId,
+        { QJsonObject { { QStringLiteral("id"), itemId }, { QStringLiteral("type"), QStringLiteral("item") },
+            { QStringLiteral("data"), QJsonObject::fromVariantMap(data) } } },
+        1, m_server->userByEmail(writerEmail).id);
+}
+
 QVariantMap LibraryScreensHelper::serverData(const QString &projectId, const QString &objectId) const
 {
     return m_server->storedObject(projectId, objectId).value(QLatin1String("data")).toObject().toVariantMap();

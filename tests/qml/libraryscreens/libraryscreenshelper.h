@@ -34,6 +34,10 @@ public:
     // not a member.
     Q_INVOKABLE QString serverRole(const QString &projectId, const QString &email) const;
     Q_INVOKABLE void setServerRole(const QString &projectId, const QString &email, const QString &role);
+    // Another member's library item, as their computer's push stores it
+    // on the server (the user is made when unknown).
+    Q_INVOKABLE void addServerItem(
+        const QString &projectId, const QString &itemId, const QVariantMap &data, const QString &writerEmail);
     // The data of the server's copy of an object; empty when it has none.
     Q_INVOKABLE QVariantMap serverData(const QString &projectId, const QString &objectId) const;
     // The server answers every request with this status; 0 ends that.

@@ -254,6 +254,33 @@ Item {
             compare(status.text, "Tick PDFs to add them to the library")
         }
 
+        // Papers added while the server cannot be reached are added: the
+        // report counts them so and lists none of them as not added, and
+        // their PDFs go up with the first sync that reaches the server.
+        function test_importWhileOfflineReportsThePapersAdded() {
+            signInWithProject()
+            const fresh = screensHelper.makePdfFolder(["offline-a.pdf", "offline-b.pdf"])
+            library.openFolder("file://" + fresh)
+            tryVerify(() => pane.allCount === 2, 10000)
+            const status = child("folderStatus")
+            const report = child("importReport")
+            verify(screensHelper.setOnline(false))
+            pane.selectPaths([fresh + "/offline-a.pdf", fresh + "/offline-b.pdf"], true)
+            mouseClick(child("folderActionButton"))
+            tryVerify(() => !importer.busy, 60000)
+            compare(status.text, "Added 2, skipped 0, failed 0. 2 PDF(s) could not be uploaded yet; they are "
+                    + "uploaded after a later sync that reaches the server.")
+            verify(!report.visible)
+            // Read whole, in a narrow pane too.
+            verify(!status.truncated)
+            screensHelper.shoot(root.Window.window, "folder-offline-import")
+
+            verify(screensHelper.setOnline(true))
+            tryCompare(sync, "syncing", false, 20000)
+            sync.syncNow()
+            tryCompare(fileSync, "status", "Uploaded 2 PDF(s) that had not gone up when they were added.", 60000)
+        }
+
         function test_cancelStopsTheRun() {
             signInWithProject()
             openAndCount()

@@ -70,6 +70,48 @@ Item {
             fail("no set-aside row for " + objectId)
         }
 
+        // Another member added the same paper, and her entry is the one a
+        // join keeps: the list of edits not saved names the title that lost
+        // as the reader's own and says whose entry was kept; Restore puts it
+        // back on the paper.
+        function test_aJoinTellsTheReaderWhatOfHersLost() {
+            const pane = libraryPane()
+            const setAside = findChild(pane, "setAsideStrip")
+            syncAndWait()
+            const paper = "c".repeat(64)
+            const mine = "ffffffff-ffff-4fff-bfff-ffffffffffff"
+            verify(sync.putObject("item", mine, { title: "Sleep and memory consolidation", paperId: paper,
+                                                  localPath: "/home/reader/sleep.pdf" }))
+            const hers = "00000000-0000-4000-8000-000000000001"
+            screensHelper.addServerItem(projects.currentId, hers, { title: "Sleep", paperId: paper,
+                                                                    localPath: "/home/ann/sleep.pdf" },
+                                        "ann@example.org")
+            syncAndWait()
+            tryVerify(() => setAside.visible)
+            const list = findChild(setAside, "setAsideList")
+            tryCompare(list, "count", 1)
+            const row = rowOfEdit(list, hers)
+            compare(findChild(row, "setAsideRowTitle").text, "Sleep")
+            compare(findChild(row, "setAsideRowFields").text, "Title: Sleep and memory consolidation")
+            compare(findChild(row, "setAsideRowNow").text, "In the project now: Title: Sleep")
+            compare(findChild(row, "setAsideRowReason").text,
+                    "Not kept: another member added this paper too, and the two entries were joined into one. "
+                    + "Where they differed, that member's value was kept; Restore puts yours in its place.")
+            waitForRendering(pane)
+            screensHelper.shoot(window, "joined-other")
+            settings.uiLanguage = "zh_CN"
+            waitForRendering(pane)
+            screensHelper.shoot(window, "joined-other-zh")
+            settings.uiLanguage = "en"
+
+            // The rows are made again in the language of the moment.
+            waitForRendering(pane)
+            mouseClick(findChild(rowOfEdit(list, hers), "setAsideRestore"))
+            tryCompare(sync.setAside, "count", 0)
+            syncAndWait()
+            compare(screensHelper.serverData(projects.currentId, hers).title, "Sleep and memory consolidation")
+        }
+
         // Two edits refused for the role (a changed title and a removal)
         // are reported once, by the set-aside list, which names the removal;
         // its rows go with Restore and Discard, and no notice speaks of them
