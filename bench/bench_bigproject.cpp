@@ -38,12 +38,12 @@
 #include "benchhome.h"
 #include "benchprobes.h"
 #include "core/launchlog.h"
+#include "core/settings.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
-#include "core/settings.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "projectanalysisanswers.h"
@@ -107,8 +107,9 @@ QList<QJsonObject> interpretedProjectObjects(const QString &projectId, int paper
     QList<QJsonObject> objects;
     objects.reserve(2 * papers);
     for (int i = 0; i < papers; ++i) {
-        objects.append(QJsonObject { { QStringLiteral("id"), itemId(i) }, { QStringLiteral("type"), QStringLiteral("item") },
-            { QStringLiteral("data"), itemData(i) }, { QStringLiteral("deleted"), false } });
+        objects.append(
+            QJsonObject { { QStringLiteral("id"), itemId(i) }, { QStringLiteral("type"), QStringLiteral("item") },
+                { QStringLiteral("data"), itemData(i) }, { QStringLiteral("deleted"), false } });
         const QJsonObject data = interpretationData(i, InterpretedAt, true);
         objects.append(QJsonObject { { QStringLiteral("id"), interpretationId(projectId, i) },
             { QStringLiteral("type"), QStringLiteral("paper_analysis") }, { QStringLiteral("data"), data },
@@ -130,8 +131,8 @@ struct Outcome
 class Scenario : public QObject
 {
 public:
-    Scenario(QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot, int pullItems,
-        int generatePapers)
+    Scenario(
+        QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot, int pullItems, int generatePapers)
         : QObject(&engine)
         , m_engine(engine)
         , m_outcome(outcome)
@@ -284,10 +285,8 @@ private:
                 if (!sync || !research)
                     return fail("no sync or research service");
                 sync->syncNow();
-                waitUntil(
-                    [sync, research, this] {
-                        return !sync->isSyncing() && research->digestCount() == m_generatePapers;
-                    },
+                waitUntil([sync, research,
+                              this] { return !sync->isSyncing() && research->digestCount() == m_generatePapers; },
                     300000,
                     [this] {
                         end();
@@ -307,9 +306,8 @@ private:
         const QString url = m_model->call([](LoopbackHttpServer &server) {
             if (!server.listen())
                 return QString();
-            const auto answer = [](const LoopbackHttpServer::Request &request) {
-                return ProjectAnalysisAnswers().answer(request);
-            };
+            const auto answer
+                = [](const LoopbackHttpServer::Request &request) { return ProjectAnalysisAnswers().answer(request); };
             server.setHandler("POST", TranslationStandIn::path(TranslationStandIn::Dialect::Anthropic), answer);
             return server.url(QStringLiteral("/")).toString();
         });
@@ -346,8 +344,8 @@ private:
         if (!button->property("enabled").toBool())
             return fail(QStringLiteral("\"Generate all\" is disabled: %1").arg(research->blockedReason()));
         auto stored = std::make_shared<int>(0);
-        auto connection = std::make_shared<QMetaObject::Connection>(connect(
-            research, &LibraryAnalysisService::resultChanged, this, [stored](const QString &) { ++*stored; }));
+        auto connection = std::make_shared<QMetaObject::Connection>(
+            connect(research, &LibraryAnalysisService::resultChanged, this, [stored](const QString &) { ++*stored; }));
         auto toSeventh = std::make_shared<double>(0);
         m_probe.start();
         QElapsedTimer pressClock;
@@ -369,9 +367,10 @@ private:
                 disconnect(*connection);
                 end();
                 std::printf("  press %d: the press itself %.1f ms (thread CPU %.1f ms); seventh result after %.0f ms; "
-                            "window's longest gap %.1f ms (its own work %.1f ms), %d gaps over %d ms (target: none)\n",
+                            "window's longest gap %.1f ms (its own work %.1f ms), %d gaps over %d ms, %d of them with "
+                            "more than %d ms of its own work (target: none)\n",
                     press, pressMs, pressCpuMs, *toSeventh, longest, m_probe.longestCpuMs(), m_probe.freezes(),
-                    StallProbe::FreezeMs);
+                    StallProbe::FreezeMs, m_probe.workFreezes(), StallProbe::FreezeMs);
                 if (!research->lastError().isEmpty())
                     return fail(QStringLiteral("a run failed: ") + research->lastError());
                 pause(2000, [this, press] { pressGenerateAll(press + 1); });

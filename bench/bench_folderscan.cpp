@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -128,36 +129,76 @@ QList<QQuickItem *> rowsInView(QQuickItem *tree)
     return rows;
 }
 
-// Every folder row on screen shows its count.
+// Every folder row on screen shows its count. Rows scrolled away are
+// deleted first, as the event loop of the program would have done: the
+// processing of events here does not.
 bool countsShown(QQuickItem *tree)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QList<QQuickItem *> rows = rowsInView(tree);
     return !rows.isEmpty() && std::all_of(rows.cbegin(), rows.cend(), [](QQuickItem *row) {
         return !row->property("isDir").toBool() || row->property("count").toInt() >= 0;
     });
 }
 
+// The stretches of the GUI thread in which counts landed: the gap between
+// two ticks of a 1 ms timer that holds the emission of scanRevisionChanged
+// (heard after the pane's own handlers, so their work is inside it).
+class LandingProbe : public QObject
+{
+public:
+    explicit LandingProbe(Library *library)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_landed)
+                m_stretchesMs.append((now - m_lastNs) / 1e6);
+            m_landed = false;
+            m_lastNs = now;
+        });
+        connect(library, &Library::scanRevisionChanged, this, [this] { m_landed = true; });
+        m_clock.start();
+        m_lastNs = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    // Work done since the last tick is not counted.
+    void restart() { m_lastNs = m_clock.nsecsElapsed(); }
+    const QList<double> &stretchesMs() const { return m_stretchesMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    bool m_landed = false;
+    QList<double> m_stretchesMs;
+};
+
 struct Scroll
 {
     QList<double> makeMs; // making the rows of a step, before their counts are asked
+    QList<double> makeCpuMs; // the same, the thread's own time
     QList<double> stepsMs; // from the scroll until every row on screen shows its count
+    QList<double> landingsMs; // the stretches in which counts landed
+    QList<double> framesMs; // the frames' own work
     double longestGapMs = 0; // the whole scroll, the making of the rows included
     double longestWorkMs = 0;
     int freezes = 0;
-    double longestAnswerGapMs = 0; // from the rows made until their counts show
-    double longestAnswerWorkMs = 0;
-    int answerFreezes = 0;
+    int workFreezes = 0;
 };
 
 // From the top to the end of the tree, `screens` screens per step; the rows
 // of every screen of a step are made before any count is answered, as when
 // the tree is scrolled faster than the event loop turns.
-Scroll scrollThrough(QQuickItem *tree, FrameProbe &frames, int screens)
+Scroll scrollThrough(Library *library, QQuickItem *tree, FrameProbe &frames, int screens)
 {
     Scroll result;
     tree->setProperty("contentY", 0.0);
     frames.next(5000);
     waitFor([tree] { return countsShown(tree); }, 60000);
+    const qsizetype framesBefore = frames.frames().size();
+    LandingProbe landings(library);
     StallProbe whole;
     whole.start();
     for (int steps = 0; steps < 10000; ++steps) {
@@ -166,27 +207,31 @@ Scroll scrollThrough(QQuickItem *tree, FrameProbe &frames, int screens)
             break;
         QElapsedTimer clock;
         clock.start();
+        const double cpu = threadCpuMs();
         for (int s = 0; s < screens; ++s) {
             const double y = tree->property("contentY").toDouble();
             tree->setProperty("contentY", std::min(end, y + tree->height()));
             QMetaObject::invokeMethod(tree, "forceLayout");
         }
         result.makeMs.append(clock.nsecsElapsed() / 1e6);
-        StallProbe answer;
-        answer.start();
+        result.makeCpuMs.append(threadCpuMs() - cpu);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The making is timed on its own: it is not the counts' work.
+        landings.restart();
         frames.next(5000);
         if (!waitFor([tree] { return countsShown(tree); }, 60000)) {
             std::fprintf(stderr, "the counts of the rows on screen did not land\n");
+
             break;
         }
         result.stepsMs.append(clock.nsecsElapsed() / 1e6);
-        result.longestAnswerGapMs = std::max(result.longestAnswerGapMs, answer.stopMs());
-        result.longestAnswerWorkMs = std::max(result.longestAnswerWorkMs, answer.longestCpuMs());
-        result.answerFreezes += answer.freezes();
     }
     result.longestGapMs = whole.stopMs();
     result.longestWorkMs = whole.longestCpuMs();
     result.freezes = whole.freezes();
+    result.workFreezes = whole.workFreezes();
+    result.landingsMs = landings.stretchesMs();
+    result.framesMs = frames.frames().mid(framesBefore);
     return result;
 }
 
@@ -203,46 +248,63 @@ int pane(int pdfs, int rounds)
     if (!window || !library)
         return 1;
     QObject *paneItem = window->findChild<QObject *>(QStringLiteral("pane"));
+    QObject *allButton = window->findChild<QObject *>(QStringLiteral("folderAllButton"));
     auto *tree = window->findChild<QQuickItem *>(QStringLiteral("folderTree"));
-    if (!paneItem || !tree) {
+    if (!paneItem || !allButton || !tree) {
         std::fprintf(stderr, "no folder pane or tree\n");
         return 1;
     }
     FrameProbe frames(window);
     frames.next(5000);
-    for (int round = 1; round <= rounds; ++round) {
+    // Opens the folder afresh, so that no count is known; false, said on
+    // stderr, when its first screen's counts did not land.
+    const auto open = [&](int round, const char *what) {
         library->close();
         frames.next(5000);
         StallProbe stall;
+        LandingProbe landings(library);
         stall.start();
         clock.restart();
         library->openFolder(QUrl::fromLocalFile(dir.path()));
         if (!waitFor([&] { return paneItem->property("allCount").toInt() >= 0 && countsShown(tree); }, 120000)) {
             std::fprintf(stderr, "the folder's count did not land: %d, %lld rows on screen\n",
                 paneItem->property("allCount").toInt(), static_cast<long long>(rowsInView(tree).size()));
-            return 1;
+            return false;
         }
         const double openMs = clock.nsecsElapsed() / 1e6;
         const double openGap = stall.stopMs();
-        std::printf("round %d: opened, %d PDFs counted (\"All\" %s) and the first screen's counts shown in %.0f ms; "
-                    "window's longest gap %.1f ms (its own work %.1f ms), %d over %d ms\n",
-            round, paneItem->property("allCount").toInt(),
-            window->findChild<QObject *>(QStringLiteral("folderAllButton"))->property("enabled").toBool() ? "enabled"
-                                                                                                         : "disabled",
-            openMs, openGap, stall.longestCpuMs(), stall.freezes(), StallProbe::FreezeMs);
-        std::printf("  %lld rows on screen\n", static_cast<long long>(rowsInView(tree).size()));
+        std::printf("round %d, %s: %d PDFs counted (\"All\" %s), %lld rows on screen and their counts shown in "
+                    "%.0f ms; window's longest gap %.1f ms (its own work %.1f ms), %d over %d ms (%d with as much "
+                    "of its own work); longest stretch in which counts landed %.1f ms\n",
+            round, what, paneItem->property("allCount").toInt(),
+            allButton->property("enabled").toBool() ? "enabled" : "disabled",
+            static_cast<long long>(rowsInView(tree).size()), openMs, openGap, stall.longestCpuMs(), stall.freezes(),
+            StallProbe::FreezeMs, stall.workFreezes(), percentile(landings.stretchesMs(), 1.0));
+        return true;
+    };
+    const auto over = [](const QList<double> &values) {
+        return static_cast<long long>(
+            std::count_if(values.cbegin(), values.cend(), [](double ms) { return ms > StallProbe::FreezeMs; }));
+    };
+    for (int round = 1; round <= rounds; ++round) {
         for (const int screens : { 1, 4 }) {
-            const Scroll scroll = scrollThrough(tree, frames, screens);
+            if (!open(round, screens == 1 ? "opened" : "opened again"))
+                return 1;
+            const Scroll scroll = scrollThrough(library, tree, frames, screens);
             std::printf("  scrolled to the end %d screen(s) at a time in %lld steps: window's longest gap %.1f ms "
-                        "(its own work %.1f ms), %d over %d ms\n",
+                        "(its own work %.1f ms), %d over %d ms (%d with as much of its own work)\n",
                 screens, static_cast<long long>(scroll.stepsMs.size()), scroll.longestGapMs, scroll.longestWorkMs,
-                scroll.freezes, StallProbe::FreezeMs);
-            std::printf("    making a step's rows: median %.1f ms, worst %.1f ms; then until their counts show: "
-                        "longest gap %.1f ms (its own work %.1f ms), %d over %d ms; a whole step: median %.1f ms, "
-                        "worst %.1f ms\n",
-                median(scroll.makeMs), percentile(scroll.makeMs, 1.0), scroll.longestAnswerGapMs,
-                scroll.longestAnswerWorkMs, scroll.answerFreezes, StallProbe::FreezeMs, median(scroll.stepsMs),
-                percentile(scroll.stepsMs, 1.0));
+                scroll.freezes, StallProbe::FreezeMs, scroll.workFreezes);
+            std::printf("    the stretches in which counts landed (%lld): median %.1f ms, longest %.1f ms, %lld over "
+                        "%d ms\n",
+                static_cast<long long>(scroll.landingsMs.size()), median(scroll.landingsMs),
+                percentile(scroll.landingsMs, 1.0), over(scroll.landingsMs), StallProbe::FreezeMs);
+            std::printf(
+                "    making a step's rows: median %.1f ms, longest %.1f ms (the thread's own time: median %.1f ms, "
+                "longest %.1f ms); a frame: median %.1f ms, longest %.1f ms; a whole step: median %.1f ms\n",
+                median(scroll.makeMs), percentile(scroll.makeMs, 1.0), median(scroll.makeCpuMs),
+                percentile(scroll.makeCpuMs, 1.0), median(scroll.framesMs), percentile(scroll.framesMs, 1.0),
+                median(scroll.stepsMs));
         }
     }
     return 0;

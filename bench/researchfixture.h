@@ -64,11 +64,11 @@ inline QJsonObject fullInterpretationResult(int i)
             list.append(statement(QStringLiteral("%1 %2 of paper %3: in %4 adults over sixty, recall of newly learned "
                                                  "words rose by %5 points after a night of sleep against a day awake, "
                                                  "and the gain tracked spindle density.")
-                    .arg(what)
-                    .arg(k + 1)
-                    .arg(i)
-                    .arg(40 + k * 7)
-                    .arg(3 + k)));
+                                      .arg(what)
+                                      .arg(k + 1)
+                                      .arg(i)
+                                      .arg(40 + k * 7)
+                                      .arg(3 + k)));
         }
         return list;
     };
