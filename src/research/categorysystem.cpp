@@ -1,74 +1,21 @@
 #include "research/categorysystem.h"
 
+#include "research/categoryjson.h"
+
 #include <QHash>
 #include <QJsonValue>
 #include <QUuid>
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace CategorySystem {
 
+using namespace Json;
+
 namespace {
-
-const auto DimensionsKey = "dimensions"_L1;
-const auto DimensionKey = "dimension"_L1;
-const auto CategoriesKey = "categories"_L1;
-const auto AmbiguousKey = "ambiguous"_L1;
-const auto IdKey = "id"_L1;
-const auto KeyKey = "key"_L1;
-const auto NameKey = "name"_L1;
-const auto DescriptionKey = "description"_L1;
-const auto PaperIdsKey = "paperIds"_L1;
-const auto LockedKey = "locked"_L1;
-const auto ConfirmedKey = "confirmed"_L1;
-const auto SourceKey = "source"_L1;
-const auto PaperIdKey = "paperId"_L1;
-const auto NoteKey = "note"_L1;
-const auto MergedIntoKey = "mergedInto"_L1;
-
-QString text(const QJsonObject &o, QLatin1StringView key)
-{
-    return o.value(key).toString();
-}
-
-bool flag(const QJsonObject &o, QLatin1StringView key)
-{
-    return o.value(key) == QJsonValue(true);
-}
-
-QStringList strings(const QJsonValue &value)
-{
-    QStringList list;
-    for (const QJsonValue &v : value.toArray())
-        list.append(v.toString());
-    return list;
-}
-
-// Runs the change on each category, in order, until it returns true; writes
-// the changed dimensions back. True when some category was changed.
-bool changeFirst(QJsonObject &system, const std::function<bool(QJsonObject &, const QString &)> &change)
-{
-    QJsonArray dimensions = system.value(DimensionsKey).toArray();
-    for (qsizetype d = 0; d < dimensions.size(); ++d) {
-        QJsonObject dimension = dimensions.at(d).toObject();
-        QJsonArray categories = dimension.value(CategoriesKey).toArray();
-        for (qsizetype c = 0; c < categories.size(); ++c) {
-            QJsonObject category = categories.at(c).toObject();
-            if (!change(category, text(dimension, DimensionKey)))
-                continue;
-            categories.replace(c, category);
-            dimension.insert(CategoriesKey, categories);
-            dimensions.replace(d, dimension);
-            system.insert(DimensionsKey, dimensions);
-            return true;
-        }
-    }
-    return false;
-}
 
 // The first category of that id, found or not.
 bool changeCategory(QJsonObject &system, const QString &id, const std::function<bool(QJsonObject &)> &change)
@@ -81,15 +28,6 @@ bool changeCategory(QJsonObject &system, const QString &id, const std::function<
         return true;
     });
     return applied;
-}
-
-template<typename Visit> void forEachCategory(const QJsonObject &system, Visit visit)
-{
-    for (const QJsonValue &d : system.value(DimensionsKey).toArray()) {
-        const QJsonObject dimension = d.toObject();
-        for (const QJsonValue &c : dimension.value(CategoriesKey).toArray())
-            visit(dimension.value(DimensionKey).toString(), c.toObject());
-    }
 }
 
 bool hasKey(const QJsonObject &system, const QString &key)
@@ -107,21 +45,79 @@ QJsonObject newUserCategory(
         { SourceKey, u"user"_s } };
 }
 
-// Appends the category to the first dimension of that name, or to a new
-// dimension at the end.
-void appendToDimension(QJsonArray &dimensions, const QString &dimensionName, const QJsonObject &category)
+// What the reader took out of a category stays out of it when a regeneration
+// hands the category the model's papers again.
+void noteTakenOut(QJsonObject &category, const QStringList &paperIds)
 {
-    for (qsizetype d = 0; d < dimensions.size(); ++d) {
-        QJsonObject dimension = dimensions.at(d).toObject();
-        if (text(dimension, DimensionKey) != dimensionName)
+    QJsonArray takenOut = category.value(TakenOutKey).toArray();
+    QStringList listed = strings(takenOut);
+    for (const QString &paperId : paperIds) {
+        if (listed.contains(paperId))
             continue;
-        QJsonArray categories = dimension.value(CategoriesKey).toArray();
-        categories.append(category);
-        dimension.insert(CategoriesKey, categories);
-        dimensions.replace(d, dimension);
-        return;
+        takenOut.append(paperId);
+        listed.append(paperId);
     }
-    dimensions.append(QJsonObject { { DimensionKey, dimensionName }, { CategoriesKey, QJsonArray { category } } });
+    if (!takenOut.isEmpty())
+        category.insert(TakenOutKey, takenOut);
+}
+
+// Put back by the reader's hand: no longer taken out.
+void clearTakenOut(QJsonObject &category, const QStringList &paperIds)
+{
+    if (!category.contains(TakenOutKey))
+        return;
+    QJsonArray kept;
+    for (const QJsonValue &paperId : category.value(TakenOutKey).toArray()) {
+        if (!paperIds.contains(paperId.toString()))
+            kept.append(paperId);
+    }
+    if (kept.isEmpty())
+        category.remove(TakenOutKey);
+    else
+        category.insert(TakenOutKey, kept);
+}
+
+// The key of a category the reader merged away or deleted, so that a
+// regeneration naming it again does not bring it back.
+void retireKey(QJsonObject &system, const QJsonObject &category)
+{
+    const QString key = text(category, KeyKey);
+    if (key.isEmpty())
+        return;
+    QJsonObject retired = system.value(RetiredKeysKey).toObject();
+    retired.insert(key, text(category, IdKey));
+    system.insert(RetiredKeysKey, retired);
+}
+
+// The papers the model gave a category, without those the reader took out
+// of it; a value that is no list stays as the model gave it.
+QJsonValue withoutTakenOut(const QJsonValue &paperIds, const QJsonObject &category)
+{
+    const QStringList takenOut = strings(category.value(TakenOutKey));
+    if (takenOut.isEmpty() || !paperIds.isArray())
+        return paperIds;
+    QJsonArray kept;
+    for (const QJsonValue &paperId : paperIds.toArray()) {
+        if (!takenOut.contains(paperId.toString()))
+            kept.append(paperId);
+    }
+    return kept;
+}
+
+// Adds the papers to the category's own, each once, but for those the reader
+// took out of it.
+void joinPapers(QJsonObject &category, const QJsonValue &paperIds)
+{
+    QJsonArray papers = category.value(PaperIdsKey).toArray();
+    const QStringList listed = strings(papers) + strings(category.value(TakenOutKey));
+    QSet<QString> known(listed.cbegin(), listed.cend());
+    for (const QString &paper : strings(paperIds)) {
+        if (paper.isEmpty() || known.contains(paper))
+            continue;
+        papers.append(paper);
+        known.insert(paper);
+    }
+    category.insert(PaperIdsKey, papers);
 }
 
 } // namespace
@@ -241,12 +237,14 @@ bool removeCategory(QJsonObject &system, const QString &categoryId)
         QJsonObject dimension = dimensions.at(d).toObject();
         QJsonArray categories = dimension.value(CategoriesKey).toArray();
         for (qsizetype c = 0; c < categories.size(); ++c) {
-            if (text(categories.at(c).toObject(), IdKey) != categoryId)
+            const QJsonObject category = categories.at(c).toObject();
+            if (text(category, IdKey) != categoryId)
                 continue;
             categories.removeAt(c);
             dimension.insert(CategoriesKey, categories);
             dimensions.replace(d, dimension);
             system.insert(DimensionsKey, dimensions);
+            retireKey(system, category);
             return true;
         }
     }
@@ -260,10 +258,14 @@ bool assignPaper(QJsonObject &system, const QString &paperId, const QString &cat
         const qsizetype at = strings(papers).indexOf(paperId);
         if (on == (at >= 0))
             return false;
-        if (on)
+        if (on) {
             papers.append(paperId);
-        else
+            clearTakenOut(category, { paperId });
+        } else {
             papers.removeAt(at);
+            if (!strings(papers).contains(paperId))
+                noteTakenOut(category, { paperId });
+        }
         category.insert(PaperIdsKey, papers);
         category.insert(ConfirmedKey, true);
         return true;
@@ -306,6 +308,7 @@ bool splitCategory(QJsonObject &system, const QString &categoryId, const QString
                 return false;
             category.insert(PaperIdsKey, staying);
             category.insert(ConfirmedKey, true);
+            noteTakenOut(category, strings(moving));
             categories.replace(c, category);
             categories.insert(c + 1, newUserCategory(key, trimmed, text(category, DescriptionKey), moving));
             dimension.insert(CategoriesKey, categories);
@@ -328,6 +331,7 @@ bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &
 
     QJsonArray dimensions = system.value(DimensionsKey).toArray();
     QStringList moved;
+    QJsonObject from;
     bool fromFound = false;
     for (qsizetype d = 0; d < dimensions.size(); ++d) {
         QJsonObject dimension = dimensions.at(d).toObject();
@@ -337,6 +341,8 @@ bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &
             if (text(category, IdKey) != fromId)
                 continue;
             moved += strings(category.value(PaperIdsKey));
+            if (!fromFound)
+                from = category;
             categories.removeAt(c);
             dimension.insert(CategoriesKey, categories);
             dimensions.replace(d, dimension);
@@ -364,6 +370,14 @@ bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &
             }
             category.insert(PaperIdsKey, papers);
             category.insert(ConfirmedKey, true);
+            clearTakenOut(category, moved);
+            // What the reader took out of the merged category stays out of the one it went into.
+            QStringList takenOut;
+            for (const QString &paper : strings(from.value(TakenOutKey))) {
+                if (!own.contains(paper))
+                    takenOut.append(paper);
+            }
+            noteTakenOut(category, takenOut);
             categories.replace(c, category);
             dimension.insert(CategoriesKey, categories);
             dimensions.replace(d, dimension);
@@ -374,6 +388,7 @@ bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &
     QJsonObject mergedInto = system.value(MergedIntoKey).toObject();
     mergedInto.insert(fromId, intoId);
     system.insert(MergedIntoKey, mergedInto);
+    retireKey(system, from);
     return true;
 }
 
@@ -399,11 +414,25 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
     // The stored categories by key; of two with one key the later one is
     // matched, and the earlier one is kept below when it is fixed.
     QHash<QString, QJsonObject> byKey;
-    forEachCategory(stored, [&](const QString &, const QJsonObject &c) { byKey.insert(text(c, KeyKey), c); });
+    QHash<QString, QJsonObject> byId;
+    forEachCategory(stored, [&](const QString &, const QJsonObject &c) {
+        byKey.insert(text(c, KeyKey), c);
+        byId.insert(text(c, IdKey), c);
+    });
+    const QJsonObject retired = stored.value(RetiredKeysKey).toObject();
 
     QJsonArray dimensions;
     QHash<QString, std::pair<qsizetype, qsizetype>> made; // key -> dimension, category in the new list
     QSet<QString> takenOver; // ids of stored categories carried over
+    // What the model sorted under the key of a category the reader merged
+    // away, with the category it went into.
+    struct Redirected
+    {
+        QString dimensionName;
+        QString categoryId;
+        QJsonValue paperIds;
+    };
+    QList<Redirected> redirected;
     for (const QJsonValue &d : regenerated.value(DimensionsKey).toArray()) {
         const QJsonObject dimension = d.toObject();
         const QString dimensionName = text(dimension, DimensionKey);
@@ -413,6 +442,13 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
             if (name.isEmpty())
                 continue;
             const QString key = categoryKey(dimensionName, name);
+            if (!byKey.contains(key) && retired.contains(key)) {
+                // Merged away or deleted by the reader: it does not come back.
+                const QString now = categoryNow(stored, retired.value(key).toString());
+                if (!now.isEmpty())
+                    redirected.append({ dimensionName, now, answered.value(PaperIdsKey) });
+                continue;
+            }
             const auto already = made.constFind(key);
             if (already != made.cend()) {
                 // The model named one category twice: its papers join the first.
@@ -421,15 +457,7 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
                 QJsonObject first = categories.at(already->second).toObject();
                 if (flag(first, LockedKey))
                     continue;
-                QJsonArray papers = first.value(PaperIdsKey).toArray();
-                QStringList known = strings(papers);
-                for (const QString &paper : strings(answered.value(PaperIdsKey))) {
-                    if (paper.isEmpty() || known.contains(paper))
-                        continue;
-                    papers.append(paper);
-                    known.append(paper);
-                }
-                first.insert(PaperIdsKey, papers);
+                joinPapers(first, answered.value(PaperIdsKey));
                 if (text(first, DescriptionKey).isEmpty())
                     first.insert(DescriptionKey, answered.value(DescriptionKey));
                 categories.replace(already->second, first);
@@ -445,7 +473,7 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
                 takenOver.insert(text(category, IdKey));
                 if (!flag(category, LockedKey)) {
                     category.insert(DescriptionKey, answered.value(DescriptionKey));
-                    category.insert(PaperIdsKey, answered.value(PaperIdsKey));
+                    category.insert(PaperIdsKey, withoutTakenOut(answered.value(PaperIdsKey), category));
                 }
             } else {
                 category = QJsonObject { { IdKey, newCategoryId() }, { KeyKey, key }, { NameKey, name },
@@ -461,6 +489,28 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
             }
         }
     }
+
+    // What the model sorted under a merged-away key goes where the category
+    // went, as if the model had named that one.
+    for (const Redirected &r : std::as_const(redirected)) {
+        QJsonObject system { { DimensionsKey, dimensions } };
+        const bool joined = changeFirst(system, [&](QJsonObject &category, const QString &) {
+            if (text(category, IdKey) != r.categoryId)
+                return false;
+            if (!flag(category, LockedKey))
+                joinPapers(category, r.paperIds);
+            return true;
+        });
+        if (joined) {
+            dimensions = system.value(DimensionsKey).toArray();
+            continue;
+        }
+        QJsonObject category = byId.value(r.categoryId);
+        if (!flag(category, LockedKey))
+            category.insert(PaperIdsKey, withoutTakenOut(r.paperIds, category));
+        takenOver.insert(r.categoryId);
+        appendToDimension(dimensions, r.dimensionName, category);
+    }
     if (dimensions.isEmpty())
         return {};
 
@@ -474,123 +524,12 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
     QJsonObject merged = regenerated;
     merged.insert(DimensionsKey, dimensions);
     merged.insert("generatedAt"_L1, generatedAt);
-    return merged;
-}
-
-QJsonObject mergeConcurrent(
-    const QJsonObject &base, const QJsonObject &newer, const QJsonObject &older, QStringList *lost)
-{
-    using Found = std::optional<QJsonObject>;
-    const auto find = [](const QJsonObject &system, const QString &id) -> Found {
-        Found found;
-        forEachCategory(system, [&](const QString &, const QJsonObject &c) {
-            if (!found && text(c, IdKey) == id)
-                found = c;
-        });
-        return found;
-    };
-
-    // The categories the older side holds, in its order, then those it removed.
-    QStringList ids;
-    QHash<QString, std::pair<QString, QString>> olderPlace; // id -> dimension, the category before it
-    for (const QJsonValue &d : older.value(DimensionsKey).toArray()) {
-        const QJsonObject dimension = d.toObject();
-        QString before;
-        for (const QJsonValue &c : dimension.value(CategoriesKey).toArray()) {
-            const QString id = text(c.toObject(), IdKey);
-            if (!olderPlace.contains(id)) {
-                ids.append(id);
-                olderPlace.insert(id, { text(dimension, DimensionKey), before });
-            }
-            before = id;
-        }
-    }
-    forEachCategory(base, [&](const QString &, const QJsonObject &c) {
-        if (!olderPlace.contains(text(c, IdKey)) && !ids.contains(text(c, IdKey)))
-            ids.append(text(c, IdKey));
-    });
-
-    QJsonArray dimensions = newer.value(DimensionsKey).toArray();
-    for (const QString &id : std::as_const(ids)) {
-        const Found was = find(base, id);
-        const Found theirs = find(older, id);
-        const Found ours = find(newer, id);
-        if (theirs == was || theirs == ours)
-            continue;
-        if (ours != was) {
-            const QString name = text(theirs ? *theirs : *was, NameKey);
-            if (lost && !lost->contains(name))
-                lost->append(name);
-            continue;
-        }
-        if (!theirs) {
-            QJsonObject system { { DimensionsKey, dimensions } };
-            removeCategory(system, id);
-            dimensions = system.value(DimensionsKey).toArray();
-            continue;
-        }
-        if (ours) {
-            QJsonObject system { { DimensionsKey, dimensions } };
-            changeCategory(system, id, [&](QJsonObject &category) {
-                category = *theirs;
-                return true;
-            });
-            dimensions = system.value(DimensionsKey).toArray();
-            continue;
-        }
-        // Added by the older side: after the category it followed there.
-        const auto &[dimensionName, before] = olderPlace.value(id);
-        bool placed = false;
-        for (qsizetype d = 0; d < dimensions.size() && !placed; ++d) {
-            QJsonObject dimension = dimensions.at(d).toObject();
-            if (text(dimension, DimensionKey) != dimensionName)
-                continue;
-            QJsonArray categories = dimension.value(CategoriesKey).toArray();
-            qsizetype at = before.isEmpty() ? 0 : categories.size();
-            for (qsizetype c = 0; c < categories.size(); ++c) {
-                if (!before.isEmpty() && text(categories.at(c).toObject(), IdKey) == before)
-                    at = c + 1;
-            }
-            categories.insert(at, *theirs);
-            dimension.insert(CategoriesKey, categories);
-            dimensions.replace(d, dimension);
-            placed = true;
-        }
-        if (!placed)
-            appendToDimension(dimensions, dimensionName, *theirs);
-    }
-
-    QJsonObject merged = newer;
-    merged.insert(DimensionsKey, dimensions);
-    // The other keys: what only the older side changed is taken; the
-    // ambiguous papers and the merges both noted are joined.
-    QStringList keys = older.keys() + base.keys();
-    keys.removeDuplicates();
-    for (const QString &key : std::as_const(keys)) {
-        if (key == DimensionsKey || older.value(key) == base.value(key))
-            continue;
-        if (newer.value(key) == base.value(key)) {
-            if (older.contains(key))
-                merged.insert(key, older.value(key));
-            else
-                merged.remove(key);
-        } else if (key == AmbiguousKey) {
-            QJsonArray ambiguous = newer.value(key).toArray();
-            QSet<QString> listed;
-            for (const QJsonValue &entry : std::as_const(ambiguous))
-                listed.insert(text(entry.toObject(), PaperIdKey));
-            for (const QJsonValue &entry : older.value(key).toArray()) {
-                if (!listed.contains(text(entry.toObject(), PaperIdKey)))
-                    ambiguous.append(entry);
-            }
-            merged.insert(key, ambiguous);
-        } else if (key == MergedIntoKey) {
-            QJsonObject both = older.value(key).toObject();
-            const QJsonObject newerMerges = newer.value(key).toObject();
-            for (auto it = newerMerges.constBegin(); it != newerMerges.constEnd(); ++it)
-                both.insert(it.key(), it.value());
-            merged.insert(key, both);
-        }
+    // Where merged and deleted categories went is the reader's, not the model's.
+    for (const QLatin1StringView record : { MergedIntoKey, RetiredKeysKey }) {
+        if (stored.contains(record))
+            merged.insert(record, stored.value(record));
+        else
+            merged.remove(record);
     }
     return merged;
 }

@@ -45,6 +45,9 @@ QSet<QString> placedPapers(const QJsonObject &system);
 bool renameCategory(QJsonObject &system, const QString &categoryId, const QString &name);
 bool setCategoryLocked(QJsonObject &system, const QString &categoryId, bool locked);
 bool setCategoryConfirmed(QJsonObject &system, const QString &categoryId, bool confirmed);
+// The system remembers the key of a category removed or merged away, and
+// the papers taken out of a category (by hand or by a split), so that a
+// regeneration does not bring them back.
 bool removeCategory(QJsonObject &system, const QString &categoryId);
 bool assignPaper(QJsonObject &system, const QString &paperId, const QString &categoryId, bool on);
 // Refused when a category with the same key exists.
@@ -63,17 +66,12 @@ QString categoryNow(const QJsonObject &system, const QString &categoryId);
 // The regenerated taxonomy with the stored categories carried over by key
 // (ids, names and flags; a locked one keeps its papers and description) and
 // the fixed ones it lacks kept. Categories of one key in the answer are
-// folded into one. Empty when the answer holds no usable category, so that
-// a bad answer never erases the reader's system.
+// folded into one. The reader's edits stand: a paper taken out of a
+// category is not put back into it, and a category merged away or deleted
+// does not come back; what the model sorts under its key goes into the
+// category it was merged into, or nowhere. Empty when the answer holds
+// no usable category, so that a bad answer never erases the reader's system.
 QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt);
-
-// The systems two writers stored from the same one (`base`) before either
-// had the other's: what each changed of a category, and which categories
-// each added or removed, stand together, as edits made one after the other
-// do. Where both changed one category otherwise, the newer one's stands and
-// the category's name as the older had it goes into `lost`.
-QJsonObject mergeConcurrent(
-    const QJsonObject &base, const QJsonObject &newer, const QJsonObject &older, QStringList *lost);
 
 // What the model's placements came to.
 struct Placement

@@ -8,6 +8,7 @@
 #include "library/projectcontroller.h"
 #include "llm/llmclient.h"
 #include "llm/structuredcall.h"
+#include "research/categoryconcurrentedits.h"
 #include "research/categorysystem.h"
 #include "research/libraryanalysisprompt.h"
 #include "research/libraryanalysisschema.h"
@@ -325,7 +326,8 @@ bool LibraryAnalysisService::run(const RunPtr &request)
         setLastError(tr("There is nothing to work from yet."));
         return false;
     }
-    request->paperCount = request->digests.count;
+    if (request->paperCount == 0)
+        request->paperCount = request->digests.count;
     request->model = m_settings ? m_settings->model() : QString();
     request->inputHash = m_reader.inputHashWith(request->model);
     request->askedOn = m_reader.askedOn();
@@ -689,6 +691,9 @@ void LibraryAnalysisService::classifyNewPapers()
     QSet<QString> sent;
     QList<AnalysisRecord> papers;
     for (const AnalysisRecord &record : m_reader.interpretedPapers()) {
+        // Placed, the system covers the papers it held and those sent now:
+        // every interpreted paper, as a regeneration now would.
+        ++request->paperCount;
         if (!wanted.contains(record.paperId))
             continue;
         papers.append(record);

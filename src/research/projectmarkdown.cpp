@@ -31,7 +31,8 @@ const QLatin1String GeneratedAt("generatedAt");
 // Keys the program keeps in a result for itself, not for the reader.
 bool isBookkeeping(const QString &key)
 {
-    return key == GeneratedAt || key == "askedOn"_L1 || key == "mergedInto"_L1;
+    return key == GeneratedAt || key == "askedOn"_L1 || key == "mergedInto"_L1 || key == "retiredKeys"_L1
+        || key == "paperIdsTakenOut"_L1;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "research/categoryconcurrentedits.h"
 #include "research/categorysystem.h"
 
 #include <QJsonDocument>
@@ -109,11 +110,18 @@ QJsonObject insertCategory(QJsonObject system, int dim, int at, const QJsonObjec
     return system;
 }
 
+// The system noting the key of a category merged away or deleted.
+QJsonObject retired(QJsonObject system, const QString &key, const QString &id)
+{
+    system.insert("retiredKeys"_L1, QJsonObject { { key, id } });
+    return system;
+}
+
 // The system noting that one category was merged into another.
-QJsonObject mergedInto(QJsonObject system, const QString &fromId, const QString &intoId)
+QJsonObject mergedInto(QJsonObject system, const QString &fromId, const QString &fromKey, const QString &intoId)
 {
     system.insert("mergedInto"_L1, QJsonObject { { fromId, intoId } });
-    return system;
+    return retired(system, fromKey, fromId);
 }
 
 QJsonObject removeAt(QJsonObject system, int dim, int at)
@@ -206,8 +214,8 @@ void TestCategorySystem::edits_data()
         << Edit([](QJsonObject &s) { return setCategoryLocked(s, B, false); }) << true << set(B, "locked", false);
     QTest::newRow("unconfirm") << Edit([](QJsonObject &s) { return setCategoryConfirmed(s, C, false); }) << true
                                << set(C, "confirmed", false);
-    QTest::newRow("remove leaves an empty dimension")
-        << Edit([](QJsonObject &s) { return removeCategory(s, C); }) << true << removeAt(base, 1, 0);
+    QTest::newRow("remove leaves an empty dimension") << Edit([](QJsonObject &s) { return removeCategory(s, C); })
+                                                      << true << retired(removeAt(base, 1, 0), u"input_type|long"_s, C);
     QTest::newRow("remove unknown id") << Edit([](QJsonObject &s) { return removeCategory(s, u"zz"_s); }) << false
                                        << base;
     QTest::newRow("assign appends and confirms")
@@ -224,6 +232,15 @@ void TestCategorySystem::edits_data()
                c.insert("paperIds"_L1, QJsonArray { "p2", "p1" });
                c.insert("confirmed"_L1, true);
            });
+    QTest::newRow("unassign notes the paper as taken out")
+        << Edit([](QJsonObject &s) { return assignPaper(s, u"p3"_s, B, false); }) << true
+        << withCategory(base, B, [](QJsonObject &c) {
+               c.insert("paperIds"_L1, QJsonArray { "p2" });
+               c.insert("paperIdsTakenOut"_L1, QJsonArray { "p3" });
+           });
+    QTest::newRow("taken out and put back by hand: nothing noted")
+        << Edit([](QJsonObject &s) { return assignPaper(s, u"p3"_s, B, false) && assignPaper(s, u"p3"_s, B, true); })
+        << true << base;
     QTest::newRow("unassign an absent paper")
         << Edit([](QJsonObject &s) { return assignPaper(s, u"p9"_s, A, false); }) << false << base;
     QTest::newRow("add to a dimension") << Edit([](QJsonObject &s) {
@@ -259,15 +276,23 @@ void TestCategorySystem::edits_data()
                return splitCategory(s, B, u" BM25 "_s, { u"p3"_s, u"p9"_s });
            })
         << true
-        << insertCategory(withCategory(base, B, [](QJsonObject &c) { c.insert("paperIds"_L1, QJsonArray { "p2" }); }),
+        << insertCategory(withCategory(base, B,
+                              [](QJsonObject &c) {
+                                  c.insert("paperIds"_L1, QJsonArray { "p2" });
+                                  c.insert("paperIdsTakenOut"_L1, QJsonArray { "p3" });
+                              }),
                0, 2, userCategory(u"method_route|bm25"_s, u"BM25"_s, u"d-B"_s, QJsonArray { "p3" }));
     QTest::newRow("split off every paper")
         << Edit([](QJsonObject &s) {
                return splitCategory(s, B, u"All"_s, { u"p3"_s, u"p2"_s });
            })
         << true
-        << insertCategory(set(B, "paperIds", QJsonArray()), 0, 2,
-               userCategory(u"method_route|all"_s, u"All"_s, u"d-B"_s, QJsonArray { "p2", "p3" }));
+        << insertCategory(withCategory(base, B,
+                              [](QJsonObject &c) {
+                                  c.insert("paperIds"_L1, QJsonArray());
+                                  c.insert("paperIdsTakenOut"_L1, QJsonArray { "p2", "p3" });
+                              }),
+               0, 2, userCategory(u"method_route|all"_s, u"All"_s, u"d-B"_s, QJsonArray { "p2", "p3" }));
     QTest::newRow("split with none of its papers")
         << Edit([](QJsonObject &s) { return splitCategory(s, B, u"X"_s, { u"p1"_s }); }) << false << base;
     QTest::newRow("split without papers")
@@ -283,9 +308,16 @@ void TestCategorySystem::edits_data()
                                        c.insert("paperIds"_L1, QJsonArray { "p2", "p3", "p1" });
                                    }),
                           0, 0),
-               A, B);
-    QTest::newRow("merge across dimensions") << Edit([](QJsonObject &s) { return mergeCategories(s, A, C); }) << true
-                                             << mergedInto(removeAt(set(A, "confirmed", true), 1, 0), C, A);
+               A, u"method_route|dense"_s, B);
+    QTest::newRow("merge across dimensions")
+        << Edit([](QJsonObject &s) { return mergeCategories(s, A, C); }) << true
+        << mergedInto(removeAt(set(A, "confirmed", true), 1, 0), C, u"input_type|long"_s, A);
+    QTest::newRow("merge keeps what was taken out of the merged one out")
+        << Edit([](QJsonObject &s) { return assignPaper(s, u"p2"_s, A, false) && mergeCategories(s, C, A); }) << true
+        << mergedInto(removeAt(withCategory(base, C,
+                                   [](QJsonObject &c) { c.insert("paperIdsTakenOut"_L1, QJsonArray { "p2" }); }),
+                          0, 0),
+               A, u"method_route|dense"_s, C);
     QTest::newRow("merge into itself") << Edit([](QJsonObject &s) { return mergeCategories(s, A, A); }) << false
                                        << base;
     QTest::newRow("merge into an unknown target")
@@ -435,6 +467,60 @@ void TestCategorySystem::mergeRegenerated_data()
                      "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "user" } ] } ],
                "generatedAt": "2026-06-01T12:00:00Z" })");
 
+    // The reader's edits stand: what she took out stays out, what she
+    // merged away or deleted does not come back.
+    const auto edited = [&](QJsonObject system, const Edit &edit) {
+        if (!edit(system))
+            qFatal("fixture edit refused");
+        return system;
+    };
+    const char *const keptB = R"({ "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse",
+        "description": "d-B", "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" })";
+    const QJsonObject keptC = obj(R"({ "dimension": "input_type", "categories": [
+        { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
+          "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "user" } ] })");
+    const auto system = [&](const QJsonArray &methodRoutes, const char *records) {
+        QJsonObject expected = obj(records);
+        expected.insert("dimensions"_L1,
+            QJsonArray { QJsonObject { { "dimension", "method_route" }, { "categories", methodRoutes } }, keptC });
+        expected.insert("generatedAt"_L1, at);
+        return expected;
+    };
+    QTest::newRow("a paper taken out is not put back")
+        << edited(base, [](QJsonObject &s) { return CategorySystem::assignPaper(s, u"p2"_s, A, false); })
+        << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+                 { "name": "Dense", "description": "new", "paperIds": ["p2", "p1", "p5"] } ] } ] })")
+        << system(QJsonArray { obj(R"({ "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Dense",
+                       "description": "new", "paperIds": ["p1", "p5"], "paperIdsTakenOut": ["p2"],
+                       "locked": false, "confirmed": true, "source": "ai" })"),
+                      obj(keptB) },
+               "{}");
+    QTest::newRow("merged away: its papers join the one it went into")
+        << edited(withCategory(base, B, [](QJsonObject &c) { c.insert("locked"_L1, false); }),
+               [](QJsonObject &s) { return CategorySystem::mergeCategories(s, B, A); })
+        << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+                 { "name": "Dense", "paperIds": ["p1", "p5"] },
+                 { "name": "Sparse", "description": "terms", "paperIds": ["p2"] } ] } ] })")
+        << system(QJsonArray { obj(R"({ "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse",
+                       "description": "terms", "paperIds": ["p2", "p1", "p5"], "locked": false, "confirmed": true,
+                       "source": "ai" })") },
+               R"({ "mergedInto": { "aaaaaaaa-aaa": "bbbbbbbb-bbb" },
+                    "retiredKeys": { "method_route|dense": "aaaaaaaa-aaa" } })");
+    QTest::newRow("merged into a locked one the model leaves out")
+        << edited(base, [](QJsonObject &s) { return CategorySystem::mergeCategories(s, B, A); })
+        << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+                 { "name": "Dense", "paperIds": ["p5"] } ] } ] })")
+        << system(QJsonArray { obj(R"({ "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse",
+                       "description": "d-B", "paperIds": ["p2", "p3", "p1"], "locked": true, "confirmed": true,
+                       "source": "ai" })") },
+               R"({ "mergedInto": { "aaaaaaaa-aaa": "bbbbbbbb-bbb" },
+                    "retiredKeys": { "method_route|dense": "aaaaaaaa-aaa" } })");
+    QTest::newRow("deleted: not back, its papers nowhere")
+        << edited(base, [](QJsonObject &s) { return CategorySystem::removeCategory(s, A); })
+        << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+                 { "name": "Dense", "paperIds": ["p1"] }, { "name": "Sparse", "paperIds": ["p9"] } ] } ] })")
+        << system(QJsonArray { obj(keptB) }, R"({ "retiredKeys": { "method_route|dense": "aaaaaaaa-aaa" } })");
+
     // An answer without a usable category must not erase the system.
     QTest::newRow("no dimensions") << base << obj(R"({ "dimensions": [] })") << QJsonObject();
     QTest::newRow("only nameless categories")
@@ -507,30 +593,71 @@ void TestCategorySystem::concurrentEdits_data()
     using namespace CategorySystem;
     QTest::addColumn<Edit>("newer");
     QTest::addColumn<Edit>("older");
-    QTest::addColumn<QStringList>("names"); // of the merged system, in order
+    // The merged system's categories in order, each "name: its papers".
+    QTest::addColumn<QStringList>("categories");
     QTest::addColumn<QStringList>("lost");
 
     const Edit renameDense = [](QJsonObject &s) { return renameCategory(s, A, u"Dense retrieval"_s); };
+    const Edit mergeDenseIntoSparse = [](QJsonObject &s) { return mergeCategories(s, B, A); };
+    const Edit splitSparse = [](QJsonObject &s) { return splitCategory(s, B, u"BM25"_s, { u"p3"_s }); };
+    const Edit moveP3ToLong
+        = [](QJsonObject &s) { return assignPaper(s, u"p3"_s, C, true) && assignPaper(s, u"p3"_s, B, false); };
+    const Edit renameSparse = [](QJsonObject &s) { return renameCategory(s, B, u"Sparse terms"_s); };
+
     QTest::newRow("a rename and a removal of others")
         << renameDense << Edit([](QJsonObject &s) { return removeCategory(s, C); })
-        << QStringList { u"Dense retrieval"_s, u"Sparse"_s } << QStringList();
+        << QStringList { u"Dense retrieval: p1 p2 p1"_s, u"Sparse: p2 p3"_s } << QStringList();
     QTest::newRow("each adds one") << Edit([](QJsonObject &s) {
         return addCategory(s, u"method_route"_s, u"Hybrid"_s);
-    }) << Edit([](QJsonObject &s) { return addCategory(s, u"scenario"_s, u"Robots"_s); })
-                                   << QStringList { u"Dense"_s, u"Sparse"_s, u"Hybrid"_s, u"Long"_s, u"Robots"_s }
+    }) << Edit([](QJsonObject &s) {
+        return addCategory(s, u"scenario"_s, u"Robots"_s);
+    }) << QStringList { u"Dense: p1 p2 p1"_s, u"Sparse: p2 p3"_s, u"Hybrid: "_s, u"Long: p1"_s, u"Robots: "_s }
                                    << QStringList();
-    QTest::newRow("the older split one") << renameDense << Edit([](QJsonObject &s) {
-        return splitCategory(s, B, u"Sparse two"_s, { u"p3"_s });
-    }) << QStringList { u"Dense retrieval"_s, u"Sparse"_s, u"Sparse two"_s, u"Long"_s }
+    QTest::newRow("the older split one") << renameDense << splitSparse
+                                         << QStringList { u"Dense retrieval: p1 p2 p1"_s, u"Sparse: p2"_s,
+                                                u"BM25: p3"_s, u"Long: p1"_s }
                                          << QStringList();
     QTest::newRow("the older removed what the newer renamed")
         << renameDense << Edit([](QJsonObject &s) { return removeCategory(s, A); })
-        << QStringList { u"Dense retrieval"_s, u"Sparse"_s, u"Long"_s } << QStringList { u"Dense"_s };
+        << QStringList { u"Dense retrieval: p1 p2 p1"_s, u"Sparse: p2 p3"_s, u"Long: p1"_s }
+        << QStringList { u"Dense"_s };
     QTest::newRow("the newer removed what the older renamed")
         << Edit([](QJsonObject &s) { return removeCategory(s, A); }) << renameDense
-        << QStringList { u"Sparse"_s, u"Long"_s } << QStringList { u"Dense retrieval"_s };
+        << QStringList { u"Sparse: p2 p3"_s, u"Long: p1"_s } << QStringList { u"Dense retrieval"_s };
     QTest::newRow("the same change on both")
-        << renameDense << renameDense << QStringList { u"Dense retrieval"_s, u"Sparse"_s, u"Long"_s } << QStringList();
+        << renameDense << renameDense
+        << QStringList { u"Dense retrieval: p1 p2 p1"_s, u"Sparse: p2 p3"_s, u"Long: p1"_s } << QStringList();
+    QTest::newRow("a rename and a lock of one category")
+        << renameDense << Edit([](QJsonObject &s) { return setCategoryLocked(s, A, true); })
+        << QStringList { u"Dense retrieval: p1 p2 p1"_s, u"Sparse: p2 p3"_s, u"Long: p1"_s } << QStringList();
+
+    // A merge or a split stands whole or not at all.
+    QTest::newRow("the older merged what the newer renamed")
+        << renameDense << mergeDenseIntoSparse
+        << QStringList { u"Dense retrieval: p1 p2 p1"_s, u"Sparse: p2 p3"_s, u"Long: p1"_s }
+        << QStringList { u"Sparse"_s, u"Dense"_s };
+    QTest::newRow("the newer merged what the older renamed")
+        << mergeDenseIntoSparse << renameDense << QStringList { u"Sparse: p2 p3 p1"_s, u"Long: p1"_s }
+        << QStringList { u"Dense retrieval"_s };
+    QTest::newRow("the older put a paper into what the newer merged")
+        << mergeDenseIntoSparse << Edit([](QJsonObject &s) { return assignPaper(s, u"p5"_s, A, true); })
+        << QStringList { u"Sparse: p2 p3 p1 p5"_s, u"Long: p1"_s } << QStringList();
+    QTest::newRow("the newer merged into what the older renamed")
+        << mergeDenseIntoSparse << renameSparse << QStringList { u"Sparse terms: p2 p3 p1"_s, u"Long: p1"_s }
+        << QStringList();
+    QTest::newRow("both merged one, into different ones")
+        << mergeDenseIntoSparse << Edit([](QJsonObject &s) { return mergeCategories(s, C, A); })
+        << QStringList { u"Sparse: p2 p3 p1"_s, u"Long: p1"_s } << QStringList { u"Long"_s, u"Dense"_s };
+    QTest::newRow("the older split off a paper the newer moved")
+        << moveP3ToLong << splitSparse << QStringList { u"Dense: p1 p2 p1"_s, u"Sparse: p2"_s, u"Long: p1 p3"_s }
+        << QStringList { u"Sparse"_s, u"BM25"_s };
+    QTest::newRow("the older moved a paper the newer split off")
+        << splitSparse << moveP3ToLong
+        << QStringList { u"Dense: p1 p2 p1"_s, u"Sparse: p2"_s, u"BM25: p3"_s, u"Long: p1"_s }
+        << QStringList { u"Sparse"_s, u"Long"_s };
+    QTest::newRow("the older split what the newer renamed")
+        << renameSparse << splitSparse
+        << QStringList { u"Dense: p1 p2 p1"_s, u"Sparse terms: p2"_s, u"BM25: p3"_s, u"Long: p1"_s } << QStringList();
 }
 
 // Edits two writers made of one system before either had the other's.
@@ -538,7 +665,7 @@ void TestCategorySystem::concurrentEdits()
 {
     QFETCH(Edit, newer);
     QFETCH(Edit, older);
-    QFETCH(QStringList, names);
+    QFETCH(QStringList, categories);
     QFETCH(QStringList, lost);
     const QJsonObject base = obj(Base);
     QJsonObject newerSystem = base;
@@ -547,14 +674,25 @@ void TestCategorySystem::concurrentEdits()
     QVERIFY(older(olderSystem));
     QStringList lostNames;
     const QJsonObject merged = CategorySystem::mergeConcurrent(base, newerSystem, olderSystem, &lostNames);
-    QStringList mergedNames;
+    QStringList shape;
     for (const QJsonValue &d : merged.value("dimensions"_L1).toArray()) {
-        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray())
-            mergedNames << c.toObject().value("name"_L1).toString();
+        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray()) {
+            const QJsonObject category = c.toObject();
+            QStringList papers;
+            for (const QJsonValue &p : category.value("paperIds"_L1).toArray())
+                papers << p.toString();
+            shape << category.value("name"_L1).toString() + u": "_s + papers.join(u' ');
+        }
     }
-    QCOMPARE(mergedNames, names);
+    QCOMPARE(shape, categories);
     QCOMPARE(lostNames, lost);
     QCOMPARE(merged.value("extra"_L1), QJsonValue(7));
+    // A merge is recorded where its category is gone, and only there.
+    const QJsonObject mergedInto = merged.value("mergedInto"_L1).toObject();
+    for (auto it = mergedInto.constBegin(); it != mergedInto.constEnd(); ++it)
+        QVERIFY2(CategorySystem::categoryPaperIds(merged, it.key()).isEmpty()
+                && !CategorySystem::categoryNow(merged, it.key()).isEmpty(),
+            qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(TestCategorySystem)

@@ -5,6 +5,7 @@
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "library/setasideedits.h"
+#include "research/categorysystem.h"
 #include "research/libraryanalysisservice.h"
 
 #include <QJsonDocument>
@@ -21,10 +22,23 @@ const QString BobEmail = u"bob@example.org"_s;
 
 const QString Dense = A;
 const QString Sparse = B;
+const QString Long = C;
 
 QString stamp(const QDateTime &t)
 {
     return t.toString(Qt::ISODate);
+}
+
+// The categories holding the paper, by name, sorted.
+QStringList holding(const QHash<QString, QJsonObject> &categories, const QString &paperId)
+{
+    QStringList names;
+    for (auto it = categories.cbegin(); it != categories.cend(); ++it) {
+        if (it->value("paperIds"_L1).toArray().contains(paperId))
+            names << it.key();
+    }
+    names.sort();
+    return names;
 }
 
 QStringList authorsOf(const QVariantList &history)
@@ -124,6 +138,17 @@ class TestConcurrentAnalyses : public QObject
             && QTest::qWaitFor(
                 [&] { return m_bob->db->dirtyCount(m_project) == 0 && !m_bob->sync->isSyncing(); }, TestWaits::SlowMs)
             && m_ann->syncOnce();
+    }
+
+    // Both machines and the server hold one category system; its categories.
+    QHash<QString, QJsonObject> agreedCategories()
+    {
+        const auto onServer = categoriesByName(serverResult(Taxonomy).toVariantMap());
+        for (LibraryAnalysisService *research : { m_annResearch.get(), m_bobResearch.get() }) {
+            if (categoriesByName(research->result(Taxonomy)) != onServer)
+                return {};
+        }
+        return onServer;
     }
 
     QJsonObject serverResult(const QString &kind) const
@@ -275,6 +300,116 @@ private Q_SLOTS:
         // The machine that settled the conflict and lost lists its edit
         // under "Edits not saved" too.
         QCOMPARE(m_bob->db->setAsideEntries(m_project).size(), bobNewer ? 0 : 1);
+        QCOMPARE(m_ann->db->setAsideEntries(m_project).size(), 0);
+    }
+
+    void mergeMeetsAnEditOfItsCategory_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("bobNewer");
+        for (const char *edit : { "rename", "lock", "placement" }) {
+            QTest::addRow("%s, the offline editor newer", edit) << QString::fromLatin1(edit) << true;
+            QTest::addRow("%s, the merger newer", edit) << QString::fromLatin1(edit) << false;
+        }
+    }
+    // Ann merges Dense into Sparse; Bob, offline, renames or locks Dense, or
+    // puts a paper into it. The merge stands whole, and his paper follows
+    // Dense into Sparse, or it is refused whole and she is told; no paper
+    // stands in both.
+    void mergeMeetsAnEditOfItsCategory()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, bobNewer);
+        QVERIFY(agreedVersion(Taxonomy, QJsonDocument::fromJson(Seeded).object()));
+        QVERIFY(writeOnBoth(
+            Taxonomy, bobNewer, [&] { m_annResearch->mergeCategories(Sparse, Dense); },
+            [&] {
+                if (edit == "rename"_L1)
+                    m_bobResearch->renameCategory(Dense, u"Dense passages"_s);
+                else if (edit == "lock"_L1)
+                    m_bobResearch->setCategoryLocked(Dense, true);
+                else
+                    m_bobResearch->assignPaper(u"p3"_s, Dense, true);
+            }));
+
+        const auto categories = agreedCategories();
+        QVERIFY(!categories.isEmpty());
+        const bool placement = edit == "placement"_L1;
+        const QString denseNow = edit == "rename"_L1 ? u"Dense passages"_s : u"Dense"_s;
+        if (bobNewer) {
+            // Refused whole: Dense as Bob left it, Sparse as it was.
+            QCOMPARE(holding(categories, u"p1"_s), (QStringList { denseNow, u"Long"_s }));
+            QCOMPARE(categories[u"Sparse"_s].value("paperIds"_L1).toArray(), QJsonArray { "p2" });
+            if (edit == "lock"_L1)
+                QCOMPARE(categories[denseNow].value("locked"_L1), QJsonValue(true));
+            const QString notice = m_annResearch->replacedNotice(Taxonomy);
+            QVERIFY2(notice.contains(u"“Dense”"_s) && notice.contains(u"“Sparse”"_s), qPrintable(notice));
+            QCOMPARE(m_bobResearch->replacedNotice(Taxonomy), QString());
+        } else {
+            // Whole: Dense is gone into Sparse, and Bob's paper went with it.
+            QVERIFY(!categories.contains(denseNow));
+            QCOMPARE(holding(categories, u"p1"_s), (QStringList { u"Long"_s, u"Sparse"_s }));
+            QCOMPARE(holding(categories, u"p3"_s), placement ? QStringList { u"Sparse"_s } : QStringList());
+            QCOMPARE(m_annResearch->replacedNotice(Taxonomy), QString());
+            const QString notice = m_bobResearch->replacedNotice(Taxonomy);
+            if (placement)
+                QCOMPARE(notice, QString());
+            else
+                QVERIFY2(notice.contains(u"“%1”"_s.arg(denseNow)), qPrintable(notice));
+        }
+        // Only the machine that settled and lost lists its version.
+        QCOMPARE(m_bob->db->setAsideEntries(m_project).size(), !bobNewer && !placement ? 1 : 0);
+        QCOMPARE(m_ann->db->setAsideEntries(m_project).size(), 0);
+    }
+
+    void splitMeetsAMove_data()
+    {
+        QTest::addColumn<bool>("samePaper");
+        QTest::addColumn<bool>("bobNewer");
+        QTest::newRow("the paper split off, the mover newer") << true << true;
+        QTest::newRow("the paper split off, the splitter newer") << true << false;
+        QTest::newRow("a paper of another category, the mover newer") << false << true;
+        QTest::newRow("a paper of another category, the splitter newer") << false << false;
+    }
+    // Ann splits p3 off Dense; Bob, offline, moves p3 (or Sparse's p2) into
+    // Long. Of one paper, one of the two stands whole and the other member
+    // is told; of different papers, both stand.
+    void splitMeetsAMove()
+    {
+        QFETCH(bool, samePaper);
+        QFETCH(bool, bobNewer);
+        QJsonObject agreed = QJsonDocument::fromJson(Seeded).object();
+        CategorySystem::assignPaper(agreed, u"p3"_s, Dense, true);
+        QVERIFY(agreedVersion(Taxonomy, agreed));
+        const QString moved = samePaper ? u"p3"_s : u"p2"_s;
+        QVERIFY(writeOnBoth(
+            Taxonomy, bobNewer,
+            [&] { QCOMPARE(m_annResearch->splitCategory(Dense, u"Dense (part)"_s, { u"p3"_s }), QString()); },
+            [&] {
+                m_bobResearch->assignPaper(moved, Long, true);
+                m_bobResearch->assignPaper(moved, samePaper ? Dense : Sparse, false);
+            }));
+
+        const auto categories = agreedCategories();
+        QVERIFY(!categories.isEmpty());
+        QCOMPARE(holding(categories, u"p1"_s), (QStringList { u"Dense"_s, u"Long"_s }));
+        LibraryAnalysisService &told = bobNewer ? *m_annResearch : *m_bobResearch;
+        LibraryAnalysisService &stood = bobNewer ? *m_bobResearch : *m_annResearch;
+        if (!samePaper) {
+            QCOMPARE(holding(categories, u"p3"_s), QStringList { u"Dense (part)"_s });
+            QCOMPARE(holding(categories, u"p2"_s), QStringList { u"Long"_s });
+            QCOMPARE(told.replacedNotice(Taxonomy), QString());
+        } else if (bobNewer) {
+            QVERIFY(!categories.contains(u"Dense (part)"_s));
+            QCOMPARE(holding(categories, u"p3"_s), QStringList { u"Long"_s });
+            QVERIFY2(
+                told.replacedNotice(Taxonomy).contains(u"“Dense (part)”"_s), qPrintable(told.replacedNotice(Taxonomy)));
+        } else {
+            QCOMPARE(holding(categories, u"p3"_s), QStringList { u"Dense (part)"_s });
+            QVERIFY2(told.replacedNotice(Taxonomy).contains(u"“Long”"_s), qPrintable(told.replacedNotice(Taxonomy)));
+        }
+        QCOMPARE(stood.replacedNotice(Taxonomy), QString());
+        QCOMPARE(m_bob->db->setAsideEntries(m_project).size(), samePaper && !bobNewer ? 1 : 0);
         QCOMPARE(m_ann->db->setAsideEntries(m_project).size(), 0);
     }
 };

@@ -68,6 +68,33 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+// The categories of a system in order, each "name: its papers".
+QStringList shapeOf(const QVariantMap &system)
+{
+    QStringList shape;
+    for (const QJsonValue &d : QJsonObject::fromVariantMap(system).value("dimensions"_L1).toArray()) {
+        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray()) {
+            QStringList papers;
+            for (const QJsonValue &p : c.toObject().value("paperIds"_L1).toArray())
+                papers << p.toString();
+            shape << c.toObject().value("name"_L1).toString() + u": "_s + papers.join(u' ');
+        }
+    }
+    return shape;
+}
+
+// Dense (confirmed) and Sparse, neither locked, both made by the model; and
+// the model's answer when asked again, which draws them as they were.
+const char *const Curated = R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+    { "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Dense", "description": "d-A",
+      "paperIds": ["p1", "p2"], "locked": false, "confirmed": true, "source": "ai" },
+    { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
+      "paperIds": ["p3"], "locked": false, "confirmed": false, "source": "ai" } ] } ],
+    "ambiguous": [], "generatedAt": "2026-01-01T00:00:00Z" })";
+const char *const CuratedAgain = R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+    { "name": "Dense", "description": "Vectors.", "paperIds": ["p1", "p2"] },
+    { "name": "Sparse", "description": "Terms.", "paperIds": ["p3"] } ] } ] })";
+
 using ServiceEdit = std::function<void(LibraryAnalysisService &)>;
 
 } // namespace
@@ -571,10 +598,11 @@ private Q_SLOTS:
         const QVariantMap regenerated = research().result(Taxonomy);
         const auto after = categoriesByName(regenerated);
         QCOMPARE(dimensionNames(regenerated), (QStringList { u"method_route"_s, u"input_type"_s, u"scenario"_s }));
-        // Renamed: same id and name, the model's papers, still confirmed.
+        // Renamed: same id and name, the model's papers, still confirmed;
+        // what the model sorted under Hybrid, merged into it, too.
         const QJsonObject dense = after[u"Dense (learned)"_s];
         QCOMPARE(dense.value("id"_L1).toString(), first[u"Dense retrieval"_s]);
-        QCOMPARE(dense.value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p2" }));
+        QCOMPARE(dense.value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p2", "p3" }));
         QCOMPARE(dense.value("description"_L1).toString(), u"Vectors."_s);
         QCOMPARE(dense.value("confirmed"_L1), QJsonValue(true));
         // Locked: its own papers and description.
@@ -586,16 +614,120 @@ private Q_SLOTS:
         QCOMPARE(after[u"BM25 variants"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p3" }));
         QCOMPARE(after[u"BM25 variants"_s].value("dimension"_L1).toString(), u"method_route"_s);
         QCOMPARE(after[u"Field robots"_s].value("dimension"_L1).toString(), u"scenario"_s);
-        // Merged away, then named again: a new category to confirm.
-        QVERIFY(after.contains(u"Hybrid"_s));
-        QVERIFY(after[u"Hybrid"_s].value("id"_L1).toString() != first[u"Hybrid"_s]);
-        QCOMPARE(after[u"Hybrid"_s].value("confirmed"_L1), QJsonValue(false));
-        // Confirmed by the assignment, not locked: the model's papers.
+        // Merged away, then named again: it does not come back.
+        QVERIFY(!after.contains(u"Hybrid"_s));
+        // Not locked: the model's papers, but for the one taken out of it.
         QCOMPARE(after[u"Long documents"_s].value("id"_L1).toString(), first[u"Long documents"_s]);
-        QCOMPARE(after[u"Long documents"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p2", "p3" }));
+        QCOMPARE(after[u"Long documents"_s].value("paperIds"_L1).toArray(), (QJsonArray { "p1", "p3" }));
         QCOMPARE(after[u"Long documents"_s].value("confirmed"_L1), QJsonValue(true));
         QCOMPARE(regenerated.value(u"ambiguous"_s).toList().size(), 1);
         QVERIFY(regenerated.value(u"generatedAt"_s).toString() >= generatedAt);
+    }
+
+    void regenerationKeepsHerEdits_data()
+    {
+        QTest::addColumn<ServiceEdit>("edit");
+        QTest::addColumn<bool>("whileAsked");
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QStringList>("unclassified");
+        const ServiceEdit takeOut = [](auto &r) { r.assignPaper(u"p2"_s, A, false); };
+        const ServiceEdit merge = [](auto &r) { r.mergeCategories(B, A); };
+        const ServiceEdit remove = [](auto &r) { r.removeCategory(A); };
+        for (const bool whileAsked : { false, true }) {
+            const char *const when = whileAsked ? "while the model works" : "before she asks";
+            QTest::addRow("paper taken out %s", when)
+                << takeOut << whileAsked << QStringList { u"Dense: p1"_s, u"Sparse: p3"_s } << QStringList { u"p2"_s };
+            QTest::addRow("merged %s", when)
+                << merge << whileAsked << QStringList { u"Sparse: p3 p1 p2"_s } << QStringList();
+            QTest::addRow("deleted %s", when)
+                << remove << whileAsked << QStringList { u"Sparse: p3"_s } << QStringList { u"p1"_s, u"p2"_s };
+        }
+    }
+    // The regenerated taxonomy lands after she took a paper out of Dense,
+    // merged Dense into Sparse or deleted Dense, before she asked or while
+    // the model worked; the model draws both categories as they were. The
+    // paper stays out, the category stays gone, and what stays keeps its id.
+    void regenerationKeepsHerEdits()
+    {
+        QFETCH(ServiceEdit, edit);
+        QFETCH(bool, whileAsked);
+        QFETCH(QStringList, categories);
+        QFETCH(QStringList, unclassified);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        m_answers.setResult(Taxonomy, obj(CuratedAgain));
+        if (whileAsked) {
+            m_handler = [&](const Request &request) {
+                edit(research());
+                return m_answers.answer(request);
+            };
+        } else {
+            edit(research());
+        }
+        research().generate(Taxonomy);
+        const QString id = tasksOf(Taxonomy).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        QCOMPARE(task(id).state, Tasks::State::Succeeded);
+        QCOMPARE(m_model->requestCount(), 1);
+        QCOMPARE(shapeOf(research().result(Taxonomy)), categories);
+        for (const QJsonObject &category : categoriesByName(research().result(Taxonomy)))
+            QCOMPARE(category.value("id"_L1).toString(), category.value("name"_L1).toString() == "Dense"_L1 ? A : B);
+        QCOMPARE(sorted(research().unclassifiedPapers()), unclassified);
+    }
+
+    void placementQueuedBehindRegeneration_data()
+    {
+        QTest::addColumn<bool>("mergeMeanwhile");
+        QTest::addColumn<QStringList>("categories");
+        QTest::newRow("nothing done meanwhile") << false << QStringList { u"Dense: p1 p2 p4"_s, u"Sparse: p3"_s };
+        QTest::newRow("Dense merged into Sparse meanwhile") << true << QStringList { u"Sparse: p3 p1 p2 p4"_s };
+    }
+    // "Place new papers" waits behind a regeneration; while the model
+    // regenerates she merges Dense into Sparse. The placement aimed at Dense
+    // lands in Sparse.
+    void placementQueuedBehindRegeneration()
+    {
+        QFETCH(bool, mergeMeanwhile);
+        QFETCH(QStringList, categories);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s });
+        seedSystem(obj(Curated));
+        m_answers.setResult(Taxonomy, obj(CuratedAgain));
+        m_answers.setResult(u"classify"_s,
+            obj(R"({ "assignments": [ { "paperId": "p4", "categoryIds": ["aaaaaaaa-aaa"], "ambiguous": false } ] })"));
+        m_handler = [&](const Request &request) {
+            if (mergeMeanwhile && ProjectAnalysisAnswers::kindOf(request) == Taxonomy)
+                research().mergeCategories(B, A);
+            return m_answers.answer(request);
+        };
+        research().generate(Taxonomy);
+        research().classifyNewPapers();
+        const QString placing = tasksOf(u"classify"_s).first().id;
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        QCOMPARE(m_askedKinds, (QStringList { Taxonomy, u"classify"_s }));
+        QCOMPARE(task(placing).state, Tasks::State::Succeeded);
+        QCOMPARE(research().lastError(), QString());
+        QCOMPARE(shapeOf(research().result(Taxonomy)), categories);
+    }
+
+    // Placing two new papers into a system generated over two: its stamp
+    // and the report say it covers four, as a regeneration would.
+    void placementKeepsThePapersCovered()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        research().generate(Taxonomy);
+        QVERIFY(waitFor([&] { return m_stored.size() == 1; }));
+        QCOMPARE(research().paperCountOf(Taxonomy), 2);
+        interpretPapers({ u"p3"_s, u"p4"_s });
+        research().classifyNewPapers();
+        QVERIFY(waitFor([&] { return m_stored.size() == 2; }));
+        QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()).size(), 2);
+        QVERIFY(research().unclassifiedPapers().isEmpty());
+        QCOMPARE(research().paperCountOf(Taxonomy), 4);
+        AnalysisExporter exporter(&store(), m_lib->projects.get(), m_lib->profile.get(), &research());
+        const QString markdown = exporter.projectMarkdown();
+        const QString stamp
+            = u"_Generated by ann@example.org over 4 papers, %1_"_s.arg(research().updatedAtOf(Taxonomy));
+        QVERIFY2(markdown.contains(stamp), qPrintable(markdown));
     }
 
     void editsThatChangeNothingStoreNothing_data()
@@ -737,7 +869,8 @@ private Q_SLOTS:
         QCOMPARE(placed[u"Dense"_s].value("confirmed"_L1), QJsonValue(true));
         QCOMPARE(research().result(Taxonomy).value(u"ambiguous"_s).toList(),
             (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Dense or sparse?"_s } } }));
-        QCOMPARE(research().paperCountOf(Taxonomy), 2);
+        // The system covers every interpreted paper now.
+        QCOMPARE(research().paperCountOf(Taxonomy), 4);
         QVERIFY(research().result(Taxonomy).value(u"generatedAt"_s).toString() > u"2026-01-01T00:00:00Z"_s);
         QCOMPARE(research().unclassifiedPapers(), QStringList { u"p4"_s });
 
@@ -749,7 +882,7 @@ private Q_SLOTS:
         QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()), QStringList { u"p4"_s });
         QCOMPARE(research().result(Taxonomy).value(u"ambiguous"_s).toList(),
             (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Still unsure."_s } } }));
-        QCOMPARE(research().paperCountOf(Taxonomy), 1);
+        QCOMPARE(research().paperCountOf(Taxonomy), 4);
     }
 
     void placementMeetsEditsMadeMeanwhile_data()
