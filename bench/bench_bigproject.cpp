@@ -9,6 +9,14 @@
 // frozen, and the time each step took. Exits non-zero when a step did not
 // happen, so that a broken run is never read as a clean one.
 //
+// With --generate N, instead: a project of N papers, each with a whole quick
+// interpretation by another member, pulled; with the research pane on screen
+// and a model stand-in (on a thread of its own) that answers at once, the
+// pane's "Generate all" is pressed three times, each once the seven results
+// of the one before are stored. For each press it prints the press itself,
+// the time to the seventh result and the window's longest gap meanwhile and
+// how many were over 50 ms (target: none).
+//
 // With --pull N, instead: the first pull of a library of N papers, started
 // once; the program itself starts every cycle after it. It prints each
 // cycle's time, the whole pull's time against the sum of its cycles' own
@@ -20,7 +28,7 @@
 // The stand-in serves, and makes the project's objects, on a thread of its
 // own, so that its work never counts as the window's. Sets HOME, the XDG
 // folders and the settings file itself.
-//   bench_bigproject [--pull N] [screenshot.png]
+//   bench_bigproject [--pull N | --generate N] [screenshot.png]
 // (screenshot: the window at the end of the run, to see what was on screen,
 // and as "<name>-library.png" with the library list after the pull; with
 // --pull, once every paper is listed)
@@ -30,14 +38,20 @@
 #include "benchhome.h"
 #include "benchprobes.h"
 #include "core/launchlog.h"
+#include "core/settings.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
+#include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
+#include "projectanalysisanswers.h"
+#include "research/libraryanalysisservice.h"
 #include "researchfixture.h"
 #include "standinthread.h"
+#include "tasks/taskmanager.h"
+#include "translationstandin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +100,24 @@ QList<QJsonObject> projectObjects(const QString &projectId)
     return objects;
 }
 
+// A project of papers that each carry a whole quick interpretation, in the
+// server's form.
+QList<QJsonObject> interpretedProjectObjects(const QString &projectId, int papers)
+{
+    QList<QJsonObject> objects;
+    objects.reserve(2 * papers);
+    for (int i = 0; i < papers; ++i) {
+        objects.append(
+            QJsonObject { { QStringLiteral("id"), itemId(i) }, { QStringLiteral("type"), QStringLiteral("item") },
+                { QStringLiteral("data"), itemData(i) }, { QStringLiteral("deleted"), false } });
+        const QJsonObject data = interpretationData(i, InterpretedAt, true);
+        objects.append(QJsonObject { { QStringLiteral("id"), interpretationId(projectId, i) },
+            { QStringLiteral("type"), QStringLiteral("paper_analysis") }, { QStringLiteral("data"), data },
+            { QStringLiteral("deleted"), false }, { QStringLiteral("updatedAt"), InterpretedAt } });
+    }
+    return objects;
+}
+
 // What the run found, kept past the program's end.
 struct Outcome
 {
@@ -99,12 +131,14 @@ struct Outcome
 class Scenario : public QObject
 {
 public:
-    Scenario(QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot, int pullItems)
+    Scenario(
+        QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot, int pullItems, int generatePapers)
         : QObject(&engine)
         , m_engine(engine)
         , m_outcome(outcome)
         , m_screenshot(screenshot)
         , m_pullItems(pullItems)
+        , m_generatePapers(generatePapers)
     { }
 
     void start()
@@ -203,6 +237,8 @@ private:
                 end();
                 if (m_pullItems > 0)
                     return largePull(projects->currentId());
+                if (m_generatePapers > 0)
+                    return interpretedPull(projects->currentId());
                 pull(projects->currentId());
             },
             QStringLiteral("the project did not become current"));
@@ -233,6 +269,124 @@ private:
                     },
                     QStringLiteral("the sync did not end"));
             });
+        });
+    }
+
+    void interpretedPull(const QString &projectId)
+    {
+        begin(QStringLiteral("%1 interpreted papers seeded on the stand-in").arg(m_generatePapers));
+        m_standIn->post([this, projectId, papers = m_generatePapers](AccountServerStandIn &server) {
+            server.seedObjects(projectId, interpretedProjectObjects(projectId, papers));
+            QMetaObject::invokeMethod(this, [this] {
+                end();
+                begin(QStringLiteral("pull (until the research service counts every paper)"));
+                auto *sync = service<SyncEngine>("sync");
+                auto *research = service<LibraryAnalysisService>("research");
+                if (!sync || !research)
+                    return fail("no sync or research service");
+                sync->syncNow();
+                waitUntil([sync, research,
+                              this] { return !sync->isSyncing() && research->digestCount() == m_generatePapers; },
+                    300000,
+                    [this] {
+                        end();
+                        useModelStandIn();
+                    },
+                    QStringLiteral("the research service does not count %1 papers").arg(m_generatePapers));
+            });
+        });
+    }
+
+    // The program's model is the stand-in, which answers every project
+    // analysis at once on its own thread.
+    void useModelStandIn()
+    {
+        begin(QStringLiteral("model stand-in set"));
+        m_model = std::make_unique<ServerThread<LoopbackHttpServer>>();
+        const QString url = m_model->call([](LoopbackHttpServer &server) {
+            if (!server.listen())
+                return QString();
+            const auto answer
+                = [](const LoopbackHttpServer::Request &request) { return ProjectAnalysisAnswers().answer(request); };
+            server.setHandler("POST", TranslationStandIn::path(TranslationStandIn::Dialect::Anthropic), answer);
+            return server.url(QStringLiteral("/")).toString();
+        });
+        auto *settings = service<Settings>("settings");
+        auto *research = service<LibraryAnalysisService>("research");
+        if (url.isEmpty() || !settings || !research)
+            return fail("no model stand-in, settings or research service");
+        settings->setProvider(TranslationStandIn::provider(TranslationStandIn::Dialect::Anthropic));
+        settings->setModel(QStringLiteral("bench"));
+        settings->setBaseUrl(url);
+        settings->setApiKey(QStringLiteral("key"));
+        waitUntil([research] { return research->canRun(); }, 10000,
+            [this] {
+                end();
+                openResearch();
+            },
+            QStringLiteral("no analysis can run: %1").arg(research->blockedReason()));
+    }
+
+    static constexpr int Presses = 3;
+
+    // "Generate all" as the reader presses it, timed until the seventh result
+    // is stored and every task of the press has ended.
+    void pressGenerateAll(int press)
+    {
+        if (press > Presses)
+            return finish();
+        begin(QStringLiteral("Generate all, press %1, until the seventh result").arg(press));
+        QObject *button = item("generateAllButton");
+        auto *research = service<LibraryAnalysisService>("research");
+        auto *tasks = service<TaskManager>("tasks");
+        if (!button || !research || !tasks)
+            return fail("no \"Generate all\" button, research or task service");
+        if (!button->property("enabled").toBool())
+            return fail(QStringLiteral("\"Generate all\" is disabled: %1").arg(research->blockedReason()));
+        auto stored = std::make_shared<int>(0);
+        auto connection = std::make_shared<QMetaObject::Connection>(
+            connect(research, &LibraryAnalysisService::resultChanged, this, [stored](const QString &) { ++*stored; }));
+        auto toSeventh = std::make_shared<double>(0);
+        m_probe.start();
+        QElapsedTimer pressClock;
+        pressClock.start();
+        const double cpu = threadCpuMs();
+        QMetaObject::invokeMethod(button, "clicked");
+        const double pressMs = pressClock.nsecsElapsed() / 1e6;
+        const double pressCpuMs = threadCpuMs() - cpu;
+        waitUntil(
+            [=] {
+                if (*stored >= 7 && *toSeventh == 0)
+                    *toSeventh = pressClock.nsecsElapsed() / 1e6;
+                return *stored >= 7 && research->runningKind().isEmpty() && research->queuedKinds() == 0
+                    && tasks->activeCount() == 0;
+            },
+            600000,
+            [=, this] {
+                const double longest = m_probe.stopMs();
+                disconnect(*connection);
+                end();
+                std::printf("  press %d: the press itself %.1f ms (thread CPU %.1f ms); seventh result after %.0f ms; "
+                            "window's longest gap %.1f ms (its own work %.1f ms), %d gaps over %d ms, %d of them with "
+                            "more than %d ms of its own work (target: none)\n",
+                    press, pressMs, pressCpuMs, *toSeventh, longest, m_probe.longestCpuMs(), m_probe.freezes(),
+                    StallProbe::FreezeMs, m_probe.workFreezes(), StallProbe::FreezeMs);
+                if (!research->lastError().isEmpty())
+                    return fail(QStringLiteral("a run failed: ") + research->lastError());
+                pause(2000, [this, press] { pressGenerateAll(press + 1); });
+            },
+            QStringLiteral("the seven results did not arrive"));
+    }
+
+    void finish()
+    {
+        begin(QStringLiteral("final wait"));
+        pause(1000, [this] {
+            end();
+            if (!saveShot({}))
+                return fail(QStringLiteral("cannot save ") + m_screenshot);
+            m_outcome.finished = true;
+            QCoreApplication::quit();
         });
     }
 
@@ -507,6 +661,8 @@ private:
                 if (!pane || !pane->isVisible() || pane->property("folded").toBool() || pane->width() < 100)
                     return fail(QStringLiteral("the research pane is not on screen"));
                 std::printf("  research pane on screen, %.0f px wide\n", pane->width());
+                if (m_generatePapers > 0)
+                    return pause(1000, [this] { pressGenerateAll(1); });
                 pause(300, [this, tabs = tabsOf()] { showTab(tabs, 1); });
             },
             QStringLiteral("the research pane did not open"));
@@ -516,16 +672,8 @@ private:
     void showTab(QObject *tabs, int shown)
     {
         const int count = int(LibraryAnalysisService::analysisKinds().size());
-        if (shown > count) {
-            begin(QStringLiteral("final wait"));
-            return pause(1000, [this] {
-                end();
-                if (!saveShot({}))
-                    return fail(QStringLiteral("cannot save ") + m_screenshot);
-                m_outcome.finished = true;
-                QCoreApplication::quit();
-            });
-        }
+        if (shown > count)
+            return finish();
         const int index = shown % count;
         begin(QStringLiteral("research tab %1 (%2), the switch itself")
                   .arg(index)
@@ -538,6 +686,7 @@ private:
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
     std::unique_ptr<StandInThread> m_standIn;
+    std::unique_ptr<ServerThread<LoopbackHttpServer>> m_model;
     QNetworkAccessManager m_network;
     std::unique_ptr<QNetworkReply> m_callback;
     QElapsedTimer m_clock;
@@ -545,6 +694,7 @@ private:
     Outcome &m_outcome;
     const QString m_screenshot;
     const int m_pullItems;
+    const int m_generatePapers;
     StallProbe m_probe;
     QList<QPair<double, qint64>> m_cycles; // milliseconds, objects stored
     QList<double> m_stretchesMs;
@@ -591,9 +741,13 @@ int main(int argc, char **argv)
     hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
     // Read before the application object, which is made inside the run.
     int pullItems = 0;
+    int generatePapers = 0;
     int next = 1;
     if (argc > 2 && qstrcmp(argv[1], "--pull") == 0) {
         pullItems = std::max(1, atoi(argv[2]));
+        next = 3;
+    } else if (argc > 2 && qstrcmp(argv[1], "--generate") == 0) {
+        generatePapers = std::max(2, atoi(argv[2]));
         next = 3;
     }
     const QString screenshot = argc > next ? QString::fromLocal8Bit(argv[next]) : QString();
@@ -601,7 +755,7 @@ int main(int argc, char **argv)
     bool started = false;
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         started = true;
-        auto *scenario = new Scenario(engine, outcome, screenshot, pullItems); // the engine's
+        auto *scenario = new Scenario(engine, outcome, screenshot, pullItems, generatePapers); // the engine's
         QTimer::singleShot(0, scenario, [scenario] { scenario->start(); });
     };
     const int exitCode = runVellora(argc, argv, hooks);

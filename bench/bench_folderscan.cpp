@@ -1,20 +1,35 @@
-// Folder pane counts over a large tree: 20,000 files (three in four of them
-// PDFs) in 400 folders, opened in the folder model; the time until the open
-// folder's count lands and the longest stretch the GUI thread was held
-// meanwhile (the walk runs on the thread pool).
+// Folder pane counts over a large tree.
+//
+// Without arguments: 20,000 files (three in four of them PDFs) in 400
+// folders, opened in the folder model; the time until the open folder's count
+// lands and the longest stretch the GUI thread was held meanwhile (the walk
+// runs on the thread pool).
+//
+// With "pane": the real folder pane on screen (offscreen) over a folder of
+// 2,000 sub-folders holding the PDFs (20,000 unless another number is given),
+// opened, then scrolled through to its end a screen (40 rows) at a time, then
+// from its start again four screens at a time, the rows of each step made
+// before their counts are answered (as when scrolling fast). For each it
+// prints the longest gap of the window's thread (target: at most 50 ms), how
+// many gaps were over 50 ms, and the steps' own times.
 //
 //   bench_folderscan [rounds]
+//   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_folderscan pane [pdfs] [rounds]
 
 #include "benchprobes.h"
+#include "benchservices.h"
+#include "frameprobe.h"
 #include "library/library.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,13 +48,8 @@ void makeTree(const QString &root)
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int modelOnly(int rounds)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     QTemporaryDir dir;
     makeTree(dir.path());
     for (int round = 0; round < rounds; ++round) {
@@ -69,4 +79,248 @@ int main(int argc, char **argv)
             round + 1, count, ms, subCount, subMs, stall, probe.longestCpuMs());
     }
     return 0;
+}
+
+constexpr int PaneFolders = 2000;
+
+// `pdfs` PDFs spread over 2,000 sub-folders of the root, and a note beside
+// each folder's PDFs.
+void makeWideTree(const QString &root, int pdfs)
+{
+    for (int f = 0; f < PaneFolders; ++f)
+        QDir().mkpath(root + QStringLiteral("/topic%1").arg(f, 4, 10, QLatin1Char('0')));
+    for (int i = 0; i < pdfs; ++i) {
+        QFile f(root + QStringLiteral("/topic%1/paper%2.pdf").arg(i % PaneFolders, 4, 10, QLatin1Char('0')).arg(i));
+        f.open(QIODevice::WriteOnly);
+    }
+}
+
+const char *paneScene = R"(
+import QtQuick
+import Vellora
+
+Window {
+    width: 320
+    // About 40 rows of the tree below the pane's strips.
+    height: 1150
+    visible: true
+    FolderPane {
+        objectName: "pane"
+        anchors.fill: parent
+    }
+}
+)";
+
+// The tree's rows now on screen.
+QList<QQuickItem *> rowsInView(QQuickItem *tree)
+{
+    QList<QQuickItem *> rows;
+    auto *content = tree->property("contentItem").value<QQuickItem *>();
+    if (!content)
+        return rows;
+    const double top = tree->property("contentY").toDouble();
+    const double bottom = top + tree->height();
+    for (QQuickItem *item : content->childItems()) {
+        if (!item->property("isDir").isValid() || !item->isVisible())
+            continue;
+        if (item->y() + item->height() > top && item->y() < bottom)
+            rows.append(item);
+    }
+    return rows;
+}
+
+// Every folder row on screen shows its count. Rows scrolled away are
+// deleted first, as the event loop of the program would have done: the
+// processing of events here does not.
+bool countsShown(QQuickItem *tree)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QQuickItem *> rows = rowsInView(tree);
+    return !rows.isEmpty() && std::all_of(rows.cbegin(), rows.cend(), [](QQuickItem *row) {
+        return !row->property("isDir").toBool() || row->property("count").toInt() >= 0;
+    });
+}
+
+// The stretches of the GUI thread in which counts landed: the gap between
+// two ticks of a 1 ms timer that holds the emission of scanRevisionChanged
+// (heard after the pane's own handlers, so their work is inside it).
+class LandingProbe : public QObject
+{
+public:
+    explicit LandingProbe(Library *library)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_landed)
+                m_stretchesMs.append((now - m_lastNs) / 1e6);
+            m_landed = false;
+            m_lastNs = now;
+        });
+        connect(library, &Library::scanRevisionChanged, this, [this] { m_landed = true; });
+        m_clock.start();
+        m_lastNs = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    // Work done since the last tick is not counted.
+    void restart() { m_lastNs = m_clock.nsecsElapsed(); }
+    const QList<double> &stretchesMs() const { return m_stretchesMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    bool m_landed = false;
+    QList<double> m_stretchesMs;
+};
+
+struct Scroll
+{
+    QList<double> makeMs; // making the rows of a step, before their counts are asked
+    QList<double> makeCpuMs; // the same, the thread's own time
+    QList<double> stepsMs; // from the scroll until every row on screen shows its count
+    QList<double> landingsMs; // the stretches in which counts landed
+    QList<double> framesMs; // the frames' own work
+    double longestGapMs = 0; // the whole scroll, the making of the rows included
+    double longestWorkMs = 0;
+    int freezes = 0;
+    int workFreezes = 0;
+};
+
+// From the top to the end of the tree, `screens` screens per step; the rows
+// of every screen of a step are made before any count is answered, as when
+// the tree is scrolled faster than the event loop turns.
+Scroll scrollThrough(Library *library, QQuickItem *tree, FrameProbe &frames, int screens)
+{
+    Scroll result;
+    tree->setProperty("contentY", 0.0);
+    frames.next(5000);
+    waitFor([tree] { return countsShown(tree); }, 60000);
+    const qsizetype framesBefore = frames.frames().size();
+    LandingProbe landings(library);
+    StallProbe whole;
+    whole.start();
+    for (int steps = 0; steps < 10000; ++steps) {
+        const double end = tree->property("contentHeight").toDouble() - tree->height();
+        if (tree->property("contentY").toDouble() >= end - 1)
+            break;
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = threadCpuMs();
+        for (int s = 0; s < screens; ++s) {
+            const double y = tree->property("contentY").toDouble();
+            tree->setProperty("contentY", std::min(end, y + tree->height()));
+            QMetaObject::invokeMethod(tree, "forceLayout");
+        }
+        result.makeMs.append(clock.nsecsElapsed() / 1e6);
+        result.makeCpuMs.append(threadCpuMs() - cpu);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The making is timed on its own: it is not the counts' work.
+        landings.restart();
+        frames.next(5000);
+        if (!waitFor([tree] { return countsShown(tree); }, 60000)) {
+            std::fprintf(stderr, "the counts of the rows on screen did not land\n");
+
+            break;
+        }
+        result.stepsMs.append(clock.nsecsElapsed() / 1e6);
+    }
+    result.longestGapMs = whole.stopMs();
+    result.longestWorkMs = whole.longestCpuMs();
+    result.freezes = whole.freezes();
+    result.workFreezes = whole.workFreezes();
+    result.landingsMs = landings.stretchesMs();
+    result.framesMs = frames.frames().mid(framesBefore);
+    return result;
+}
+
+int pane(int pdfs, int rounds)
+{
+    BenchServices bench;
+    auto *library = bench.service<Library>("library");
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+    makeWideTree(dir.path(), pdfs);
+    std::printf("%d PDFs in %d folders made in %.0f ms\n", pdfs, PaneFolders, clock.nsecsElapsed() / 1e6);
+    QQuickWindow *window = bench.load(paneScene);
+    if (!window || !library)
+        return 1;
+    QObject *paneItem = window->findChild<QObject *>(QStringLiteral("pane"));
+    QObject *allButton = window->findChild<QObject *>(QStringLiteral("folderAllButton"));
+    auto *tree = window->findChild<QQuickItem *>(QStringLiteral("folderTree"));
+    if (!paneItem || !allButton || !tree) {
+        std::fprintf(stderr, "no folder pane or tree\n");
+        return 1;
+    }
+    FrameProbe frames(window);
+    frames.next(5000);
+    // Opens the folder afresh, so that no count is known; false, said on
+    // stderr, when its first screen's counts did not land.
+    const auto open = [&](int round, const char *what) {
+        library->close();
+        frames.next(5000);
+        StallProbe stall;
+        LandingProbe landings(library);
+        stall.start();
+        clock.restart();
+        library->openFolder(QUrl::fromLocalFile(dir.path()));
+        if (!waitFor([&] { return paneItem->property("allCount").toInt() >= 0 && countsShown(tree); }, 120000)) {
+            std::fprintf(stderr, "the folder's count did not land: %d, %lld rows on screen\n",
+                paneItem->property("allCount").toInt(), static_cast<long long>(rowsInView(tree).size()));
+            return false;
+        }
+        const double openMs = clock.nsecsElapsed() / 1e6;
+        const double openGap = stall.stopMs();
+        std::printf("round %d, %s: %d PDFs counted (\"All\" %s), %lld rows on screen and their counts shown in "
+                    "%.0f ms; window's longest gap %.1f ms (its own work %.1f ms), %d over %d ms (%d with as much "
+                    "of its own work); longest stretch in which counts landed %.1f ms\n",
+            round, what, paneItem->property("allCount").toInt(),
+            allButton->property("enabled").toBool() ? "enabled" : "disabled",
+            static_cast<long long>(rowsInView(tree).size()), openMs, openGap, stall.longestCpuMs(), stall.freezes(),
+            StallProbe::FreezeMs, stall.workFreezes(), percentile(landings.stretchesMs(), 1.0));
+        return true;
+    };
+    const auto over = [](const QList<double> &values) {
+        return static_cast<long long>(
+            std::count_if(values.cbegin(), values.cend(), [](double ms) { return ms > StallProbe::FreezeMs; }));
+    };
+    for (int round = 1; round <= rounds; ++round) {
+        for (const int screens : { 1, 4 }) {
+            if (!open(round, screens == 1 ? "opened" : "opened again"))
+                return 1;
+            const Scroll scroll = scrollThrough(library, tree, frames, screens);
+            std::printf("  scrolled to the end %d screen(s) at a time in %lld steps: window's longest gap %.1f ms "
+                        "(its own work %.1f ms), %d over %d ms (%d with as much of its own work)\n",
+                screens, static_cast<long long>(scroll.stepsMs.size()), scroll.longestGapMs, scroll.longestWorkMs,
+                scroll.freezes, StallProbe::FreezeMs, scroll.workFreezes);
+            std::printf("    the stretches in which counts landed (%lld): median %.1f ms, longest %.1f ms, %lld over "
+                        "%d ms\n",
+                static_cast<long long>(scroll.landingsMs.size()), median(scroll.landingsMs),
+                percentile(scroll.landingsMs, 1.0), over(scroll.landingsMs), StallProbe::FreezeMs);
+            std::printf(
+                "    making a step's rows: median %.1f ms, longest %.1f ms (the thread's own time: median %.1f ms, "
+                "longest %.1f ms); a frame: median %.1f ms, longest %.1f ms; a whole step: median %.1f ms\n",
+                median(scroll.makeMs), percentile(scroll.makeMs, 1.0), median(scroll.makeCpuMs),
+                percentile(scroll.makeCpuMs, 1.0), median(scroll.framesMs), percentile(scroll.framesMs, 1.0),
+                median(scroll.stepsMs));
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QGuiApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "pane") == 0) {
+        const int pdfs = argc > 2 ? std::max(1, atoi(argv[2])) : 20000;
+        const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
+        return pane(pdfs, rounds);
+    }
+    return modelOnly(argc > 1 ? std::max(1, atoi(argv[1])) : 3);
 }

@@ -45,6 +45,8 @@ public:
             m_lastNs = now;
             const double cpu = threadCpuMs();
             m_longestCpuMs = std::max(m_longestCpuMs, cpu - m_lastCpuMs);
+            if (cpu - m_lastCpuMs > FreezeMs)
+                ++m_workFreezes;
             m_lastCpuMs = cpu;
         });
     }
@@ -53,6 +55,7 @@ public:
         m_longestNs = 0;
         m_longestCpuMs = 0;
         m_freezes = 0;
+        m_workFreezes = 0;
         m_clock.start();
         m_lastNs = 0;
         m_lastCpuMs = threadCpuMs();
@@ -67,6 +70,9 @@ public:
     double longestCpuMs() const { return m_longestCpuMs; }
     // After stopMs(): how many gaps were longer than FreezeMs.
     int freezes() const { return m_freezes; }
+    // After stopMs(): how many stretches of the thread's own work were longer
+    // than FreezeMs (on a loaded machine a gap can be long with little work).
+    int workFreezes() const { return m_workFreezes; }
 
 private:
     QTimer m_timer;
@@ -76,6 +82,7 @@ private:
     double m_lastCpuMs = 0;
     double m_longestCpuMs = 0;
     int m_freezes = 0;
+    int m_workFreezes = 0;
 };
 
 // Runs the event loop until done() holds, looking again at every emission of

@@ -44,16 +44,89 @@ inline QString interpretationId(const QString &projectId, int i)
     return AnalysisIds::interpretationObjectId(projectId, paperId(i), QStringLiteral("quick"), Other);
 }
 
-// The quick interpretation of paper i, stored with its payload encoded.
-inline QJsonObject interpretationData(int i, const QString &updatedAt)
+// A cited statement of an interpretation.
+inline QJsonObject statement(const QString &text)
+{
+    return QJsonObject { { QStringLiteral("text"), text }, { QStringLiteral("source"), QStringLiteral("paper") },
+        { QStringLiteral("evidence"),
+            QJsonArray { QJsonObject { { QStringLiteral("blockId"), 12 },
+                { QStringLiteral("quote"), QStringLiteral("recall improved after a night of sleep") } } } } };
+}
+
+// A whole quick interpretation of paper i as a model writes it, every field a
+// project analysis reads filled: about 2.4 KB of digest per paper.
+inline QJsonObject fullInterpretationResult(int i)
 {
     static const char *levels[] = { "high", "medium", "low", "unclear" };
-    const QJsonObject result { { QStringLiteral("oneLiner"),
-                                   QStringLiteral("Paper %1 shows that sleep helps the recall of new words.").arg(i) },
-        { QStringLiteral("relevance"), QJsonObject { { QStringLiteral("level"), levels[i % 4] } } },
-        { QStringLiteral("claims"),
-            QJsonArray { QStringLiteral("Sleep spindles predict recall (%1).").arg(i),
-                QStringLiteral("The effect holds for adults over sixty.") } } };
+    const auto statements = [i](const QString &what, int count) {
+        QJsonArray list;
+        for (int k = 0; k < count; ++k) {
+            list.append(statement(QStringLiteral("%1 %2 of paper %3: in %4 adults over sixty, recall of newly learned "
+                                                 "words rose by %5 points after a night of sleep against a day awake, "
+                                                 "and the gain tracked spindle density.")
+                                      .arg(what)
+                                      .arg(k + 1)
+                                      .arg(i)
+                                      .arg(40 + k * 7)
+                                      .arg(3 + k)));
+        }
+        return list;
+    };
+    const auto labels = [i](const QString &what, int count) {
+        QJsonArray list;
+        for (int k = 0; k < count; ++k)
+            list.append(QStringLiteral("%1 %2").arg(what).arg((i + k) % 17));
+        return list;
+    };
+    return QJsonObject {
+        { QStringLiteral("oneLiner"),
+            QStringLiteral("Paper %1 shows that a night of sleep helps older adults keep newly learned words, and that "
+                           "the gain follows the density of sleep spindles.")
+                .arg(i) },
+        { QStringLiteral("problem"),
+            statement(QStringLiteral("Whether the memory benefit of sleep that is well established in young adults "
+                                     "still holds in later life, when deep sleep and spindles decline, and what "
+                                     "carries it if it does (paper %1).")
+                          .arg(i)) },
+        { QStringLiteral("importance"), statement(QStringLiteral("Memory complaints grow with age.")) },
+        { QStringLiteral("method"),
+            statement(QStringLiteral("A within-subject design: each participant learned word pairs in the evening or "
+                                     "the morning, was tested twelve hours later, and slept one night in the lab "
+                                     "with polysomnography; spindles were counted over central leads (paper %1).")
+                          .arg(i)) },
+        { QStringLiteral("results"), statements(QStringLiteral("Result"), 3) },
+        { QStringLiteral("contributions"), statements(QStringLiteral("Contribution"), 2) },
+        { QStringLiteral("limitations"), statements(QStringLiteral("Limitation"), 2) },
+        { QStringLiteral("relevance"),
+            QJsonObject { { QStringLiteral("level"), levels[i % 4] },
+                { QStringLiteral("reason"), QStringLiteral("It tests the project's question directly.") } } },
+        { QStringLiteral("advice"), QJsonObject { { QStringLiteral("action"), QStringLiteral("read") } } },
+        { QStringLiteral("facets"),
+            QJsonObject { { QStringLiteral("researchProblem"), QStringLiteral("sleep and memory in ageing") },
+                { QStringLiteral("scenario"), QStringLiteral("laboratory sleep study") },
+                { QStringLiteral("paperType"), QStringLiteral("empirical_study") },
+                { QStringLiteral("methodRoute"), QStringLiteral("polysomnography with a word-pair task") },
+                { QStringLiteral("datasets"), labels(QStringLiteral("cohort"), 2) },
+                { QStringLiteral("metrics"), labels(QStringLiteral("recall score"), 2) },
+                { QStringLiteral("baselines"), labels(QStringLiteral("wake group"), 1) },
+                { QStringLiteral("mainLimitations"), labels(QStringLiteral("small sample"), 2) },
+                { QStringLiteral("year"), 2000 + i % 25 } } },
+    };
+}
+
+// The quick interpretation of paper i, stored with its payload encoded: a
+// short one, or with `full` a whole one.
+inline QJsonObject interpretationData(int i, const QString &updatedAt, bool full = false)
+{
+    static const char *levels[] = { "high", "medium", "low", "unclear" };
+    const QJsonObject result = full
+        ? fullInterpretationResult(i)
+        : QJsonObject { { QStringLiteral("oneLiner"),
+                            QStringLiteral("Paper %1 shows that sleep helps the recall of new words.").arg(i) },
+              { QStringLiteral("relevance"), QJsonObject { { QStringLiteral("level"), levels[i % 4] } } },
+              { QStringLiteral("claims"),
+                  QJsonArray { QStringLiteral("Sleep spindles predict recall (%1).").arg(i),
+                      QStringLiteral("The effect holds for adults over sixty.") } } };
     return QJsonObject { { QStringLiteral("paperId"), paperId(i) }, { QStringLiteral("kind"), QStringLiteral("quick") },
         { QStringLiteral("author"), Other }, { QStringLiteral("authorEmail"), QStringLiteral("bob@example.org") },
         { QStringLiteral("model"), QStringLiteral("m") }, { QStringLiteral("inputHash"), QStringLiteral("h") },

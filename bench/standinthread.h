@@ -6,26 +6,26 @@
 
 #include <functional>
 
-// The account-server stand-in on a thread of its own, so that its work never
-// counts as the window's; calls on it run there.
-class StandInThread
+// A stand-in server on a thread of its own, so that its work never counts as
+// the window's; calls on it run there.
+template<typename Server> class ServerThread
 {
 public:
-    StandInThread()
+    ServerThread()
     {
         m_thread.start();
-        m_server = new AccountServerStandIn;
+        m_server = new Server;
         m_server->moveToThread(&m_thread);
     }
-    ~StandInThread()
+    ~ServerThread()
     {
         QMetaObject::invokeMethod(
             m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
-    StandInThread(const StandInThread &) = delete;
-    StandInThread &operator=(const StandInThread &) = delete;
+    ServerThread(const ServerThread &) = delete;
+    ServerThread &operator=(const ServerThread &) = delete;
 
     // Runs f on the stand-in's thread and waits for it (short calls only).
     template<typename F> auto call(F f)
@@ -36,7 +36,7 @@ public:
         return result;
     }
     // Runs f on the stand-in's thread without waiting.
-    void post(std::function<void(AccountServerStandIn &)> f)
+    void post(std::function<void(Server &)> f)
     {
         QMetaObject::invokeMethod(
             m_server, [server = m_server, f = std::move(f)] { f(*server); }, Qt::QueuedConnection);
@@ -44,5 +44,7 @@ public:
 
 private:
     QThread m_thread;
-    AccountServerStandIn *m_server = nullptr;
+    Server *m_server = nullptr;
 };
+
+using StandInThread = ServerThread<AccountServerStandIn>;

@@ -246,13 +246,14 @@ Library::Scan Library::scanFolderForPdfs(const QString &dir, int generation, con
                 else
                     stack.append(info.filePath());
             } else if (info.isFile() && info.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
-                result.pdfs.append(info.filePath());
+                // Only a PDF past the limit makes the count "more than" it.
                 if (result.pdfs.size() >= MaxPdfsPerScan) {
                     result.truncated = true;
                     stack.clear();
                     full = true;
                     break;
                 }
+                result.pdfs.append(info.filePath());
             }
         }
     }
@@ -261,7 +262,20 @@ Library::Scan Library::scanFolderForPdfs(const QString &dir, int generation, con
             << QStringLiteral("library: %1 link(s) to folders below %2 not followed").arg(linksSkipped).arg(dir);
     std::sort(result.pdfs.begin(), result.pdfs.end(),
         [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    if (!result.truncated)
+        result.folders = std::make_shared<const FolderIndex>(indexFolders(dir, result.pdfs));
     return result;
+}
+
+Library::FolderIndex Library::indexFolders(const QString &dir, const QStringList &pdfs)
+{
+    FolderIndex index;
+    for (const QString &pdf : pdfs) {
+        for (qsizetype slash = pdf.lastIndexOf(QLatin1Char('/')); slash > dir.size();
+             slash = pdf.lastIndexOf(QLatin1Char('/'), slash - 1))
+            index[pdf.left(slash)].append(pdf);
+    }
+    return index;
 }
 
 void Library::requestScan(const QString &path)
@@ -336,17 +350,12 @@ bool Library::scanFromAncestor(const QString &path, Scan &out) const
         const auto it = m_cache.constFind(ancestor);
         if (it == m_cache.constEnd())
             continue;
-        if (it->truncated)
+        if (it->truncated || !it->folders)
             return false;
-        const QString prefix = path + QLatin1Char('/');
-        QStringList below;
-        for (const QString &pdf : it->pdfs) {
-            if (pdf.startsWith(prefix))
-                below.append(pdf);
-        }
+        const QStringList below = it->folders->value(path);
         if (below.isEmpty())
             return false;
-        out = Scan { path, below, false, false, m_generation };
+        out = Scan { path, below, false, false, m_generation, it->folders };
         return true;
     }
     return false;

@@ -35,13 +35,22 @@ public:
     static constexpr int MaxFoldersPerScan = 200000;
     static constexpr int InvalidationMs = 400;
 
+    // Each folder below a walked one that holds PDFs, at any depth, with
+    // those PDFs; keyed by the folder's cleaned path.
+    using FolderIndex = QHash<QString, QStringList>;
+
     struct Scan
     {
         QString dir;
         QStringList pdfs;
+        // More than MaxPdfsPerScan PDFs or MaxFoldersPerScan folders: pdfs
+        // holds the first MaxPdfsPerScan.
         bool truncated = false;
         bool canceled = false;
         int generation = 0;
+        // Made by the walk, shared by the scans of its sub-folders, so that
+        // every folder below is answered by a look-up (none when truncated).
+        std::shared_ptr<const FolderIndex> folders;
     };
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
@@ -77,6 +86,9 @@ Q_SIGNALS:
     void scanned(const QString &dir);
 
 private:
+    // Each folder below dir that holds some of the PDFs (paths below dir),
+    // with its PDFs in their order.
+    static FolderIndex indexFolders(const QString &dir, const QStringList &pdfs);
     QString pathOf(const QModelIndex &index) const;
     std::optional<QStringList> knownPdfsUnder(const QModelIndex &index, const QString &path) const;
     static bool isPdfName(const QString &path);

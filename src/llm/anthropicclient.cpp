@@ -182,5 +182,7 @@ void AnthropicClient::post(LlmReply *reply, const LlmRequest &request)
         reply, request.stream, SseFraming::PayloadRule::LastDataLine,
         [reply, tools = std::make_shared<ToolTable>()](QByteArrayView payload) { handleEvent(reply, *tools, payload); },
         [reply](const QJsonDocument &doc, const QJsonParseError &error) { handleWholeAnswer(reply, doc, error); });
-    startExchange(reply, http, requestBody(request, model()), request.stream, std::move(reader));
+    startExchange(
+        reply, http, [request, model = model()] { return requestBody(request, model); }, request.stream,
+        std::move(reader));
 }

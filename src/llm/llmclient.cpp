@@ -78,12 +78,12 @@ QNetworkRequest LlmClient::jsonRequest(const QString &path, bool stream) const
 }
 
 void LlmClient::startExchange(
-    LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader)
+    LlmReply *reply, const QNetworkRequest &request, std::function<QByteArray()> body, bool stream, AnswerReader reader)
 {
     ExchangeSetup setup;
     setup.request = request;
     setup.transferTimeoutMs = m_transferTimeoutMs;
-    setup.body = body;
+    setup.body = std::move(body);
     setup.stream = stream;
     setup.payloadRule = reader.payloadRule;
     setup.maxAnswerBytes = m_maxAnswerBytes;

@@ -79,12 +79,13 @@ protected:
     QUrl endpointUrl(const QString &path) const;
     // A JSON POST to path; a streamed exchange also asks for an event stream.
     QNetworkRequest jsonRequest(const QString &path, bool stream) const;
-    // Posts body and feeds the answer to reader. The answer is read, bounded
-    // and framed on the model transport thread; the handlers run on this
-    // thread, in short slices, and only while reply exists; transfer failures (HTTP errors, time-outs, aborts) end the
-    // reply with httpErrorText and never reach the reader.
-    void startExchange(
-        LlmReply *reply, const QNetworkRequest &request, const QByteArray &body, bool stream, AnswerReader reader);
+    // Posts the body that `body` writes and feeds the answer to reader. The
+    // body is written and the answer read, bounded and framed on the model
+    // transport thread; the handlers run on this thread, in short slices, and
+    // only while reply exists; transfer failures (HTTP errors, time-outs,
+    // aborts) end the reply with httpErrorText and never reach the reader.
+    void startExchange(LlmReply *reply, const QNetworkRequest &request, std::function<QByteArray()> body, bool stream,
+        AnswerReader reader);
     // The reader of reply's answer: a streamed one goes event by event to
     // onEvent, a whole one to onWholeAnswer.
     static AnswerReader answerReader(LlmReply *reply, bool stream, SseFraming::PayloadRule rule,

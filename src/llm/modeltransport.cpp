@@ -45,7 +45,7 @@ void ModelTransport::start(const std::shared_ptr<ExchangeChannel> &channel, cons
             }
             if (!transport->m_network)
                 transport->m_network = new QNetworkAccessManager(transport->m_context);
-            QNetworkReply *reply = transport->m_network->post(setup.request, setup.body);
+            QNetworkReply *reply = transport->m_network->post(setup.request, setup.body());
             new TransportExchange(reply, channel, setup);
         },
         Qt::QueuedConnection);

@@ -285,5 +285,7 @@ void OpenAiClient::post(LlmReply *reply, const LlmRequest &request, bool withTem
         };
     }
     const BodyOptions options { m_officialEndpoint, withTemperature };
-    startExchange(reply, http, requestBody(request, model(), options), request.stream, std::move(reader));
+    startExchange(
+        reply, http, [request, model = model(), options] { return requestBody(request, model, options); },
+        request.stream, std::move(reader));
 }

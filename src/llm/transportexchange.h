@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ExchangeChannel;
@@ -16,7 +17,10 @@ class QTimer;
 struct ExchangeSetup
 {
     QNetworkRequest request;
-    QByteArray body;
+    // Writes the body where the request is sent: a request can carry
+    // megabytes of text, which are not written on the GUI thread. It reads
+    // only what it holds.
+    std::function<QByteArray()> body;
     bool stream = false;
     SseFraming::PayloadRule payloadRule = SseFraming::PayloadRule::LastDataLine;
     qint64 maxAnswerBytes = 0;

@@ -120,15 +120,16 @@ int LibraryAnalysisReader::countInterpreted() const
     return m_store ? m_store->interpretedPaperCount(AnalysisVocabulary::KindQuick) : 0;
 }
 
-QJsonArray LibraryAnalysisReader::digests() const
+QList<AnalysisRecord> LibraryAnalysisReader::interpretedPapers() const
+{
+    return m_store ? m_store->interpretations(AnalysisVocabulary::KindQuick) : QList<AnalysisRecord>();
+}
+
+QJsonArray LibraryAnalysisReader::digestsOf(const QList<AnalysisRecord> &papers)
 {
     QJsonArray list;
-    if (!m_store)
-        return list;
-    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
-        if (!record.result.isEmpty())
-            list.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
-    }
+    for (const AnalysisRecord &record : papers)
+        list.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
     return list;
 }
 

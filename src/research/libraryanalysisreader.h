@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/analysisrecord.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -46,9 +48,13 @@ public:
     // The title of the paper's quick interpretation, else the id itself.
     QString paperTitle(const QString &paperId) const;
 
-    // The number of interpreted papers, and their digests as the model reads them.
+    // The number of interpreted papers, and the interpretations of those
+    // that have a result.
     int countInterpreted() const;
-    QJsonArray digests() const;
+    QList<AnalysisRecord> interpretedPapers() const;
+    // The papers' digests as the model reads them. Reads nothing else, so it
+    // may run on a worker thread.
+    static QJsonArray digestsOf(const QList<AnalysisRecord> &papers);
     // The project's quick interpretations (who wrote which when), the prompt
     // version, the research profile and the model.
     QString currentInputHash() const;

@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -108,7 +109,7 @@ bool LibraryAnalysisService::canRunNow() const
 
 bool LibraryAnalysisService::callInFlight() const
 {
-    return !m_call.isNull();
+    return m_current != nullptr;
 }
 
 bool LibraryAnalysisService::canRun() const
@@ -259,19 +260,28 @@ QStringList LibraryAnalysisService::unclassifiedPapers() const
 
 void LibraryAnalysisService::generate(const QString &kind)
 {
+    std::optional<Digests> digests;
+    if (generate(kind, digests))
+        Q_EMIT stateChanged();
+}
+
+bool LibraryAnalysisService::generate(const QString &kind, std::optional<Digests> &digests)
+{
     if (callInFlight() && !m_tasks)
-        return;
+        return false;
     if (!canRunNow()) {
         setLastError(m_reader.countInterpreted() >= 2
                 ? tr("No model is configured, or this project is read-only.")
                 : tr("Interpret at least two papers first — everything here is built out of those interpretations."));
-        return;
+        return false;
     }
 
     auto request = std::make_shared<Run>();
     request->kind = kind;
     request->targetKind = kind;
-    request->digests = m_reader.digests();
+    if (!digests)
+        digests = buildDigests(m_reader.interpretedPapers());
+    request->digests = *digests;
     if (kind == AnalysisVocabulary::LibraryTaxonomy) {
         const QJsonArray fixed = CategorySystem::fixedCategories(m_reader.currentCategorySystem());
         if (!fixed.isEmpty())
@@ -282,14 +292,25 @@ void LibraryAnalysisService::generate(const QString &kind)
             };
         request->post = [this](const QJsonObject &answer) { return Landing { mergeRegeneratedTaxonomy(answer), {} }; };
     }
-    run(request);
+    return run(request);
+}
+
+LibraryAnalysisService::Digests LibraryAnalysisService::buildDigests(QList<AnalysisRecord> papers)
+{
+    papers.removeIf([](const AnalysisRecord &record) { return record.result.isEmpty(); });
+    if (papers.isEmpty())
+        return {};
+    return Digests { int(papers.size()), QtConcurrent::run(&LibraryAnalysisReader::digestsOf, papers) };
 }
 
 void LibraryAnalysisService::generateAll()
 {
     if (m_tasks) {
+        // The seven are asked on the same papers at the same moment, and
+        // announced once.
+        std::optional<Digests> digests;
         for (const QString &kind : analysisKinds())
-            generate(kind);
+            generate(kind, digests);
     } else {
         m_queuedKinds = analysisKinds();
         if (!callInFlight())
@@ -298,15 +319,15 @@ void LibraryAnalysisService::generateAll()
     Q_EMIT stateChanged();
 }
 
-void LibraryAnalysisService::run(const RunPtr &request)
+bool LibraryAnalysisService::run(const RunPtr &request)
 {
-    if (request->digests.isEmpty()) {
+    if (request->digests.count == 0) {
         // Nothing was submitted for this request, so no task of it has to end.
         setLastError(tr("There is nothing to work from yet."));
-        return;
+        return false;
     }
     if (request->paperCount == 0)
-        request->paperCount = int(request->digests.size());
+        request->paperCount = request->digests.count;
     request->model = m_settings ? m_settings->model() : QString();
     request->inputHash = m_reader.inputHashWith(request->model);
     request->askedOn = m_reader.askedOn();
@@ -315,7 +336,7 @@ void LibraryAnalysisService::run(const RunPtr &request)
     request->projectId = request->context.projectId();
     if (!m_tasks) {
         startCall(request);
-        return;
+        return false;
     }
 
     TaskSpec spec;
@@ -341,10 +362,10 @@ void LibraryAnalysisService::run(const RunPtr &request)
                 self->cancelRun(request->taskId);
         });
     if (id.isEmpty())
-        return; // this kind already runs in this project
+        return false; // this kind already runs in this project
     request->taskId = id;
     m_taskIds.insert(taskKey(request->projectId, request->kind), id);
-    Q_EMIT stateChanged();
+    return true;
 }
 
 void LibraryAnalysisService::onTaskStarted(const RunPtr &request)
@@ -367,28 +388,54 @@ void LibraryAnalysisService::startCall(const RunPtr &request)
         Q_EMIT stateChanged();
         return;
     }
+    setLastError(QString(), request->context);
+    m_current = request;
+    m_runningKind = request->kind;
+    if (m_tasks && !request->taskId.isEmpty()) {
+        m_tasks->setProgress(request->taskId, 0, 1);
+        m_tasks->setNote(request->taskId, tr("reading %1 interpretations").arg(request->digests.count));
+    }
+    Q_EMIT stateChanged();
+
+    // The digests of a large project come to megabytes of text.
+    auto *written = new QFutureWatcher<QString>(this);
+    m_request = written;
+    connect(written, &QFutureWatcherBase::finished, this, [this, written, request] {
+        written->deleteLater();
+        if (m_request != written)
+            return; // the run ended meanwhile
+        m_request = nullptr;
+        sendCall(request, written->result());
+    });
+    written->setFuture(QtConcurrent::run([digests = request->digests.built, extra = request->extra] {
+        return LibraryAnalysisPrompt::libraryAnalysisUserMessage(digests.result(), extra);
+    }));
+}
+
+void LibraryAnalysisService::sendCall(const RunPtr &request, const QString &userText)
+{
+    if (!m_store || !request->context.isCurrentIn(m_store->context())) {
+        // Another project or user became current while it was written.
+        clearCall();
+        cancelTask(*request);
+        Q_EMIT stateChanged();
+        pumpQueue();
+        return;
+    }
     m_client = m_holder.get();
 
     StructuredCallSpec spec;
     const QString language
         = LibraryAnalysisPrompt::outputLanguageName(m_settings ? m_settings->targetLang() : QString());
     spec.system = LibraryAnalysisPrompt::libraryAnalysisSystemPrompt(request->kind, language, request->profileBlock);
-    spec.user = LibraryAnalysisPrompt::libraryAnalysisUserMessage(request->digests, request->extra);
+    spec.user = userText;
     spec.schema = LibraryAnalysisSchema::libraryAnalysisSchema(request->kind);
     spec.toolName = u"emit_analysis"_s;
     spec.toolDescription = u"Return the analysis."_s;
     spec.temperature = 0.15;
     spec.maxTokens = m_settings ? m_settings->analysisMaxTokens() : spec.maxTokens;
 
-    setLastError(QString(), request->context);
-    m_current = request;
-    m_runningKind = request->kind;
     m_call = StructuredCall::start(m_client, spec, this);
-    if (m_tasks && !request->taskId.isEmpty()) {
-        m_tasks->setProgress(request->taskId, 0, 1);
-        m_tasks->setNote(request->taskId, tr("reading %1 interpretations").arg(request->digests.size()));
-    }
-    Q_EMIT stateChanged();
     connect(m_call, &StructuredCall::succeeded, this, &LibraryAnalysisService::onCallSucceeded);
     connect(m_call, &StructuredCall::failed, this, &LibraryAnalysisService::onCallFailed);
 }
@@ -396,6 +443,7 @@ void LibraryAnalysisService::startCall(const RunPtr &request)
 void LibraryAnalysisService::clearCall()
 {
     m_call = nullptr;
+    m_request = nullptr;
     m_current.reset();
     m_runningKind.clear();
 }
@@ -503,8 +551,9 @@ void LibraryAnalysisService::cancel()
         for (const QString &id : ids)
             m_tasks->markCanceled(id);
     }
-    if (m_call) {
-        m_call->cancel();
+    if (callInFlight()) {
+        if (m_call)
+            m_call->cancel();
         clearCall();
     }
     Q_EMIT stateChanged();
@@ -515,8 +564,9 @@ void LibraryAnalysisService::cancelRun(const QString &taskId)
     if (taskId.isEmpty())
         return;
     m_waiting.removeIf([&taskId](const RunPtr &r) { return r->taskId == taskId; });
-    if (m_call && m_current && m_current->taskId == taskId) {
-        m_call->cancel();
+    if (m_current && m_current->taskId == taskId) {
+        if (m_call)
+            m_call->cancel();
         clearCall();
     }
     for (auto it = m_taskIds.begin(); it != m_taskIds.end(); ++it) {
@@ -639,22 +689,25 @@ void LibraryAnalysisService::classifyNewPapers()
     request->targetKind = AnalysisVocabulary::LibraryTaxonomy;
     const QSet<QString> wanted(unclassified.cbegin(), unclassified.cend());
     QSet<QString> sent;
-    for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
+    QList<AnalysisRecord> papers;
+    for (const AnalysisRecord &record : m_reader.interpretedPapers()) {
         // Placed, the system covers the papers it held and those sent now:
         // every interpreted paper, as a regeneration now would.
         ++request->paperCount;
         if (!wanted.contains(record.paperId))
             continue;
-        request->digests.append(LibraryAnalysisPrompt::paperDigest(record.paperId, record.title, record.result));
+        papers.append(record);
         sent.insert(record.paperId);
     }
+    request->digests = buildDigests(papers);
     QHash<QString, QString> offeredNames;
     for (const QJsonValue &category : offered)
         offeredNames.insert(category["id"_L1].toString(), category["name"_L1].toString());
     request->extra = QJsonObject { { "existingCategories"_L1, offered } };
     request->post
         = [this, sent, offeredNames](const QJsonObject &answer) { return placeNewPapers(answer, sent, offeredNames); };
-    run(request);
+    if (run(request))
+        Q_EMIT stateChanged();
 }
 
 LibraryAnalysisService::Landing LibraryAnalysisService::placeNewPapers(

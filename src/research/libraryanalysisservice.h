@@ -5,6 +5,8 @@
 #include "research/categoryeditor.h"
 #include "research/libraryanalysisreader.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AnalysisStore;
 class LlmClient;
@@ -130,11 +133,20 @@ private:
     };
     using PostStep = std::function<Landing(const QJsonObject &)>;
 
+    // The digests of the papers a request is asked on: counted at once,
+    // built on a worker thread. The seven runs of one "Generate all" share
+    // one build.
+    struct Digests
+    {
+        int count = 0;
+        QFuture<QJsonArray> built;
+    };
+
     struct Run
     {
         QString kind; // what is asked
         QString targetKind; // under which kind the answer is stored
-        QJsonArray digests;
+        Digests digests;
         QJsonObject extra;
         PostStep post;
         int paperCount = 0;
@@ -153,9 +165,17 @@ private:
 
     bool canRunNow() const;
 
-    void run(const RunPtr &run);
+    // Asks for the kind on the digests given, built now when there are none
+    // yet. True when a task was submitted, which the caller announces: a
+    // press of "Generate all" announces its seven once.
+    bool generate(const QString &kind, std::optional<Digests> &digests);
+    static Digests buildDigests(QList<AnalysisRecord> papers);
+    bool run(const RunPtr &run);
     void onTaskStarted(const RunPtr &run);
+    // Takes the call slot and writes the run's request on a worker thread;
+    // sendCall sends it once written.
     void startCall(const RunPtr &run);
+    void sendCall(const RunPtr &run, const QString &userText);
     void onCallSucceeded(const QJsonObject &answer);
     void onCallFailed(const QString &error);
     void finishTask(const Run &run, bool ok, const QString &error);
@@ -187,7 +207,9 @@ private:
     QPointer<LlmClient> m_client;
 
     QPointer<StructuredCall> m_call;
-    RunPtr m_current; // the run whose call is in flight
+    // The request of the current run being written, before m_call exists.
+    QPointer<QFutureWatcher<QString>> m_request;
+    RunPtr m_current; // the run that holds the call slot
     QString m_runningKind;
     // Project id "|" kind -> the id of that run's task: the exclusive key
     // allows one per kind in each project.

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 void touch(const QString &path)
@@ -113,13 +115,15 @@ private Q_SLOTS:
         touch(dir.filePath(QStringLiteral("sub/deep/two.Pdf")));
         touch(dir.filePath(QStringLiteral("sub/deep/three.pdf")));
         touch(dir.filePath(QStringLiteral(".hidden/secret.pdf")));
+        // A sibling whose name begins with another's.
+        touch(dir.filePath(QStringLiteral("sub-2/four.pdf")));
         QDir().mkpath(dir.filePath(QStringLiteral("empty")));
 
         Library lib;
         QSignalSpy scanned(&lib, &Library::scanned);
         lib.openFolder(QUrl::fromLocalFile(dir.path()));
         QCOMPARE(lib.pdfCountUnder(QModelIndex()), -1);
-        QCOMPARE(settledCount(lib, QModelIndex()), 5);
+        QCOMPARE(settledCount(lib, QModelIndex()), 6);
         QCOMPARE(scanned.first().first().toString(), Library::cleanPath(dir.path()));
         QVERIFY(!lib.scanTruncated(QModelIndex()));
 
@@ -127,13 +131,14 @@ private Q_SLOTS:
         // Other files are not listed, so the pane never asks about them. (Asking
         // the model for a filtered file's index by path would list it.)
         const QModelIndex root = indexOf(lib, dir.path());
-        QTRY_VERIFY_WITH_TIMEOUT(lib.model()->rowCount(root) == 4, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lib.model()->rowCount(root) == 5, TestWaits::SlowMs);
         QStringList listed;
         for (int row = 0; row < lib.model()->rowCount(root); ++row)
             listed << lib.model()->index(row, 0, root).data().toString();
         listed.sort();
-        QCOMPARE(listed, (QStringList { QStringLiteral("empty"), QStringLiteral("paper.PDF"),
-                             QStringLiteral("sub"), QStringLiteral("top.pdf") }));
+        QCOMPARE(listed,
+            (QStringList { QStringLiteral("empty"), QStringLiteral("paper.PDF"), QStringLiteral("sub"),
+                QStringLiteral("sub-2"), QStringLiteral("top.pdf") }));
         const QModelIndex upper = indexOf(lib, dir.filePath(QStringLiteral("paper.PDF")));
         QVERIFY(!lib.isDir(upper));
         QCOMPARE(lib.fileUrl(upper), QUrl::fromLocalFile(dir.filePath(QStringLiteral("paper.PDF"))));
@@ -150,6 +155,13 @@ private Q_SLOTS:
         QCOMPARE(lib.pdfsUnderCached(sub),
             (QStringList { dir.filePath(QStringLiteral("sub/deep/three.pdf")),
                 dir.filePath(QStringLiteral("sub/deep/two.Pdf")), dir.filePath(QStringLiteral("sub/one.pdf")) }));
+        const QModelIndex deep = indexOf(lib, dir.filePath(QStringLiteral("sub/deep")));
+        const QModelIndex sibling = indexOf(lib, dir.filePath(QStringLiteral("sub-2")));
+        QCOMPARE(lib.pdfCountUnder(deep), -1);
+        QCOMPARE(lib.pdfCountUnder(sibling), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(lib.pdfCountUnder(deep), 2, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(lib.pdfCountUnder(sibling), 1, TestWaits::SlowMs);
+        QCOMPARE(lib.pdfsUnderCached(sibling), QStringList { dir.filePath(QStringLiteral("sub-2/four.pdf")) });
         // A folder without PDFs is walked, and its count is 0.
         QCOMPARE(settledCount(lib, indexOf(lib, dir.filePath(QStringLiteral("empty")))), 0);
         // Walked at once on the caller's thread when asked for the list.
@@ -163,12 +175,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("files");
         QTest::addColumn<bool>("truncated");
         QTest::newRow("one below the limit") << Library::MaxPdfsPerScan - 1 << false;
-        QTest::newRow("exactly the limit") << Library::MaxPdfsPerScan << true;
+        QTest::newRow("exactly the limit") << Library::MaxPdfsPerScan << false;
+        QTest::newRow("one past the limit") << Library::MaxPdfsPerScan + 1 << true;
     }
+    // Only more PDFs than the limit make the count "more than" it; the count
+    // then stops at the limit.
     void walkStopsAtTheLimit()
     {
         QFETCH(int, files);
         QFETCH(bool, truncated);
+        const int counted = std::min(files, int(Library::MaxPdfsPerScan));
         QTemporaryDir dir;
         for (int i = 0; i < files; ++i) {
             QFile f(dir.filePath(QStringLiteral("d%1/p%2.pdf").arg(i / 1000).arg(i)));
@@ -178,12 +194,13 @@ private Q_SLOTS:
         }
         const Library::Scan scan = Library::scanFolderForPdfs(dir.path(), 0, nullptr);
         QCOMPARE(scan.truncated, truncated);
-        QCOMPARE(scan.pdfs.size(), files);
+        QCOMPARE(scan.pdfs.size(), counted);
 
         Library lib;
         lib.openFolder(QUrl::fromLocalFile(dir.path()));
-        QCOMPARE(settledCount(lib, QModelIndex()), files);
+        QCOMPARE(settledCount(lib, QModelIndex()), counted);
         QCOMPARE(lib.scanTruncated(QModelIndex()), truncated);
+        QCOMPARE(lib.pdfsUnderCached(QModelIndex()).size(), counted);
     }
 
     void linksAreNotFollowed()

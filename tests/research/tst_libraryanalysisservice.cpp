@@ -1071,31 +1071,50 @@ private Q_SLOTS:
 
     // An answer, or a failure, that comes after the project or the account
     // changed is stored nowhere and said nowhere; a failure stays with its
-    // own project.
+    // own project. A change as the run takes the model, while its request
+    // is being written, ends it before anything is sent.
     void lateAnswerMeetsAChange_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("fails");
-        QTest::newRow("switch project, answer") << u"project"_s << false;
-        QTest::newRow("switch project, failure") << u"project"_s << true;
-        QTest::newRow("sign out, answer") << u"sign out"_s << false;
-        QTest::newRow("sign out, failure") << u"sign out"_s << true;
-        QTest::newRow("no change, failure") << QString() << true;
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("switch project, answer") << u"project"_s << false << false;
+        QTest::newRow("switch project, failure") << u"project"_s << true << false;
+        QTest::newRow("sign out, answer") << u"sign out"_s << false << false;
+        QTest::newRow("sign out, failure") << u"sign out"_s << true << false;
+        QTest::newRow("no change, failure") << QString() << true << false;
+        QTest::newRow("switch project as the run starts") << u"project"_s << false << true;
+        QTest::newRow("sign out as the run starts") << u"sign out"_s << false << true;
     }
     void lateAnswerMeetsAChange()
     {
         QFETCH(QString, change);
         QFETCH(bool, fails);
+        QFETCH(bool, atStart);
         const QString first = m_lib->projects->currentId();
         const QString second = createProject(u"Second"_s);
         QVERIFY(!second.isEmpty());
         m_lib->projects->selectProject(first);
         interpretPapers({ u"p1"_s, u"p2"_s });
-        m_handler = [&](const Request &request) {
+        const auto makeChange = [&] {
             if (change == "project"_L1)
                 m_lib->projects->selectProject(second);
             else if (change == "sign out"_L1)
                 m_lib->auth->logout();
+        };
+        bool changed = false;
+        QMetaObject::Connection onStart;
+        if (atStart) {
+            onStart = connect(&research(), &LibraryAnalysisService::stateChanged, this, [&] {
+                if (!changed && research().runningKind() == Map) {
+                    changed = true;
+                    makeChange();
+                }
+            });
+        }
+        m_handler = [&](const Request &request) {
+            if (!atStart)
+                makeChange();
             if (fails)
                 return Response::json(500, R"({"error":{"message":"overloaded"}})");
             return m_answers.answer(request);
@@ -1103,6 +1122,13 @@ private Q_SLOTS:
         research().generate(Map);
         const QString id = tasksOf(Map).first().id;
         QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        disconnect(onStart);
+        if (atStart) {
+            QVERIFY(changed);
+            QCOMPARE(task(id).state, Tasks::State::Canceled);
+            // Ended before anything went out, not once an answer came back.
+            QCOMPARE(m_model->requestCount(), 0);
+        }
         for (const QString &project : { first, second }) {
             SyncObject object;
             QVERIFY(

@@ -116,10 +116,15 @@ Rectangle {
                 id: tickHover
                 enabled: node.truncated
             }
-            PlainToolTip {
-                visible: tickHover.hovered && node.truncated
-                text: qsTranslate("FolderPane", "More than %1 PDFs under this folder — too many to tick in one go. Open a subfolder to pick from it.")
-                    .arg(library.scanLimit)
+            // A tooltip is a popup of its own; a screen of rows makes it
+            // only on hover.
+            Loader {
+                active: tickHover.hovered && node.truncated
+                sourceComponent: PlainToolTip {
+                    visible: tickHover.hovered && node.truncated
+                    text: qsTranslate("FolderPane", "More than %1 PDFs under this folder — too many to tick in one go. Open a subfolder to pick from it.")
+                        .arg(library.scanLimit)
+                }
             }
         }
         Text {

@@ -321,10 +321,29 @@ Item {
             tryVerify(() => !menu.visible)
         }
 
+        // A folder of exactly as many PDFs as the scan takes is counted whole
+        // and can be selected whole.
+        function test_folderAtTheLimitIsSelectedWhole() {
+            const base = screensHelper.makePdfFolder([])
+            const big = screensHelper.makeManyPdfs(base, "big", library.scanLimit)
+            verify(big.length > 0)
+            library.openFolder("file://" + base)
+            tryVerify(() => pane.allCount === library.scanLimit, 60000, "count " + pane.allCount)
+            verify(!pane.allTruncated)
+            verify(child("folderAllButton").enabled)
+            compare(pane.allTip(), "Select every PDF in this folder, subfolders included")
+            const bigRow = row("big")
+            tryCompare(bigRow, "count", library.scanLimit, 60000)
+            verify(!bigRow.truncated)
+            verify(child("tick", bigRow).enabled)
+            mouseClick(child("folderAllButton"))
+            compare(pane.selectedCount, library.scanLimit)
+        }
+
         // A folder past the scan limit cannot be ticked or selected whole.
         function test_truncatedFolderRefusesWholeSelection() {
             const base = screensHelper.makePdfFolder([])
-            const big = screensHelper.makeManyPdfs(base, "big", library.scanLimit)
+            const big = screensHelper.makeManyPdfs(base, "big", library.scanLimit + 1)
             verify(big.length > 0)
             library.openFolder("file://" + big.substring(0, big.lastIndexOf("/")))
             tryVerify(() => pane.allTruncated, 60000)
