@@ -128,7 +128,7 @@ void AccountServerStandIn::setReachable(bool reachable)
 bool AccountServerStandIn::setOnline(bool online)
 {
     if (online)
-        return m_port != 0 && m_http->listen(m_port);
+        return m_http->isListening() || (m_port != 0 && m_http->listen(m_port));
     m_port = m_http->port();
     m_http->close();
     dropWebSockets();

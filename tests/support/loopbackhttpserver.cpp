@@ -263,6 +263,11 @@ void LoopbackHttpServer::close()
     m_server->close();
 }
 
+bool LoopbackHttpServer::isListening() const
+{
+    return m_server->isListening();
+}
+
 quint16 LoopbackHttpServer::port() const
 {
     return m_server->serverPort();

@@ -108,6 +108,7 @@ public:
     // Stops taking connections (a client then meets a refused connection);
     // those already open go on. listen() again on port() takes them again.
     void close();
+    bool isListening() const;
     quint16 port() const;
     // http://127.0.0.1:<port> followed by path (which may carry a query).
     QUrl url(const QString &path = QStringLiteral("/")) const;

@@ -37,6 +37,12 @@ Item {
             chosenSpy.clear()
         }
 
+        function cleanup() {
+            // The server stays up for the test cases after one that failed
+            // while it was away.
+            verify(screensHelper.setOnline(true))
+        }
+
         function child(name, parentItem) {
             const found = findChild(parentItem || pane, name)
             verify(found, name)
@@ -271,8 +277,8 @@ Item {
             compare(status.text, "Added 2, skipped 0, failed 0. 2 PDF(s) could not be uploaded yet; they are "
                     + "uploaded after a later sync that reaches the server.")
             verify(!report.visible)
-            // Read whole, in a narrow pane too.
-            verify(!status.truncated)
+            // Read whole, in a narrow pane too, once the strip has grown.
+            tryVerify(() => !status.truncated, 5000)
             screensHelper.shoot(root.Window.window, "folder-offline-import")
 
             verify(screensHelper.setOnline(true))
