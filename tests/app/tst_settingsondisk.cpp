@@ -122,9 +122,11 @@ private Q_SLOTS:
 
     void anEditorsSaveWhileTheProgramRuns()
     {
-        // Without a mount, the program's own first change makes the file.
-        if (!QFile::exists(settingsPath()))
+        // Where no drive could be mounted, this change is the run's first
+        // of the chat font, and the file holds it from here on.
+        if (settings()->chatFontSize() != 18)
             settings()->setChatFontSize(18);
+        QCOMPARE(fileValue(u"fonts/chat"_s).toInt(), 18);
         QJsonObject edited = fileObject();
         QJsonObject llm = edited.value("llm"_L1).toObject();
         llm.insert("model"_L1, u"her-model-edited-in-an-editor"_s);

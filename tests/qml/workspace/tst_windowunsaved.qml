@@ -75,7 +75,8 @@ Item {
             translation.translateBlock(0)
             tryVerify(() => unsavedWork.lines.length === 1, 20000, "the translation is reported unsaved")
             compare(unsavedWork.lines[0], "Translations of unsaved.pdf")
-            verify(translation.notice.indexOf("nor beside it") > 0, translation.notice)
+            // Told a moment later: the save trouble reaches the notice queued.
+            tryVerify(() => translation.notice.indexOf("nor beside it") > 0, 10000, translation.notice)
 
             // The close asks, and names what would be lost.
             window.close()
