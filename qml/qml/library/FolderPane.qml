@@ -391,8 +391,10 @@ Rectangle {
             visible: pane.folderOpen
             clip: true
             model: pane.folderOpen ? subtree : null
-            // A recycled row must never keep a sibling's label.
-            reuseItems: false
+            // Rows are recycled: every listing, sort and scroll would
+            // otherwise make a screen of them anew. A recycled row reads its
+            // entry afresh (FolderTreeRow), so it never keeps a sibling's.
+            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             columnWidthProvider: column => column === 0 ? tree.width : 0
             ScrollBar.vertical: ScrollBar {}

@@ -22,7 +22,16 @@ Rectangle {
 
     signal menuRequested(var node)
 
-    readonly property var sourceIndex: proxy.mapToSource(treeView.modelIndex(Qt.point(column, row)))
+    // The tree recycles rows, and a recycled row may come back at the row
+    // number it had while another entry now stands there (after a sort or
+    // an insertion above it): its index is read again on every reuse, not
+    // only when the number changes.
+    property int reuses: 0
+    TableView.onReused: ++reuses
+    readonly property var sourceIndex: {
+        reuses
+        return proxy.mapToSource(treeView.modelIndex(Qt.point(column, row)))
+    }
     readonly property bool isDir: library.isDir(sourceIndex)
     readonly property string path: library.filePath(sourceIndex)
     readonly property string name: display
@@ -95,22 +104,28 @@ Rectangle {
             height: 20
             anchors.verticalCenter: parent.verticalCenter
 
-            CheckBox {
-                id: tick
-                objectName: "tick"
+            // A styled box costs as much to make as the rest of its row, so
+            // it is made only for a row that has PDFs to tick: a folder's
+            // count is known only once its walk lands, and a screen of rows
+            // made at once would otherwise hold the window.
+            Loader {
                 anchors.fill: parent
-                padding: 0
-                visible: node.count > 0
-                enabled: !node.truncated
-                tristate: node.isDir
-                checkState: node.tickState()
-                // The click acts on the whole list, then the box follows the
-                // selection again instead of its own toggle.
-                nextCheckState: function() {
-                    node.folderPane.selectPaths(node.pdfs, tick.checkState !== Qt.Checked)
-                    return node.tickState()
+                active: node.count > 0
+                sourceComponent: CheckBox {
+                    id: tick
+                    objectName: "tick"
+                    padding: 0
+                    enabled: !node.truncated
+                    tristate: node.isDir
+                    checkState: node.tickState()
+                    // The click acts on the whole list, then the box follows
+                    // the selection again instead of its own toggle.
+                    nextCheckState: function() {
+                        node.folderPane.selectPaths(node.pdfs, tick.checkState !== Qt.Checked)
+                        return node.tickState()
+                    }
+                    onClicked: checkState = Qt.binding(() => node.tickState())
                 }
-                onClicked: checkState = Qt.binding(() => node.tickState())
             }
             HoverHandler {
                 id: tickHover

@@ -110,8 +110,9 @@ Item {
         function test_folderTickIsTriState() {
             openAndCount()
             const sub = row("sub")
+            // The box comes with the sub-folder's count.
+            tryVerify(() => findChild(sub, "tick") !== null)
             const subTick = child("tick", sub)
-            tryVerify(() => subTick.visible)
             verify(subTick.tristate)
             mouseClick(subTick)
             compare(pane.selectedCount, 2)
@@ -138,7 +139,48 @@ Item {
             compare(pane.selectedCount, 0)
             compare(tickOf("c.pdf").checkState, Qt.Unchecked)
             // An empty folder has no box at all.
-            verify(!child("tick", row("empty")).visible)
+            verify(!findChild(row("empty"), "tick"))
+        }
+
+        // The tree recycles its rows. An entry sorted in, or one that comes
+        // in above the others, moves rows: every row then shows, ticks and
+        // opens its own file, not the one its row held before.
+        function test_recycledRowsFollowTheirEntries() {
+            let base = ""
+            // With the tree's pending changes laid out: until then it may
+            // still show the folder opened before.
+            const ownEntries = () => {
+                child("folderTree").forceLayout()
+                for (const r of treeRows())
+                    compare(r.path, base + "/" + r.name)
+            }
+            // Whether the rows are made before the listing is sorted depends
+            // on timing, so a few folders are opened.
+            for (let i = 0; i < 4; ++i) {
+                base = screensHelper.makePdfFolder(["b.pdf", "c.pdf", "d.pdf"])
+                library.openFolder("file://" + base)
+                tryVerify(() => pane.allCount === 3, 10000)
+                tryVerify(() => treeRows().length === 3)
+                ownEntries()
+            }
+            const tick = name => child("tick", row(name))
+            mouseClick(tick("c.pdf"))
+            compare(pane.selectedList(), [base + "/c.pdf"])
+
+            // Folders sort above the files, each moving them down a row.
+            for (const folder of ["f", "a"]) {
+                const before = pane.allCount
+                verify(screensHelper.makeManyPdfs(base, folder, 1).length > 0)
+                tryVerify(() => pane.allCount === before + 1, 10000)
+                tryVerify(() => treeRows().length === before + 1 && row(folder).count === 1, 10000)
+                ownEntries()
+                compare(tick("b.pdf").checkState, Qt.Unchecked)
+                compare(tick("c.pdf").checkState, Qt.Checked)
+                compare(tick("d.pdf").checkState, Qt.Unchecked)
+            }
+            mouseClick(row("b.pdf"))
+            compare(chosenSpy.count, 1)
+            compare(chosenSpy.signalArguments[0][0], "file://" + base + "/b.pdf")
         }
 
         function test_groupState_data() {
