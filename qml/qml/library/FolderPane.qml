@@ -392,8 +392,8 @@ Rectangle {
             clip: true
             model: pane.folderOpen ? subtree : null
             // Rows are recycled: every listing, sort and scroll would
-            // otherwise make a screen of them anew. A recycled row reads its
-            // entry afresh (FolderTreeRow), so it never keeps a sibling's.
+            // otherwise make a screen of them anew. A row follows its entry's
+            // path (FolderTreeRow), so it never keeps a sibling's.
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             columnWidthProvider: column => column === 0 ? tree.width : 0

@@ -22,14 +22,13 @@ Rectangle {
 
     signal menuRequested(var node)
 
-    // The tree recycles rows, and a recycled row may come back at the row
-    // number it had while another entry now stands there (after a sort or
-    // an insertion above it): its index is read again on every reuse, not
-    // only when the number changes.
-    property int reuses: 0
-    TableView.onReused: ++reuses
+    // The model's own path of the entry on this row. The row number alone
+    // does not follow the entry: a recycled row may come back at the number
+    // it had while another entry now stands there. The index is read again
+    // whenever the entry changes.
+    required property string filePath
     readonly property var sourceIndex: {
-        reuses
+        filePath
         return proxy.mapToSource(treeView.modelIndex(Qt.point(column, row)))
     }
     readonly property bool isDir: library.isDir(sourceIndex)
