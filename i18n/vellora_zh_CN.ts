@@ -5475,6 +5475,10 @@ Click to open this passage.</source>
         <translation>已被您恢复的编辑取代。</translation>
     </message>
     <message>
+        <source>Replaced by an edit another member sent again after yours. Restore puts yours back.</source>
+        <translation>已被另一位成员在您之后再次发送的编辑取代。点击“恢复”可改回您的值。</translation>
+    </message>
+    <message>
         <source>Kept on this computer only. Restore puts one back into the project, Discard lets it go.</source>
         <translation>只保存在这台电脑上。“恢复”把一项放回项目，“丢弃”则放弃它。</translation>
     </message>
@@ -5609,6 +5613,10 @@ Click to open this passage.</source>
     <message>
         <source>Not sent while its project was not listed for you; it is listed for you again.</source>
         <translation>其所属项目未出现在你的项目列表中时未发送；该项目现已重新出现在你的项目列表中。</translation>
+    </message>
+    <message>
+        <source>Not sent again: it was changed after this edit was made, on this computer or by another member. Restore puts it back over that change.</source>
+        <translation>未再次发送：此编辑之后，它已在这台电脑上或被其他成员更改。点击“恢复”可用此编辑覆盖那次更改。</translation>
     </message>
     <message>
         <source>Not kept: another member added this paper too, and the two entries were joined into one. Where they differed, that member&apos;s value was kept; Restore puts yours in its place.</source>

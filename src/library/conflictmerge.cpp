@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonValue>
 
 const QString ConflictMerge::LostHere = QStringLiteral("conflict");
@@ -90,6 +91,35 @@ SyncObject withData(const SyncObject &side, const SyncObject &server, const QJso
     return copy;
 }
 
+// The authors of the merged data: the server's, but for the keys whose
+// value stands from the local side, which take the local side's author.
+QJsonObject withAuthors(QJsonObject data, const SyncObject &local, const SyncObject &server,
+    const QSet<QString> &fromLocal, const QString &authorsKey)
+{
+    if (authorsKey.isEmpty())
+        return data;
+    QJsonObject authors = server.data.value(authorsKey).toObject();
+    const QJsonObject localAuthors = local.data.value(authorsKey).toObject();
+    for (const QString &key : fromLocal) {
+        const QString author = localAuthors.contains(key) ? localAuthors.value(key).toString() : local.updatedBy;
+        if (author.isEmpty())
+            authors.remove(key);
+        else
+            authors.insert(key, author);
+    }
+    for (auto it = authors.begin(); it != authors.end();) {
+        if (!data.contains(it.key()))
+            it = authors.erase(it);
+        else
+            ++it;
+    }
+    if (authors.isEmpty())
+        data.remove(authorsKey);
+    else
+        data.insert(authorsKey, authors);
+    return data;
+}
+
 } // namespace
 
 bool ConflictMerge::localIsNewer(const QString &localAt, const QString &serverAt)
@@ -166,13 +196,17 @@ ConflictMerge::Outcome ConflictMerge::settle(
         // different values goes to the newer side.
         Changes lost;
         Changes won;
+        QSet<QString> fromLocal;
         for (auto it = localChanges.cbegin(); it != localChanges.cend(); ++it) {
-            if (policy.stamps.contains(it.key()))
+            if (policy.stamps.contains(it.key()) || it.key() == policy.authorsKey)
                 continue;
             const auto theirs = serverChanges.constFind(it.key());
             if (theirs == serverChanges.cend() || sameValue(*theirs, it.value())) {
+                if (!sameValue(server.data.value(it.key()), it.value()))
+                    fromLocal.insert(it.key());
                 apply(out.data, it.key(), it.value());
             } else if (localNewer) {
+                fromLocal.insert(it.key());
                 apply(out.data, it.key(), it.value());
                 lost.insert(it.key(), *theirs);
                 won.insert(it.key(), it.value());
@@ -184,6 +218,7 @@ ConflictMerge::Outcome ConflictMerge::settle(
         // When and by whom go together, with the newer side.
         for (const QString &stamp : policy.stamps)
             apply(out.data, stamp, (localNewer ? local : server).data.value(stamp));
+        out.data = withAuthors(out.data, local, server, fromLocal, policy.authorsKey);
         out.requeue = out.data != server.data;
         const QJsonObject lostPart = changedPart(lost);
         if (!lostPart.isEmpty()) {
@@ -195,16 +230,27 @@ ConflictMerge::Outcome ConflictMerge::settle(
         return out;
     }
 
-    // An edit against a removal: the newer one stands.
+    // An edit against a removal: the newer one stands. Who wrote which
+    // value is no value of the object, and nothing to list.
+    Changes localValues = localChanges;
+    Changes serverValues = serverChanges;
+    localValues.remove(policy.authorsKey);
+    serverValues.remove(policy.authorsKey);
     if (localNewer) {
         out.deleted = local.deleted;
-        out.data = local.deleted || !byKeys ? local.data : applied(server.data, localChanges);
+        if (local.deleted || !byKeys) {
+            out.data = local.data;
+        } else {
+            const QList<QString> keys = localValues.keys();
+            out.data = withAuthors(applied(server.data, localValues), local, server,
+                QSet<QString>(keys.cbegin(), keys.cend()), policy.authorsKey);
+        }
         out.requeue = true;
-        lose(server, server.deleted || !byKeys ? server.data : changedPart(serverChanges), ReplacedThere,
-            local.deleted ? LostTo { {}, true } : LostTo { !byKeys ? local.data : changedPart(localChanges) });
+        lose(server, server.deleted || !byKeys ? server.data : changedPart(serverValues), ReplacedThere,
+            local.deleted ? LostTo { {}, true } : LostTo { !byKeys ? local.data : changedPart(localValues) });
     } else {
-        lose(local, local.deleted || !byKeys ? local.data : changedPart(localChanges), LostHere,
-            server.deleted ? LostTo { {}, true } : LostTo { !byKeys ? server.data : changedPart(serverChanges) });
+        lose(local, local.deleted || !byKeys ? local.data : changedPart(localValues), LostHere,
+            server.deleted ? LostTo { {}, true } : LostTo { !byKeys ? server.data : changedPart(serverValues) });
     }
     return out;
 }

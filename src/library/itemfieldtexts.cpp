@@ -1,5 +1,7 @@
 #include "library/itemfieldtexts.h"
 
+#include "library/itemauthors.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -132,6 +134,8 @@ QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty)
           });
     // Marks the list sets, and what only a lookup fills in.
     for (auto it = rest.constBegin(); it != rest.constEnd(); ++it) {
+        if (!ItemAuthors::isValueField(it.key()))
+            continue;
         if (it.key() == QLatin1String("toRead"))
             parts << (it.value().toBool() ? tr("Starred") : tr("Not starred"));
         else if (it.key() == QLatin1String("excluded"))

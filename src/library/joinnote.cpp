@@ -3,6 +3,7 @@
 const QString JoinNote::Key = QStringLiteral("joinedInto");
 const QString JoinNote::Joined = QStringLiteral("joined");
 const QString JoinNote::JoinedOther = QStringLiteral("joinedOther");
+const QString JoinNote::RestoredOver = QStringLiteral("restoredOver");
 
 namespace {
 
@@ -11,13 +12,20 @@ const QLatin1String AuthorKey("author");
 const QLatin1String KeptAuthorKey("keptAuthor");
 const QLatin1String LostKey("lost");
 const QLatin1String KeptKey("kept");
+const QLatin1String AuthorsKey("authors");
+const QLatin1String ReasonKey("reason");
 
 } // namespace
 
 QJsonObject JoinNote::toJson() const
 {
-    return { { ItemKey, keptId }, { AuthorKey, author }, { KeptAuthorKey, keptAuthor }, { LostKey, lost },
+    QJsonObject note { { ItemKey, keptId }, { AuthorKey, author }, { KeptAuthorKey, keptAuthor }, { LostKey, lost },
         { KeptKey, kept } };
+    if (!authors.isEmpty())
+        note.insert(AuthorsKey, authors);
+    if (!reason.isEmpty())
+        note.insert(ReasonKey, reason);
+    return note;
 }
 
 std::optional<JoinNote> JoinNote::of(const SyncObject &item)
@@ -29,20 +37,56 @@ std::optional<JoinNote> JoinNote::of(const SyncObject &item)
     if (keptId.isEmpty() || keptId == item.id)
         return std::nullopt;
     return JoinNote { keptId, note.value(AuthorKey).toString(), note.value(KeptAuthorKey).toString(),
-        note.value(LostKey).toObject(), note.value(KeptKey).toObject() };
+        note.value(LostKey).toObject(), note.value(KeptKey).toObject(), note.value(AuthorsKey).toObject(),
+        note.value(ReasonKey).toString() };
+}
+
+QString JoinNote::authorOf(const QString &field) const
+{
+    const QString named = authors.value(field).toString();
+    return named.isEmpty() ? author : named;
 }
 
 std::optional<JoinNote::Listing> JoinNote::listingFor(const QString &user, const QString &projectId) const
 {
-    if (user.isEmpty() || author != user || lost.isEmpty())
+    if (user.isEmpty())
+        return std::nullopt;
+    QJsonObject values;
+    QJsonObject inTheirPlace;
+    for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
+        if (authorOf(it.key()) != user)
+            continue;
+        values.insert(it.key(), it.value());
+        inTheirPlace.insert(it.key(), kept.value(it.key()));
+    }
+    if (values.isEmpty())
         return std::nullopt;
     Listing listing;
     listing.copy.id = keptId;
     listing.copy.projectId = projectId;
     listing.copy.type = QStringLiteral("item");
-    listing.copy.data = lost;
-    listing.copy.updatedBy = author;
-    listing.reason = keptAuthor == user ? Joined : JoinedOther;
-    listing.lostTo = LostTo { kept, false };
+    listing.copy.data = values;
+    listing.copy.updatedBy = user;
+    listing.reason = !reason.isEmpty() ? reason : keptAuthor == user ? Joined : JoinedOther;
+    listing.lostTo = LostTo { inTheirPlace, false };
     return listing;
+}
+
+JoinNote JoinNote::settledBy(const QString &user) const
+{
+    JoinNote left = *this;
+    for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
+        if (authorOf(it.key()) != user)
+            continue;
+        left.lost.remove(it.key());
+        left.kept.remove(it.key());
+        left.authors.remove(it.key());
+    }
+    return left;
+}
+
+QJsonObject JoinNote::carrying(QJsonObject data, const JoinNote &note)
+{
+    data.insert(Key, note.toJson());
+    return data;
 }

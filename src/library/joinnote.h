@@ -7,36 +7,46 @@
 
 #include <optional>
 
-// What joining two items of one paper tells the author of the values that
-// did not stand. It goes with the removed item's tombstone, so that every
-// computer of that author which held the item lists them, in the same write
-// that removes the item there; the computer that joined lists them itself
-// only when they are its own account's.
+// What tells the authors of an item's values that did not stand where they
+// are: a join of two items of one paper kept the other item's, or another
+// member's edit, sent again later, was written over them. It goes with a
+// removed item (the tombstone of the item a join removed, or one written to
+// carry it), so that every computer of each author lists his values under
+// "Edits not saved" as the write reaches it. An author's computer that
+// restores or lets go of them writes the note again without them, and his
+// other computers let go of them in turn.
 struct JoinNote
 {
     // The note's key in a removed item's data.
     static const QString Key;
     // The reasons of a listed value: the kept item was written by the same
-    // account (it was added on two of its computers), or by another member.
+    // account (it was added on two of its computers), or by another member;
+    // or another member's edit, sent again, was written over it.
     static const QString Joined;
     static const QString JoinedOther;
+    static const QString RestoredOver;
 
+    // The item the values are listed against: the one that stands.
     QString keptId;
-    // Who wrote the removed item, and who the kept one.
+    // Who wrote the lost values (each value's author where `authors` names
+    // one), and who wrote what stands in their place.
     QString author;
     QString keptAuthor;
-    // The removed item's values that differ from the kept item's, and the
-    // kept item's values in their place.
+    // The values that did not stand, and the values in their place.
     QJsonObject lost;
     QJsonObject kept;
+    QJsonObject authors;
+    // Empty for a join.
+    QString reason;
 
     QJsonObject toJson() const;
     // The note a removed item carries; none for a live item.
     static std::optional<JoinNote> of(const SyncObject &item);
+    QString authorOf(const QString &field) const;
 
-    // The entry a computer of `user` lists under "Edits not saved": the lost
-    // values as an edit of the kept item. None when they are another
-    // account's, or when nothing was lost.
+    // The entry a computer of `user` lists under "Edits not saved": the
+    // user's lost values as an edit of the kept item. None when no lost
+    // value is that account's.
     struct Listing
     {
         SyncObject copy;
@@ -44,4 +54,10 @@ struct JoinNote
         LostTo lostTo;
     };
     std::optional<Listing> listingFor(const QString &user, const QString &projectId) const;
+    // The note once `user` has taken back or let go of his values: without
+    // them. It still names the kept item: a restore of an older entry of the
+    // removed item follows it there.
+    JoinNote settledBy(const QString &user) const;
+    // The removed item's data carrying the note.
+    static QJsonObject carrying(QJsonObject data, const JoinNote &note);
 };

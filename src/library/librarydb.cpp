@@ -67,6 +67,17 @@ void LibraryDb::cancelApply(quint64 job)
         m_writer->cancel(job);
 }
 
+void LibraryDb::setPullBeforeCommit(std::function<void()> hook)
+{
+    if (m_writer)
+        m_writer->setBeforeCommit(std::move(hook));
+}
+
+quint64 LibraryDb::windowLockTries() const
+{
+    return m_turns->windowTries();
+}
+
 void LibraryDb::reindexObject(const SyncObject &object, bool isNew)
 {
     ObjectIndexing::reindex(object, isNew, m_indexes, m_fullText);

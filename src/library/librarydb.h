@@ -71,6 +71,13 @@ public:
     {
         return m_objects.localUpsert(projectId, id, type, data, deleted, updatedBy);
     }
+    // A write built on a look at the row, landing only while the row still
+    // holds the version the look saw (SyncObjectStore::localUpsertIf).
+    WriteLanding localUpsertIf(const RowLook &seen, const QString &projectId, const QString &id, const QString &type,
+        const QJsonObject &data, bool deleted, const QString &updatedBy, const QString &madeAt = {})
+    {
+        return m_objects.localUpsertIf(seen, projectId, id, type, data, deleted, updatedBy, madeAt);
+    }
     // False when the row could not be written (a full disk, a read-only file).
     bool upsertFromServer(const SyncObject &object) { return m_objects.upsertFromServer(object); }
     // False when the rows could not be written; then none of them was.
@@ -159,6 +166,12 @@ public:
     // id for cancelApply.
     quint64 applyFromServer(PullWriter::Job job);
     void cancelApply(quint64 job);
+    // For tests that meet a write of the window's with a pull's transaction
+    // held open: runs on the store's worker before each commit of a pull
+    // that wrote objects (PullWriter::setBeforeCommit), and counts the tries
+    // of the window's writes that found the lock held (WriteTurns).
+    void setPullBeforeCommit(std::function<void()> hook);
+    quint64 windowLockTries() const;
     // Ends the pending state of rows the server refused for good: each row as
     // it was written here is kept in the set-aside table with the reason, and
     // the row stops being pending and waits for the server's copy (version
@@ -171,9 +184,11 @@ public:
     // Lists the side of a conflict that was not kept (reason "conflict": this
     // reader's change, "replaced": the other writer's), to be restored or
     // let go; the row is not touched.
-    bool keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo)
+    // source: the removed item whose note listed it (JoinNote).
+    bool keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo,
+        const QString &source = {})
     {
-        return m_objects.keepAside(copy, reason, lostTo);
+        return m_objects.keepAside(copy, reason, lostTo, source);
     }
     // The rows kept aside for a project, newest first.
     QList<SyncObject> setAsideObjects(const QString &projectId) const { return m_objects.setAsideObjects(projectId); }

@@ -23,6 +23,19 @@ struct SyncObject
 // that grows is then reallocated, not copied one object at a time.
 Q_DECLARE_TYPEINFO(SyncObject, Q_RELOCATABLE_TYPE);
 
+// A row as a writer looked at it before it built a write on it: whether
+// there was one, and the server version it held. A write built on the look
+// lands only while the row is still that.
+struct RowLook
+{
+    bool exists = false;
+    qint64 version = 0;
+    static RowLook of(const std::optional<SyncObject> &row) { return row ? RowLook { true, row->version } : RowLook {}; }
+};
+
+// Moved: the row no longer holds what the look saw, and nothing was written.
+enum class WriteLanding { Written, Moved, Failed };
+
 // What the project kept instead of an edit that was set aside: the values of
 // the edit's keys (all of an object that is one piece), or a removal.
 struct LostTo
@@ -50,6 +63,8 @@ struct SetAsideEntry
     // Unknown for entries kept before this was recorded, and for a refused
     // edit of an object the server did not hold.
     std::optional<LostTo> lostTo;
+    // The removed item whose note listed it (JoinNote); empty for any other.
+    QString source;
 };
 
 // Summary of a "paper_data" object, read without decoding its payload.

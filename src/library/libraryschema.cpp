@@ -307,6 +307,9 @@ bool LibrarySchema::migrate(QSqlError *failure)
         && addMissingColumn(db, QStringLiteral("set_aside"), QStringLiteral("lost_to"), QStringLiteral("TEXT"), failure)
         && addMissingColumn(db, QStringLiteral("set_aside"), QStringLiteral("lost_to_removed"),
             QStringLiteral("INTEGER NOT NULL DEFAULT 0"), failure)
+        // The removed item whose note listed the entry: once its author's
+        // other computer settles the note, the entry goes here too.
+        && addMissingColumn(db, QStringLiteral("set_aside"), QStringLiteral("source"), QStringLiteral("TEXT"), failure)
         && refillIndex(
             db, "paper_data_index", QStringLiteral("paper_data"),
             [this](const SyncObject &o) {

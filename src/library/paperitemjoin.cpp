@@ -1,6 +1,7 @@
 #include "library/paperitemjoin.h"
 
 #include "library/conflictmerge.h"
+#include "library/itemauthors.h"
 #include "library/itemrows.h"
 #include "library/joinnote.h"
 #include "library/librarydb.h"
@@ -19,7 +20,7 @@ namespace {
 // the note a removed item carried, which is no value of the paper.
 bool isOwnedByItsComputer(const QString &key)
 {
-    return key == QLatin1String("localPath") || key == JoinNote::Key;
+    return key == QLatin1String("localPath") || !ItemAuthors::isValueField(key);
 }
 
 // Marks a reader sets on a paper: joined, either computer's mark stands.
@@ -121,7 +122,21 @@ bool PaperItemJoin::joinPaper(const QString &projectId, const QString &paperId, 
     QList<QJsonObject> others;
     for (const SyncObject &item : std::as_const(items))
         others.append(item.data);
-    const Result result = join(kept.data, others);
+    Result result = join(kept.data, others);
+    // A value joined in from another item keeps its writer.
+    QJsonObject authors = kept.data.value(ItemAuthors::Key).toObject();
+    for (auto it = result.data.constBegin(); it != result.data.constEnd(); ++it) {
+        if (!ItemAuthors::isValueField(it.key()) || ConflictMerge::sameValue(kept.data.value(it.key()), it.value()))
+            continue;
+        for (const SyncObject &other : std::as_const(items)) {
+            if (ConflictMerge::sameValue(other.data.value(it.key()), it.value())) {
+                authors.insert(it.key(), ItemAuthors::authorOf(other, it.key()));
+                break;
+            }
+        }
+    }
+    if (!authors.isEmpty())
+        result.data.insert(ItemAuthors::Key, authors);
 
     // The kept item, the others' removal and what they held otherwise go in
     // together: a removal without its values listed would lose them. They
@@ -135,18 +150,26 @@ bool PaperItemJoin::joinPaper(const QString &projectId, const QString &paperId, 
     for (qsizetype i = 0; stored && i < items.size(); ++i) {
         const SyncObject &other = items.at(i);
         const QJsonObject &differing = result.differing.at(i);
-        QJsonObject tombstone = other.data;
-        tombstone.remove(JoinNote::Key);
-        JoinNote note { kept.id, other.updatedBy.isEmpty() ? user : other.updatedBy,
-            kept.updatedBy.isEmpty() ? user : kept.updatedBy, differing, {} };
-        for (auto it = differing.constBegin(); it != differing.constEnd(); ++it)
+        // Each lost value is told to whoever wrote it, which is not who
+        // last wrote the item (another member may only have marked it).
+        JoinNote note;
+        note.keptId = kept.id;
+        note.author = other.updatedBy.isEmpty() ? user : other.updatedBy;
+        note.keptAuthor = kept.updatedBy.isEmpty() ? user : kept.updatedBy;
+        note.lost = differing;
+        for (auto it = differing.constBegin(); it != differing.constEnd(); ++it) {
             note.kept.insert(it.key(), result.data.value(it.key()));
-        if (!differing.isEmpty())
-            tombstone.insert(JoinNote::Key, note.toJson());
+            const QString author = ItemAuthors::authorOf(other, it.key());
+            if (!author.isEmpty() && author != note.author)
+                note.authors.insert(it.key(), author);
+        }
+        // The note names the kept item even where nothing was lost: an
+        // older edit of the removed item is restored there.
+        const QJsonObject tombstone = JoinNote::carrying(other.data, note);
         stored = m_sync->putObject(projectId, other.type, other.id, tombstone, true);
         if (const auto listing = note.listingFor(user, projectId); stored && listing) {
             // Restoring it puts the other item's values on the kept one.
-            stored = m_db->keepAside(listing->copy, listing->reason, listing->lostTo);
+            stored = m_db->keepAside(listing->copy, listing->reason, listing->lostTo, other.id);
             listed = true;
         }
     }

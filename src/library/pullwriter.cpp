@@ -62,8 +62,10 @@ public:
     Slice write(Running &running);
     // Checkpoints once the log has grown past the bound.
     void checkpointIfLong();
+    void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 
 private:
+    bool listFromNote(const QString &userId, const SyncObject &object, const SyncObjectStore::RowState &held);
     void restartLog(QSqlQuery &q);
     Slice failed(Slice slice, const QSqlError &error);
 
@@ -76,6 +78,7 @@ private:
     FullTextIndex m_fullText { m_connection, m_access };
     LibraryWal &m_wal;
     WriteTurns &m_turns;
+    std::function<void()> m_beforeCommit;
 };
 
 PullWriter::Worker::Worker(
@@ -153,16 +156,14 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
             written = false;
             break;
         }
-        // An item of this account that a join elsewhere removed: its values
-        // that lost are listed here as the item goes, once, with the write.
-        if (held.exists && !held.deleted) {
-            if (const auto note = JoinNote::of(object)) {
-                const auto listing = note->listingFor(running.job.userId, projectId);
-                if (listing && !m_objects.keepAside(listing->copy, listing->reason, listing->lostTo)) {
-                    written = false;
-                    break;
-                }
-            }
+        // A removed item that tells this account of its values that did not
+        // stand (a join elsewhere, an edit sent again over them): they are
+        // listed here as the note comes, once, with the write. One this
+        // computer held already, with a note that no longer lists them,
+        // was settled on another computer of the account: they go here too.
+        if (!listFromNote(running.job.userId, object, held)) {
+            written = false;
+            break;
         }
         ObjectIndexing::reindex(object, !held.exists, m_indexes, m_fullText);
         ++slice.written;
@@ -171,6 +172,8 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
         else if (object.type == QLatin1String("paper_analysis"))
             slice.analysisIds.append(object.id);
     }
+    if (written && slice.written > 0 && m_beforeCommit)
+        m_beforeCommit();
     if (written && db.commit()) {
         slice.stored = true;
         slice.last = running.next >= objects.size();
@@ -183,6 +186,18 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
     slice.busy = m_connection.lastFailureWasBusy();
     db.rollback();
     return slice;
+}
+
+bool PullWriter::Worker::listFromNote(
+    const QString &userId, const SyncObject &object, const SyncObjectStore::RowState &held)
+{
+    if (object.type != QLatin1String("item") || !object.deleted)
+        return true;
+    const std::optional<JoinNote> note = JoinNote::of(object);
+    const auto listing = note ? note->listingFor(userId, object.projectId) : std::nullopt;
+    if (!held.exists || !held.deleted)
+        return !listing || m_objects.keepAside(listing->copy, listing->reason, listing->lostTo, object.id);
+    return listing || m_objects.dropListedFrom(object.projectId, object.id);
 }
 
 PullWriter::Slice PullWriter::Worker::failed(Slice slice, const QSqlError &error)
@@ -328,6 +343,17 @@ void PullWriter::checkpointIfLong()
                 m_worker->checkpointIfLong();
         },
         Qt::QueuedConnection);
+}
+
+void PullWriter::setBeforeCommit(std::function<void()> hook)
+{
+    QMetaObject::invokeMethod(
+        m_host,
+        [this, hook = std::move(hook)]() mutable {
+            if (m_worker)
+                m_worker->setBeforeCommit(std::move(hook));
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 // On the worker: one transaction, then the next one is queued behind

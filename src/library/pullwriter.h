@@ -72,6 +72,10 @@ public:
     void cancelProject(const QString &projectId);
     // Has the worker checkpoint the file, if its log has grown long.
     void checkpointIfLong();
+    // Runs on the worker inside each transaction that wrote objects, before
+    // its commit: a test holds the transaction open there to meet a write of
+    // the window's with it.
+    void setBeforeCommit(std::function<void()> hook);
 
 Q_SIGNALS:
     void objectsStored(const QString &projectId, int count);

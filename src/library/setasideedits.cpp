@@ -1,13 +1,16 @@
 #include "library/setasideedits.h"
 
 #include "library/conflictmerge.h"
+#include "library/itemauthors.h"
 #include "library/itemfieldtexts.h"
+#include "library/joinnote.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 #include <QVariantMap>
 
 #include <optional>
@@ -51,11 +54,13 @@ bool byKeys(const SetAsideEntry &entry)
 // made on, and holds all of the object).
 QJsonObject restoredFields(const SetAsideEntry &entry)
 {
+    // Who wrote a value is no field the edit restores.
     if (!entry.lostTo || entry.lostTo->removed)
-        return entry.data;
+        return ItemAuthors::withoutAuthors(entry.data);
     QJsonObject fields;
     for (auto it = entry.data.constBegin(); it != entry.data.constEnd(); ++it) {
-        if (!ConflictMerge::sameValue(it.value(), entry.lostTo->data.value(it.key())))
+        if (ItemAuthors::isValueField(it.key())
+            && !ConflictMerge::sameValue(it.value(), entry.lostTo->data.value(it.key())))
             fields.insert(it.key(), it.value());
     }
     return fields;
@@ -111,16 +116,7 @@ InProject inProject(const SetAsideEntry &entry, const std::optional<SyncObject> 
     return { values.isEmpty() ? Same : Held, values };
 }
 
-// What restoring an entry writes, and what of the object as it is now the
-// write replaces although the entry did not lose to it: another writer's
-// change made since, to be listed in turn.
-struct Restoring
-{
-    QJsonObject data;
-    bool deleted = false;
-    std::optional<SyncObject> overwritten;
-    LostTo overwrittenLostTo;
-};
+using Restoring = SetAsideEdits::Restoring;
 
 Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject> &current)
 {
@@ -174,6 +170,22 @@ Restoring planRestore(const SetAsideEntry &entry, const std::optional<SyncObject
         r.overwrittenLostTo = LostTo { unseen.replacing };
     }
     return r;
+}
+
+// The object holds a change made after the entry's own edit, or one of
+// this computer's that waits to go out: the later change stands over the
+// entry by the project's rule, and nothing sends the entry over it unasked.
+// The row that still holds the entry's own refused edit, waiting for its
+// server copy, is no such change.
+bool changedSince(const SetAsideEntry &entry, const std::optional<SyncObject> &current, bool pending)
+{
+    if (!current)
+        return false;
+    if (pending)
+        return true;
+    if (current->version == 0 && current->updatedAt == entry.updatedAt)
+        return false;
+    return !ConflictMerge::localIsNewer(entry.updatedAt, current->updatedAt);
 }
 
 } // namespace
@@ -234,9 +246,8 @@ SetAsideEdits::SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEng
 QVariantMap SetAsideEdits::entryMap(const SetAsideEntry &entry) const
 {
     const bool item = isItem(entry);
-    SyncObject row;
-    const std::optional<SyncObject> current
-        = m_db->getObject(entry.projectId, entry.objectId, row) ? std::optional(row) : std::nullopt;
+    QString target;
+    const std::optional<SyncObject> current = standing(entry, &target);
     const InProject now = inProject(entry, current);
     // The losing side of a conflict is a change: an empty value in it is a
     // field that was cleared.
@@ -255,7 +266,31 @@ QVariantMap SetAsideEdits::entryMap(const SetAsideEntry &entry) const
         { QStringLiteral("reason"), entry.reason }, { QStringLiteral("replacedHere"), stillAsReplaced(entry, current) },
         { QStringLiteral("lostToRemoval"), entry.lostTo && entry.lostTo->removed },
         { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted },
-        { QStringLiteral("projectGone"), !m_projects->hasProject(entry.projectId) } };
+        { QStringLiteral("projectGone"), !m_projects->hasProject(entry.projectId) },
+        { QStringLiteral("changedSince"), changedSince(entry, current, m_db->isDirty(entry.projectId, target)) } };
+}
+
+std::optional<SyncObject> SetAsideEdits::standing(const SetAsideEntry &entry, QString *targetId) const
+{
+    // An edit of an item that a join removed since goes to the item it was
+    // joined into, through later joins too. A removal stays with its item.
+    constexpr int MostJoins = 32;
+    QString id = entry.objectId;
+    SyncObject row;
+    std::optional<SyncObject> found;
+    for (int hop = 0; hop < MostJoins; ++hop) {
+        if (!m_db->getObject(entry.projectId, id, row)) {
+            found.reset();
+            break;
+        }
+        found = row;
+        const std::optional<JoinNote> note = isItem(entry) && !entry.deleted ? JoinNote::of(row) : std::nullopt;
+        if (!note || note->reason == JoinNote::RestoredOver)
+            break;
+        id = note->keptId;
+    }
+    *targetId = found ? found->id : id;
+    return found;
 }
 
 void SetAsideEdits::reload()
@@ -339,12 +374,14 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
     }
     // The reader changed the object again after this edit was set aside:
     // the newer edit is theirs too and is not overwritten by an older one.
-    if (m_db->isDirty(entry.projectId, entry.objectId)) {
+    QString target;
+    standing(entry, &target);
+    if (m_db->isDirty(entry.projectId, target)) {
         setStatus(tr("Not restored: you changed this since, and that newer change is kept. Discard this one, or "
                      "restore it once the newer change is synced."));
         return false;
     }
-    if (!restoreTogether({ entry })) {
+    if (!restoreTogether({ entry }, Restorer::Reader)) {
         setStatus(m_db->lastWriteWasBusy()
                 ? tr("This edit could not be restored: another program is using the library file. Close any other "
                      "Vellora window, then try again.")
@@ -358,27 +395,113 @@ bool SetAsideEdits::restore(const QString &key, const QString &objectId)
     return true;
 }
 
-bool SetAsideEdits::writeBack(const SetAsideEntry &entry)
+SetAsideEdits::Back SetAsideEdits::writeBack(const SetAsideEntry &entry, Restorer restorer)
 {
-    SyncObject current;
-    const Restoring restoring = planRestore(
-        entry, m_db->getObject(entry.projectId, entry.objectId, current) ? std::optional(current) : std::nullopt);
-    return m_sync->putObject(entry.projectId, entry.type, entry.objectId, restoring.data, restoring.deleted)
-        && (!restoring.overwritten
-            || m_db->keepAside(*restoring.overwritten, ConflictMerge::Overwritten, restoring.overwrittenLostTo))
-        && m_db->discardSetAside(entry.key);
+    // The write holds only over the object as this look saw it; where it
+    // changed meanwhile, the look is made again and meets what came.
+    constexpr int MostLooks = 4;
+    for (int look = 0; look < MostLooks; ++look) {
+        QString target;
+        const std::optional<SyncObject> current = standing(entry, &target);
+        // Sent again by itself, an edit keeps the time it was made and meets
+        // what came after it by the project's rule: a later change stands.
+        const bool automatic = restorer == Restorer::Automatic;
+        if (automatic && changedSince(entry, current, m_db->isDirty(entry.projectId, target)))
+            return Back::Held;
+        const Restoring restoring = planRestore(entry, current);
+        const WriteLanding landing = m_sync->putObjectOver(RowLook::of(current), entry.projectId, entry.type, target,
+            restoring.data, restoring.deleted, automatic ? entry.updatedAt : QString());
+        if (landing == WriteLanding::Moved)
+            continue;
+        if (landing == WriteLanding::Failed)
+            return Back::Failed;
+        const bool stored = (!current || listReplaced(entry, *current, restoring, restorer)) && settleNote(entry)
+            && m_db->discardSetAside(entry.key);
+        return stored ? Back::Written : Back::Failed;
+    }
+    return Back::Failed;
 }
 
-bool SetAsideEdits::restoreTogether(const QList<SetAsideEntry> &entries)
+bool SetAsideEdits::listReplaced(
+    const SetAsideEntry &entry, const SyncObject &current, const Restoring &restoring, Restorer restorer)
+{
+    if (!restoring.overwritten)
+        return true;
+    // What the reader pressed Restore over is his to take back; what an edit
+    // sent again by itself replaced lost to a later change of his.
+    const QString here = restorer == Restorer::Reader ? ConflictMerge::Overwritten : ConflictMerge::ReplacedThere;
+    const SyncObject &replaced = *restoring.overwritten;
+    if (!isItem(entry) || replaced.deleted || current.deleted)
+        return m_db->keepAside(replaced, here, restoring.overwrittenLostTo);
+    // What the write replaced that the edit never saw is told to whoever
+    // wrote it: his own values are listed here, another member's on her own
+    // computers, through a note that goes with the write.
+    const QString user = m_db->sessionUser();
+    SyncObject mine = replaced;
+    mine.data = {};
+    QJsonObject mineLostTo;
+    JoinNote note;
+    note.keptId = current.id;
+    note.keptAuthor = user;
+    note.reason = JoinNote::RestoredOver;
+    for (auto it = replaced.data.constBegin(); it != replaced.data.constEnd(); ++it) {
+        const QJsonValue replacing = restoring.overwrittenLostTo.data.value(it.key());
+        const QString author = ItemAuthors::authorOf(current, it.key());
+        if (author.isEmpty() || author == user) {
+            mine.data.insert(it.key(), it.value());
+            mineLostTo.insert(it.key(), replacing);
+            continue;
+        }
+        if (note.author.isEmpty())
+            note.author = author;
+        else if (author != note.author)
+            note.authors.insert(it.key(), author);
+        note.lost.insert(it.key(), it.value());
+        note.kept.insert(it.key(), replacing);
+    }
+    if (!mine.data.isEmpty() && !m_db->keepAside(mine, here, LostTo { mineLostTo }))
+        return false;
+    if (note.lost.isEmpty())
+        return true;
+    // A removed item of its own carries the note to her computers.
+    const QString carrier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return m_sync->putObject(entry.projectId, QStringLiteral("item"), carrier, JoinNote::carrying({}, note), true);
+}
+
+bool SetAsideEdits::settleNote(const SetAsideEntry &entry)
+{
+    // Listed from a note that every computer of the reader took in: written
+    // again without his values, it leaves their lists too.
+    SyncObject carrier;
+    if (entry.source.isEmpty() || !m_projects->canWriteProject(entry.projectId)
+        || !m_db->getObject(entry.projectId, entry.source, carrier))
+        return true;
+    const std::optional<JoinNote> note = JoinNote::of(carrier);
+    if (!note)
+        return true;
+    const JoinNote settled = note->settledBy(m_db->sessionUser());
+    if (settled.lost == note->lost)
+        return true;
+    return m_sync->putObject(
+        entry.projectId, carrier.type, carrier.id, JoinNote::carrying(carrier.data, settled), carrier.deleted);
+}
+
+std::optional<int> SetAsideEdits::restoreTogether(const QList<SetAsideEntry> &entries, Restorer restorer)
 {
     // Each edit, what it writes over and its leaving this list go in
     // together: none of them is lost, and none is listed twice.
     m_restoring = true;
+    int written = 0;
     bool stored = m_db->beginBatch();
     if (stored) {
         for (const SetAsideEntry &entry : entries) {
-            if (!(stored = writeBack(entry)))
+            const Back back = writeBack(entry, restorer);
+            if (back == Back::Failed) {
+                stored = false;
                 break;
+            }
+            if (back == Back::Written)
+                ++written;
         }
         if (!stored)
             m_db->rollbackBatch();
@@ -386,31 +509,35 @@ bool SetAsideEdits::restoreTogether(const QList<SetAsideEntry> &entries)
             stored = m_db->commitBatch();
     }
     m_restoring = false;
-    return stored;
+    if (!stored)
+        return std::nullopt;
+    return written;
 }
 
 std::optional<int> SetAsideEdits::restoreAll(const QString &projectId, const QString &reason)
 {
     if (!m_projects->canWriteProject(projectId))
         return 0;
+    // Of several entries for one object only the newest ever goes out by
+    // itself: an older one stays listed, and meets the newer as a change
+    // made since.
     QList<SetAsideEntry> due;
-    QSet<QString> objects;
-    // Newest first: an object's newest edit goes, and one the reader changed
-    // again since stays listed, as a restore would leave it.
+    QHash<QString, qsizetype> newest;
     for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
-        if (entry.reason != reason || objects.contains(entry.objectId))
-            continue;
-        objects.insert(entry.objectId);
-        if (!m_db->isDirty(projectId, entry.objectId))
+        const auto it = newest.constFind(entry.objectId);
+        if (it == newest.cend()) {
+            newest.insert(entry.objectId, due.size());
             due.append(entry);
+        } else if (ConflictMerge::localIsNewer(entry.updatedAt, due.at(*it).updatedAt)) {
+            due[*it] = entry;
+        }
     }
+    due.removeIf([&reason](const SetAsideEntry &entry) { return entry.reason != reason; });
     if (due.isEmpty())
         return 0;
-    const bool stored = restoreTogether(due);
+    const std::optional<int> sent = restoreTogether(due, Restorer::Automatic);
     reload();
-    if (!stored)
-        return std::nullopt;
-    return int(due.size());
+    return sent;
 }
 
 bool SetAsideEdits::discard(const QString &key, const QString &objectId)
@@ -421,7 +548,19 @@ bool SetAsideEdits::discard(const QString &key, const QString &objectId)
         setStatus(tr("This edit is no longer set aside."));
         return false;
     }
-    if (!m_db->discardSetAside(entry.key)) {
+    // Let go of here and, for an entry a note listed, on the reader's other
+    // computers: both or neither.
+    m_restoring = true;
+    bool discarded = m_db->beginBatch();
+    if (discarded) {
+        discarded = settleNote(entry) && m_db->discardSetAside(entry.key);
+        if (!discarded)
+            m_db->rollbackBatch();
+        else
+            discarded = m_db->commitBatch();
+    }
+    m_restoring = false;
+    if (!discarded) {
         setStatus(m_db->lastWriteWasBusy()
                 ? tr("This edit could not be discarded: another program is using the library file. Close any other "
                      "Vellora window, then try again.")

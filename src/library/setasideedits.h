@@ -80,11 +80,23 @@ public:
     // longer set aside.
     Q_INVOKABLE QString copyText(const QString &key, const QString &objectId) const;
 
-    // Restores, together, every edit of the project kept for that reason
-    // that a restore would take, when the account may write there: the
-    // count restored, or nothing when the library file could not be
-    // written (then none was).
+    // Sends again, together, the project's edits kept for that reason, when
+    // the account may write there: of each object the newest entry, with
+    // the time it was made, unless the object holds a change made since
+    // (that entry stays listed). The count sent, or nothing when the library
+    // file could not be written (then none was).
     std::optional<int> restoreAll(const QString &projectId, const QString &reason);
+
+    // What restoring an entry writes, and what of the object as it is now the
+    // write replaces although the entry did not lose to it: another writer's
+    // change made since, to be listed in turn.
+    struct Restoring
+    {
+        QJsonObject data;
+        bool deleted = false;
+        std::optional<SyncObject> overwritten;
+        LostTo overwrittenLostTo;
+    };
 
     // An object was written here: the entries show what the project holds
     // now, and the paper names it gives them. Only a write of a listed
@@ -101,12 +113,30 @@ Q_SIGNALS:
     void statusChanged();
 
 private:
+    // Who sends an edit back: the reader, pressing Restore (a new edit of
+    // his, made now), or the program by itself (the edit as it was made).
+    enum class Restorer { Reader, Automatic };
+    // Held: the object holds a change made since, and the edit stays listed.
+    enum class Back { Written, Held, Failed };
+
     void scheduleReload();
     void letGoOfRow(const QString &projectId, const QString &objectId);
+    // The object a restore of the entry writes to, as the store holds it
+    // now, and its id: the edit's own object, or the item a join kept.
+    std::optional<SyncObject> standing(const SetAsideEntry &entry, QString *targetId) const;
     // Writes the edit back into its project and lets go of its entry, inside
     // the caller's transaction.
-    bool writeBack(const SetAsideEntry &entry);
-    bool restoreTogether(const QList<SetAsideEntry> &entries);
+    Back writeBack(const SetAsideEntry &entry, Restorer restorer);
+    // Lists what the write replaced that the edit never saw, each value for
+    // whoever wrote it.
+    bool listReplaced(
+        const SetAsideEntry &entry, const SyncObject &current, const Restoring &restoring, Restorer restorer);
+    // An entry a note listed leaves the lists of the reader's other
+    // computers with it.
+    bool settleNote(const SetAsideEntry &entry);
+    // The count written back; nothing when the library file could not be
+    // written (then none was).
+    std::optional<int> restoreTogether(const QList<SetAsideEntry> &entries, Restorer restorer);
     QString describe(const SetAsideEntry &entry, const std::optional<SyncObject> &current) const;
     QVariantMap entryMap(const SetAsideEntry &entry) const;
     // The title of the project's paper of that id, as the list shows it, or

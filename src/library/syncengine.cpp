@@ -4,6 +4,7 @@
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/changenotices.h"
+#include "library/itemauthors.h"
 #include "library/joinnote.h"
 #include "library/librarydb.h"
 #include "library/objectindexing.h"
@@ -57,6 +58,7 @@ SyncEngine::SyncEngine(
     m_sessionUser = m_auth->isAuthenticated() ? m_auth->userId() : QString();
     ConflictMerge::Policy byKeys;
     byKeys.unit = ConflictMerge::Policy::Unit::Keys;
+    byKeys.authorsKey = ItemAuthors::Key;
     m_conflictPolicies.insert(QStringLiteral("item"), byKeys);
     ConflictMerge::Policy cachesMerge;
     cachesMerge.keepLoser = false;
@@ -119,8 +121,20 @@ bool SyncEngine::putObject(const QString &type, const QString &id, const QJsonOb
 bool SyncEngine::putObject(
     const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted)
 {
+    return storeChange(std::nullopt, projectId, type, id, data, deleted, {}) == WriteLanding::Written;
+}
+
+WriteLanding SyncEngine::putObjectOver(const RowLook &seen, const QString &projectId, const QString &type,
+    const QString &id, const QJsonObject &data, bool deleted, const QString &madeAt)
+{
+    return storeChange(seen, projectId, type, id, data, deleted, madeAt);
+}
+
+WriteLanding SyncEngine::storeChange(const std::optional<RowLook> &seen, const QString &projectId, const QString &type,
+    const QString &id, const QJsonObject &data, bool deleted, const QString &madeAt)
+{
     if (projectId.isEmpty() || id.isEmpty())
-        return false;
+        return WriteLanding::Failed;
     // The server refuses a reader's writes at every push: one accepted here
     // would show as saved and go out by itself once the role changes. The
     // role is the one in the project written to: a job's answer may land
@@ -128,32 +142,46 @@ bool SyncEngine::putObject(
     if (!m_projects->canWriteProject(projectId)) {
         qWarning().noquote() << "sync: a write to object" << id << "was dropped: this account can only read project"
                              << projectId;
-        return false;
+        return WriteLanding::Failed;
     }
     // Object ids are unique in the whole store: a write that names an object
     // of another project must not change that project.
     const QString owner = m_db->projectOfObject(id);
     if (!owner.isEmpty() && owner != projectId) {
         qWarning().noquote() << "sync: a write to object" << id << "of another project was dropped";
-        return false;
+        return WriteLanding::Failed;
     }
-    if (!m_db->localUpsert(projectId, id, type, data, deleted, m_auth->userId())) {
+    // An item names, per field, who wrote the value it holds.
+    QJsonObject stored = data;
+    if (type == QLatin1String("item")) {
+        SyncObject before;
+        stored = ItemAuthors::stamped(
+            owner.isEmpty() || !m_db->getObject(projectId, id, before) ? std::nullopt : std::optional(before.data),
+            data, m_auth->userId());
+    }
+    const WriteLanding landing = seen
+        ? m_db->localUpsertIf(*seen, projectId, id, type, stored, deleted, m_auth->userId(), madeAt)
+        : (m_db->localUpsert(projectId, id, type, stored, deleted, m_auth->userId()) ? WriteLanding::Written
+                                                                                    : WriteLanding::Failed);
+    if (landing == WriteLanding::Moved)
+        return landing;
+    if (landing == WriteLanding::Failed) {
         qWarning().noquote() << "sync: a change of object" << id << "in project" << projectId
                              << "could not be written to the library file";
         reportUnsavedWrite();
-        return false;
+        return landing;
     }
     SyncObject written;
     written.id = id;
     written.projectId = projectId;
     written.type = type;
-    written.data = data;
+    written.data = stored;
     written.deleted = deleted;
     // A new object has no index entry to replace.
     reindexObject(written, owner.isEmpty());
-    m_setAside->objectWritten(projectId, type, id, data);
+    m_setAside->objectWritten(projectId, type, id, stored);
     m_pushDebounce.start();
-    return true;
+    return landing;
 }
 
 bool SyncEngine::putObject(const QString &type, const QString &id, const QJsonObject &data)
@@ -536,7 +564,7 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
             ? note->listingFor(m_cycle.userId(), projectId)
             : std::nullopt;
         if (stored && joined)
-            stored = m_db->keepAside(joined->copy, joined->reason, joined->lostTo);
+            stored = m_db->keepAside(joined->copy, joined->reason, joined->lostTo, server.id);
         if (!stored) {
             m_db->rollbackBatch();
             return false;

@@ -96,6 +96,12 @@ public:
     // not be written, and the reader has been told of the latter.
     bool putObject(
         const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted);
+    // The same for a write built on a look at the row: it lands only while
+    // the row still holds what the look saw, and Moved says the writer is to
+    // look again and meet what came. madeAt: when the change was made, for
+    // one that goes out again later (empty: now).
+    WriteLanding putObjectOver(const RowLook &seen, const QString &projectId, const QString &type, const QString &id,
+        const QJsonObject &data, bool deleted, const QString &madeAt = {});
     // The reader's own edits of the current project.
     Q_INVOKABLE bool putObject(const QString &type, const QString &id, const QJsonObject &data, bool deleted);
     Q_INVOKABLE bool putObject(const QString &type, const QString &id, const QJsonObject &data);
@@ -164,6 +170,9 @@ private Q_SLOTS:
 
 private:
     using Done = std::function<void()>;
+
+    WriteLanding storeChange(const std::optional<RowLook> &seen, const QString &projectId, const QString &type,
+        const QString &id, const QJsonObject &data, bool deleted, const QString &madeAt);
 
     void syncProject(const QString &projectId);
     void pullPage(const QString &projectId, int page, int limit, Done done);

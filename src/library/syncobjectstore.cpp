@@ -49,6 +49,23 @@ SyncObjectStore::SyncObjectStore(LibraryConnection &connection, const ProjectAcc
     , m_serverUpsert(connection)
 { }
 
+namespace {
+
+// What a local write makes of the row's base: the first unsent change keeps
+// what the server's copy held, later ones leave it. A row set aside that
+// waits for its server copy (version 0 over a base version) still holds what
+// its refused change began from, and a change written over it builds on that.
+const QString BaseOfLocalWrite = QStringLiteral(
+    "base_version=CASE WHEN sync_objects.version=0 THEN sync_objects.base_version ELSE sync_objects.version END, "
+    "base_data=CASE WHEN sync_objects.dirty=1 THEN sync_objects.base_data "
+    "WHEN sync_objects.version=0 AND sync_objects.base_version=0 THEN NULL "
+    "WHEN sync_objects.version=0 THEN sync_objects.base_data ELSE sync_objects.data END");
+const QString LocalInsert
+    = QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, updated_by, "
+                     "dirty, base_version) VALUES(?,?,?,?,0,?,?,?,1,0)");
+
+} // namespace
+
 bool SyncObjectStore::localUpsert(const QString &projectId, const QString &id, const QString &type,
     const QJsonObject &data, bool deleted, const QString &updatedBy)
 {
@@ -58,22 +75,46 @@ bool SyncObjectStore::localUpsert(const QString &projectId, const QString &id, c
     if (!usable())
         return false;
     QString error;
-    if (!m_localUpsert.exec(
-            QStringLiteral("INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, "
-                           "updated_by, dirty, base_version) VALUES(?,?,?,?,0,?,?,?,1,0) ON CONFLICT(id) DO UPDATE "
-                           "SET type=excluded.type, data=excluded.data, deleted=excluded.deleted, "
-                           "updated_at=excluded.updated_at, updated_by=excluded.updated_by, dirty=1, "
-                           "base_version=CASE WHEN sync_objects.version=0 THEN sync_objects.base_version "
-                           "ELSE sync_objects.version END, "
-                           // The first unsent change keeps what the server's
-                           // copy held; later ones leave it.
-                           "base_data=CASE WHEN sync_objects.dirty=1 THEN sync_objects.base_data "
-                           "WHEN sync_objects.version=0 THEN NULL ELSE sync_objects.data END"),
+    if (!m_localUpsert.exec(LocalInsert
+                + QStringLiteral(" ON CONFLICT(id) DO UPDATE SET type=excluded.type, data=excluded.data, "
+                                 "deleted=excluded.deleted, updated_at=excluded.updated_at, "
+                                 "updated_by=excluded.updated_by, dirty=1, ")
+                + BaseOfLocalWrite,
             { id, projectId, type, compactJson(data), deleted ? 1 : 0, nowUtc(), updatedBy }, &error)) {
         qWarning() << "LibraryDb::localUpsert:" << error;
         return false;
     }
     return true;
+}
+
+WriteLanding SyncObjectStore::localUpsertIf(const RowLook &seen, const QString &projectId,
+    const QString &id, const QString &type, const QJsonObject &data, bool deleted, const QString &updatedBy,
+    const QString &madeAt)
+{
+    m_connection.noteWrite();
+    if (type == QLatin1String("item"))
+        m_connection.noteItemWrite(id);
+    if (!usable())
+        return WriteLanding::Failed;
+    const QString json = compactJson(data);
+    const QString at = madeAt.isEmpty() ? nowUtc() : madeAt;
+    // One statement each: the look at the row and the write are one step
+    // under the file's write lock. A row seen is written only while it holds
+    // the version seen; a row not seen only while there is still none.
+    QSqlQuery q(connection());
+    const bool ran = seen.exists
+        ? run(q,
+            QStringLiteral("UPDATE sync_objects SET type=?, data=?, deleted=?, updated_at=?, updated_by=?, dirty=1, ")
+                + BaseOfLocalWrite + QStringLiteral(" WHERE id=? AND project_id=? AND version=?"),
+            { type, json, deleted ? 1 : 0, at, updatedBy, id, projectId, seen.version })
+        : run(q, LocalInsert + QStringLiteral(" ON CONFLICT(id) DO NOTHING"),
+            { id, projectId, type, json, deleted ? 1 : 0, at, updatedBy });
+    if (!ran) {
+        qWarning() << "LibraryDb::localUpsert:" << q.lastError().text();
+        m_connection.noteFailure(q.lastError());
+        return WriteLanding::Failed;
+    }
+    return q.numRowsAffected() == 1 ? WriteLanding::Written : WriteLanding::Moved;
 }
 
 bool SyncObjectStore::upsertFromServer(const SyncObject &o)
@@ -450,7 +491,8 @@ std::optional<QStringList> SyncObjectStore::setAside(
     return done;
 }
 
-bool SyncObjectStore::keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo)
+bool SyncObjectStore::keepAside(
+    const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo, const QString &source)
 {
     m_connection.noteWrite();
     if (!usable())
@@ -458,11 +500,25 @@ bool SyncObjectStore::keepAside(const SyncObject &copy, const QString &reason, c
     QSqlQuery q(connection());
     if (!run(q,
             QStringLiteral("INSERT INTO set_aside(object_id, project_id, type, data, deleted, updated_at, updated_by, "
-                           "reason, set_aside_at, lost_to, lost_to_removed) VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
+                           "reason, set_aside_at, lost_to, lost_to_removed, source) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
             { copy.id, copy.projectId, copy.type, compactJson(copy.data), copy.deleted ? 1 : 0, copy.updatedAt,
                 copy.updatedBy, reason, nowUtc(), lostTo ? QVariant(compactJson(lostTo->data)) : QVariant(),
-                lostTo && lostTo->removed ? 1 : 0 })) {
+                lostTo && lostTo->removed ? 1 : 0, source.isEmpty() ? QVariant() : QVariant(source) })) {
         qWarning() << "LibraryDb::keepAside:" << q.lastError().text();
+        m_connection.noteFailure(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool SyncObjectStore::dropListedFrom(const QString &projectId, const QString &source)
+{
+    m_connection.noteWrite();
+    if (!usable())
+        return false;
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("DELETE FROM set_aside WHERE project_id=? AND source=?"), { projectId, source })) {
+        qWarning() << "LibraryDb::dropListedFrom:" << q.lastError().text();
         m_connection.noteFailure(q.lastError());
         return false;
     }
@@ -488,7 +544,7 @@ QList<SyncObject> SyncObjectStore::setAsideObjects(const QString &projectId) con
 namespace {
 
 constexpr char SetAsideColumns[] = "rowid, object_id, project_id, type, data, deleted, updated_at, reason, "
-                                   "set_aside_at, lost_to, lost_to_removed FROM set_aside";
+                                   "set_aside_at, lost_to, lost_to_removed, source FROM set_aside";
 
 SetAsideEntry entryFromRow(const QSqlQuery &q)
 {
@@ -504,6 +560,7 @@ SetAsideEntry entryFromRow(const QSqlQuery &q)
     e.setAsideAt = q.value(8).toString();
     if (!q.value(9).isNull())
         e.lostTo = LostTo { parseObject(q.value(9).toString()), q.value(10).toLongLong() != 0 };
+    e.source = q.value(11).toString();
     return e;
 }
 

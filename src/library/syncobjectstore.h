@@ -42,6 +42,12 @@ public:
 
     bool localUpsert(const QString &projectId, const QString &id, const QString &type, const QJsonObject &data,
         bool deleted, const QString &updatedBy);
+    // The same write, landing only while the row still holds the version
+    // its writer looked at: a pull writes on a connection of its own, and
+    // what it wrote after the look is never replaced unseen. madeAt: when
+    // the change was made, for one that goes out again later (empty: now).
+    WriteLanding localUpsertIf(const RowLook &seen, const QString &projectId, const QString &id, const QString &type,
+        const QJsonObject &data, bool deleted, const QString &updatedBy, const QString &madeAt = {});
     bool upsertFromServer(const SyncObject &object);
     bool markPushed(const QString &projectId, const QStringList &ids, qint64 newVersion);
     std::optional<QStringList> markPushedIfUnchanged(
@@ -68,7 +74,11 @@ public:
     std::optional<QStringList> setAside(const QString &projectId, const QList<SyncObject> &rows, const QString &reason);
     // Lists a copy that lost a conflict with the reason and what it lost to;
     // the row itself is left as it is.
-    bool keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo);
+    bool keepAside(const SyncObject &copy, const QString &reason, const std::optional<LostTo> &lostTo,
+        const QString &source = {});
+    // Lets go of the entries a removed item's note listed, once that note no
+    // longer lists them here (settled on another computer of the reader).
+    bool dropListedFrom(const QString &projectId, const QString &source);
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const;
     // Of every project this session may read, newest first.

@@ -32,6 +32,7 @@ int WriteTurns::onWindowBusy(void *turns, int tries)
     else if (self->m_waiting.elapsed() >= WindowWaitMs)
         return 0;
     self->m_windowWaiting.store(true);
+    ++self->m_windowTries;
     QThread::usleep(1000);
     return 1;
 }

@@ -28,11 +28,15 @@ public:
     // it, let the window have it. Bounded, so that a window that writes
     // without pause does not stop the pull.
     void giveWay();
+    // Counts the window's tries to take the lock that found it held: while
+    // a write of the window's waits, the count grows every millisecond.
+    quint64 windowTries() const { return m_windowTries.load(); }
 
 private:
     static int onWindowBusy(void *turns, int tries);
 
     std::atomic<bool> m_windowWaiting { false };
+    std::atomic<quint64> m_windowTries { 0 };
     // On the window's thread only.
     QElapsedTimer m_waiting;
 };

@@ -378,6 +378,31 @@ void PaperSyncService::flushPendingShares()
 bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
 {
     ScopedMark mark("packing this paper's work to share");
+    // A pull writes on a connection of its own: a share whose write meets the
+    // object changed since its look looks again, and meets what came.
+    constexpr int MostLooks = 4;
+    for (int look = 0; look < MostLooks; ++look) {
+        const std::optional<bool> shared = shareKindOnce(kind, context);
+        if (shared)
+            return *shared;
+    }
+    qWarning().noquote() << "PaperSyncService: the shared" << kindName(kind) << "of paper" << context.paperId()
+                         << "kept changing while it was shared; tried again at the next share";
+    return false;
+}
+
+std::optional<SyncObject> PaperSyncService::lookAtOwn(Kind kind, const JobContext &context) const
+{
+    SyncObject own;
+    if (!m_db
+        || !m_db->getObject(context.projectId(),
+            paperDataId(context.projectId(), context.paperId(), kindName(kind), context.userId()), own))
+        return std::nullopt;
+    return own;
+}
+
+std::optional<bool> PaperSyncService::shareKindOnce(Kind kind, const JobContext &context)
+{
     // Signed out, another account, or no longer allowed to write there: the
     // share has no place to go, and waits for sharing to open again.
     if (!isSharingIn(context)) {
@@ -391,12 +416,16 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
         if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId() || !cache->origin().isEmpty()
             || cache->blocks().isEmpty() || !isReadersSplit(*cache, context))
             return false;
-        if (yieldToUnseenOwnSplit(context))
+        const std::optional<SyncObject> own = lookAtOwn(kind, context);
+        if (yieldToUnseenOwnSplit(context, own))
             return false;
-        settleOwnShares(*cache, context);
-        const QString rev = shareObject(kind, context, cache->paperId(), cache->toJson(), int(cache->blocks().size()));
-        cache->markShared(rev);
-        return !rev.isEmpty();
+        settleOwnShares(*cache, context, own);
+        const Shared shared
+            = shareObject(kind, context, cache->paperId(), cache->toJson(), int(cache->blocks().size()), own);
+        if (shared.moved)
+            return std::nullopt;
+        cache->markShared(shared.rev);
+        return !shared.rev.isEmpty();
     }
     TranslationCache *cache = m_translation ? m_translation->cache() : nullptr;
     if (!cache || cache->paperId().isEmpty() || cache->paperId() != context.paperId())
@@ -405,22 +434,22 @@ bool PaperSyncService::shareKind(Kind kind, const JobContext &context)
     // What the reader shared of the paper before stays in the project, also
     // where the cache does not hold it: its file could not be read, and only
     // the work made since is in memory.
-    SyncObject shared;
-    if (m_db
-        && m_db->getObject(context.projectId(),
-            paperDataId(context.projectId(), cache->paperId(), kindName(kind), context.userId()), shared)
-        && !shared.deleted && shared.updatedBy == context.userId()) {
-        if (const std::optional<QJsonObject> payload = readPayload(shared.data))
+    const std::optional<SyncObject> own = lookAtOwn(kind, context);
+    if (own && !own->deleted && own->updatedBy == context.userId()) {
+        if (const std::optional<QJsonObject> payload = readPayload(own->data))
             entries = PaperDataMerge::unionEntries(payload->value("entries"_L1).toArray(), entries);
     }
     if (entries.isEmpty())
         return false;
     const QJsonObject payload { { "paperId"_L1, cache->paperId() }, { "entries"_L1, entries } };
-    return !shareObject(kind, context, cache->paperId(), payload, int(entries.size())).isEmpty();
+    const Shared shared = shareObject(kind, context, cache->paperId(), payload, int(entries.size()), own);
+    if (shared.moved)
+        return std::nullopt;
+    return !shared.rev.isEmpty();
 }
 
-QString PaperSyncService::shareObject(
-    Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n)
+PaperSyncService::Shared PaperSyncService::shareObject(Kind kind, const JobContext &context, const QString &paperId,
+    const QJsonObject &payload, int n, const std::optional<SyncObject> &seen)
 {
     const QString &userId = context.userId();
     const QString &projectId = context.projectId();
@@ -437,18 +466,22 @@ QString PaperSyncService::shareObject(
         return {};
     }
     const QString id = paperDataId(projectId, paperId, kindName(kind), userId);
-    SyncObject existing;
-    if (m_db->getObject(projectId, id, existing) && !existing.deleted
-        && existing.data.value("payload"_L1).toString() == encoded)
+    if (seen && !seen->deleted && seen->data.value("payload"_L1).toString() == encoded)
         return {};
 
     const QString updatedAt = nowUtc();
     // A share for a project left meanwhile waits there as a pending change
     // and goes out with that project's next cycle.
-    if (!m_sync->putObject(
-            projectId, PaperDataType, id, sharedData(kind, context, paperId, encoded, n, updatedAt), false))
-        return {};
-    return updatedAt;
+    switch (m_sync->putObjectOver(RowLook::of(seen), projectId, PaperDataType, id,
+        sharedData(kind, context, paperId, encoded, n, updatedAt), false)) {
+    case WriteLanding::Written:
+        return { updatedAt, false };
+    case WriteLanding::Moved:
+        return { {}, true };
+    case WriteLanding::Failed:
+        break;
+    }
+    return {};
 }
 
 QJsonObject PaperSyncService::sharedData(Kind kind, const JobContext &context, const QString &paperId,
@@ -464,14 +497,13 @@ bool PaperSyncService::isReadersSplit(const BlockCache &cache, const JobContext 
     return !cache.isUnowned() && (cache.account().isEmpty() || cache.account() == context.userId());
 }
 
-void PaperSyncService::settleOwnShares(BlockCache &cache, const JobContext &context)
+void PaperSyncService::settleOwnShares(
+    BlockCache &cache, const JobContext &context, const std::optional<SyncObject> &own)
 {
     // With no change of this machine's waiting to go, the stored copy is
     // what the server answered: the shares made before it are settled.
-    const QString id = paperDataId(context.projectId(), context.paperId(), kindName(Kind::Blocks), context.userId());
-    SyncObject stored;
-    if (m_db->getObject(context.projectId(), id, stored) && !stored.deleted && !m_db->isDirty(context.projectId(), id))
-        cache.settleShares(BlockCache::blocksFromJson(decodePayload(stored.data).value("blocks"_L1)));
+    if (own && !own->deleted && !m_db->isDirty(context.projectId(), own->id))
+        cache.settleShares(BlockCache::blocksFromJson(decodePayload(own->data).value("blocks"_L1)));
 }
 
 bool PaperSyncService::isSharedFromHere(const QJsonObject &split) const
@@ -487,16 +519,16 @@ bool PaperSyncService::isSharedFromHere(const QJsonObject &split) const
     return BlockCache::wasSharedFrom(cache->directory(), paperId, author, blocks);
 }
 
-bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context)
+bool PaperSyncService::yieldToUnseenOwnSplit(const JobContext &context, const std::optional<SyncObject> &looked)
 {
     BlockCache *cache = m_paper ? m_paper->cache() : nullptr;
     if (!cache || !m_db || cache->paperId() != context.paperId() || !cache->origin().isEmpty()
         || cache->blocks().isEmpty() || !cache->unreadError().isEmpty() || !isReadersSplit(*cache, context))
         return false;
-    const QString id = paperDataId(context.projectId(), context.paperId(), kindName(Kind::Blocks), context.userId());
-    SyncObject own;
-    if (!m_db->getObject(context.projectId(), id, own) || own.deleted || own.updatedBy != context.userId())
+    if (!looked || looked->deleted || looked->updatedBy != context.userId())
         return false;
+    const SyncObject &own = *looked;
+    const QString &id = own.id;
     const QString rev = own.data.value("updatedAt"_L1).toString();
     const QJsonObject payload = decodePayload(own.data);
     const BlockList kept = BlockCache::blocksFromJson(payload.value("blocks"_L1));
@@ -718,7 +750,7 @@ bool PaperSyncService::restoreBlocks(const QString &paperId)
     // takes its place, listed).
     if (cache->isLoaded() && !cache->blocks().isEmpty() && cache->origin().isEmpty() && !cache->isUnowned()) {
         const JobContext context = shareContext().forPaper(paperId);
-        return isSharingIn(context) && yieldToUnseenOwnSplit(context);
+        return isSharingIn(context) && yieldToUnseenOwnSplit(context, lookAtOwn(Kind::Blocks, context));
     }
 
     std::optional<PaperDataIndexRow> own;

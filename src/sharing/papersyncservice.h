@@ -125,16 +125,28 @@ private:
     JobContext shareContext() const;
     bool isSharingIn(const JobContext &context) const;
     bool shareKind(Kind kind, const JobContext &context);
-    // The revision written; empty when nothing was.
-    QString shareObject(
-        Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n);
+    // One look and the share built on it; nothing when the object changed
+    // between the two and the share is to look again.
+    std::optional<bool> shareKindOnce(Kind kind, const JobContext &context);
+    // The reader's own object of that kind of the context's paper, as the
+    // store holds it now.
+    std::optional<SyncObject> lookAtOwn(Kind kind, const JobContext &context) const;
+    // The revision written, empty when nothing was; moved when the object is
+    // no longer what was seen, and nothing was written.
+    struct Shared
+    {
+        QString rev;
+        bool moved = false;
+    };
+    Shared shareObject(Kind kind, const JobContext &context, const QString &paperId, const QJsonObject &payload, int n,
+        const std::optional<SyncObject> &seen);
     QJsonObject sharedData(Kind kind, const JobContext &context, const QString &paperId, const QString &encoded, int n,
         const QString &updatedAt) const;
     // Before the split held here is shared over the reader's own in the
     // project: where the project holds a version this machine never showed,
     // that one is taken in and shown, and the split here, where it holds work
     // the project lacks, is listed under "Edits not saved". True when it was.
-    bool yieldToUnseenOwnSplit(const JobContext &context);
+    bool yieldToUnseenOwnSplit(const JobContext &context, const std::optional<SyncObject> &own);
     // The split is one set-aside entry of the object already.
     bool isListed(const JobContext &context, const QString &objectId, const QJsonArray &split) const;
     // Lists the split held here under "Edits not saved", as the reader's
@@ -147,7 +159,7 @@ private:
     static bool isReadersSplit(const BlockCache &cache, const JobContext &context);
     // Forgets the shares of the split held that the project's answered copy
     // has replaced.
-    void settleOwnShares(BlockCache &cache, const JobContext &context);
+    void settleOwnShares(BlockCache &cache, const JobContext &context, const std::optional<SyncObject> &own);
     // The split a "paper_data" object holds was shared from this machine
     // under its author's account.
     bool isSharedFromHere(const QJsonObject &split) const;

@@ -8,7 +8,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDateTime>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -177,6 +179,72 @@ class TestLeftProjects : public QObject
         return list;
     }
 
+    // Changes waiting on Bob's machine were made at this time, as if long
+    // ago: whatever is written after them is later by the clock.
+    bool backdatePending(const QDateTime &at)
+    {
+        return runOnStore(bobStore(), u"UPDATE sync_objects SET updated_at=? WHERE project_id=? AND dirty=1"_s,
+                   { at.toString(Qt::ISODate), m_project })
+            == 0;
+    }
+    // An earlier version took a list without "Sleep" for his leaving it.
+    bool setAsideAsLeft()
+    {
+        const QList<SyncObject> pending = m_bob->db->dirtyObjects(m_project, 0, 0);
+        if (pending.isEmpty() || !m_bob->db->setAside(m_project, pending, SetAsideEdits::LeftProject))
+            return false;
+        m_bob->sync->setAside()->reload();
+        return true;
+    }
+    // Ann changes the paper's title, the server stamping it at that time.
+    bool annChangesTitle(const QString &title, const QDateTime &at)
+    {
+        SyncObject row;
+        if (!m_ann->db->getObject(m_project, m_item, row))
+            return false;
+        QJsonObject data = row.data;
+        data.insert(u"title"_s, title);
+        const QString stamp = at.toString(Qt::ISODateWithMs);
+        m_server->setStampClock([stamp] { return stamp; });
+        const bool sent = m_ann->sync->putObject(m_project, u"item"_s, m_item, data, false) && m_ann->syncOnce()
+            && m_ann->db->dirtyCount(m_project) == 0;
+        m_server->setStampClock({});
+        return sent;
+    }
+    // Bob's machine edits what it holds of the item or his reading again.
+    bool bobEdits(const QString &id, const QString &key, const QString &value)
+    {
+        SyncObject row;
+        if (!m_bob->db->getObject(m_project, id, row))
+            return false;
+        QJsonObject data = row.data;
+        data.insert(key, value);
+        return m_bob->sync->putObject(m_project, row.type, id, data, false);
+    }
+    QString serverTitle() const
+    {
+        return m_server->storedObject(m_project, m_item).value("data"_L1).toObject().value("title"_L1).toString();
+    }
+    QString serverReading() const
+    {
+        return m_server->storedObject(m_project, m_reading).value("data"_L1).toObject().value("title"_L1).toString();
+    }
+    static QVariantMap entryOf(const LibraryServices &machine, const QString &objectId)
+    {
+        for (const QVariant &v : machine.sync->setAside()->entries()) {
+            if (v.toMap().value(u"objectId"_s).toString() == objectId)
+                return v.toMap();
+        }
+        return {};
+    }
+    // The project list is read again on his machine, and its cycle ends.
+    bool bobReadsTheList()
+    {
+        QSignalSpy read(m_bob->projects.get(), &ProjectController::listRead);
+        m_bob->projects->refresh();
+        return read.wait(TestWaits::SlowMs) && QTest::qWaitFor([&] { return !m_bob->sync->isSyncing(); });
+    }
+
     // Bob's work, listed as left behind in "Sleep", and the word he is given.
     void verifyListedAsLeft()
     {
@@ -280,6 +348,189 @@ private Q_SLOTS:
         QVERIFY(m_bob->syncOnce());
         QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
         QVERIFY(serverHoldsBobsWork());
+    }
+
+    // Bob's two offline changes are set aside as left: Ann removed him from
+    // "Sleep", or an earlier version took a wrong list for his leaving it.
+    // Ann then changes the same title. Listed for him again, his changes go
+    // out with the time they were made, and meet hers by the project's
+    // rule: her later title stands everywhere, his is listed on his machine,
+    // and his reading, which nobody changed, is in the project. Where his
+    // machine has her title first, his title is not sent at all; restoring
+    // it himself puts it over hers, and she is told on her machine, where
+    // she can take hers back.
+    void aChangeSentAgainKeepsItsTime_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<bool>("pulledFirst");
+        QTest::newRow("removed, then invited again") << true << false;
+        QTest::newRow("set aside on a wrong list") << false << false;
+        QTest::newRow("set aside on a wrong list, her title pulled first") << false << true;
+    }
+    void aChangeSentAgainKeepsItsTime()
+    {
+        QFETCH(bool, removed);
+        QFETCH(bool, pulledFirst);
+        const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QVERIFY(bobEditsOffline());
+        QVERIFY(backdatePending(made));
+        if (removed) {
+            m_ann->projects->removeMember(bobId());
+            QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 1, TestWaits::SlowMs);
+            m_bob->projects->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(listed(*m_bob), bothLeft(), TestWaits::SlowMs);
+        } else {
+            QVERIFY(setAsideAsLeft());
+        }
+        QVERIFY(annChangesTitle(u"Ann's title"_s, made.addSecs(1800)));
+        if (removed) {
+            m_ann->projects->addMember(u"bob@example.org"_s, u"editor"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 2, TestWaits::SlowMs);
+        }
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        if (pulledFirst)
+            QVERIFY(m_bob->syncOnce());
+
+        QVERIFY(bobReadsTheList());
+        QVERIFY(m_bob->projects->hasProject(m_project));
+        const QString sent = pulledFirst ? u"1 change(s)"_s : u"2 change(s)"_s;
+        QVERIFY2(m_bob->sync->notice().contains(sent + u" you made in “Sleep”"_s), qPrintable(m_bob->sync->notice()));
+        m_bob->projects->selectProject(m_project);
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QCOMPARE(serverTitle(), u"Ann's title"_s);
+        QCOMPARE(serverReading(), u"T"_s);
+        QCOMPARE(m_server->storedObject(m_project, m_reading).value("updatedBy"_L1).toString(), bobId());
+        QVERIFY(m_ann->syncOnce());
+        SyncObject row;
+        QVERIFY(m_ann->db->getObject(m_project, m_item, row));
+        QCOMPARE(row.data.value("title"_L1).toString(), u"Ann's title"_s);
+        QCOMPARE(listed(*m_ann), QStringList());
+        // His title, listed where he can take it back.
+        const QString reason = pulledFirst ? u"left"_s : u"conflict"_s;
+        QCOMPARE(listed(*m_bob), QStringList { reason + u':' + m_item });
+        const QVariantMap entry = entryOf(*m_bob, m_item);
+        QCOMPARE(entry.value(u"fields"_s).toString(), u"Title: Bob's title"_s);
+        QCOMPARE(entry.value(u"now"_s).toString(), u"Title: Ann's title"_s);
+        if (!pulledFirst)
+            return;
+        QVERIFY(entry.value(u"changedSince"_s).toBool());
+
+        QVERIFY(m_bob->sync->setAside()->restore(entry.value(u"key"_s).toString(), m_item));
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(serverTitle(), u"Bob's title"_s);
+        QCOMPARE(listed(*m_bob), QStringList());
+        QVERIFY(m_ann->syncOnce());
+        QCOMPARE(listed(*m_ann), QStringList { u"restoredOver:"_s + m_item });
+        const QVariantMap hers = entryOf(*m_ann, m_item);
+        QCOMPARE(hers.value(u"fields"_s).toString(), u"Title: Ann's title"_s);
+        QCOMPARE(hers.value(u"now"_s).toString(), u"Title: Bob's title"_s);
+        QVERIFY(m_ann->sync->setAside()->restore(hers.value(u"key"_s).toString(), m_item));
+        QVERIFY(m_ann->syncOnce());
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(serverTitle(), u"Ann's title"_s);
+        QVERIFY(m_bob->db->getObject(m_project, m_item, row));
+        QCOMPARE(row.data.value("title"_L1).toString(), u"Ann's title"_s);
+        QCOMPARE(listed(*m_ann), QStringList());
+        QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // An entry set aside as left never goes out by itself over a version of
+    // its object written after it: his own newer change, sent since, or the
+    // newer of two entries. Such an entry stays listed, saying why, and the
+    // notice counts only what was sent. Entries of a store the previous
+    // version wrote (a set-aside table without the place for a note), a
+    // second entry of the same paper, and a restore the disk refused before
+    // he typed a newer title are the three ways he gets there.
+    void anOldEntryNeverGoesOutOverNewerWork_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("entries of the previous version") << u"previous version"_s;
+        QTest::newRow("two entries of one paper") << u"two entries"_s;
+        QTest::newRow("a restore the disk refused") << u"refused"_s;
+    }
+    void anOldEntryNeverGoesOutOverNewerWork()
+    {
+        QFETCH(QString, way);
+        const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-7200);
+        QVERIFY(bobEditsOffline());
+        QVERIFY(backdatePending(made));
+        QVERIFY(setAsideAsLeft());
+        QString newestTitle = u"Bob's newer title"_s;
+        QString newestReading = u"T"_s;
+        QStringList stillListed;
+        if (way != "two entries"_L1)
+            m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        if (way == "previous version"_L1) {
+            // The previous version sent nothing again: he went on editing
+            // the paper and his reading, and both went out.
+            newestReading = u"His newer reading"_s;
+            QVERIFY(bobEdits(m_item, u"title"_s, newestTitle));
+            QVERIFY(bobEdits(m_reading, u"title"_s, newestReading));
+            QVERIFY(m_bob->syncOnce());
+            QCOMPARE(serverTitle(), newestTitle);
+            // Its store: the set-aside table as it wrote it.
+            m_bob.reset();
+            QCOMPARE(runOnStore(bobStore(), u"ALTER TABLE set_aside DROP COLUMN source"_s), 0);
+            QCOMPARE(runOnStore(bobStore(), u"SELECT COUNT(*) FROM set_aside WHERE reason='left'"_s), 2);
+            m_bob = startMachine(bobStore());
+            QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_notes), TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_bob->sync->isSyncing(), TestWaits::SlowMs);
+            stillListed = bothLeft();
+        } else if (way == "two entries"_L1) {
+            // A second wrong list, with another change of the title between.
+            newestTitle = u"Bob's second title"_s;
+            QVERIFY(bobEdits(m_item, u"title"_s, newestTitle));
+            QVERIFY(backdatePending(made.addSecs(3600)));
+            QVERIFY(setAsideAsLeft());
+            QCOMPARE(m_bob->sync->setAside()->count(), 3);
+            m_server->setSyncRefusedFor(m_bob->api->token(), false);
+            QVERIFY(bobReadsTheList());
+            QVERIFY2(m_bob->sync->notice().contains(u"2 change(s) you made in “Sleep”"_s),
+                qPrintable(m_bob->sync->notice()));
+            QVERIFY(m_bob->syncOnce());
+            QCOMPARE(serverTitle(), newestTitle);
+            QCOMPARE(serverReading(), u"T"_s);
+            m_bob->sync->dismissNotice();
+            stillListed = { u"left:"_s + m_item };
+        } else {
+            QCOMPARE(runOnStore(bobStore(),
+                         u"CREATE TRIGGER refuse_restore BEFORE DELETE ON set_aside BEGIN SELECT RAISE(ABORT, "
+                         u"'refused'); END"_s),
+                0);
+            QVERIFY(bobReadsTheList());
+            QVERIFY2(m_bob->sync->notice().contains(u"could not be sent again"_s), qPrintable(m_bob->sync->notice()));
+            QCOMPARE(listed(*m_bob), bothLeft());
+            QCOMPARE(runOnStore(bobStore(), u"DROP TRIGGER refuse_restore"_s), 0);
+            m_bob->sync->dismissNotice();
+            // He types a newer title, and it goes out.
+            QVERIFY(bobEdits(m_item, u"title"_s, newestTitle));
+            QVERIFY(m_bob->syncOnce());
+            QCOMPARE(serverTitle(), newestTitle);
+            // His reading, which he did not change, goes at the next read.
+            newestReading = u"T"_s;
+            stillListed = { u"left:"_s + m_item };
+        }
+
+        QVERIFY(bobReadsTheList());
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QCOMPARE(serverTitle(), newestTitle);
+        QCOMPARE(serverReading(), newestReading);
+        const QString sent = u"“Sleep”"_s;
+        if (way == "refused"_L1)
+            QVERIFY2(m_bob->sync->notice().contains(u"1 change(s) you made in "_s + sent),
+                qPrintable(m_bob->sync->notice()));
+        else
+            QVERIFY2(!m_bob->sync->notice().contains(sent), qPrintable(m_bob->sync->notice()));
+        QCOMPARE(listed(*m_bob), stillListed);
+        for (const QVariant &v : m_bob->sync->setAside()->entries())
+            QVERIFY2(v.toMap().value(u"changedSince"_s).toBool(), qPrintable(v.toMap().value(u"objectId"_s).toString()));
+        // Read again, the list sends nothing more.
+        QVERIFY(bobReadsTheList());
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(serverTitle(), newestTitle);
+        QCOMPARE(listed(*m_bob), stillListed);
     }
 
     // Ann removes Bob while he is away: signed out, with a session the

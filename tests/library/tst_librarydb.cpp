@@ -13,13 +13,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -96,6 +99,8 @@ SyncObject serverCopy(const QString &project, const QString &id, const QString &
 namespace {
 constexpr char kChildSwitch[] = "--write-until-killed";
 }
+
+Q_DECLARE_METATYPE(WriteLanding)
 
 class TestLibraryDb : public QObject
 {
@@ -851,6 +856,88 @@ private Q_SLOTS:
         QVERIFY(!db.getObject(QStringLiteral("p"), QStringLiteral("big"), o));
         QVERIFY(db.getObject(QStringLiteral("p"), QStringLiteral("keep"), o));
         QCOMPARE(o.data.value(QLatin1String("v")).toInt(), 1);
+    }
+
+    // A write built on a look at a row lands only while the row still holds
+    // what the look saw. Another connection (the store's worker writing a
+    // pull) holds its transaction open across the look, and commits only
+    // once the write waits for the lock: the write finds the row changed and
+    // writes nothing. Without a change meanwhile it lands, and a write made
+    // without a look goes over what came (the old way).
+    void aWriteHoldsOnlyOverTheVersionItSaw_data()
+    {
+        QTest::addColumn<bool>("seenRow");
+        QTest::addColumn<bool>("changedMeanwhile");
+        QTest::addColumn<bool>("conditional");
+        QTest::addColumn<WriteLanding>("landing");
+        QTest::addColumn<QString>("holds");
+        QTest::newRow("a row seen, unchanged") << true << false << true << WriteLanding::Written << "mine";
+        QTest::newRow("a row seen, a new version came") << true << true << true << WriteLanding::Moved << "pulled";
+        QTest::newRow("no row seen, none came") << false << false << true << WriteLanding::Written << "mine";
+        QTest::newRow("no row seen, one came") << false << true << true << WriteLanding::Moved << "pulled";
+        QTest::newRow("without a look, over what came") << true << true << false << WriteLanding::Written << "mine";
+    }
+    void aWriteHoldsOnlyOverTheVersionItSaw()
+    {
+        QFETCH(bool, seenRow);
+        QFETCH(bool, changedMeanwhile);
+        QFETCH(bool, conditional);
+        QFETCH(WriteLanding, landing);
+        QFETCH(QString, holds);
+        LibraryDb db(path(), nullptr);
+        QVERIFY(db.isReady());
+        const QString p = QStringLiteral("p");
+        const QString id = QStringLiteral("split");
+        if (seenRow)
+            QVERIFY(db.upsertFromServer(
+                serverCopy(p, id, QStringLiteral("paper_data"), obj({ { "split", "older" } }), 3)));
+        SyncObject looked;
+        const std::optional<SyncObject> seen
+            = db.getObject(p, id, looked) ? std::optional(looked) : std::nullopt;
+        QCOMPARE(seen.has_value(), seenRow);
+
+        std::atomic<bool> holding { false };
+        std::atomic<bool> committed { false };
+        std::thread pull;
+        if (changedMeanwhile) {
+            const quint64 triesBefore = db.windowLockTries();
+            pull = std::thread([&, triesBefore, file = path()] {
+                bool ok = false;
+                {
+                    RawConnection worker(file);
+                    ok = worker.exec(QStringLiteral("PRAGMA busy_timeout=30000"))
+                        && worker.exec(QStringLiteral("BEGIN IMMEDIATE"))
+                        && worker.exec(QStringLiteral(
+                            "INSERT INTO sync_objects(id, project_id, type, data, version, dirty, base_version) "
+                            "VALUES('split', 'p', 'paper_data', '{\"split\":\"pulled\"}', 8, 0, 8) ON "
+                            "CONFLICT(id) DO UPDATE SET data=excluded.data, version=8, base_version=8"));
+                    holding = true;
+                    // Committed once the window's write waits for the lock.
+                    QDeadlineTimer deadline(TestWaits::SlowMs);
+                    while (ok && db.windowLockTries() == triesBefore && !deadline.hasExpired())
+                        QThread::usleep(100);
+                    ok = ok && worker.exec(QStringLiteral("COMMIT"));
+                }
+                committed = ok;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(holding.load(), TestWaits::SlowMs);
+        }
+        const QJsonObject mine = obj({ { "split", "mine" } });
+        const WriteLanding landed = conditional
+            ? db.localUpsertIf(RowLook::of(seen), p, id, QStringLiteral("paper_data"), mine, false, QStringLiteral("u"))
+            : (db.localUpsert(p, id, QStringLiteral("paper_data"), mine, false, QStringLiteral("u"))
+                    ? WriteLanding::Written
+                    : WriteLanding::Failed);
+        if (pull.joinable())
+            pull.join();
+        QVERIFY(!changedMeanwhile || committed.load());
+        QCOMPARE(landed, landing);
+        SyncObject now;
+        QVERIFY(db.getObject(p, id, now));
+        QCOMPARE(now.data.value(QLatin1String("split")).toString(), holds);
+        QCOMPARE(db.isDirty(p, id), holds == QLatin1String("mine"));
+        if (holds == QLatin1String("mine") && changedMeanwhile)
+            QCOMPARE(now.baseVersion, 8);
     }
 
     // A read held open on another connection (the list's read of the whole

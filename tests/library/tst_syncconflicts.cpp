@@ -443,29 +443,36 @@ private Q_SLOTS:
 
     // Restoring is a new edit of the reader's: a value it writes over that is
     // not the one the entry lost to (the other writer changed it since) is
-    // listed in turn, and so is a removal it undoes. Taking that back lists
-    // nothing more: it lost to the restored edit.
+    // listed in turn, on the machine of whoever wrote it, and so is a
+    // removal it undoes, on the restorer's. Taking that back lists nothing
+    // more: it lost to the restored edit.
     void restoreListsWhatChangedSince_data()
     {
         QTest::addColumn<QString>("later");
         QTest::addColumn<QString>("holds");
         QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("toldOwner");
         QTest::addColumn<QString>("holdsOnceTakenBack");
 
-        QTest::newRow("nothing changed since") << QString() << "Second|A" << QStringList() << "Second|A";
-        QTest::newRow("another field changed since") << "abstract=Later"
-                                                     << "Second|Later" << QStringList() << "Second|Later";
+        QTest::newRow("nothing changed since")
+            << QString() << "Second|A" << QStringList() << QStringList() << "Second|A";
+        QTest::newRow("another field changed since")
+            << "abstract=Later"
+            << "Second|Later" << QStringList() << QStringList() << "Second|Later";
         QTest::newRow("the same field changed since")
             << "title=Owner's later"
-            << "Second|A" << QStringList { u"overwritten:title=Owner's later"_s } << "Owner's later|A";
+            << "Second|A" << QStringList() << QStringList { u"restoredOver:title=Owner's later"_s }
+            << "Owner's later|A";
         QTest::newRow("removed since") << "remove"
-                                       << "Second|A" << QStringList { u"overwritten:removal"_s } << "removed";
+                                       << "Second|A" << QStringList { u"overwritten:removal"_s } << QStringList()
+                                       << "removed";
     }
     void restoreListsWhatChangedSince()
     {
         QFETCH(QString, later);
         QFETCH(QString, holds);
         QFETCH(QStringList, listed);
+        QFETCH(QStringList, toldOwner);
         QFETCH(QString, holdsOnceTakenBack);
         QVERIFY(writeBoth(*m_owner, u"title=First"_s, *m_editor, u"title=Second"_s, u"same"_s));
         QCOMPARE(m_editor->setAside(), QStringList { u"conflict:title=Second"_s });
@@ -483,15 +490,20 @@ private Q_SLOTS:
         QCOMPARE(m_owner->holds(m_item), holds);
         QCOMPARE(m_editor->setAside(), listed);
         QCOMPARE(m_editor->sync->setAside()->count(), listed.size());
-        QCOMPARE(m_owner->setAside(), QStringList());
+        QCOMPARE(m_owner->setAside(), toldOwner);
+        QCOMPARE(m_owner->sync->setAside()->count(), toldOwner.size());
 
-        if (!listed.isEmpty()) {
-            QVERIFY(m_editor->restoreNewest());
-            QVERIFY(m_editor->syncOnce());
-            QVERIFY(m_owner->syncOnce());
+        for (Machine *lister : { m_editor.get(), m_owner.get() }) {
+            if (lister->setAside().isEmpty())
+                continue;
+            QVERIFY(lister->restoreNewest());
+            QVERIFY(lister->syncOnce());
         }
+        QVERIFY(m_editor->syncOnce());
+        QVERIFY(m_owner->syncOnce());
         QCOMPARE(serverHolds(*m_server, m_project, m_item), holdsOnceTakenBack);
         QCOMPARE(m_owner->holds(m_item), holdsOnceTakenBack);
+        QCOMPARE(m_editor->holds(m_item), holdsOnceTakenBack);
         QCOMPARE(m_editor->setAside(), QStringList());
         QCOMPARE(m_owner->setAside(), QStringList());
     }

@@ -21,11 +21,15 @@
 #include "unreadablefile.h"
 
 #include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -1363,6 +1367,100 @@ private Q_SLOTS:
         m_ann->program.sync->syncNow();
         QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+    }
+
+    // Ann's desk mended her split of a paper (5 paragraphs); her laptop,
+    // which never had it, split the paper itself while it did not share.
+    // The laptop's share goes out while its pull is writing the desk's
+    // split: the pull's transaction is held open until the share's write
+    // waits for it. The share looks again and meets her split: it is kept
+    // and shown, and the laptop's is listed there. The group, the server and
+    // both machines keep hers.
+    void aShareWrittenWhileAPullLandsLooksAgain()
+    {
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"pull-race.pdf"_s), u"Pull race"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        // Shared only when the test lets it go.
+        laptop->paperSync->setShareIntervalMs(3600 * 1000);
+        laptop->settings->setSharePaperData(false);
+        // Split on opening, as segmenting on open does.
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
+        laptop->blocks()->flush();
+        const BlockList fresh = laptop->blocks()->blocks();
+        QVERIFY(!fresh.isEmpty() && fresh.size() != 5);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        QVERIFY(ownSplit(*laptop, paperId, annId).isEmpty());
+
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const QJsonObject shared = seedAnnsSplit(paperId, mended);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+        // Sharing opens: the laptop's split waits for its interval.
+        laptop->settings->setSharePaperData(true);
+        QVERIFY(ownSplit(*laptop, paperId, annId).isEmpty());
+
+        // The pull's first transaction stays open once it has written her
+        // split, until a write of the window's waits for the lock.
+        LibraryDb *db = laptop->program.db.get();
+        std::atomic<bool> armed { true };
+        std::atomic<bool> holding { false };
+        std::atomic<bool> sharing { false };
+        std::atomic<bool> giveUp { false };
+        std::atomic<bool> released { false };
+        std::atomic<bool> metTheShare { false };
+        db->setPullBeforeCommit([&] {
+            if (!armed.exchange(false))
+                return;
+            holding = true;
+            QDeadlineTimer deadline(TestWaits::SlowMs);
+            while (!sharing && !giveUp && !deadline.hasExpired())
+                QThread::usleep(100);
+            const quint64 before = db->windowLockTries();
+            while (db->windowLockTries() == before && !giveUp && !deadline.hasExpired())
+                QThread::usleep(100);
+            metTheShare = db->windowLockTries() != before;
+            released = true;
+        });
+        // Whatever fails, the worker is let go before what it reads is gone.
+        const auto letGo = qScopeGuard([&] {
+            giveUp = true;
+            QDeadlineTimer deadline(TestWaits::SlowMs);
+            while (holding && !released && !deadline.hasExpired())
+                QThread::msleep(1);
+            db->setPullBeforeCommit({});
+        });
+        laptop->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(holding.load(), TestWaits::SlowMs);
+        sharing = true;
+        laptop->paperSync->flushPendingShares();
+        QTRY_VERIFY_WITH_TIMEOUT(released.load(), TestWaits::SlowMs);
+        QVERIFY(metTheShare.load());
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended),
+            TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(
+            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(fresh));
+        QVERIFY(shareAndSync(*laptop));
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+        QVERIFY(m_ann->program.db->setAsideEntries(group).isEmpty());
     }
 
     // A lab computer, one profile. Ann opens a paper, split there and sent

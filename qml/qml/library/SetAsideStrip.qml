@@ -187,6 +187,8 @@ ColumnLayout {
                         // Listed again: it stays here only when changed
                         // since, when the role is a reader's, or when it
                         // could not be written back.
+                        if (!entry.projectGone && entry.changedSince)
+                            return qsTr("Not sent again: it was changed after this edit was made, on this computer or by another member. Restore puts it back over that change.")
                         if (!entry.projectGone)
                             return qsTr("Not sent while its project was not listed for you; it is listed for you again.")
                         return qsTr("Not sent: you are no longer a member of its project (you were removed from it, or it was deleted). Copy what you need.")
@@ -218,6 +220,8 @@ ColumnLayout {
                             return paper ? qsTr("Undone by an edit you restored: the paper is back in the library.")
                                          : qsTr("Undone by an edit you restored.")
                         return qsTr("Replaced by an edit you restored.")
+                    case "restoredOver":
+                        return qsTr("Replaced by an edit another member sent again after yours. Restore puts yours back.")
                     case "lookup":
                         return qsTr("Found by the metadata look-up. You had changed these fields while it ran, so your values were kept.")
                     default:
