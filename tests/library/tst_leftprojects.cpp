@@ -469,9 +469,11 @@ private Q_SLOTS:
             QVERIFY(bobEdits(m_reading, u"title"_s, newestReading));
             QVERIFY(m_bob->syncOnce());
             QCOMPARE(serverTitle(), newestTitle);
-            // Its store: the set-aside table as it wrote it.
+            // Its store: the set-aside table as it wrote it, without the
+            // place for a note.
             m_bob.reset();
-            QCOMPARE(runOnStore(bobStore(), u"ALTER TABLE set_aside DROP COLUMN source"_s), 0);
+            if (runOnStore(bobStore(), u"SELECT COUNT(*) FROM pragma_table_info('set_aside') WHERE name='source'"_s))
+                QCOMPARE(runOnStore(bobStore(), u"ALTER TABLE set_aside DROP COLUMN source"_s), 0);
             QCOMPARE(runOnStore(bobStore(), u"SELECT COUNT(*) FROM set_aside WHERE reason='left'"_s), 2);
             m_bob = startMachine(bobStore());
             QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_notes), TestWaits::SlowMs);

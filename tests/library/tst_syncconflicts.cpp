@@ -101,6 +101,20 @@ struct Machine : LibraryServices
     std::unique_ptr<LibraryModel> model;
 };
 
+// The live items of a paper in the machine's store, by id.
+QStringList liveItemsOf(const Machine &machine, const QString &projectId, const QString &paperId)
+{
+    QStringList ids;
+    if (const std::optional<OrderedItems> live = machine.db->liveItems(projectId)) {
+        for (const SyncObject &item : live->objects) {
+            if (item.data.value("paperId"_L1).toString() == paperId)
+                ids << item.id;
+        }
+    }
+    ids.sort();
+    return ids;
+}
+
 QString serverHolds(const AccountServerStandIn &server, const QString &projectId, const QString &id)
 {
     const QJsonObject o = server.storedObject(projectId, id);
@@ -815,6 +829,155 @@ private Q_SLOTS:
         QCOMPARE(serverHolds(*m_server, m_project, kept), u"Sleep and memory|"_s);
         QVERIFY(joiner.syncOnce());
         QCOMPARE(joiner.holds(kept), u"Sleep and memory|"_s);
+    }
+
+    // A machine that was never signed in here, for a member signing in now,
+    // in the project and synced.
+    std::unique_ptr<Machine> anotherMachine(const QString &file, const QString &email)
+    {
+        m_vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        auto machine = std::make_unique<Machine>(m_server->baseUrl(), m_dir->filePath(file));
+        if (!machine->signIn(*m_browser, email))
+            return nullptr;
+        machine->projects->selectProject(m_project);
+        constexpr int Hours = 4 * 3600 * 1000;
+        machine->sync->setPollIntervalMs(Hours);
+        if (!machine->syncOnce())
+            return nullptr;
+        return machine;
+    }
+    // One paper added twice: Bob's item (the larger id, which a join
+    // removes) under his title, Ann's under hers. Bob's reaches the server
+    // first; Ann's machine then pulls it, marks it to read, adds its own
+    // item and joins them. Answers the item kept.
+    QString aPaperJoinedAwayFromBob(const QString &paper)
+    {
+        const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
+        const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
+        if (!m_editor->sync->putObject(u"item"_s, bobs,
+                { { u"title"_s, u"Sleep.pdf"_s }, { u"paperId"_s, paper }, { u"localPath"_s, u"/bob/sleep.pdf"_s } }))
+            return {};
+        m_editor->edit(bobs, u"title=Bob's title"_s);
+        if (!m_editor->syncOnce() || !m_owner->syncOnce())
+            return {};
+        // She only marks it: the item is last written by her, the title is his.
+        if (!m_owner->model->updateItem(bobs, { { u"toRead"_s, true } }) || !m_owner->syncOnce()
+            || !m_owner->sync->putObject(
+                u"item"_s, anns, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } })
+            || !m_owner->syncOnce() || !m_owner->syncOnce())
+            return {};
+        return m_server->storedObject(m_project, bobs).value("deleted"_L1).toBool() ? anns : QString();
+    }
+
+    // A join's lost value is listed to the member who wrote it, not to the
+    // one who last wrote the item: Ann only marked Bob's item to read.
+    void aJoinedAwayValueIsListedForItsWriter()
+    {
+        const QString kept = aPaperJoinedAwayFromBob(QString(64, u'7'));
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(m_editor->syncOnce());
+        QCOMPARE(m_owner->setAside(), QStringList());
+        QCOMPARE(m_editor->setAside(), QStringList { u"joinedOther:title=Bob's title"_s });
+        const QVariantMap entry = m_editor->sync->setAside()->entries().first().toMap();
+        QCOMPARE(entry.value(u"objectId"_s).toString(), kept);
+        QCOMPARE(entry.value(u"now"_s).toString(), u"Title: Ann's title"_s);
+        // The star stands on the item kept.
+        QCOMPARE(m_editor->row(kept).data.value("toRead"_L1).toBool(), true);
+    }
+
+    // Bob's title lost in a join is listed on both his computers. Ann
+    // changes the kept item's title after the join. Restored on one of his
+    // computers, his title stands, her later title is listed on her
+    // machine, where she can take it back, and the entry leaves his other
+    // computer; let go of on one, it leaves the other as well, and her
+    // title stays.
+    void aJoinEntryTakenBackOnOneComputerLeavesTheOthers_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("restored") << true;
+        QTest::newRow("discarded") << false;
+    }
+    void aJoinEntryTakenBackOnOneComputerLeavesTheOthers()
+    {
+        QFETCH(bool, restore);
+        std::unique_ptr<Machine> laptop = anotherMachine(u"bob-laptop.db"_s, u"bob@example.org"_s);
+        QVERIFY(laptop);
+        const QString paper = QString(64, u'8');
+        const QString kept = aPaperJoinedAwayFromBob(paper);
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(m_editor->syncOnce() && laptop->syncOnce());
+        const QStringList his { u"joinedOther:title=Bob's title"_s };
+        QCOMPARE(m_editor->setAside(), his);
+        QCOMPARE(laptop->setAside(), his);
+        m_owner->edit(kept, u"title=Ann's later title"_s);
+        QVERIFY(m_owner->syncOnce() && m_editor->syncOnce());
+
+        SetAsideEdits *list = m_editor->sync->setAside();
+        const QVariantMap entry = list->entries().first().toMap();
+        QCOMPARE(entry.value(u"now"_s).toString(), u"Title: Ann's later title"_s);
+        const QString key = entry.value(u"key"_s).toString();
+        QVERIFY(restore ? list->restore(key, kept) : list->discard(key, kept));
+        QCOMPARE(m_editor->setAside(), QStringList());
+        QVERIFY(m_editor->syncOnce() && laptop->syncOnce() && m_owner->syncOnce());
+        const QString title = restore ? u"Bob's title"_s : u"Ann's later title"_s;
+        QCOMPARE(m_server->storedObject(m_project, kept).value("data"_L1).toObject().value("title"_L1).toString(),
+            title);
+        QCOMPARE(laptop->row(kept).data.value("title"_L1).toString(), title);
+        QCOMPARE(laptop->setAside(), QStringList());
+        QCOMPARE(m_editor->setAside(), QStringList());
+        QCOMPARE(m_owner->setAside(),
+            restore ? QStringList { u"restoredOver:title=Ann's later title"_s } : QStringList());
+        if (!restore)
+            return;
+        QVERIFY(m_owner->restoreNewest());
+        QVERIFY(m_owner->syncOnce() && m_editor->syncOnce() && laptop->syncOnce());
+        QCOMPARE(serverHolds(*m_server, m_project, kept), u"Ann's later title|"_s);
+        QCOMPARE(m_owner->setAside(), QStringList());
+        QCOMPARE(m_editor->setAside(), QStringList());
+        QCOMPARE(laptop->setAside(), QStringList());
+    }
+
+    // Three items of one paper joined in two steps: Ann's desk item kept
+    // Bob's out, then her laptop's (the smallest id) kept the desk's out.
+    // Bob's entry names the desk's item; restored, his title lands on the
+    // laptop's item that stands, and the paper stays one item everywhere.
+    void aJoinedAwayValueIsRestoredOnTheItemThatStands()
+    {
+        const QString paper = QString(64, u'9');
+        const QString bobs = u"99999999-9999-4999-8999-999999999999"_s;
+        const QString desks = u"55555555-5555-4555-8555-555555555555"_s;
+        const QString laptops = u"11111111-1111-4111-8111-111111111111"_s;
+        std::unique_ptr<Machine> laptop = anotherMachine(u"ann-laptop.db"_s, u"ann@example.org"_s);
+        QVERIFY(laptop);
+        m_server->setSyncRefusedFor(laptop->api->token(), true);
+        QVERIFY(laptop->sync->putObject(
+            u"item"_s, laptops, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(m_owner->sync->putObject(
+            u"item"_s, desks, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(m_owner->syncOnce());
+        QVERIFY(m_editor->sync->putObject(
+            u"item"_s, bobs, { { u"title"_s, u"Bob's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(m_editor->syncOnce() && m_editor->syncOnce() && m_owner->syncOnce());
+        QVERIFY(m_server->storedObject(m_project, bobs).value("deleted"_L1).toBool());
+        QCOMPARE(m_editor->setAside(), QStringList { u"joinedOther:title=Bob's title"_s });
+        QCOMPARE(m_editor->sync->setAside()->entries().first().toMap().value(u"objectId"_s).toString(), desks);
+
+        m_server->setSyncRefusedFor(laptop->api->token(), false);
+        QVERIFY(laptop->syncOnce() && laptop->syncOnce() && m_editor->syncOnce());
+        QVERIFY(m_server->storedObject(m_project, desks).value("deleted"_L1).toBool());
+        QCOMPARE(liveItemsOf(*m_editor, m_project, paper), QStringList { laptops });
+
+        QVERIFY(m_editor->restoreNewest());
+        for (int round = 0; round < 2; ++round)
+            QVERIFY(m_editor->syncOnce() && m_owner->syncOnce() && laptop->syncOnce());
+        QCOMPARE(serverHolds(*m_server, m_project, laptops), u"Bob's title|"_s);
+        QVERIFY(m_server->storedObject(m_project, desks).value("deleted"_L1).toBool());
+        for (Machine *machine : { m_owner.get(), m_editor.get(), laptop.get() }) {
+            QCOMPARE(liveItemsOf(*machine, m_project, paper), QStringList { laptops });
+            QCOMPARE(machine->holds(laptops), u"Bob's title|"_s);
+            QCOMPARE(machine->setAside(), QStringList());
+        }
     }
 
     // A computer's sync brought another computer's item of a paper it holds
