@@ -168,6 +168,57 @@ private Q_SLOTS:
         }
     }
 
+    // Each key's author goes with the side whose value stands; a side that
+    // names no author for a key it changed counts as its writer's. The
+    // authors are nothing to list as lost.
+    void authorsGoWithTheValuesThatStand_data()
+    {
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("authors");
+        QTest::addColumn<QString>("lost");
+
+        QTest::newRow("different keys")
+            << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
+            << R"({"title":"T","toRead":true,"by":{"title":"carl","toRead":"ann"}})"
+            << R"({"title":"bob","toRead":"ann"})" << "";
+        QTest::newRow("the same key, local newer")
+            << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Late
+            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})" << R"({"title":"bob"})"
+            << R"(replaced:{"title":"Theirs"})";
+        QTest::newRow("the same key, server newer")
+            << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
+            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})" << R"({"title":"ann"})"
+            << R"(conflict:{"title":"Mine"})";
+        QTest::newRow("a change naming no author")
+            << R"({"title":"Mine","toRead":false})" << Early << R"({"title":"T","toRead":true,"by":{"toRead":"ann"}})"
+            << R"({"title":"u","toRead":"ann"})" << "";
+        QTest::newRow("the same value on both sides") << R"({"title":"Same","toRead":false,"by":{"title":"bob"}})"
+                                                      << Late << R"({"title":"Same","toRead":false,"by":{"title":"ann"}})"
+                                                      << R"({"title":"ann"})" << "";
+    }
+    void authorsGoWithTheValuesThatStand()
+    {
+        QFETCH(QString, local);
+        QFETCH(QString, localAt);
+        QFETCH(QString, server);
+        QFETCH(QString, authors);
+        QFETCH(QString, lost);
+        ConflictMerge::Policy policy = byKeys();
+        policy.authorsKey = QStringLiteral("by");
+        const std::optional<QJsonObject> base = json(R"({"title":"T","toRead":false,"by":{"title":"carl"}})");
+        const ConflictMerge::Outcome out = ConflictMerge::settle(side(local.toUtf8().constData(), localAt), base,
+            side(server.toUtf8().constData(), QStringLiteral("2026-03-01T10:00:05.500Z"), false, QStringLiteral("ann")),
+            policy);
+        QCOMPARE(out.data.value(QLatin1String("by")).toObject(), json(authors.toUtf8().constData()));
+        QCOMPARE(out.loser.has_value(), !lost.isEmpty());
+        if (out.loser) {
+            QCOMPARE(out.reason, lost.section(QLatin1Char(':'), 0, 0));
+            QCOMPARE(out.loser->data, json(lost.section(QLatin1Char(':'), 1).toUtf8().constData()));
+        }
+    }
+
     // Who wrote an object and when (the research profile's "updatedAt" and
     // "updatedByEmail") go together with the newer side, however the keys
     // that hold its content were settled, and are never listed as lost.
