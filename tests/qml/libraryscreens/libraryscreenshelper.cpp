@@ -8,6 +8,8 @@
 #include "library/conflictmerge.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "library/setasideedits.h"
+#include "library/syncengine.h"
 #include "metadatastandin.h"
 #include "pdffixtures.h"
 #include "scriptedbatchanalysis.h"
@@ -68,9 +70,58 @@ QVariantMap LibraryScreensHelper::memberProfile()
     return m_member->store->profile().toVariantMap();
 }
 
+bool LibraryScreensHelper::memberEditsItem(const QString &itemId, const QVariantMap &fields)
+{
+    SyncObject item;
+    if (!m_member || !m_member->syncOnce()
+        || !m_member->db->getObject(m_member->projects->currentId(), itemId, item))
+        return false;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        item.data.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return m_member->sync->putObject(QStringLiteral("item"), itemId, item.data) && m_member->syncOnce();
+}
+
+bool LibraryScreensHelper::memberRestoresOver(const QString &itemId, const QString &field, const QString &value)
+{
+    SyncObject item;
+    if (!m_member || !m_member->syncOnce()
+        || !m_member->db->getObject(m_member->projects->currentId(), itemId, item))
+        return false;
+    SyncObject edit = item;
+    edit.data = QJsonObject { { field, value } };
+    edit.updatedBy = m_member->auth->userId();
+    if (!m_member->db->keepAside(edit, ConflictMerge::LostHere,
+            LostTo { QJsonObject { { field, QStringLiteral("an earlier value") } } }))
+        return false;
+    m_member->sync->setAside()->reload();
+    const QVariantMap entry = m_member->sync->setAside()->entries().value(0).toMap();
+    return m_member->sync->setAside()->restore(
+               entry.value(QStringLiteral("key")).toString(), entry.value(QStringLiteral("objectId")).toString())
+        && m_member->syncOnce();
+}
+
 void LibraryScreensHelper::memberLeaves()
 {
     m_member.reset();
+}
+
+bool LibraryScreensHelper::setPendingAsideAsLeft()
+{
+    auto *engine = qobject_cast<QQmlEngine *>(parent());
+    const auto service = [engine](const char *name) {
+        return engine ? engine->rootContext()->contextProperty(QLatin1String(name)).value<QObject *>() : nullptr;
+    };
+    auto *db = qobject_cast<LibraryDb *>(service("libraryDb"));
+    auto *projects = qobject_cast<ProjectController *>(service("projects"));
+    auto *sync = qobject_cast<SyncEngine *>(service("sync"));
+    if (!db || !projects || !sync)
+        return false;
+    const QString projectId = projects->currentId();
+    const QList<SyncObject> pending = db->dirtyObjects(projectId, 0, 0);
+    if (pending.isEmpty() || !db->setAside(projectId, pending, SetAsideEdits::LeftProject))
+        return false;
+    sync->setAside()->reload();
+    return true;
 }
 
 QString LibraryScreensHelper::profileObjectId(const QString &projectId) const

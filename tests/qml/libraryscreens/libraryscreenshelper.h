@@ -77,8 +77,19 @@ public:
     Q_INVOKABLE bool memberSavesProfile(const QVariantMap &fields);
     // The research profile as the member's machine holds it after a sync.
     Q_INVOKABLE QVariantMap memberProfile();
+    // The member changes these fields of a library item on his machine and
+    // sends them.
+    Q_INVOKABLE bool memberEditsItem(const QString &itemId, const QVariantMap &fields);
+    // An edit of the member's that once lost to another value of that field
+    // is under his "Edits not saved"; he restores it over the item as it is
+    // now and sends it.
+    Q_INVOKABLE bool memberRestoresOver(const QString &itemId, const QString &field, const QString &value);
     // The member's machine goes.
     Q_INVOKABLE void memberLeaves();
+    // The reader's changes waiting to go out to the current project are set
+    // aside as left, as an earlier version did on a project list that
+    // lacked the project.
+    Q_INVOKABLE bool setPendingAsideAsLeft();
     // The id of the project's research profile object.
     Q_INVOKABLE QString profileObjectId(const QString &projectId) const;
     // With VELLORA_SHOT_DIR set, saves a picture of the window there under

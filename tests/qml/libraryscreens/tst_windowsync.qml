@@ -316,6 +316,75 @@ Item {
             tryVerify(() => JSON.stringify(texts()) === JSON.stringify(english), 5000, JSON.stringify(texts()))
         }
 
+        // Her correction waited while the project was not listed for her
+        // (an earlier version took a wrong list for her leaving it), and
+        // another member changed the title after it: it is not sent again
+        // over his change, and its row says why; Restore puts it over his.
+        // His restore of an older title of his over hers is listed with her
+        // title, and Restore puts hers back.
+        function test_editsSentAgainSayWhyTheyWait() {
+            const pane = libraryPane()
+            const setAside = findChild(pane, "setAsideStrip")
+            syncAndWait()
+            const member = "bob.sync@example.org"
+            screensHelper.addUser(member)
+            projects.addMember(member, "editor")
+            tryVerify(() => screensHelper.serverRole(projects.currentId, member) === "editor", 20000)
+            const id = libraryModel.addPaper("Sleep", "e".repeat(64), "/home/reader/sleep.pdf")
+            verify(id.length > 0)
+            syncAndWait()
+            verify(screensHelper.memberOpens(member, projects.currentId), "his machine holds the project")
+
+            verify(screensHelper.setOnline(false))
+            verify(libraryModel.updateItem(id, { title: "Sleep and memory consolidation" }))
+            verify(screensHelper.setPendingAsideAsLeft())
+            verify(screensHelper.setOnline(true))
+            verify(screensHelper.memberEditsItem(id, { title: "Sleep, a review" }))
+            syncAndWait()
+            projects.refresh()
+            tryVerify(() => setAside.visible)
+            const list = findChild(setAside, "setAsideList")
+            tryCompare(list, "count", 1)
+            let row = rowOfEdit(list, id)
+            compare(findChild(row, "setAsideRowFields").text, "Title: Sleep and memory consolidation")
+            compare(findChild(row, "setAsideRowNow").text, "In the project now: Title: Sleep, a review")
+            compare(findChild(row, "setAsideRowReason").text,
+                    "Not sent again: it was changed after this edit was made, on this computer or by another "
+                    + "member. Restore puts it back over that change.")
+            waitForRendering(pane)
+            screensHelper.shoot(window, "sent-again-held")
+            settings.uiLanguage = "zh_CN"
+            waitForRendering(pane)
+            screensHelper.shoot(window, "sent-again-held-zh")
+            settings.uiLanguage = "en"
+            waitForRendering(pane)
+            mouseClick(findChild(rowOfEdit(list, id), "setAsideRestore"))
+            tryCompare(sync.setAside, "count", 0)
+            syncAndWait()
+            compare(screensHelper.serverData(projects.currentId, id).title, "Sleep and memory consolidation")
+
+            verify(screensHelper.memberRestoresOver(id, "title", "Sleep (Bob's notes)"))
+            syncAndWait()
+            tryCompare(list, "count", 1)
+            row = rowOfEdit(list, id)
+            compare(findChild(row, "setAsideRowFields").text, "Title: Sleep and memory consolidation")
+            compare(findChild(row, "setAsideRowNow").text, "In the project now: Title: Sleep (Bob's notes)")
+            compare(findChild(row, "setAsideRowReason").text,
+                    "Replaced by an edit another member sent again after yours. Restore puts yours back.")
+            waitForRendering(pane)
+            screensHelper.shoot(window, "restored-over")
+            settings.uiLanguage = "zh_CN"
+            waitForRendering(pane)
+            screensHelper.shoot(window, "restored-over-zh")
+            settings.uiLanguage = "en"
+            waitForRendering(pane)
+            mouseClick(findChild(rowOfEdit(list, id), "setAsideRestore"))
+            tryCompare(sync.setAside, "count", 0)
+            syncAndWait()
+            compare(screensHelper.serverData(projects.currentId, id).title, "Sleep and memory consolidation")
+            screensHelper.memberLeaves()
+        }
+
         function test_refusedSyncShowsUntilOneGoesThrough() {
             const slot = window.paneRow.pane("library")
             slot.visible = true
