@@ -1,5 +1,7 @@
 #include "library/conflictmerge.h"
 
+#include "library/itemauthors.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -91,32 +93,30 @@ SyncObject withData(const SyncObject &side, const SyncObject &server, const QJso
     return copy;
 }
 
-// The authors of the merged data: the server's, but for the keys whose
-// value stands from the local side, which take the local side's author.
+// The authors of the merged data, where any of the local side's values
+// stand: each key's author is that of the side whose value it holds, named
+// for the local side's writer, who writes the merge. Otherwise the server's
+// copy stands as it is.
 QJsonObject withAuthors(QJsonObject data, const SyncObject &local, const SyncObject &server,
     const QSet<QString> &fromLocal, const QString &authorsKey)
 {
-    if (authorsKey.isEmpty())
+    if (authorsKey.isEmpty() || fromLocal.isEmpty())
         return data;
-    QJsonObject authors = server.data.value(authorsKey).toObject();
     const QJsonObject localAuthors = local.data.value(authorsKey).toObject();
-    for (const QString &key : fromLocal) {
-        const QString author = localAuthors.contains(key) ? localAuthors.value(key).toString() : local.updatedBy;
-        if (author.isEmpty())
-            authors.remove(key);
-        else
-            authors.insert(key, author);
+    const QJsonObject serverAuthors = server.data.value(authorsKey).toObject();
+    QHash<QString, QString> authors;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (it.key() == authorsKey || !ItemAuthors::isValueField(it.key()))
+            continue;
+        authors.insert(it.key(),
+            fromLocal.contains(it.key()) ? ItemAuthors::authorIn(localAuthors, local.updatedBy, it.key())
+                                         : ItemAuthors::authorIn(serverAuthors, server.updatedBy, it.key()));
     }
-    for (auto it = authors.begin(); it != authors.end();) {
-        if (!data.contains(it.key()))
-            it = authors.erase(it);
-        else
-            ++it;
-    }
-    if (authors.isEmpty())
+    const QJsonObject named = ItemAuthors::named(authors, local.updatedBy);
+    if (named.isEmpty())
         data.remove(authorsKey);
     else
-        data.insert(authorsKey, authors);
+        data.insert(authorsKey, named);
     return data;
 }
 

@@ -62,8 +62,9 @@ public:
         // written, not what it holds: the newer side's stand together, and
         // the other's are nothing to list.
         QStringList stamps;
-        // With Unit::Keys, the key whose object names, per key, who wrote
-        // its value: each key's author goes with the side whose value stands.
+        // With Unit::Keys, the key that names, per key, who wrote its value
+        // (ItemAuthors): each key's author goes with the side whose value
+        // stands.
         QString authorsKey;
         // The losing side is listed; off where the readers' caches take in
         // both sides by themselves (shared paper data).

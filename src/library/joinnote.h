@@ -11,10 +11,11 @@
 // are: a join of two items of one paper kept the other item's, or another
 // member's edit, sent again later, was written over them. It goes with a
 // removed item (the tombstone of the item a join removed, or one written to
-// carry it), so that every computer of each author lists his values under
-// "Edits not saved" as the write reaches it. An author's computer that
-// restores or lets go of them writes the note again without them, and his
-// other computers let go of them in turn.
+// carry it), so that the computers of each author list his values under
+// "Edits not saved" as the write reaches them: for a join, those that held
+// the removed item. An author's computer that restores or lets go of them
+// writes the note again without them, and his other computers let go of
+// them in turn.
 struct JoinNote
 {
     // The note's key in a removed item's data.

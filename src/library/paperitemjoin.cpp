@@ -123,26 +123,38 @@ bool PaperItemJoin::joinPaper(const QString &projectId, const QString &paperId, 
     for (const SyncObject &item : std::as_const(items))
         others.append(item.data);
     Result result = join(kept.data, others);
-    // A value joined in from another item keeps its writer.
-    QJsonObject authors = kept.data.value(ItemAuthors::Key).toObject();
-    for (auto it = result.data.constBegin(); it != result.data.constEnd(); ++it) {
-        if (!ItemAuthors::isValueField(it.key()) || ConflictMerge::sameValue(kept.data.value(it.key()), it.value()))
-            continue;
-        for (const SyncObject &other : std::as_const(items)) {
-            if (ConflictMerge::sameValue(other.data.value(it.key()), it.value())) {
-                authors.insert(it.key(), ItemAuthors::authorOf(other, it.key()));
-                break;
+    const QString user = m_db->sessionUser();
+    // The kept item is written only where something was joined in; a value
+    // joined in from another item keeps its writer.
+    if (ItemAuthors::withoutAuthors(result.data) == ItemAuthors::withoutAuthors(kept.data)) {
+        result.data = kept.data;
+    } else {
+        QHash<QString, QString> authors;
+        for (auto it = result.data.constBegin(); it != result.data.constEnd(); ++it) {
+            if (!ItemAuthors::isValueField(it.key()))
+                continue;
+            QString author = ItemAuthors::authorOf(kept, it.key());
+            if (!ConflictMerge::sameValue(kept.data.value(it.key()), it.value())) {
+                for (const SyncObject &other : std::as_const(items)) {
+                    if (ConflictMerge::sameValue(other.data.value(it.key()), it.value())) {
+                        author = ItemAuthors::authorOf(other, it.key());
+                        break;
+                    }
+                }
             }
+            authors.insert(it.key(), author);
         }
+        const QJsonObject named = ItemAuthors::named(authors, user);
+        if (named.isEmpty())
+            result.data.remove(ItemAuthors::Key);
+        else
+            result.data.insert(ItemAuthors::Key, named);
     }
-    if (!authors.isEmpty())
-        result.data.insert(ItemAuthors::Key, authors);
 
     // The kept item, the others' removal and what they held otherwise go in
     // together: a removal without its values listed would lose them. They
     // are listed here when they are this account's; the removal carries them
     // to the computers of whoever wrote them.
-    const QString user = m_db->sessionUser();
     if (!m_db->beginBatch())
         return false;
     bool stored = result.data == kept.data || m_sync->putObject(projectId, kept.type, kept.id, result.data, false);

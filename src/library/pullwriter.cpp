@@ -158,9 +158,9 @@ PullWriter::Slice PullWriter::Worker::write(Running &running)
         }
         // A removed item that tells this account of its values that did not
         // stand (a join elsewhere, an edit sent again over them): they are
-        // listed here as the note comes, once, with the write. One this
-        // computer held already, with a note that no longer lists them,
-        // was settled on another computer of the account: they go here too.
+        // listed here as the note comes, once, with the write. A note that
+        // no longer lists them was settled on another computer of the
+        // account: they go here too.
         if (!listFromNote(running.job.userId, object, held)) {
             written = false;
             break;
@@ -195,9 +195,15 @@ bool PullWriter::Worker::listFromNote(
         return true;
     const std::optional<JoinNote> note = JoinNote::of(object);
     const auto listing = note ? note->listingFor(userId, object.projectId) : std::nullopt;
-    if (!held.exists || !held.deleted)
-        return !listing || m_objects.keepAside(listing->copy, listing->reason, listing->lostTo, object.id);
-    return listing || m_objects.dropListedFrom(object.projectId, object.id);
+    if (held.exists && held.deleted)
+        return listing || m_objects.dropListedFrom(object.projectId, object.id);
+    // A join is told where its removed item was held, with the write that
+    // removes it: a computer that never had the item (one that takes in
+    // the project for the first time) is not handed old joins. A note
+    // written to carry values to their author is told wherever it comes.
+    if (!listing || (!held.exists && note->reason != JoinNote::RestoredOver))
+        return true;
+    return m_objects.keepAside(listing->copy, listing->reason, listing->lostTo, object.id);
 }
 
 PullWriter::Slice PullWriter::Worker::failed(Slice slice, const QSqlError &error)

@@ -156,8 +156,8 @@ WriteLanding SyncEngine::storeChange(const std::optional<RowLook> &seen, const Q
     if (type == QLatin1String("item")) {
         SyncObject before;
         stored = ItemAuthors::stamped(
-            owner.isEmpty() || !m_db->getObject(projectId, id, before) ? std::nullopt : std::optional(before.data),
-            data, m_auth->userId());
+            owner.isEmpty() || !m_db->getObject(projectId, id, before) ? std::nullopt : std::optional(before), data,
+            m_auth->userId());
     }
     const WriteLanding landing = seen
         ? m_db->localUpsertIf(*seen, projectId, id, type, stored, deleted, m_auth->userId(), madeAt)

@@ -168,8 +168,9 @@ private Q_SLOTS:
         }
     }
 
-    // Each key's author goes with the side whose value stands; a side that
-    // names no author for a key it changed counts as its writer's. The
+    // Each key's author goes with the side whose value stands, named for
+    // the local writer, who sends the merge: a key of his is not named. A
+    // side that names no author for a key counts it as its writer's. The
     // authors are nothing to list as lost.
     void authorsGoWithTheValuesThatStand_data()
     {
@@ -185,7 +186,7 @@ private Q_SLOTS:
             << R"({"title":"bob","toRead":"ann"})" << "";
         QTest::newRow("the same key, local newer")
             << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Late
-            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})" << R"({"title":"bob"})"
+            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})" << R"({"title":"bob","toRead":"ann"})"
             << R"(replaced:{"title":"Theirs"})";
         QTest::newRow("the same key, server newer")
             << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
@@ -193,7 +194,7 @@ private Q_SLOTS:
             << R"(conflict:{"title":"Mine"})";
         QTest::newRow("a change naming no author")
             << R"({"title":"Mine","toRead":false})" << Early << R"({"title":"T","toRead":true,"by":{"toRead":"ann"}})"
-            << R"({"title":"u","toRead":"ann"})" << "";
+            << R"({"toRead":"ann"})" << "";
         QTest::newRow("the same value on both sides") << R"({"title":"Same","toRead":false,"by":{"title":"bob"}})"
                                                       << Late << R"({"title":"Same","toRead":false,"by":{"title":"ann"}})"
                                                       << R"({"title":"ann"})" << "";

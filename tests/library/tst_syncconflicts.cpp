@@ -849,9 +849,10 @@ private Q_SLOTS:
     }
     // One paper added twice: Bob's item (the larger id, which a join
     // removes) under his title, Ann's under hers. Bob's reaches the server
-    // first; Ann's machine then pulls it, marks it to read, adds its own
-    // item and joins them. Answers the item kept.
-    QString aPaperJoinedAwayFromBob(const QString &paper)
+    // first (and his other computer, if any); Ann's machine then pulls it,
+    // marks it to read, adds its own item and joins them. Answers the item
+    // kept.
+    QString aPaperJoinedAwayFromBob(const QString &paper, Machine *bobsOther = nullptr)
     {
         const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
         const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
@@ -859,7 +860,7 @@ private Q_SLOTS:
                 { { u"title"_s, u"Sleep.pdf"_s }, { u"paperId"_s, paper }, { u"localPath"_s, u"/bob/sleep.pdf"_s } }))
             return {};
         m_editor->edit(bobs, u"title=Bob's title"_s);
-        if (!m_editor->syncOnce() || !m_owner->syncOnce())
+        if (!m_editor->syncOnce() || (bobsOther && !bobsOther->syncOnce()) || !m_owner->syncOnce())
             return {};
         // She only marks it: the item is last written by her, the title is his.
         if (!m_owner->model->updateItem(bobs, { { u"toRead"_s, true } }) || !m_owner->syncOnce()
@@ -904,7 +905,7 @@ private Q_SLOTS:
         std::unique_ptr<Machine> laptop = anotherMachine(u"bob-laptop.db"_s, u"bob@example.org"_s);
         QVERIFY(laptop);
         const QString paper = QString(64, u'8');
-        const QString kept = aPaperJoinedAwayFromBob(paper);
+        const QString kept = aPaperJoinedAwayFromBob(paper, laptop.get());
         QVERIFY(!kept.isEmpty());
         QVERIFY(m_editor->syncOnce() && laptop->syncOnce());
         const QStringList his { u"joinedOther:title=Bob's title"_s };

@@ -885,11 +885,14 @@ Item {
                   now: "The paper is in the library now; Restore removes it.",
                   why: "Undone by an edit you restored: the paper is back in the library.", tip: removesAgain },
                 // Left behind in a project that is listed for the reader
-                // again: it does not say she is no longer a member.
+                // again: it does not say she is no longer a member. The
+                // paper was changed here after it, and it is not sent again
+                // over that change by itself.
                 { tag: "work of a project listed again", reason: "left", fields: { publication: "Proc. CHI" },
                   holds: { publication: "IEEE Access" }, title: "Sleep spindles", shown: "Source: Proc. CHI",
                   now: "In the project now: Source: IEEE Access",
-                  why: "Not sent while its project was not listed for you; it is listed for you again.", tip: replaces },
+                  why: "Not sent again: it was changed after this edit was made, on this computer or by another "
+                       + "member. Restore puts it back over that change.", tip: replaces },
             ]
         }
         function test_entriesSayWhatTheyHold(data) {
