@@ -5889,6 +5889,10 @@ Click to open this passage.</source>
         <source>The model request was dropped before it ended.</source>
         <translation>模型请求在完成前被丢弃。</translation>
     </message>
+    <message>
+        <source>The model&apos;s answer was cut off: it reached the limit of %1 output tokens before it was complete. Raise “Max output tokens” in Settings → Interpretation, then run it again.</source>
+        <translation>模型的回答被截断：它在完成之前就达到了 %1 个输出 token 的上限。请在“设置 → 解读”中调高“最大输出 token 数”，然后重新运行。</translation>
+    </message>
 </context>
 <context>
     <name>SyncEngine</name>
