@@ -474,8 +474,8 @@ void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
 
 void LibraryAnalysisService::land(const Run &request, const QJsonObject &answer)
 {
-    // Only papers the run was asked about are stored, each once; what named
-    // none of them is said.
+    // Only papers the run was asked about are stored, each once; a name that
+    // matches none of them is left out and said.
     const AnsweredPapers::Checked checked
         = AnsweredPapers::check(answer, AnsweredPapers::Sent { request.digests.titles, request.notSent });
     const QString leftOut = checked.leftOut == 0
