@@ -2141,6 +2141,36 @@ Click to open this passage.</source>
         <source>“%1” could not be placed: the category “%2” was deleted meanwhile.</source>
         <translation>“%1”无法归入：类别“%2”在此期间已被删除。</translation>
     </message>
+    <message numerus="yes">
+        <source>%n paper(s) named in the answer are not in this project and were left out.</source>
+        <translation>
+            <numerusform>回答中提到的 %n 篇论文不在本项目中，已被略去。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The answer names %n paper(s), none of them in this project, so nothing was stored.</source>
+        <translation>
+            <numerusform>回答提到了 %n 篇论文，但都不在本项目中，因此未保存任何内容。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n category name(s) in the answer match no category of this project and were left out.</source>
+        <translation>
+            <numerusform>回答中有 %n 个类别名称与本项目的任何类别都不对应，已被略去。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No paper was placed.</source>
+        <translation>没有论文被归类。</translation>
+    </message>
+    <message>
+        <source>The model placed none of the papers it was asked to place.</source>
+        <translation>模型没有归类任何待归类的论文。</translation>
+    </message>
+    <message>
+        <source>Unknown paper</source>
+        <translation>未知论文</translation>
+    </message>
 </context>
 <context>
     <name>LibraryBatchActions</name>
@@ -5888,6 +5918,10 @@ Click to open this passage.</source>
     <message>
         <source>The model request was dropped before it ended.</source>
         <translation>模型请求在完成前被丢弃。</translation>
+    </message>
+    <message>
+        <source>The model&apos;s answer was cut off: it reached the limit of %1 output tokens before it was complete. Raise “Max output tokens” in Settings → Interpretation, then run it again.</source>
+        <translation>模型的回答被截断：它在完成之前就达到了 %1 个输出 token 的上限。请在“设置 → 解读”中调高“最大输出 token 数”，然后重新运行。</translation>
     </message>
 </context>
 <context>

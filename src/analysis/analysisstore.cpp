@@ -448,7 +448,7 @@ QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
     return list;
 }
 
-QString AnalysisStore::interpretationTitle(const QString &paperId, const QString &kind)
+const QHash<QString, QString> &AnalysisStore::interpretationTitles(const QString &kind)
 {
     Revision &current = revision();
     auto titles = current.titles.find(kind);
@@ -458,7 +458,17 @@ QString AnalysisStore::interpretationTitle(const QString &paperId, const QString
             byPaper.insert(record.paperId, record.title);
         titles = revision().titles.insert(kind, byPaper);
     }
-    return titles->value(paperId);
+    return *titles;
+}
+
+QString AnalysisStore::interpretationTitle(const QString &paperId, const QString &kind)
+{
+    return interpretationTitles(kind).value(paperId);
+}
+
+bool AnalysisStore::hasInterpretation(const QString &paperId, const QString &kind)
+{
+    return interpretationTitles(kind).contains(paperId);
 }
 
 QJsonArray AnalysisStore::interpretationHistory(const QString &paperId, const QString &kind) const

@@ -66,6 +66,8 @@ public:
     // The title of the paper's interpretation of that kind, as
     // interpretations() lists it; empty when it lists none for the paper.
     QString interpretationTitle(const QString &paperId, const QString &kind);
+    // Whether interpretations() lists one of that kind for the paper.
+    bool hasInterpretation(const QString &paperId, const QString &kind);
     // The index rows behind interpretations(), in the same order, without
     // decoding a record.
     QList<PaperAnalysisIndexRow> shownInterpretationRows(const QString &kind) const;
@@ -191,6 +193,8 @@ private:
     // The current revision, started anew when its key no longer holds.
     Revision &revision() const;
     const QList<PaperAnalysisIndexRow> &indexRows(const QString &kind) const;
+    // Paper id -> title of interpretations(kind), for the current revision.
+    const QHash<QString, QString> &interpretationTitles(const QString &kind);
 
     // The interpretation index of one kind, for the current revision's project and user.
     const InterpretationIndex::Kind &kindIndex(const QString &kind) const;

@@ -10,6 +10,7 @@
 #include "research/categorysystem.h"
 #include "research/libraryanalysisprompt.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -110,8 +111,15 @@ QVariantMap LibraryAnalysisReader::replacedOwnVersion(const QString &kind) const
 
 QString LibraryAnalysisReader::paperTitle(const QString &paperId) const
 {
-    const QString title = m_store ? m_store->interpretationTitle(paperId, AnalysisVocabulary::KindQuick) : QString();
-    return title.isEmpty() ? paperId : title;
+    using AnalysisVocabulary::KindQuick;
+    const QString title = m_store ? m_store->interpretationTitle(paperId, KindQuick) : QString();
+    if (!title.isEmpty())
+        return title;
+    // An id is no title: a result stored before its papers were checked may
+    // name one the project has no interpretation of.
+    return m_store && m_store->hasInterpretation(paperId, KindQuick)
+        ? QCoreApplication::translate("AnalysisListModel", "(untitled)")
+        : QCoreApplication::translate("LibraryAnalysisService", "Unknown paper");
 }
 
 int LibraryAnalysisReader::countInterpreted() const
@@ -195,7 +203,7 @@ QStringList LibraryAnalysisReader::unclassifiedPapers() const
     const quint64 revision = m_store->readRevision();
     if (m_unclassifiedValid && m_unclassifiedRevision == revision)
         return m_unclassified;
-    const QSet<QString> placed = CategorySystem::placedPapers(currentCategorySystem());
+    const QSet<QString> placed = CategorySystem::papersNotNew(currentCategorySystem());
     QStringList list;
     for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
         if (!placed.contains(record.paperId))

@@ -45,7 +45,8 @@ public:
     // else replaced, while that one is current: its history entry as
     // history() gives it, with "index" its place there; empty when none.
     QVariantMap replacedOwnVersion(const QString &kind) const;
-    // The title of the paper's quick interpretation, else the id itself.
+    // The title of the paper's quick interpretation, "(untitled)" when that
+    // has none, "Unknown paper" when the project has no such interpretation.
     QString paperTitle(const QString &paperId) const;
 
     // The number of interpreted papers, and the interpretations of those
@@ -66,7 +67,8 @@ public:
     QJsonObject currentCategorySystem() const;
     // The papers of one category, each with its title.
     QVariantList categoryPapers(const QString &categoryId) const;
-    // The interpreted papers no category holds.
+    // The interpreted papers no category holds, but for those the reader
+    // took out of one.
     QStringList unclassifiedPapers() const;
 
 private:

@@ -92,7 +92,8 @@ public:
     Q_INVOKABLE QString replacedNotice(const QString &kind) const;
     Q_INVOKABLE bool restoreVersion(const QString &kind, int index);
     Q_INVOKABLE QString titleOf(const QString &kind) const;
-    // The title of the paper's quick interpretation, else the id itself.
+    // The title of the paper's quick interpretation, "(untitled)" when that
+    // has none, "Unknown paper" when the project has no such interpretation.
     Q_INVOKABLE QString paperTitle(const QString &paperId) const;
 
     // The category system. An edit that does not apply, or that would store
@@ -140,6 +141,8 @@ private:
     {
         int count = 0;
         QFuture<QJsonArray> built;
+        // The papers sent, id -> title: what the answer is checked against.
+        QHash<QString, QString> titles;
     };
 
     struct Run
@@ -157,6 +160,8 @@ private:
         QString model;
         QJsonObject askedOn;
         QString profileBlock;
+        // Interpreted papers not sent (a placement sends only the new ones).
+        QSet<QString> notSent;
         QString projectId; // the project current when the run was asked for
         JobContext context; // that project and the user who asked
         QString taskId; // empty without a task manager
@@ -178,7 +183,11 @@ private:
     void sendCall(const RunPtr &run, const QString &userText);
     void onCallSucceeded(const QJsonObject &answer);
     void onCallFailed(const QString &error);
-    void finishTask(const Run &run, bool ok, const QString &error);
+    // A run that succeeded with a note ends its task with that line: what of
+    // the answer was not done as asked.
+    void finishTask(const Run &run, bool ok, const QString &error, const QString &note = QString());
+    // Stores what the run's answer comes to, or fails the run saying why.
+    void land(const Run &run, const QJsonObject &answer);
     void cancelTask(const Run &run);
     void pumpQueue();
     bool callInFlight() const;

@@ -3,6 +3,7 @@
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
 #include "papermarkdown.h"
+#include "research/answeredpapers.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -19,12 +20,6 @@ class Texts
 {
     Q_DECLARE_TR_FUNCTIONS(AnalysisExporter)
 };
-
-bool isPaperIdKey(const QString &key)
-{
-    return key == "paperIds"_L1 || key == "sourcePaperIds"_L1 || key == "representativePaperIds"_L1
-        || key == "opposingPaperIds"_L1;
-}
 
 const QLatin1String GeneratedAt("generatedAt");
 
@@ -75,7 +70,7 @@ QString renderValue(const QJsonValue &value, int depth, const PaperTitle &paperT
             const QString text = flattened(member.toString());
             if (!text.isEmpty())
                 md += indent + u"- **%1**: %2\n"_s.arg(key, text);
-        } else if (isPaperIdKey(key)) {
+        } else if (AnsweredPapers::isPaperListKey(key)) {
             QStringList titles;
             for (const QJsonValue &id : member.toArray()) {
                 const QString paperId = id.toString();

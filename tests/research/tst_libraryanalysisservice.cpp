@@ -635,8 +635,9 @@ private Q_SLOTS:
         const ServiceEdit remove = [](auto &r) { r.removeCategory(A); };
         for (const bool whileAsked : { false, true }) {
             const char *const when = whileAsked ? "while the model works" : "before she asks";
+            // Taken out of its only category, p2 is in none, but not new either.
             QTest::addRow("paper taken out %s", when)
-                << takeOut << whileAsked << QStringList { u"Dense: p1"_s, u"Sparse: p3"_s } << QStringList { u"p2"_s };
+                << takeOut << whileAsked << QStringList { u"Dense: p1"_s, u"Sparse: p3"_s } << QStringList();
             QTest::addRow("merged %s", when)
                 << merge << whileAsked << QStringList { u"Sparse: p3 p1 p2"_s } << QStringList();
             QTest::addRow("deleted %s", when)
@@ -874,14 +875,24 @@ private Q_SLOTS:
         QVERIFY(research().result(Taxonomy).value(u"generatedAt"_s).toString() > u"2026-01-01T00:00:00Z"_s);
         QCOMPARE(research().unclassifiedPapers(), QStringList { u"p4"_s });
 
-        // Still ambiguous: sent again alone, listed once.
+        // Still ambiguous: sent again alone; placing it nowhere is no new
+        // version, and says so.
         m_answers.setResult(u"classify"_s,
             obj(R"({ "assignments": [ { "paperId": "p4", "ambiguous": true, "note": "Still unsure." } ] })"));
         research().classifyNewPapers();
-        QVERIFY(waitFor([&] { return m_stored.size() == 2; }));
+        QString again;
+        for (const TaskRecord &record : tasksOf(u"classify"_s)) {
+            if (record.id != records.first().id)
+                again = record.id;
+        }
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(again).state); }));
+        QCOMPARE(task(again).state, Tasks::State::Failed);
+        QCOMPARE(research().lastError(), u"The model placed none of the papers it was asked to place."_s);
         QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()), QStringList { u"p4"_s });
+        QCOMPARE(m_stored.size(), 1);
+        QCOMPARE(research().history(Taxonomy).size(), 1);
         QCOMPARE(research().result(Taxonomy).value(u"ambiguous"_s).toList(),
-            (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Still unsure."_s } } }));
+            (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Dense or sparse?"_s } } }));
         QCOMPARE(research().paperCountOf(Taxonomy), 4);
     }
 
@@ -893,7 +904,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("unclassified");
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<QString>("error");
-        const QString deleted = u"“Title of p3” could not be placed: the category “Dense” was deleted meanwhile."_s;
+        const QString deleted
+            = u"No paper was placed. “Title of p3” could not be placed: the category “Dense” was deleted meanwhile."_s;
         QTest::newRow("nothing") << QString() << QStringList { u"p1"_s, u"p3"_s } << QStringList { u"p2"_s }
                                  << QStringList() << true << QString();
         QTest::newRow("merged into Sparse") << u"merge"_s << QStringList() << QStringList { u"p2"_s, u"p1"_s, u"p3"_s }
@@ -1215,6 +1227,284 @@ private Q_SLOTS:
         QCOMPARE(sorted(m_stored), sorted({ Map, Taxonomy }));
         QVERIFY(research().has(Map));
         QVERIFY(research().unclassifiedPapers().isEmpty());
+    }
+
+    void answeredPapersAreMatched_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("answer"); // IDS stands for the papers the answer names
+        QTest::addColumn<QString>("path"); // where they are stored
+
+        QTest::newRow("categories") << Taxonomy
+                                    << u"{ \"dimensions\": [ { \"dimension\": \"method_route\", \"categories\": [ "
+                                       "{ \"name\": \"Dense\", \"paperIds\": IDS } ] } ] }"_s
+                                    << u"dimensions/0/categories/0/paperIds"_s;
+        QTest::newRow("map") << Map
+                             << u"{ \"questions\": [ { \"question\": \"Q?\", \"routes\": [ "
+                                "{ \"route\": \"R\", \"paperIds\": IDS } ] } ] }"_s
+                             << u"questions/0/routes/0/paperIds"_s;
+        QTest::newRow("consensus, the other side")
+            << u"consensus"_s
+            << u"{ \"agreed\": [], \"conflicts\": [ { \"claim\": \"c\", \"paperIds\": [\"p3\"], "
+               "\"opposingPaperIds\": IDS, \"kind\": \"real\" } ] }"_s
+            << u"conflicts/0/opposingPaperIds"_s;
+        QTest::newRow("evolution") << u"evolution"_s
+                                   << u"{ \"periods\": [ { \"label\": \"L\", \"representativePaperIds\": IDS } ] }"_s
+                                   << u"periods/0/representativePaperIds"_s;
+        QTest::newRow("coverage")
+            << u"coverage"_s
+            << u"{ \"wellCovered\": [ { \"topic\": \"t\", \"note\": \"n\", \"paperIds\": IDS } ], "
+               "\"thin\": [], \"disclaimer\": \"d\" }"_s
+            << u"wellCovered/0/paperIds"_s;
+        QTest::newRow("openings") << u"opportunities"_s
+                                  << u"{ \"opportunities\": [ { \"question\": \"q\", \"sourcePaperIds\": IDS } ], "
+                                     "\"disclaimer\": \"d\" }"_s
+                                  << u"opportunities/0/sourcePaperIds"_s;
+        QTest::newRow("actions") << u"actions"_s << u"{ \"readNext\": [ { \"what\": \"w\", \"paperIds\": IDS } ] }"_s
+                                 << u"readNext/0/paperIds"_s;
+    }
+    // An answer names a paper the project lacks, a paper by its title and
+    // one paper twice: what is stored names each paper sent once, and the
+    // run says what it left out.
+    void answeredPapersAreMatched()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, answer);
+        QFETCH(QString, path);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        m_answers.setResult(kind,
+            QJsonDocument::fromJson(answer.replace(u"IDS"_s, u"[\"p1\", \"p9\", \"Title of p2\", \"p1\"]"_s).toUtf8())
+                .object());
+        research().generate(kind);
+        const QString id = tasksOf(kind).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        const QString leftOut = u"1 paper(s) named in the answer are not in this project and were left out."_s;
+        QCOMPARE(task(id).state, Tasks::State::Succeeded);
+        QCOMPARE(task(id).note, leftOut);
+        QCOMPARE(research().lastError(), leftOut);
+        QJsonValue stored = QJsonObject::fromVariantMap(research().result(kind));
+        for (const QString &step : path.split(u'/'))
+            stored = stored.isArray() ? stored.toArray().at(step.toInt()) : stored.toObject().value(step);
+        QCOMPARE(stored.toArray(), (QJsonArray { "p1", "p2" }));
+        // A paper the project has no interpretation of has no title to show.
+        QCOMPARE(research().paperTitle(u"p9"_s), u"Unknown paper"_s);
+        QCOMPARE(research().paperTitle(u"p2"_s), u"Title of p2"_s);
+    }
+
+    // An answer that names no paper of the project is no result.
+    void answerNamingNoPaperOfTheProject()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        m_answers.setResult(Map, obj(R"({ "questions": [ { "question": "Q?", "routes": [
+            { "route": "R", "paperIds": ["p8", "p9"] }, { "route": "S", "paperIds": ["p9"] } ] } ] })"));
+        research().generate(Map);
+        const QString id = tasksOf(Map).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        const QString error = u"The answer names 2 paper(s), none of them in this project, so nothing was stored."_s;
+        QCOMPARE(task(id).state, Tasks::State::Failed);
+        QCOMPARE(task(id).error, error);
+        QCOMPARE(research().lastError(), error);
+        QVERIFY(!research().has(Map));
+        QVERIFY(m_stored.isEmpty());
+    }
+
+    void placementAnswers_data()
+    {
+        QTest::addColumn<QString>("assignment");
+        QTest::addColumn<QString>("error"); // empty: placed
+        const QString noCategory = u"No paper was placed. 1 category name(s) in the answer match no category of this "
+                                   "project and were left out."_s;
+        QTest::newRow("the ids offered")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [\"aaaaaaaa-aaa\"], \"ambiguous\": false }"_s << QString();
+        QTest::newRow("a category's name in place of its id")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [\"Dense\"], \"ambiguous\": false }"_s << QString();
+        QTest::newRow("a title in place of the paper's id")
+            << u"{ \"paperId\": \"Title of p3\", \"categoryIds\": [\"aaaaaaaa-aaa\"], \"ambiguous\": false }"_s
+            << QString();
+        QTest::newRow("an id that is no category")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [\"dddddddd-ddd\"], \"ambiguous\": false }"_s << noCategory;
+        QTest::newRow("a name that is no category")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [\"Hybrid\"], \"ambiguous\": false }"_s << noCategory;
+        QTest::newRow("a paper that is not in the project")
+            << u"{ \"paperId\": \"p9\", \"categoryIds\": [\"aaaaaaaa-aaa\"], \"ambiguous\": false }"_s
+            << u"The answer names 1 paper(s), none of them in this project, so nothing was stored."_s;
+        QTest::newRow("placed nowhere")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [], \"ambiguous\": true, \"note\": \"Unsure.\" }"_s
+            << u"The model placed none of the papers it was asked to place."_s;
+    }
+    // "Place new papers" answered in ways models answer: what places the
+    // paper sent stores a new version; what places none fails, says why and
+    // adds nothing to the earlier versions.
+    void placementAnswers()
+    {
+        QFETCH(QString, assignment);
+        QFETCH(QString, error);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Seeded));
+        QCOMPARE(research().unclassifiedPapers(), QStringList { u"p3"_s });
+        m_answers.setResult(u"classify"_s,
+            QJsonDocument::fromJson((u"{ \"assignments\": [ "_s + assignment + u" ] }"_s).toUtf8()).object());
+        research().classifyNewPapers();
+        const QString id = tasksOf(u"classify"_s).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        QCOMPARE(task(id).state, error.isEmpty() ? Tasks::State::Succeeded : Tasks::State::Failed);
+        QCOMPARE(task(id).error, error);
+        QCOMPARE(research().lastError(), error);
+        QCOMPARE(research().history(Taxonomy).size(), error.isEmpty() ? 1 : 0);
+        QCOMPARE(research().unclassifiedPapers(), error.isEmpty() ? QStringList() : QStringList { u"p3"_s });
+        if (error.isEmpty())
+            QCOMPARE(categoriesByName(research().result(Taxonomy))[u"Dense"_s].value("paperIds"_L1).toArray(),
+                (QJsonArray { "p1", "p3" }));
+    }
+
+    void answersInOtherShapes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<LoopbackHttpServer::Handler>("reply");
+        QTest::addColumn<QString>("error"); // empty: stored
+        QTest::addColumn<int>("requests");
+
+        const QJsonObject dense = obj(R"({ "dimension": "method_route", "categories": [
+            { "name": "Dense", "description": "Vectors.", "paperIds": ["p1"] } ] })");
+        const QJsonObject long_ = obj(R"({ "dimension": "input_type", "categories": [
+            { "name": "Long", "description": "Books.", "paperIds": ["p2"] } ] })");
+        const QJsonObject both { { "dimensions", QJsonArray { dense, long_ } } };
+        const QString bothText = QString::fromUtf8(QJsonDocument(both).toJson(QJsonDocument::Compact));
+        const auto calls = [](const QList<QJsonObject> &inputs, bool cutOff = false) {
+            return LoopbackHttpServer::Handler([=](const Request &r) {
+                return ProjectAnalysisAnswers::toolCalls(r, u"emit_analysis"_s, inputs, cutOff);
+            });
+        };
+        const auto text = [](const QString &answer) {
+            return LoopbackHttpServer::Handler(
+                [=](const Request &r) { return ProjectAnalysisAnswers::text(r, answer); });
+        };
+        QTest::newRow("one dimension in each of two calls")
+            << Taxonomy
+            << calls({ QJsonObject { { "dimensions", QJsonArray { dense } } },
+                   QJsonObject { { "dimensions", QJsonArray { long_ } } } })
+            << QString() << 1;
+        QTest::newRow("control: both in one call") << Taxonomy << calls({ both }) << QString() << 1;
+        QTest::newRow("two calls whose disclaimers differ")
+            << u"coverage"_s
+            << calls({ obj(R"({ "wellCovered": [], "thin": [], "disclaimer": "Only this library." })"),
+                   obj(R"({ "wellCovered": [], "thin": [], "disclaimer": "Not the field." })") })
+            << u"The model's answer did not have the form that was asked for."_s << 2;
+        QTest::newRow("JSON after prose with a brace")
+            << Taxonomy << text(u"I sorted the papers {by method} as asked.\n"_s + bothText) << QString() << 1;
+        QTest::newRow("JSON after a fenced example")
+            << Taxonomy
+            << text(
+                   u"The form is:\n```json\n{ \"dimensions\": [ { \"dimension\": \"metric\", \"categories\": [] } ] }\n"
+                   "```\nHere is mine:\n```json\n"_s
+                   + bothText + u"\n```"_s)
+            << QString() << 1;
+        QTest::newRow("a tool call cut off")
+            << Taxonomy << calls({ both }, true)
+            << u"The model's answer was cut off: it reached the limit of 8192 output tokens before it was complete. "
+               "Raise “Max output tokens” in Settings → Interpretation, then run it again."_s
+            << 1;
+    }
+    // The answer split over two calls of the tool, written as text after
+    // prose or an example, or cut off at the output limit: stored whole,
+    // refused whole, or named as cut off, never stored in part.
+    void answersInOtherShapes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(LoopbackHttpServer::Handler, reply);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        m_handler = reply;
+        research().generate(kind);
+        const QString id = tasksOf(kind).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        QCOMPARE(task(id).error, error);
+        QCOMPARE(research().lastError(), error);
+        QCOMPARE(m_model->requestCount(), requests);
+        QCOMPARE(task(id).state, error.isEmpty() ? Tasks::State::Succeeded : Tasks::State::Failed);
+        if (!error.isEmpty()) {
+            QVERIFY(!research().has(kind));
+            return;
+        }
+        QCOMPARE(shapeOf(research().result(kind)), (QStringList { u"Dense: p1"_s, u"Long: p2"_s }));
+    }
+
+    // A paper she took out of its only category is not new: it is not
+    // counted, not sent to be placed, and not put back.
+    void takenOutPaperIsNotNew()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        research().assignPaper(u"p2"_s, A, false);
+        QCOMPARE(research().unclassifiedPapers(), QStringList());
+        research().classifyNewPapers();
+        QCOMPARE(research().lastError(), u"Every interpreted paper is already placed."_s);
+
+        // Control: a paper never placed is new, and goes where the model says.
+        interpretPapers({ u"p4"_s });
+        QCOMPARE(research().unclassifiedPapers(), QStringList { u"p4"_s });
+        research().classifyNewPapers();
+        QVERIFY(waitFor([&] { return m_stored.size() == 2; }));
+        QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()), QStringList { u"p4"_s });
+        QCOMPARE(shapeOf(research().result(Taxonomy)), (QStringList { u"Dense: p1 p4"_s, u"Sparse: p3"_s }));
+        QCOMPARE(research().unclassifiedPapers(), QStringList());
+    }
+
+    void renamedCategoryIsMatchedByItsName_data()
+    {
+        QTest::addColumn<ServiceEdit>("edit");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("categories");
+        QTest::newRow("locked, then renamed") << ServiceEdit([](auto &r) {
+            r.setCategoryLocked(A, true);
+            r.renameCategory(A, u"Neural"_s);
+        }) << u"Neural"_s << QStringList { u"Neural: p1 p2"_s, u"Sparse: p3"_s };
+        QTest::newRow("her own, renamed") << ServiceEdit([](auto &r) {
+            r.addCategory(u"method_route"_s, u"Hybrid"_s);
+            const QString hybrid = categoriesByName(r.result(Taxonomy))[u"Hybrid"_s].value("id"_L1).toString();
+            r.renameCategory(hybrid, u"Neural"_s);
+        }) << u"Neural"_s << QStringList { u"Neural: p1 p2"_s, u"Sparse: p3"_s };
+        QTest::newRow("control: renamed, the first name answered")
+            << ServiceEdit([](auto &r) { r.renameCategory(A, u"Neural"_s); }) << u"Dense"_s
+            << QStringList { u"Neural: p1 p2"_s, u"Sparse: p3"_s };
+    }
+    // She renames a category she locked or made, and regenerates: the model,
+    // sent its current name, answers that name, and it stays one category.
+    void renamedCategoryIsMatchedByItsName()
+    {
+        QFETCH(ServiceEdit, edit);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, categories);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        edit(research());
+        m_answers.setResult(Taxonomy,
+            QJsonObject { { "dimensions",
+                QJsonArray { QJsonObject { { "dimension", "method_route" },
+                    { "categories",
+                        QJsonArray { QJsonObject { { "name", "Sparse" }, { "paperIds", QJsonArray { "p3" } } },
+                            QJsonObject { { "name", answer }, { "paperIds", QJsonArray { "p1", "p2" } } } } } } } } });
+        research().generate(Taxonomy);
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        QCOMPARE(sorted(shapeOf(research().result(Taxonomy))), categories);
+    }
+
+    // She merged Dense away, then made a Dense of her own: what the model
+    // sorts under Dense goes into hers, not nowhere.
+    void handMadeCategoryTakesTheModelsPapers()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        research().mergeCategories(B, A);
+        QCOMPARE(research().addCategory(u"method_route"_s, u"Dense"_s), QString());
+        m_answers.setResult(Taxonomy, obj(CuratedAgain));
+        research().generate(Taxonomy);
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        QCOMPARE(shapeOf(research().result(Taxonomy)), (QStringList { u"Dense: p1 p2"_s, u"Sparse: p3"_s }));
+        const QJsonObject dense = categoriesByName(research().result(Taxonomy))[u"Dense"_s];
+        QCOMPARE(dense.value("source"_L1).toString(), u"user"_s);
+        QCOMPARE(research().unclassifiedPapers(), QStringList());
     }
 
     // The report over a generated project: the sections the stored answers
