@@ -5992,6 +5992,10 @@ Click to open this passage.</source>
             <numerusform>你在 %1 中所做的 %n 项更改在该项目未出现在你的项目列表中时保存在“未保存的编辑”中。该项目已重新列出：这些更改将随其下一次同步发送。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The project list from the server lacks %1, although the server still counts you as a member of it. Your changes in it wait on this computer, and go out once it is listed again.</source>
+        <translation>服务器发来的项目列表中缺少 %1，但服务器仍将您视为其成员。您在其中的更改会保留在这台电脑上，待它重新出现在列表中后再发送。</translation>
+    </message>
 </context>
 <context>
     <name>TabScrollArrow</name>

@@ -186,6 +186,7 @@ void ProjectController::fetchList(bool onlyWhenChanged)
     // that comes after the account changed belongs to nobody here.
     const QString user = m_auth->userId();
     const quint64 request = ++m_listRequest;
+    m_listServer = m_api->baseUrl();
     m_fullListWanted = m_fullListWanted || !onlyWhenChanged;
     QPointer<ProjectController> self(this);
     m_api->get(QStringLiteral("/projects"), [self, user, request](bool ok, int status, const QJsonDocument &body) {
@@ -224,7 +225,7 @@ void ProjectController::fetchList(bool onlyWhenChanged)
                 return a.id == b.id && a.name == b.name && a.description == b.description && a.role == b.role;
             };
             if (std::equal(fresh.cbegin(), fresh.cend(), self->m_projects.cbegin(), self->m_projects.cend(), same)) {
-                self->checkMembership(user);
+                self->checkMembership(user, request, self->m_listServer);
                 return;
             }
             qInfo().noquote() << "projects: the list changed on the server; taking it";
@@ -235,13 +236,13 @@ void ProjectController::fetchList(bool onlyWhenChanged)
         self->m_db->replaceProjects(fresh);
         Q_EMIT self->lockChanged();
         self->rebuildList();
-        self->checkMembership(user);
+        self->checkMembership(user, request, self->m_listServer);
         if (!self->m_currentId.isEmpty())
             self->refreshMembers();
     });
 }
 
-void ProjectController::checkMembership(const QString &user)
+void ProjectController::checkMembership(const QString &user, quint64 request, const QString &server)
 {
     // Whose work waits here is known only for an account the server named.
     if (user.isEmpty() || user != m_sessionUser || user != m_auth->userId())
@@ -249,14 +250,36 @@ void ProjectController::checkMembership(const QString &user)
     // Decided from what the store holds, not from how this list differs from
     // the one before: the work may have waited through a sign-out, a session
     // that ended or a kill.
+    QList<ProjectRecord> left;
+    QHash<QString, Unlisted> unlisted;
     for (const QString &id : m_db->projectsWithPendingWork()) {
-        if (!find(id))
-            confirmLeft(id, user);
+        if (find(id))
+            continue;
+        const QString key = user + QLatin1Char('/') + id;
+        const Unlisted said = m_unlisted.value(key);
+        // The server named him no member of it, and a list asked for since
+        // still lacks it: both sides agree he has left.
+        if (said.notMember && request > said.listBefore && said.server == server) {
+            qInfo().noquote() << "projects: a later list lacks project" << id << "too; this account is no longer in it";
+            left.append({ id, m_db->projectName(id), {}, {}, 0 });
+            continue;
+        }
+        unlisted.insert(key, said);
+        confirmLeft(id, user, server);
     }
+    // What was said of projects listed again, or of work gone, is over;
+    // another account's is kept for when it signs in again.
+    for (auto it = m_unlisted.cbegin(); it != m_unlisted.cend(); ++it) {
+        if (!it.key().startsWith(user + QLatin1Char('/')))
+            unlisted.insert(it.key(), it.value());
+    }
+    m_unlisted = std::move(unlisted);
+    if (!left.isEmpty())
+        Q_EMIT projectsLeft(left);
     Q_EMIT listRead();
 }
 
-void ProjectController::confirmLeft(const QString &projectId, const QString &user)
+void ProjectController::confirmLeft(const QString &projectId, const QString &user, const QString &server)
 {
     const QString key = user + QLatin1Char('/') + projectId;
     if (m_confirming.contains(key))
@@ -264,27 +287,46 @@ void ProjectController::confirmLeft(const QString &projectId, const QString &use
     m_confirming.insert(key);
     // A list can lack a project for many reasons (a server fault, a list read
     // before the account's memberships are loaded, a stale copy on the way);
-    // only the project itself refusing this account says it is left.
+    // only the account server itself refusing this account the project says
+    // it is left: its JSON answer that there is no such project for him, from
+    // the address the program syncs with. A 403, a proxy's page, a 5xx or no
+    // answer leave the work waiting.
     QPointer<ProjectController> self(this);
     m_api->get(projectPath(projectId) + QStringLiteral("/members"),
-        [self, projectId, user, key](bool ok, int status, const QJsonDocument &) {
+        [self, projectId, user, key, server](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
             self->m_confirming.remove(key);
-            if (user != self->m_sessionUser || user != self->m_auth->userId() || self->find(projectId))
+            if (user != self->m_sessionUser || user != self->m_auth->userId() || self->find(projectId)
+                || server != self->m_api->baseUrl())
                 return;
             if (ok) {
                 qInfo().noquote() << "projects: the list lacks project" << projectId
                                   << "but the server still has this account in it; its unsent changes wait";
+                Unlisted &said = self->m_unlisted[key];
+                said.notMember = false;
+                // One list may be odd; a project that stays out of the lists
+                // is said, once.
+                if (said.member && !said.told) {
+                    said.told = true;
+                    Q_EMIT self->projectUnlisted({ projectId, self->m_db->projectName(projectId), {}, {}, 0 });
+                }
+                said.member = true;
                 return;
             }
-            if (status != 403 && status != 404) {
+            const bool serversOwn = status == 404 && body.isObject() && !answerMessage(body).isEmpty();
+            if (!serversOwn) {
                 qInfo().noquote() << "projects: whether this account is still in project" << projectId
                                   << "could not be asked (HTTP" << status << "); its unsent changes wait";
                 return;
             }
-            qInfo().noquote() << "projects: the server confirms this account is no longer in project" << projectId;
-            Q_EMIT self->projectsLeft({ ProjectRecord { projectId, self->m_db->projectName(projectId), {}, {}, 0 } });
+            qInfo().noquote() << "projects: the server says this account is not in project" << projectId
+                              << "; the list is read again to confirm";
+            Unlisted &said = self->m_unlisted[key];
+            said.notMember = true;
+            said.listBefore = self->m_listRequest;
+            said.server = server;
+            self->fetchList(true);
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "library/libraryrecords.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QList>
 #include <QObject>
@@ -83,6 +84,10 @@ Q_SIGNALS:
     // from them, or they were deleted): a list without a project is only
     // the cue to ask the server about it.
     void projectsLeft(const QList<ProjectRecord> &gone);
+    // A project with work of the account waiting to go out has stayed out
+    // of the account's list while the server says the account is in it:
+    // told once, the work waits.
+    void projectUnlisted(const ProjectRecord &project);
     // A list from the server was read for the named account signed in,
     // changed or not.
     void listRead();
@@ -100,9 +105,9 @@ private:
     // project is kept for the case that it is the same reader again.
     void holdSessionAside();
     // Asks the server about each project with the account's pending work
-    // that the list just read lacks.
-    void checkMembership(const QString &user);
-    void confirmLeft(const QString &projectId, const QString &user);
+    // that the list just read (request, from server) lacks.
+    void checkMembership(const QString &user, quint64 request, const QString &server);
+    void confirmLeft(const QString &projectId, const QString &user, const QString &server);
     void onAuthenticatedChanged();
     void onUserChanged();
     void setStatus(const QString &text);
@@ -127,11 +132,28 @@ private:
     // Only the answer to the latest list request is taken: an earlier one may
     // predate a project created since, and would take it away again.
     quint64 m_listRequest = 0;
+    // The address that request went to.
+    QString m_listServer;
     // A full read was asked and its answer not taken yet: a later poll's
     // answer is then taken whole too.
     bool m_fullListWanted = false;
     // Projects being asked about, "user/project": one question at a time.
     QSet<QString> m_confirming;
+    // What the server said of a project with pending work that a list
+    // lacked, by "user/project", until a list holds it again.
+    struct Unlisted
+    {
+        // The account server named this account no member; a list asked
+        // for after that answer (a request past this one) that lacks the
+        // project too confirms it.
+        bool notMember = false;
+        quint64 listBefore = 0;
+        QString server;
+        // The server counted the account in, on a question of an earlier list.
+        bool member = false;
+        bool told = false;
+    };
+    QHash<QString, Unlisted> m_unlisted;
     struct HeldSession
     {
         QString user;
