@@ -1,8 +1,11 @@
 #include "accountserverstandin.h"
+#include "analysis/analysisids.h"
+#include "analysis/analysisstore.h"
 #include "library/setasideedits.h"
 #include "libraryservices.h"
 #include "memorysecretstore.h"
 #include "messagecapture.h"
+#include "research/setasidetext.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -367,6 +370,56 @@ private Q_SLOTS:
         QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
         QVERIFY(serverHoldsBobsWork());
         QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // Ann deletes "Sleep" while Bob's title, quick interpretation and notes
+    // on its paper wait on his machine. Copy on each of his kept edits gives
+    // what he can read: the interpretation as its export writes it, the
+    // notes and the title as their text, never the packed form they are
+    // stored in.
+    void copiesOfWorkInADeletedProject()
+    {
+        m_bob->sync->setAside()->setReadableText(&SetAsideText::readable);
+        AnalysisStore store(m_bob->db.get(), m_bob->projects.get(), m_bob->sync.get(), m_bob->auth.get());
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        const QString paperId(64, u'a');
+        SyncObject row;
+        QVERIFY(m_bob->db->getObject(m_project, m_item, row));
+        QJsonObject title = row.data;
+        title.insert(u"title"_s, u"Bob's title"_s);
+        QVERIFY(m_bob->sync->putObject(m_project, u"item"_s, m_item, title, false));
+        const QJsonObject reading { { u"oneLiner"_s, u"Spindles carry\nthe memory."_s },
+            { u"problem"_s,
+                QJsonObject { { u"text"_s, u"Why sleep helps recall."_s }, { u"source"_s, u"author_claim"_s } } } };
+        QVERIFY(store.saveInterpretation(
+            paperId, u"quick"_s, reading, u"model-x"_s, u"hash"_s, u"done"_s, QString(), u"Sleep spindles"_s));
+        const QString note = u"Check the second cohort.\nIts nights were short."_s;
+        QVERIFY(store.saveNote(paperId, { { u"notes"_s, QJsonArray { QJsonObject { { u"text"_s, note } } } } }));
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 3);
+
+        m_ann->projects->deleteProject(m_project);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->projects->currentId().isEmpty(), TestWaits::SlowMs);
+        m_bob->projects->refresh();
+        SetAsideEdits *list = m_bob->sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, TestWaits::SlowMs);
+        QHash<QString, QString> copies;
+        for (const QVariant &v : list->entries()) {
+            const QVariantMap entry = v.toMap();
+            QVERIFY(entry.value(u"projectGone"_s).toBool());
+            copies.insert(entry.value(u"objectId"_s).toString(),
+                list->copyText(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
+        }
+        const QString interpretation
+            = copies.value(AnalysisIds::interpretationObjectId(m_project, paperId, u"quick"_s, bobId()));
+        QVERIFY2(interpretation.startsWith(u"# Sleep spindles\n"_s), qPrintable(interpretation));
+        QVERIFY2(interpretation.contains(u"## Quick interpretation\n\n> Spindles carry the memory.\n"_s),
+            qPrintable(interpretation));
+        QVERIFY2(interpretation.contains(u"- Why sleep helps recall."_s), qPrintable(interpretation));
+        QCOMPARE(copies.value(AnalysisIds::noteObjectId(m_project, paperId, bobId())), note);
+        QCOMPARE(copies.value(m_item), u"Title: Bob's title"_s);
+        for (const QString &copy : std::as_const(copies)) {
+            QVERIFY2(!copy.contains(u"zlib-b64"_s) && !copy.contains(u"payload"_s), qPrintable(copy));
+        }
     }
 
     // An earlier version set his work aside as left on one list without the
