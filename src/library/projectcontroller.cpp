@@ -16,6 +16,15 @@ namespace {
 
 const QString CurrentKey = QStringLiteral("project/currentId");
 
+// The actions that have a status line of their own.
+namespace Status {
+const QString List = QStringLiteral("list");
+const QString Project = QStringLiteral("project");
+const QString Invite = QStringLiteral("invite");
+const QString Role = QStringLiteral("role");
+const QString Removal = QStringLiteral("removal");
+} // namespace Status
+
 QString encoded(const QString &id)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
@@ -130,12 +139,30 @@ QString ProjectController::libraryLockReason() const
     return reason;
 }
 
-void ProjectController::setStatus(const QString &text)
+void ProjectController::setStatus(const QString &action, const QString &text)
 {
-    if (m_status == text)
+    const QString was = m_statuses.value(action).toString();
+    if (text.isEmpty()) {
+        if (!m_statuses.contains(action))
+            return;
+        m_statuses.remove(action);
+        if (m_statusAction == action)
+            m_status.clear();
+        Q_EMIT statusChanged();
         return;
+    }
+    if (was == text && m_status == text)
+        return;
+    m_statuses.insert(action, text);
     m_status = text;
+    m_statusAction = action;
     Q_EMIT statusChanged();
+}
+
+bool ProjectController::wasNeverSent() const
+{
+    const ApiClient::NoAnswer why = m_api->noAnswer();
+    return why == ApiClient::NoAnswer::Offline || why == ApiClient::NoAnswer::Insecure;
 }
 
 void ProjectController::setCurrent(const QString &id)
@@ -198,10 +225,14 @@ void ProjectController::fetchList(bool onlyWhenChanged)
         if (ok && !body.isArray())
             ok = false;
         if (!ok) {
-            self->setStatus(tr("Could not load projects (HTTP %1)").arg(status));
+            self->setStatus(Status::List,
+                status != 0                ? tr("Could not load projects (HTTP %1)").arg(status)
+                    : self->wasNeverSent() ? tr("Could not load projects: could not reach the server.")
+                                           : tr("Could not load projects: the server's answer did not arrive."));
             self->setCurrent(self->m_currentId);
             return;
         }
+        self->setStatus(Status::List, QString());
         self->m_fullListWanted = false;
         QList<ProjectRecord> fresh;
         QStringList ids;
@@ -351,9 +382,10 @@ void ProjectController::createProject(const QString &name, const QString &descri
                 return;
             const QString id = answer.object().value(QStringLiteral("id")).toString();
             if (!ok || id.isEmpty()) {
-                self->setStatus(tr("Create failed (HTTP %1)").arg(status));
+                self->setStatus(Status::Project, tr("Create failed (HTTP %1)").arg(status));
                 return;
             }
+            self->setStatus(Status::Project, QString());
             // The creator owns the new project in this store, also when the
             // store was adopted by another account.
             self->m_db->claimProjects({ id }, creator);
@@ -379,12 +411,12 @@ void ProjectController::updateProject(const QString &id, const QString &name, co
             if (!self)
                 return;
             if (ok) {
-                self->setStatus(tr("Project updated."));
+                self->setStatus(Status::Project, tr("Project updated."));
                 self->refresh();
             } else if (status == 403) {
-                self->setStatus(tr("You don't have permission to edit this project."));
+                self->setStatus(Status::Project, tr("You don't have permission to edit this project."));
             } else {
-                self->setStatus(tr("Save failed (HTTP %1)").arg(status));
+                self->setStatus(Status::Project, tr("Save failed (HTTP %1)").arg(status));
             }
         });
 }
@@ -402,18 +434,20 @@ void ProjectController::deleteProject(const QString &id)
             if (id == self->m_currentId)
                 self->setCurrent(QString());
             if (purged)
-                self->setStatus(tr("Project deleted."));
+                self->setStatus(Status::Project, tr("Project deleted."));
             else if (self->m_db->lastWriteWasBusy())
-                self->setStatus(tr("Project deleted on the server, but its copy on this machine could not be removed: "
-                                   "another program is using the library file. Close any other Vellora window."));
+                self->setStatus(Status::Project,
+                    tr("Project deleted on the server, but its copy on this machine could not be removed: "
+                       "another program is using the library file. Close any other Vellora window."));
             else
-                self->setStatus(tr("Project deleted on the server, but its copy on this machine could not be removed: "
-                                   "the library file could not be written. Free some disk space."));
+                self->setStatus(Status::Project,
+                    tr("Project deleted on the server, but its copy on this machine could not be removed: "
+                       "the library file could not be written. Free some disk space."));
             self->refresh();
         } else if (status == 403) {
-            self->setStatus(tr("Only the project owner can delete it."));
+            self->setStatus(Status::Project, tr("Only the project owner can delete it."));
         } else {
-            self->setStatus(tr("Delete failed (HTTP %1)").arg(status));
+            self->setStatus(Status::Project, tr("Delete failed (HTTP %1)").arg(status));
         }
     });
 }
@@ -465,15 +499,27 @@ void ProjectController::addMember(const QString &email, const QString &role)
     QPointer<ProjectController> self(this);
     m_api->post(projectPath(m_currentId) + QStringLiteral("/members"),
         QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("role"), role } },
-        [self](bool ok, int status, const QJsonDocument &body) {
+        [self, email](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
             if (ok) {
+                self->setStatus(Status::Invite, QString());
+                Q_EMIT self->invited(email);
                 self->refreshMembers();
                 return;
             }
             const QString message = answerMessage(body);
-            self->setStatus(message.isEmpty() ? tr("Invite failed (HTTP %1)").arg(status) : message);
+            if (status == 0) {
+                self->setStatus(Status::Invite,
+                    self->wasNeverSent()
+                        ? tr("%1 was not invited: could not reach the server; nothing was changed.").arg(email)
+                        : tr("Whether %1 was invited is not known: the server's answer did not arrive. The list "
+                             "shows the members once the server answers.")
+                              .arg(email));
+                self->refreshMembers();
+                return;
+            }
+            self->setStatus(Status::Invite, message.isEmpty() ? tr("Invite failed (HTTP %1)").arg(status) : message);
         });
 }
 
@@ -489,14 +535,21 @@ void ProjectController::updateMemberRole(const QString &userId, const QString &r
         [self, projectId, who](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
-            if (ok)
+            if (ok) {
+                self->setStatus(Status::Role, QString());
                 self->refreshMembers();
-            else
-                self->memberChangeRefused(projectId,
-                    tr("%1 keeps their role: the server refused the change. Try again later (HTTP %2)")
-                        .arg(who)
-                        .arg(status),
-                    status, body);
+                return;
+            }
+            const QString said = status != 0
+                ? tr("%1 keeps their role: the server refused the change. Try again later (HTTP %2)")
+                      .arg(who)
+                      .arg(status)
+                : self->wasNeverSent()
+                ? tr("%1 keeps their role: could not reach the server; nothing was changed.").arg(who)
+                : tr("Whether %1 has the new role is not known: the server's answer did not arrive. The list "
+                     "shows their role once the server answers.")
+                      .arg(who);
+            self->memberChangeRefused(projectId, Status::Role, said, status, body);
         });
 }
 
@@ -511,14 +564,21 @@ void ProjectController::removeMember(const QString &userId)
         [self, projectId, who](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
-            if (ok)
+            if (ok) {
+                self->setStatus(Status::Removal, QString());
                 self->refreshMembers();
-            else
-                self->memberChangeRefused(projectId,
-                    tr("%1 is still a member: the server refused the removal. Try again later (HTTP %2)")
-                        .arg(who)
-                        .arg(status),
-                    status, body);
+                return;
+            }
+            const QString said = status != 0
+                ? tr("%1 is still a member: the server refused the removal. Try again later (HTTP %2)")
+                      .arg(who)
+                      .arg(status)
+                : self->wasNeverSent()
+                ? tr("%1 is still a member: could not reach the server; nothing was changed.").arg(who)
+                : tr("Whether %1 was removed is not known: the server's answer did not arrive. The list shows "
+                     "the members once the server answers.")
+                      .arg(who);
+            self->memberChangeRefused(projectId, Status::Removal, said, status, body);
         });
 }
 
@@ -534,11 +594,11 @@ QString ProjectController::memberName(const QString &userId) const
 }
 
 void ProjectController::memberChangeRefused(
-    const QString &projectId, const QString &said, int status, const QJsonDocument &body)
+    const QString &projectId, const QString &action, const QString &said, int status, const QJsonDocument &body)
 {
-    qWarning("ProjectController: a member change in project %s was refused (HTTP %d): %s", qUtf8Printable(projectId),
-        status, qUtf8Printable(answerMessage(body)));
-    setStatus(said);
+    qWarning("ProjectController: a member change in project %s did not go through (HTTP %d): %s",
+        qUtf8Printable(projectId), status, qUtf8Printable(answerMessage(body)));
+    setStatus(action, said);
     if (projectId != m_currentId)
         return;
     // The views show the members as the server last sent them again, not

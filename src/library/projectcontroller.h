@@ -29,6 +29,12 @@ class ProjectController : public QObject
     Q_PROPERTY(QString writeBlockedReason READ writeBlockedReason NOTIFY currentChanged)
     Q_PROPERTY(QVariantList members READ members NOTIFY membersChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // What each kind of action said last, a line each, by "list" (reading
+    // the project list), "project" (creating, saving, deleting a project),
+    // "invite", "role" and "removal". A line belongs to its action: a later
+    // attempt of the same action that succeeds takes it away, and no other
+    // action replaces it.
+    Q_PROPERTY(QVariantMap statuses READ statuses NOTIFY statusChanged)
     Q_PROPERTY(bool libraryReadable READ isLibraryReadable NOTIFY lockChanged)
     Q_PROPERTY(QString libraryLockReason READ libraryLockReason NOTIFY lockChanged)
 
@@ -50,6 +56,7 @@ public:
     bool hasProject(const QString &id) const { return find(id) != nullptr; }
     QVariantList members() const { return m_members; }
     QString status() const { return m_status; }
+    QVariantMap statuses() const { return m_statuses; }
     bool isLibraryReadable() const;
     QString libraryLockReason() const;
     QList<ProjectRecord> records() const { return m_projects; }
@@ -91,6 +98,8 @@ Q_SIGNALS:
     // A list from the server was read for the named account signed in,
     // changed or not.
     void listRead();
+    // The server took the invitation of that address.
+    void invited(const QString &email);
 
 private:
     void fetchList(bool onlyWhenChanged);
@@ -110,12 +119,19 @@ private:
     void confirmLeft(const QString &projectId, const QString &user, const QString &server);
     void onAuthenticatedChanged();
     void onUserChanged();
-    void setStatus(const QString &text);
+    // The action's line, and the last message; an empty text takes the
+    // action's line away.
+    void setStatus(const QString &action, const QString &text);
+    // A request that got no answer: true when it never reached the server
+    // (no connection could be made), so that nothing was changed there.
+    // Valid inside the request's callback only.
+    bool wasNeverSent() const;
     // The member's e-mail address as the list gives it, else the id.
     QString memberName(const QString &userId) const;
     // A role change or a removal the server refused: said, and the members
     // of that project shown as the server holds them.
-    void memberChangeRefused(const QString &projectId, const QString &said, int status, const QJsonDocument &body);
+    void memberChangeRefused(
+        const QString &projectId, const QString &action, const QString &said, int status, const QJsonDocument &body);
     const ProjectRecord *find(const QString &id) const;
     static QString projectPath(const QString &id);
 
@@ -128,6 +144,8 @@ private:
     QString m_sessionUser;
     QVariantList m_members;
     QString m_status;
+    QString m_statusAction;
+    QVariantMap m_statuses;
     QTimer m_listTimer;
     // Only the answer to the latest list request is taken: an earlier one may
     // predate a project created since, and would take it away again.
