@@ -125,7 +125,11 @@ Item {
             const visit = item => {
                 if (!item || !item.visible || item.opacity === 0)
                     return
-                if (item instanceof AbstractButton || item instanceof ComboBox || item instanceof ScrollBar)
+                // Buttons (and mouse areas), boxes and scroll bars, known by
+                // what they have: a type test does not see the controls' own.
+                const acts = (typeof item.clicked === "function" && "pressed" in item)
+                    || ("popup" in item && "currentIndex" in item) || ("position" in item && "stepSize" in item)
+                if (acts)
                     return
                 if (item.width > 4 && item.height > 4) {
                     const centre = item.mapToItem(null, item.width / 2, item.height / 2)
