@@ -11,6 +11,12 @@ Item {
     width: 100
     height: 100
 
+    SignalSpy {
+        id: membersSpy
+        target: projects
+        signalName: "membersChanged"
+    }
+
     TestCase {
         name: "WindowMembers"
         when: windowShown
@@ -81,6 +87,14 @@ Item {
             return null
         }
 
+        // The list as the server holds it now, with no earlier read still on
+        // its way to rebuild the rows under a click.
+        function settleMembers() {
+            membersSpy.clear()
+            projects.refreshMembers()
+            tryVerify(() => membersSpy.count > 0, 20000)
+        }
+
         // As she chooses it: the box's list, then the entry.
         function chooseRole(roleBox, index) {
             mouseClick(roleBox)
@@ -129,6 +143,7 @@ Item {
         // invites someone and the list is polled; then it is back.
         function test_serverStoppedThenBack() {
             const dialog = openMembers()
+            settleMembers()
             const content = dialog.contentItem
             const roleBox = child("memberRole", memberRow(dialog))
             compare(roleBox.currentText, "Editor")
@@ -172,10 +187,12 @@ Item {
             tryCompare(field, "text", "", 20000)
             compare(lines.invite.visible, false)
             compare(screensHelper.serverRole(projectId, "members-carol@example.org"), "editor")
+            settleMembers()
             chooseRole(child("memberRole", memberRow(dialog)), 2)
             tryVerify(() => screensHelper.serverRole(projectId, member) === "viewer", 20000)
             tryCompare(lines.role, "visible", false, 20000)
             verify(lines.removal.visible)
+            settleMembers()
             let carol = null
             tryVerify(() => {
                 const list = child("memberList", content)
