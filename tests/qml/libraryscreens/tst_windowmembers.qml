@@ -87,12 +87,12 @@ Item {
             return null
         }
 
-        // The list as the server holds it now, with no earlier read still on
-        // its way to rebuild the rows under a click.
-        function settleMembers() {
+        // Every members read asked for since the spy was cleared has landed
+        // (each rebuilds the rows), and the rows are laid out again.
+        function membersLanded(reads, dialog) {
+            tryVerify(() => membersSpy.count >= reads, 20000)
+            waitForRendering(dialog.contentItem)
             membersSpy.clear()
-            projects.refreshMembers()
-            tryVerify(() => membersSpy.count > 0, 20000)
         }
 
         // As she chooses it: the box's list, then the entry.
@@ -142,8 +142,9 @@ Item {
         // The server is stopped while she changes a role, removes a member,
         // invites someone and the list is polled; then it is back.
         function test_serverStoppedThenBack() {
-            const dialog = openMembers()
-            settleMembers()
+            membersSpy.clear()
+            const dialog = openMembers() // the window reads the members
+            membersLanded(1, dialog)
             const content = dialog.contentItem
             const roleBox = child("memberRole", memberRow(dialog))
             compare(roleBox.currentText, "Editor")
@@ -154,10 +155,14 @@ Item {
                 lines[action] = child(action + "Status", content)
             verify(screensHelper.setOnline(false))
 
-            chooseRole(roleBox, 2)
+            // Chosen as the box reports a choice: the popup's own clicks are
+            // the other test's.
+            roleBox.currentIndex = 2
+            roleBox.activated(2)
             tryCompare(lines.role, "text",
                        member + " keeps their role: could not reach the server; nothing was changed.", 20000)
-            tryCompare(roleBox, "currentText", "Editor")
+            membersLanded(1, dialog) // shown again as the server last sent them
+            compare(child("memberRole", memberRow(dialog)).currentText, "Editor")
             mouseClick(child("memberRemove", memberRow(dialog)))
             tryCompare(lines.removal, "text",
                        member + " is still a member: could not reach the server; nothing was changed.", 20000)
@@ -180,6 +185,7 @@ Item {
             screensHelper.shoot(window, "members-server-stopped")
 
             verify(screensHelper.setOnline(true))
+            membersSpy.clear()
             projects.refresh()
             tryCompare(lines.list, "visible", false, 20000)
             verify(lines.role.visible && lines.removal.visible && lines.invite.visible)
@@ -187,12 +193,15 @@ Item {
             tryCompare(field, "text", "", 20000)
             compare(lines.invite.visible, false)
             compare(screensHelper.serverRole(projectId, "members-carol@example.org"), "editor")
-            settleMembers()
-            chooseRole(child("memberRole", memberRow(dialog)), 2)
+            // Read after the list's read and after the invitation.
+            membersLanded(2, dialog)
+            const again = child("memberRole", memberRow(dialog))
+            again.currentIndex = 2
+            again.activated(2)
             tryVerify(() => screensHelper.serverRole(projectId, member) === "viewer", 20000)
             tryCompare(lines.role, "visible", false, 20000)
             verify(lines.removal.visible)
-            settleMembers()
+            membersLanded(1, dialog)
             let carol = null
             tryVerify(() => {
                 const list = child("memberList", content)
