@@ -4111,6 +4111,38 @@ Click to open this passage.</source>
         <source>%1 is still a member: the server refused the removal. Try again later (HTTP %2)</source>
         <translation>%1 仍是项目成员：服务器拒绝了移除。请稍后重试（HTTP %2）</translation>
     </message>
+    <message>
+        <source>Could not load projects: could not reach the server.</source>
+        <translation>无法加载项目：无法连接服务器。</translation>
+    </message>
+    <message>
+        <source>Could not load projects: the server&apos;s answer did not arrive.</source>
+        <translation>无法加载项目：未收到服务器的答复。</translation>
+    </message>
+    <message>
+        <source>%1 was not invited: could not reach the server; nothing was changed.</source>
+        <translation>未能邀请 %1：无法连接服务器；没有做任何更改。</translation>
+    </message>
+    <message>
+        <source>Whether %1 was invited is not known: the server&apos;s answer did not arrive. The list shows the members once the server answers.</source>
+        <translation>不确定是否已邀请 %1：未收到服务器的答复。服务器答复后，列表会显示成员。</translation>
+    </message>
+    <message>
+        <source>%1 keeps their role: could not reach the server; nothing was changed.</source>
+        <translation>%1 的角色未变：无法连接服务器；没有做任何更改。</translation>
+    </message>
+    <message>
+        <source>Whether %1 has the new role is not known: the server&apos;s answer did not arrive. The list shows their role once the server answers.</source>
+        <translation>不确定 %1 是否已获得新角色：未收到服务器的答复。服务器答复后，列表会显示其角色。</translation>
+    </message>
+    <message>
+        <source>%1 is still a member: could not reach the server; nothing was changed.</source>
+        <translation>%1 仍是项目成员：无法连接服务器；没有做任何更改。</translation>
+    </message>
+    <message>
+        <source>Whether %1 was removed is not known: the server&apos;s answer did not arrive. The list shows the members once the server answers.</source>
+        <translation>不确定是否已移除 %1：未收到服务器的答复。服务器答复后，列表会显示成员。</translation>
+    </message>
 </context>
 <context>
     <name>ProjectProfileDialog</name>
@@ -6025,6 +6057,10 @@ Click to open this passage.</source>
         <translation>
             <numerusform>你在 %1 中所做的 %n 项更改在该项目未出现在你的项目列表中时保存在“未保存的编辑”中。该项目已重新列出：这些更改将随其下一次同步发送。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The project list from the server lacks %1, although the server still counts you as a member of it. Your changes in it wait on this computer, and go out once it is listed again.</source>
+        <translation>服务器发来的项目列表中缺少 %1，但服务器仍将您视为其成员。您在其中的更改会保留在这台电脑上，待它重新出现在列表中后再发送。</translation>
     </message>
 </context>
 <context>

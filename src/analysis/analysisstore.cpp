@@ -226,9 +226,9 @@ AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object,
     return r;
 }
 
-AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object) const
+AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object, const QString &userId)
 {
-    AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1, userId());
+    AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1, userId);
     r.scopeHash = text(object.data, "scopeHash"_L1);
     r.paperCount = object.data.value("paperCount"_L1).toInt();
     return r;
@@ -519,7 +519,7 @@ AnalysisRecord AnalysisStore::libraryAnalysis(const QString &kind, const QString
     SyncObject object;
     if (!current.projectId.isEmpty()
         && readObject(AnalysisIds::libraryAnalysisObjectId(current.projectId, kind, scope), object))
-        record = readLibraryRecord(object);
+        record = readLibraryRecord(object, userId());
     current.library.insert(key, record);
     return record;
 }

@@ -86,6 +86,8 @@ public:
     void whenInterpretationsReady(QObject *context, std::function<void()> ready);
     // An interpretation object as a record, "mine" for that user.
     static AnalysisRecord readInterpretationRecord(const SyncObject &object, const QString &userId);
+    // A project-wide analysis object as a record, "mine" for that user.
+    static AnalysisRecord readLibraryRecord(const SyncObject &object, const QString &userId);
     QJsonArray interpretationHistory(const QString &paperId, const QString &kind) const;
     QJsonArray history(const QString &paperId, const QString &kind) const
     {
@@ -171,7 +173,6 @@ private:
     // The fields every stored analysis has, its author under those keys.
     static AnalysisRecord readRecord(
         const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey, const QString &userId);
-    AnalysisRecord readLibraryRecord(const SyncObject &object) const;
     void rebuildOthersIndex();
 
     // What the readers of one revision share, built on first use: the index

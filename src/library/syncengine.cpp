@@ -49,6 +49,7 @@ SyncEngine::SyncEngine(
     connect(m_notices, &ChangeNotices::syncWanted, this, &SyncEngine::syncNow);
     connect(m_projects, &ProjectController::currentChanged, this, &SyncEngine::onCurrentProjectChanged);
     connect(m_projects, &ProjectController::projectsLeft, this, &SyncEngine::onProjectsLeft);
+    connect(m_projects, &ProjectController::projectUnlisted, this, &SyncEngine::onProjectUnlisted);
     connect(m_projects, &ProjectController::listRead, this, &SyncEngine::onListRead);
     connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
     connect(m_auth, &AuthController::userChanged, this, &SyncEngine::onUserChanged);
@@ -621,6 +622,13 @@ void SyncEngine::onProjectsLeft(const QList<ProjectRecord> &gone)
                  "from it, or it was deleted). They are kept under “Edits not saved”, where you can copy them.",
         nullptr, kept)
                   .arg(QLocale().createSeparatedList(names)));
+}
+
+void SyncEngine::onProjectUnlisted(const ProjectRecord &project)
+{
+    setNotice(tr("The project list from the server lacks %1, although the server still counts you as a member of it. "
+                 "Your changes in it wait on this computer, and go out once it is listed again.")
+                  .arg(project.name.isEmpty() ? tr("a project") : QStringLiteral("“%1”").arg(project.name)));
 }
 
 void SyncEngine::onListRead()

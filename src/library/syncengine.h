@@ -160,6 +160,7 @@ private Q_SLOTS:
     // Changes waiting to go out to a project the account has left can reach
     // it no more: they are set aside, for the reader to copy, and said once.
     void onProjectsLeft(const QList<ProjectRecord> &gone);
+    void onProjectUnlisted(const ProjectRecord &project);
     void onListRead();
 
 private:

@@ -518,6 +518,8 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
 
     if (what == QLatin1String("members")) {
         const QString memberId = segments.value(2);
+        if (memberId.isEmpty() && method == "GET" && !m_membersAnswers.isEmpty())
+            return m_membersAnswers.takeFirst();
         if (memberId.isEmpty() && method == "GET") {
             QJsonArray list;
             for (const auto &m : it->members) {

@@ -112,6 +112,13 @@ public:
     // raw answers, in order, whoever asks: a fault, a list read before the
     // account's memberships are loaded, a stale copy on the way.
     void queueListAnswer(int status, const QByteArray &body) { m_listAnswers.append({ status, body }); }
+    // The next requests for a project's members (GET /projects/<id>/members)
+    // are answered with these raw answers, in order, whoever asks: a
+    // proxy's page, or a server that is not this one.
+    void queueMembersAnswer(int status, const QByteArray &body, const QByteArray &contentType)
+    {
+        m_membersAnswers.append({ status, body, {}, contentType });
+    }
     // The next pull requests are answered with these raw answers, in order.
     void queuePullAnswer(int status, const QByteArray &body) { m_pullAnswers.append({ status, body }); }
     // Stores objects as if pushed (by the project's first member, or by the
@@ -250,6 +257,7 @@ private:
     bool m_meRefused = false;
     QList<QPair<int, QByteArray>> m_pullAnswers;
     QList<QPair<int, QByteArray>> m_listAnswers;
+    QList<Reply> m_membersAnswers;
     int m_pushCount = 0;
     QHash<QString, QStringList> m_pushed; // project id -> ids of accepted writes
     qint64 m_pushRequestBytes = 0;
