@@ -925,9 +925,15 @@ private Q_SLOTS:
         QVERIFY(settings.analysisMaxTokens() >= 512);
         QCOMPARE(file.dir().entryList({ copyPattern }, QDir::Files).size(), keepsCopy ? 1 : 0);
 
+        // A damaged file holds settings the run never had: it is not written
+        // over, and the next start reads it again.
         settings.setChatFontSize(21);
-        QCOMPARE(fileValue(QStringLiteral("fonts/chat")).toInt(), 21);
-        QCOMPARE(Settings().chatFontSize(), 21);
+        if (keepsCopy) {
+            QCOMPARE(fileBytes(), content);
+        } else {
+            QCOMPARE(fileValue(QStringLiteral("fonts/chat")).toInt(), 21);
+            QCOMPARE(Settings().chatFontSize(), 21);
+        }
     }
 
     void unwritableFolderDoesNotCrash()
