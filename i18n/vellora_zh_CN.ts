@@ -5838,12 +5838,24 @@ Click to open this passage.</source>
         <translation>请确认你的用户可以读取它。</translation>
     </message>
     <message>
-        <source>Your settings could not be read, so Vellora started from its defaults: %1 is damaged, and no copy of it could be kept.</source>
-        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 已损坏，且未能保留它的副本。</translation>
+        <source>Your settings could not be read, so Vellora started from its defaults: %1 is damaged, and no copy of it could be kept. It is left as it is, and changes to the settings are not saved in this session: mend the file (it is JSON text) or remove it, then start Vellora again.</source>
+        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 已损坏，且未能保留它的副本。该文件保持原样，本次会话中对设置的更改不会被保存：请修复该文件（它是 JSON 文本）或将其删除，然后重新启动 Vellora。</translation>
     </message>
     <message>
-        <source>Your settings could not be read, so Vellora started from its defaults: %1 is damaged. What it held is kept in %2: to have your settings back, mend that copy (it is JSON text) and put it in place of %1 while Vellora is closed.</source>
-        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 已损坏。其原有内容保存在 %2 中：要恢复你的设置，请修复这份副本（它是 JSON 文本），并在 Vellora 关闭时用它替换 %1。</translation>
+        <source>Your settings could not be read, so Vellora started from its defaults: %1 is damaged (a copy of it is kept in %2). It is left as it is, and changes to the settings are not saved in this session: mend the file (it is JSON text) or remove it, then start Vellora again.</source>
+        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 已损坏（它的副本保存在 %2 中）。该文件保持原样，本次会话中对设置的更改不会被保存：请修复该文件（它是 JSON 文本）或将其删除，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>%1 was changed outside Vellora and can no longer be read, and no copy of it could be kept. It is left as it is, and changes to the settings are not saved in this session.</source>
+        <translation>%1 在 Vellora 之外被修改，现已无法读取，且未能保留它的副本。该文件保持原样，本次会话中对设置的更改不会被保存。</translation>
+    </message>
+    <message>
+        <source>%1 was changed outside Vellora and can no longer be read. Vellora keeps your settings as they were and puts them in its place with the next change it saves; what the file held is kept in %2.</source>
+        <translation>%1 在 Vellora 之外被修改，现已无法读取。Vellora 保留你原有的设置，并在下一次保存更改时用它们替换该文件；该文件原有的内容保存在 %2 中。</translation>
+    </message>
+    <message>
+        <source>%1 was emptied outside Vellora. Vellora keeps your settings as they were and writes them back into it with the next change it saves.</source>
+        <translation>%1 在 Vellora 之外被清空。Vellora 保留你原有的设置，并在下一次保存更改时将它们写回该文件。</translation>
     </message>
     <message>
         <source>Your settings in %1 could not be found when Vellora started (is that folder on a drive that was mounted later?), so it ran on its defaults until now. They are read now and in use, with the changes you made since the start.</source>
