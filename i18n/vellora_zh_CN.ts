@@ -4177,6 +4177,18 @@ Click to open this passage.</source>
         <translation>你对此项目只有查看权限，因此无法修改它的研究概况。</translation>
     </message>
     <message>
+        <source>Project: %1</source>
+        <translation>项目：%1</translation>
+    </message>
+    <message>
+        <source>“%1” is no longer one of your projects: you were removed from it, or it was deleted. Nothing was saved; your text is still here to copy.</source>
+        <translation>“%1”已不再是你的项目：你已被移出该项目，或该项目已被删除。没有保存任何内容；你输入的文字仍保留在这里，可以复制。</translation>
+    </message>
+    <message>
+        <source>Sign in again with the account this was opened with to save the profile of “%1”. Your text is still here to copy.</source>
+        <translation>请用打开此对话框时的账号重新登录，才能保存“%1”的研究概况。你输入的文字仍保留在这里，可以复制。</translation>
+    </message>
+    <message>
         <source>Last edited by %1</source>
         <translation>最后编辑者：%1</translation>
     </message>

@@ -146,6 +146,17 @@ bool AnalysisStore::mayWrite(const JobContext &context) const
         && m_projects && m_projects->canWriteProject(context.projectId()) && m_sync && m_db;
 }
 
+AnalysisStore::Access AnalysisStore::access(const JobContext &context) const
+{
+    if (context.projectId().isEmpty())
+        return Access::NoProject;
+    if (context.userId().isEmpty() || !m_auth || !m_auth->isAuthenticated() || m_auth->userId() != context.userId())
+        return Access::SignedOut;
+    if (!m_projects || !m_projects->hasProject(context.projectId()))
+        return Access::Gone;
+    return mayWrite(context) ? Access::Write : Access::ReadOnly;
+}
+
 AnalysisRecord AnalysisStore::ownInterpretation(const JobContext &context, const QString &kind) const
 {
     SyncObject object;
@@ -557,6 +568,15 @@ QJsonObject AnalysisStore::profile() const
     return object.data;
 }
 
+QJsonObject AnalysisStore::profile(const JobContext &context) const
+{
+    SyncObject object;
+    if (access(context) == Access::SignedOut
+        || !readObject(context.projectId(), AnalysisIds::profileObjectId(context.projectId()), object))
+        return {};
+    return object.data;
+}
+
 // ---- writing ---------------------------------------------------------------
 
 bool AnalysisStore::put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data,
@@ -711,11 +731,11 @@ bool AnalysisStore::saveProfile(const QJsonObject &fields)
     return put(projectId, u"project_profile"_s, AnalysisIds::profileObjectId(projectId), data, false);
 }
 
-bool AnalysisStore::saveProfileChanges(const QJsonObject &changes, const QJsonObject &loaded)
+bool AnalysisStore::saveProfileChanges(const JobContext &context, const QJsonObject &changes, const QJsonObject &loaded)
 {
-    if (!canWrite())
+    if (!mayWrite(context))
         return false;
-    const QString projectId = currentProjectId();
+    const QString &projectId = context.projectId();
     const QString id = AnalysisIds::profileObjectId(projectId);
     SyncObject current;
     const bool held = readObject(projectId, id, current);

@@ -96,6 +96,9 @@ public:
     QJsonArray libraryHistory(const QString &kind, const QString &scope) const;
     QJsonObject libraryVersion(const QString &kind, const QString &scope, int index) const;
     QJsonObject profile() const;
+    // The research profile of the context's project, current or not; empty
+    // while its user is not the one signed in.
+    QJsonObject profile(const JobContext &context) const;
     // Changes whenever what the readers answer may have changed: a reader
     // that keeps what it worked out from them keeps it for one revision.
     quint64 readRevision() const { return revision().serial; }
@@ -108,6 +111,9 @@ public:
     // The user of the context is still the one signed in and may write to its
     // project, whichever project is current.
     bool mayWrite(const JobContext &context) const;
+    // What the context's user may do in its project now, and else why not.
+    enum class Access { Write, NoProject, SignedOut, Gone, ReadOnly };
+    Access access(const JobContext &context) const;
     // The reader's own record of the context's paper in the context's project.
     AnalysisRecord ownInterpretation(const JobContext &context, const QString &kind) const;
 
@@ -130,13 +136,14 @@ public:
     bool saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result, const QString &model,
         const QString &inputHash, int paperCount);
     bool saveProfile(const QJsonObject &fields);
-    // Sets the fields a form changed (changes) over the profile as it is
-    // now, for a form that loaded `loaded` for those fields. A value stored
-    // since that the form never showed (another member's, taken in while it
-    // was open) is replaced all the same, and kept under "Edits not saved"
-    // in the same write, to be restored. A save that changes nothing writes
-    // nothing.
-    bool saveProfileChanges(const QJsonObject &changes, const QJsonObject &loaded);
+    // Sets the fields a form changed (changes) over the profile of the
+    // context's project as it is now, for a form opened on that project that
+    // loaded `loaded` for those fields; never into another project. A value
+    // stored since that the form never showed (another member's, taken in
+    // while it was open) is replaced all the same, and kept under "Edits not
+    // saved" in the same write, to be restored. A save that changes nothing
+    // writes nothing.
+    bool saveProfileChanges(const JobContext &context, const QJsonObject &changes, const QJsonObject &loaded);
     // True when the own interpretation was there and is now marked deleted.
     bool deleteInterpretation(const QString &paperId, const QString &kind);
     bool restoreInterpretationVersion(const QString &paperId, const QString &kind, int index);
