@@ -5129,6 +5129,18 @@ Click to open this passage.</source>
         <translation>由 %1 生成 · 1 篇论文 · %2</translation>
     </message>
     <message>
+        <source>%1 of 7 analyses failed: %2. Each tab says why.</source>
+        <translation>7 项分析中有 %1 项失败：%2。各标签页中有失败原因。</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>关闭提示</translation>
+    </message>
+    <message>
         <source>1 paper</source>
         <translation>1 篇论文</translation>
     </message>

@@ -163,6 +163,49 @@ void LibraryAnalysisService::setLastError(const QString &text, const JobContext 
     Q_EMIT stateChanged();
 }
 
+QString LibraryAnalysisService::wordKey(const JobContext &context, const QString &kind)
+{
+    return context.userId() + u'|' + context.projectId() + u'|' + kind;
+}
+
+void LibraryAnalysisService::setRunWord(const Run &run, const QString &text, bool failed)
+{
+    const QString key = wordKey(run.context, run.targetKind);
+    const auto known = m_runWords.constFind(key);
+    if (text.isEmpty()) {
+        if (known == m_runWords.cend())
+            return;
+        m_runWords.erase(known);
+    } else {
+        if (known != m_runWords.cend() && known->text == text && known->failed == failed)
+            return;
+        m_runWords.insert(key, RunWord { text, failed });
+    }
+    Q_EMIT stateChanged();
+}
+
+QString LibraryAnalysisService::errorOf(const QString &kind) const
+{
+    return m_runWords.value(wordKey(m_store ? m_store->context() : JobContext(), kind)).text;
+}
+
+void LibraryAnalysisService::dismissError(const QString &kind)
+{
+    if (m_runWords.remove(wordKey(m_store ? m_store->context() : JobContext(), kind)))
+        Q_EMIT stateChanged();
+}
+
+QStringList LibraryAnalysisService::failedKinds() const
+{
+    const JobContext now = m_store ? m_store->context() : JobContext();
+    QStringList kinds;
+    for (const QString &kind : analysisKinds()) {
+        if (m_runWords.value(wordKey(now, kind)).failed)
+            kinds << kind;
+    }
+    return kinds;
+}
+
 QString LibraryAnalysisService::currentInputHash() const
 {
     return m_reader.currentInputHash();
@@ -464,7 +507,6 @@ void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
         const Landing landing = request->post ? request->post(answer) : Landing { answer, {} };
         QJsonObject stored = landing.stored;
         if (stored.isEmpty() && !landing.shortfall.isEmpty()) {
-            setLastError(landing.shortfall, request->context);
             finishTask(*request, false, landing.shortfall);
         } else if (stored.isEmpty()) {
             finishTask(*request, false, tr("The model returned nothing usable."));
@@ -475,13 +517,12 @@ void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
                 && m_store->saveLibraryAnalysis(request->context, request->targetKind, QString(), stored,
                     request->model, request->inputHash, request->paperCount);
             if (saved) {
-                if (!landing.shortfall.isEmpty())
-                    setLastError(landing.shortfall, request->context);
                 finishTask(*request, true, QString());
+                // Said on its tab like a failure, but the run stored its answer.
+                setRunWord(*request, landing.shortfall, false);
                 Q_EMIT resultChanged(request->targetKind);
             } else {
                 const QString error = tr("The result could not be stored: this project can no longer be written to.");
-                setLastError(error, request->context);
                 finishTask(*request, false, error);
             }
         }
@@ -496,7 +537,6 @@ void LibraryAnalysisService::onCallFailed(const QString &error)
     clearCall();
     if (!request)
         return;
-    setLastError(error, request->context);
     finishTask(*request, false, error);
     Q_EMIT stateChanged();
     pumpQueue();
@@ -504,6 +544,8 @@ void LibraryAnalysisService::onCallFailed(const QString &error)
 
 void LibraryAnalysisService::finishTask(const Run &request, bool ok, const QString &error)
 {
+    // One run's failure stays on its own tab while the others run.
+    setRunWord(request, ok ? QString() : error, !ok);
     if (!m_tasks || request.taskId.isEmpty())
         return;
     const QString key = taskKey(request.projectId, request.kind);

@@ -467,6 +467,74 @@ private Q_SLOTS:
         QCOMPARE(m_model->requestCount(), 0);
     }
 
+    void generateAllKeepsEachFailureOnItsTab_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("one of the first") << u"coverage"_s;
+        QTest::newRow("the last one") << u"actions"_s;
+    }
+
+    // "Generate all" with one answer refused (it lacks a key its schema
+    // requires): that analysis keeps its failure while the others run and
+    // after, in its own project, until she dismisses it or a run of it
+    // succeeds; the others say nothing; the refusal line of the pane stays
+    // for requests refused before any run.
+    void generateAllKeepsEachFailureOnItsTab()
+    {
+        QFETCH(QString, refused);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        bool refuse = true;
+        m_handler = [&](const Request &request) {
+            if (refuse && ProjectAnalysisAnswers::kindOf(request) == refused)
+                return ProjectAnalysisAnswers::toolCall(request, u"emit_analysis"_s, obj(R"({ "note": "x" })"));
+            return m_answers.answer(request);
+        };
+        research().generateAll();
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        const TaskRecord failed = tasksOf(refused).first();
+        QCOMPARE(failed.state, Tasks::State::Failed);
+        QVERIFY(!failed.error.isEmpty());
+        QCOMPARE(m_stored.size(), 6);
+        const auto shown = [&](const QString &error) {
+            QStringList failures;
+            for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
+                if (!research().errorOf(kind).isEmpty())
+                    failures << kind + u": "_s + research().errorOf(kind);
+            }
+            QCOMPARE(failures, error.isEmpty() ? QStringList() : QStringList { refused + u": "_s + error });
+            QCOMPARE(research().failedKinds(), error.isEmpty() ? QStringList() : QStringList { refused });
+            QCOMPARE(research().lastError(), QString());
+        };
+        shown(failed.error);
+
+        // Kept for its own project.
+        const QString first = m_lib->projects->currentId();
+        QVERIFY(!createProject(u"Second"_s).isEmpty());
+        shown(QString());
+        m_lib->projects->selectProject(first);
+        QVERIFY(waitFor([&] { return m_lib->projects->currentId() == first && store().canWrite(); }));
+        shown(failed.error);
+
+        // Another kind's run that succeeds leaves it; her dismissal ends it.
+        QSignalSpy state(&research(), &LibraryAnalysisService::stateChanged);
+        research().generate(Map);
+        QVERIFY(waitFor([&] { return m_stored.size() == 7; }));
+        shown(failed.error);
+        state.clear();
+        research().dismissError(refused);
+        QCOMPARE(state.size(), 1);
+        shown(QString());
+
+        // Failed again, then a run of it that succeeds ends it.
+        research().generate(refused);
+        QVERIFY(waitFor([&] { return !research().errorOf(refused).isEmpty(); }));
+        shown(failed.error);
+        refuse = false;
+        research().generate(refused);
+        QVERIFY(waitFor([&] { return m_stored.size() == 8; }));
+        shown(QString());
+    }
+
     void refusedBeforeAnyTask_data()
     {
         QTest::addColumn<int>("papers");
@@ -796,28 +864,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<LoopbackHttpServer::Handler>("reply");
         QTest::addColumn<QString>("taskError");
-        QTest::addColumn<bool>("errorShown");
         QTest::newRow("no usable category") << LoopbackHttpServer::Handler([](const Request &r) {
             return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s,
                 ModelAnswerComposer::withRequiredKeys(
                     obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [ { "name": "" } ] } ] })"),
                     LibraryAnalysisSchema::libraryAnalysisSchema(Taxonomy)));
-        }) << u"The model returned nothing usable."_s
-                                            << false;
-        QTest::newRow("an empty object") << LoopbackHttpServer::Handler(
-            [](const Request &r) { return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, QJsonObject()); })
-                                         << u"The model returned nothing."_s << true;
+        }) << u"The model returned nothing usable."_s;
+        QTest::newRow("an empty object") << LoopbackHttpServer::Handler([](const Request &r) {
+            return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, QJsonObject());
+        }) << u"The model returned nothing."_s;
         QTest::newRow("the model fails") << LoopbackHttpServer::Handler([](const Request &) {
             return Response::json(500, R"({"error":{"message":"overloaded"}})");
-        }) << QString() << true;
+        }) << QString();
     }
 
-    // A failed regeneration leaves the stored system as it was.
+    // A failed regeneration leaves the stored system as it was, and says why
+    // on its own tab.
     void failedRuns()
     {
         QFETCH(LoopbackHttpServer::Handler, reply);
         QFETCH(QString, taskError);
-        QFETCH(bool, errorShown);
         interpretPapers({ u"p1"_s, u"p2"_s });
         seedSystem(obj(Seeded));
         const QVariantMap before = research().result(Taxonomy);
@@ -828,7 +894,9 @@ private Q_SLOTS:
         if (!taskError.isEmpty())
             QCOMPARE(task(id).error, taskError);
         QVERIFY(!task(id).error.isEmpty());
-        QCOMPARE(research().lastError(), errorShown ? task(id).error : QString());
+        QCOMPARE(research().errorOf(Taxonomy), task(id).error);
+        QCOMPARE(research().failedKinds(), QStringList { Taxonomy });
+        QCOMPARE(research().lastError(), QString());
         QVERIFY(m_stored.isEmpty());
         QCOMPARE(research().result(Taxonomy), before);
         QCOMPARE(research().history(Taxonomy).size(), 0);
@@ -935,7 +1003,8 @@ private Q_SLOTS:
         const QString id = tasksOf(u"classify"_s).first().id;
         QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
         QCOMPARE(task(id).state, succeeded ? Tasks::State::Succeeded : Tasks::State::Failed);
-        QCOMPARE(research().lastError(), error);
+        // Said on the tab of the category system it was to change.
+        QCOMPARE(research().errorOf(Taxonomy), error);
         if (!error.isEmpty())
             QCOMPARE(task(id).error, error);
         const auto categories = categoriesByName(research().result(Taxonomy));
@@ -1009,7 +1078,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return task(id).state == Tasks::State::Failed; }));
         QCOMPARE(m_model->requestCount(), 1);
         QCOMPARE(task(id).error, u"The result could not be stored: this project can no longer be written to."_s);
-        QCOMPARE(research().lastError(), task(id).error);
+        QCOMPARE(research().errorOf(Map), task(id).error);
         QVERIFY(m_stored.isEmpty());
         QVERIFY(!research().has(Map));
     }
@@ -1137,9 +1206,10 @@ private Q_SLOTS:
         QVERIFY(m_stored.isEmpty());
         if (change.isEmpty()) {
             // Shown in its project until another one is opened.
-            QVERIFY(!research().lastError().isEmpty());
+            QVERIFY(!research().errorOf(Map).isEmpty());
             m_lib->projects->selectProject(second);
         }
+        QCOMPARE(research().errorOf(Map), QString());
         QCOMPARE(research().lastError(), QString());
         if (m_lib->auth->isAuthenticated()) {
             m_lib->sync->syncNow();

@@ -25,6 +25,13 @@ Rectangle {
     readonly property int fs: 13
     property int rev: 0
 
+    readonly property var kinds: ["taxonomy", "map", "consensus", "evolution", "coverage", "opportunities", "actions"]
+    readonly property var tabLabels: [qsTr("Categories"), qsTr("Map"), qsTr("Consensus"), qsTr("Timeline"),
+        qsTr("Coverage"), qsTr("Openings"), qsTr("Next steps")]
+    // The kinds whose last run failed, by their tab labels.
+    readonly property var failedTabs: asList(research.failedKinds).map(kind => tabLabels[kinds.indexOf(kind)])
+        .filter(label => label !== undefined)
+
     // Each kind's result, read once its tab has been shown and again only when it changed.
     readonly property ResultReading taxReading: ResultReading { kind: "taxonomy"; active: taxPage.shown }
     readonly property ResultReading mapReading: ResultReading { kind: "map"; active: mapPage.shown }
@@ -72,6 +79,13 @@ Rectangle {
     function replacedNotice(kind, r) {
         const notice = research.replacedNotice(kind)
         return notice === undefined || notice === null ? "" : String(notice)
+    }
+    function errorOf(kind, r) {
+        const word = research.errorOf(kind)
+        return word === undefined || word === null ? "" : String(word)
+    }
+    function failedOf(kind, r) {
+        return asList(research.failedKinds).indexOf(kind) >= 0
     }
     function historyOf(kind, r) {
         return asList(research.history(kind))
@@ -260,8 +274,7 @@ Rectangle {
                 room: tabRow.width
 
                 Repeater {
-                    model: [qsTr("Categories"), qsTr("Map"), qsTr("Consensus"), qsTr("Timeline"), qsTr("Coverage"),
-                        qsTr("Openings"), qsTr("Next steps")]
+                    model: pane.tabLabels
                     // Seven labels do not fit a narrow pane: the strip scrolls
                     // sideways instead of eliding them. Each tab is as wide as its
                     // label in the selected weight, so that selecting one moves
@@ -289,6 +302,22 @@ Rectangle {
                 bar: tabBar
                 direction: 1
             }
+        }
+
+        // How many of the seven failed, seen from whichever tab is shown.
+        Label {
+            objectName: "failedSummary"
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spaceS + 10
+            Layout.rightMargin: Theme.spaceS + 10
+            Layout.topMargin: Theme.spaceXs
+            visible: pane.failedTabs.length > 0
+            text: qsTr("%1 of 7 analyses failed: %2. Each tab says why.").arg(pane.failedTabs.length)
+                  .arg(pane.failedTabs.join(qsTr(", ")))
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: pane.fs - 1
+            color: Theme.danger
         }
 
         StackLayout {

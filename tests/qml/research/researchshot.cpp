@@ -65,6 +65,10 @@ int main(int argc, char *argv[])
             "Your version was replaced: %1 generated this at the same time, later. Yours is under Earlier versions "
             "(⋯).")
             .arg(QStringLiteral("bob@example.org")));
+    // Two runs of "Generate all" that failed.
+    research.setRunError(QStringLiteral("coverage"),
+        QStringLiteral("The model's answer did not have the form asked for: “disclaimer” is missing."), true);
+    research.setRunError(QStringLiteral("opportunities"), QStringLiteral("The model service is overloaded."), true);
 
     QQuickView view;
     services.attach(view.engine()->rootContext());

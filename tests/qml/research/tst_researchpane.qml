@@ -246,6 +246,48 @@ Item {
             verify(!child(p, "staleLine").visible)
         }
 
+        // One run's failure stays on its own tab while the others run and
+        // after, until she dismisses it; the pane says how many of the seven
+        // failed, and which. A word on a run that stored its answer is said
+        // on its tab without counting as a failure.
+        function test_runFailuresStayOnTheirTabs() {
+            research.setState("actions", false, 5, "")
+            research.setRunError("coverage", "The answer lacked its disclaimer.", true)
+            research.setRunError("map", "The model is overloaded.", true)
+            research.setRunError("taxonomy", "“Paper 3” could not be placed.", false)
+            const summary = child(pane, "failedSummary")
+            verify(summary.visible)
+            compare(summary.text, "2 of 7 analyses failed: Map, Coverage. Each tab says why.")
+            const expected = { taxonomy: "“Paper 3” could not be placed.", map: "The model is overloaded.",
+                coverage: "The answer lacked its disclaimer." }
+            for (let i = 0; i < 7; ++i) {
+                const p = show(kinds[i])
+                const row = child(p, "runErrorRow")
+                const word = expected[kinds[i]] || ""
+                compare(row.visible, word.length > 0, kinds[i])
+                compare(child(p, "runErrorLine").text, word)
+                compare(child(p, "runErrorLine").textFormat, Text.PlainText)
+                if (kinds[i] === "taxonomy")
+                    compare(child(p, "runErrorLine").color, Theme.accent)
+                if (kinds[i] === "map")
+                    compare(child(p, "runErrorLine").color, Theme.danger)
+            }
+            // Hidden while its own kind runs again.
+            research.setState("coverage", false, 5, "")
+            verify(!child(show("coverage"), "runErrorRow").visible)
+            research.setState("", true, 5, "")
+            const coverage = show("coverage")
+            verify(child(coverage, "runErrorRow").visible)
+            research.clearCalls()
+            clickWhenReady(child(coverage, "dismissRunError"))
+            compare(callNames(), ["dismissError"])
+            compare(lastCall().args, ["coverage"])
+            verify(!child(coverage, "runErrorRow").visible)
+            compare(summary.text, "1 of 7 analyses failed: Map. Each tab says why.")
+            research.setRunError("map", "", false)
+            verify(!summary.visible)
+        }
+
         // Her version that one written at the same time replaced is said on
         // the tab, as the service words it, and goes when the service has
         // nothing to say.
