@@ -131,8 +131,11 @@ public:
         const QString &title);
     bool saveNote(const JobContext &context, const QJsonObject &note);
     bool saveNote(const QString &paperId, const QJsonObject &note);
+    // A paper count below 0 is not known and not stored. restoredFrom, for a
+    // version put back from the history, holds the stamp of its making.
     bool saveLibraryAnalysis(const JobContext &context, const QString &kind, const QString &scope,
-        const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount);
+        const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount,
+        const QJsonObject &restoredFrom = QJsonObject());
     bool saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result, const QString &model,
         const QString &inputHash, int paperCount);
     bool saveProfile(const QJsonObject &fields);
@@ -151,6 +154,9 @@ public:
     {
         return restoreInterpretationVersion(paperId, kind, index);
     }
+    // Makes the history entry the current version, with the paper count,
+    // input hash, model and maker it was made with; the restore is stamped
+    // as the reader's, now.
     bool restoreLibraryVersion(const QString &kind, const QString &scope, int index);
 
     // How the results of a kind of project analysis written at the same time
@@ -177,6 +183,8 @@ private:
     static AnalysisRecord readRecord(
         const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey, const QString &userId);
     AnalysisRecord readLibraryRecord(const SyncObject &object) const;
+    // The history entry as stored; empty outside the history.
+    QJsonObject libraryHistoryEntry(const QString &kind, const QString &scope, int index) const;
     void rebuildOthersIndex();
 
     // What the readers of one revision share, built on first use: the index

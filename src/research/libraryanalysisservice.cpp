@@ -238,6 +238,16 @@ int LibraryAnalysisService::paperCountOf(const QString &kind) const
     return m_reader.paperCountOf(kind);
 }
 
+QString LibraryAnalysisService::restoredByOf(const QString &kind) const
+{
+    return m_reader.restoredByOf(kind);
+}
+
+QString LibraryAnalysisService::restoredAtOf(const QString &kind) const
+{
+    return m_reader.restoredAtOf(kind);
+}
+
 bool LibraryAnalysisService::isStale(const QString &kind) const
 {
     return m_reader.isStale(kind);

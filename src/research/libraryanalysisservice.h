@@ -84,9 +84,15 @@ public:
     Q_INVOKABLE void cancel();
     Q_INVOKABLE QVariantMap result(const QString &kind) const;
     Q_INVOKABLE bool has(const QString &kind) const;
+    // Who made the current version, and when, over how many papers (-1: not
+    // known); a version put back from the history keeps its own.
     Q_INVOKABLE QString authorOf(const QString &kind) const;
     Q_INVOKABLE QString updatedAtOf(const QString &kind) const;
     Q_INVOKABLE int paperCountOf(const QString &kind) const;
+    // Who put the current version back from the history, and when; empty
+    // when it was stored as made.
+    Q_INVOKABLE QString restoredByOf(const QString &kind) const;
+    Q_INVOKABLE QString restoredAtOf(const QString &kind) const;
     Q_INVOKABLE bool isStale(const QString &kind) const;
     // "papers", "profile" or "model": what changed since a stale result was
     // written; empty when it is not stale.

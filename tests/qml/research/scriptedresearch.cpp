@@ -56,6 +56,16 @@ int ScriptedResearch::paperCountOf(const QString &kind) const
     return m_paperCounts.value(kind);
 }
 
+QString ScriptedResearch::restoredByOf(const QString &kind) const
+{
+    return m_restored.value(kind).first;
+}
+
+QString ScriptedResearch::restoredAtOf(const QString &kind) const
+{
+    return m_restored.value(kind).second;
+}
+
 QString ScriptedResearch::errorOf(const QString &kind) const
 {
     return m_runErrors.value(kind).first;
@@ -203,6 +213,7 @@ void ScriptedResearch::reset()
     m_authors.clear();
     m_updatedAt.clear();
     m_paperCounts.clear();
+    m_restored.clear();
     m_runErrors.clear();
     m_stale.clear();
     m_history.clear();
@@ -242,6 +253,12 @@ void ScriptedResearch::setResult(
 void ScriptedResearch::setStale(const QString &kind, bool stale)
 {
     setStaleCause(kind, stale ? QStringLiteral("papers") : QString());
+}
+
+void ScriptedResearch::setRestored(const QString &kind, const QString &by, const QString &at)
+{
+    m_restored.insert(kind, { by, at });
+    Q_EMIT stateChanged();
 }
 
 void ScriptedResearch::setRunError(const QString &kind, const QString &text, bool failed)

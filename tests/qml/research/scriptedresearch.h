@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE QString authorOf(const QString &kind) const;
     Q_INVOKABLE QString updatedAtOf(const QString &kind) const;
     Q_INVOKABLE int paperCountOf(const QString &kind) const;
+    Q_INVOKABLE QString restoredByOf(const QString &kind) const;
+    Q_INVOKABLE QString restoredAtOf(const QString &kind) const;
     Q_INVOKABLE QString errorOf(const QString &kind) const;
     Q_INVOKABLE void dismissError(const QString &kind);
     Q_INVOKABLE bool isStale(const QString &kind) const;
@@ -76,6 +78,8 @@ public:
     Q_INVOKABLE void setResult(const QString &kind, const QVariantMap &result, const QString &author = {},
         const QString &updatedAt = {}, int paperCount = 0);
     Q_INVOKABLE void setStale(const QString &kind, bool stale);
+    // Who put the result back from the history, and when; empty: not restored.
+    Q_INVOKABLE void setRestored(const QString &kind, const QString &by, const QString &at);
     // What the kind's last run met; failed, it counts among the failed kinds.
     // An empty text clears it.
     Q_INVOKABLE void setRunError(const QString &kind, const QString &text, bool failed);
@@ -111,6 +115,7 @@ private:
     QHash<QString, QString> m_authors;
     QHash<QString, QString> m_updatedAt;
     QHash<QString, int> m_paperCounts;
+    QHash<QString, std::pair<QString, QString>> m_restored; // kind -> (by, at)
     QHash<QString, std::pair<QString, bool>> m_runErrors; // kind -> (text, failed)
     QHash<QString, QString> m_stale; // kind -> cause
     QHash<QString, QVariantList> m_history;
