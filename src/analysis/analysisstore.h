@@ -100,6 +100,9 @@ public:
     QJsonArray libraryHistory(const QString &kind, const QString &scope) const;
     QJsonObject libraryVersion(const QString &kind, const QString &scope, int index) const;
     QJsonObject profile() const;
+    // The research profile of the context's project, current or not; empty
+    // while its user is not the one signed in.
+    QJsonObject profile(const JobContext &context) const;
     // Changes whenever what the readers answer may have changed: a reader
     // that keeps what it worked out from them keeps it for one revision.
     quint64 readRevision() const { return revision().serial; }
@@ -112,6 +115,9 @@ public:
     // The user of the context is still the one signed in and may write to its
     // project, whichever project is current.
     bool mayWrite(const JobContext &context) const;
+    // What the context's user may do in its project now, and else why not.
+    enum class Access { Write, NoProject, SignedOut, Gone, ReadOnly };
+    Access access(const JobContext &context) const;
     // The reader's own record of the context's paper in the context's project.
     AnalysisRecord ownInterpretation(const JobContext &context, const QString &kind) const;
 
@@ -129,18 +135,22 @@ public:
         const QString &title);
     bool saveNote(const JobContext &context, const QJsonObject &note);
     bool saveNote(const QString &paperId, const QJsonObject &note);
+    // A paper count below 0 is not known and not stored. restoredFrom, for a
+    // version put back from the history, holds the stamp of its making.
     bool saveLibraryAnalysis(const JobContext &context, const QString &kind, const QString &scope,
-        const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount);
+        const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount,
+        const QJsonObject &restoredFrom = QJsonObject());
     bool saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result, const QString &model,
         const QString &inputHash, int paperCount);
     bool saveProfile(const QJsonObject &fields);
-    // Sets the fields a form changed (changes) over the profile as it is
-    // now, for a form that loaded `loaded` for those fields. A value stored
-    // since that the form never showed (another member's, taken in while it
-    // was open) is replaced all the same, and kept under "Edits not saved"
-    // in the same write, to be restored. A save that changes nothing writes
-    // nothing.
-    bool saveProfileChanges(const QJsonObject &changes, const QJsonObject &loaded);
+    // Sets the fields a form changed (changes) over the profile of the
+    // context's project as it is now, for a form opened on that project that
+    // loaded `loaded` for those fields; never into another project. A value
+    // stored since that the form never showed (another member's, taken in
+    // while it was open) is replaced all the same, and kept under "Edits not
+    // saved" in the same write, to be restored. A save that changes nothing
+    // writes nothing.
+    bool saveProfileChanges(const JobContext &context, const QJsonObject &changes, const QJsonObject &loaded);
     // True when the own interpretation was there and is now marked deleted.
     bool deleteInterpretation(const QString &paperId, const QString &kind);
     bool restoreInterpretationVersion(const QString &paperId, const QString &kind, int index);
@@ -148,6 +158,9 @@ public:
     {
         return restoreInterpretationVersion(paperId, kind, index);
     }
+    // Makes the history entry the current version, with the paper count,
+    // input hash, model and maker it was made with; the restore is stamped
+    // as the reader's, now.
     bool restoreLibraryVersion(const QString &kind, const QString &scope, int index);
 
     // How the results of a kind of project analysis written at the same time
@@ -173,6 +186,8 @@ private:
     // The fields every stored analysis has, its author under those keys.
     static AnalysisRecord readRecord(
         const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey, const QString &userId);
+    // The history entry as stored; empty outside the history.
+    QJsonObject libraryHistoryEntry(const QString &kind, const QString &scope, int index) const;
     void rebuildOthersIndex();
 
     // What the readers of one revision share, built on first use: the index

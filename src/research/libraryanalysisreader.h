@@ -31,8 +31,15 @@ public:
 
     QVariantMap result(const QString &kind) const;
     bool has(const QString &kind) const;
+    // Who made the current version and when: for a version put back from
+    // the history, its maker, not who put it back.
     QString authorOf(const QString &kind) const;
     QString updatedAtOf(const QString &kind) const;
+    // Who put the current version back from the history, and when; empty
+    // for a version stored as it was made.
+    QString restoredByOf(const QString &kind) const;
+    QString restoredAtOf(const QString &kind) const;
+    // -1 when not known: a version put back from an older history.
     int paperCountOf(const QString &kind) const;
     bool isStale(const QString &kind) const;
     // What changed since a stale result was asked for, as the pane names it:
@@ -72,6 +79,9 @@ public:
     QStringList unclassifiedPapers() const;
 
 private:
+    // The input hash the record was made on; empty when not known.
+    static QString builtOn(const AnalysisRecord &record);
+
     QPointer<Settings> m_settings;
     QPointer<AnalysisStore> m_store;
     QPointer<ProjectProfileController> m_profile;

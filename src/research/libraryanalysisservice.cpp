@@ -164,6 +164,49 @@ void LibraryAnalysisService::setLastError(const QString &text, const JobContext 
     Q_EMIT stateChanged();
 }
 
+QString LibraryAnalysisService::wordKey(const JobContext &context, const QString &kind)
+{
+    return context.userId() + u'|' + context.projectId() + u'|' + kind;
+}
+
+void LibraryAnalysisService::setRunWord(const Run &run, const QString &text, bool failed)
+{
+    const QString key = wordKey(run.context, run.targetKind);
+    const auto known = m_runWords.constFind(key);
+    if (text.isEmpty()) {
+        if (known == m_runWords.cend())
+            return;
+        m_runWords.erase(known);
+    } else {
+        if (known != m_runWords.cend() && known->text == text && known->failed == failed)
+            return;
+        m_runWords.insert(key, RunWord { text, failed });
+    }
+    Q_EMIT stateChanged();
+}
+
+QString LibraryAnalysisService::errorOf(const QString &kind) const
+{
+    return m_runWords.value(wordKey(m_store ? m_store->context() : JobContext(), kind)).text;
+}
+
+void LibraryAnalysisService::dismissError(const QString &kind)
+{
+    if (m_runWords.remove(wordKey(m_store ? m_store->context() : JobContext(), kind)))
+        Q_EMIT stateChanged();
+}
+
+QStringList LibraryAnalysisService::failedKinds() const
+{
+    const JobContext now = m_store ? m_store->context() : JobContext();
+    QStringList kinds;
+    for (const QString &kind : analysisKinds()) {
+        if (m_runWords.value(wordKey(now, kind)).failed)
+            kinds << kind;
+    }
+    return kinds;
+}
+
 QString LibraryAnalysisService::currentInputHash() const
 {
     return m_reader.currentInputHash();
@@ -194,6 +237,16 @@ QString LibraryAnalysisService::updatedAtOf(const QString &kind) const
 int LibraryAnalysisService::paperCountOf(const QString &kind) const
 {
     return m_reader.paperCountOf(kind);
+}
+
+QString LibraryAnalysisService::restoredByOf(const QString &kind) const
+{
+    return m_reader.restoredByOf(kind);
+}
+
+QString LibraryAnalysisService::restoredAtOf(const QString &kind) const
+{
+    return m_reader.restoredAtOf(kind);
 }
 
 bool LibraryAnalysisService::isStale(const QString &kind) const
@@ -484,7 +537,6 @@ void LibraryAnalysisService::land(const Run &request, const QJsonObject &answer)
     if (checked.matched == 0 && checked.leftOut > 0) {
         const QString error = tr("The answer names %n paper(s), none of them in this project, so nothing was stored.",
             nullptr, checked.leftOut);
-        setLastError(error, request.context);
         finishTask(request, false, error);
         return;
     }
@@ -498,7 +550,6 @@ void LibraryAnalysisService::land(const Run &request, const QJsonObject &answer)
     const QString shortfall = said.join(u' ');
     QJsonObject stored = landing.stored;
     if (stored.isEmpty() && !shortfall.isEmpty()) {
-        setLastError(shortfall, request.context);
         finishTask(request, false, shortfall);
         return;
     }
@@ -513,13 +564,12 @@ void LibraryAnalysisService::land(const Run &request, const QJsonObject &answer)
             request.inputHash, request.paperCount);
     if (!saved) {
         const QString error = tr("The result could not be stored: this project can no longer be written to.");
-        setLastError(error, request.context);
         finishTask(request, false, error);
         return;
     }
-    if (!shortfall.isEmpty())
-        setLastError(shortfall, request.context);
     finishTask(request, true, QString(), shortfall);
+    // Said on its tab like a failure, but the run stored its answer.
+    setRunWord(request, shortfall, false);
     Q_EMIT resultChanged(request.targetKind);
 }
 
@@ -529,7 +579,6 @@ void LibraryAnalysisService::onCallFailed(const QString &error)
     clearCall();
     if (!request)
         return;
-    setLastError(error, request->context);
     finishTask(*request, false, error);
     Q_EMIT stateChanged();
     pumpQueue();
@@ -537,6 +586,8 @@ void LibraryAnalysisService::onCallFailed(const QString &error)
 
 void LibraryAnalysisService::finishTask(const Run &request, bool ok, const QString &error, const QString &note)
 {
+    // One run's failure stays on its own tab while the others run.
+    setRunWord(request, ok ? QString() : error, !ok);
     if (!m_tasks || request.taskId.isEmpty())
         return;
     const QString key = taskKey(request.projectId, request.kind);

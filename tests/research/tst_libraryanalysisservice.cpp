@@ -467,6 +467,162 @@ private Q_SLOTS:
         QCOMPARE(m_model->requestCount(), 0);
     }
 
+    void generateAllKeepsEachFailureOnItsTab_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("one of the first") << u"coverage"_s;
+        QTest::newRow("the last one") << u"actions"_s;
+    }
+
+    // "Generate all" with one answer refused (it lacks a key its schema
+    // requires): that analysis keeps its failure while the others run and
+    // after, in its own project, until she dismisses it or a run of it
+    // succeeds; the others say nothing; the refusal line of the pane stays
+    // for requests refused before any run.
+    void generateAllKeepsEachFailureOnItsTab()
+    {
+        QFETCH(QString, refused);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        bool refuse = true;
+        m_handler = [&](const Request &request) {
+            if (refuse && ProjectAnalysisAnswers::kindOf(request) == refused)
+                return ProjectAnalysisAnswers::toolCall(request, u"emit_analysis"_s, obj(R"({ "note": "x" })"));
+            return m_answers.answer(request);
+        };
+        research().generateAll();
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        const TaskRecord failed = tasksOf(refused).first();
+        QCOMPARE(failed.state, Tasks::State::Failed);
+        QVERIFY(!failed.error.isEmpty());
+        QCOMPARE(m_stored.size(), 6);
+        const auto shown = [&](const QString &error) {
+            QStringList failures;
+            for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
+                if (!research().errorOf(kind).isEmpty())
+                    failures << kind + u": "_s + research().errorOf(kind);
+            }
+            QCOMPARE(failures, error.isEmpty() ? QStringList() : QStringList { refused + u": "_s + error });
+            QCOMPARE(research().failedKinds(), error.isEmpty() ? QStringList() : QStringList { refused });
+            QCOMPARE(research().lastError(), QString());
+        };
+        shown(failed.error);
+
+        // Kept for its own project.
+        const QString first = m_lib->projects->currentId();
+        QVERIFY(!createProject(u"Second"_s).isEmpty());
+        shown(QString());
+        m_lib->projects->selectProject(first);
+        QVERIFY(waitFor([&] { return m_lib->projects->currentId() == first && store().canWrite(); }));
+        shown(failed.error);
+
+        // Another kind's run that succeeds leaves it; her dismissal ends it.
+        QSignalSpy state(&research(), &LibraryAnalysisService::stateChanged);
+        research().generate(Map);
+        QVERIFY(waitFor([&] { return m_stored.size() == 7; }));
+        shown(failed.error);
+        state.clear();
+        research().dismissError(refused);
+        QCOMPARE(state.size(), 1);
+        shown(QString());
+
+        // Failed again, then a run of it that succeeds ends it.
+        research().generate(refused);
+        QVERIFY(waitFor([&] { return !research().errorOf(refused).isEmpty(); }));
+        shown(failed.error);
+        refuse = false;
+        research().generate(refused);
+        QVERIFY(waitFor([&] { return m_stored.size() == 8; }));
+        shown(QString());
+    }
+
+    void restoredVersionKeepsItsStamp_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("paperSince"); // a paper interpreted after the version was made
+        QTest::addColumn<bool>("olderEntry"); // the version is in the history as an older program kept it
+        QTest::newRow("categories, a paper interpreted since") << Taxonomy << true << false;
+        QTest::newRow("map, a paper interpreted since") << Map << true << false;
+        QTest::newRow("map, the same papers") << Map << false << false;
+        QTest::newRow("map, from an older history") << Map << true << true;
+        QTest::newRow("categories, from an older history, the same papers") << Taxonomy << false << true;
+    }
+
+    // Bob's version made over two papers (or Carol's, kept in the history by
+    // an older program without its paper count and input hash) is restored
+    // by Ann after she regenerated the analysis over three papers (control:
+    // over the same two). It shows the stamp of its making, and out of date
+    // where papers were interpreted since; who restored it and when stand
+    // beside it, in the pane's readers and in the report.
+    void restoredVersionKeepsItsStamp()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, paperSince);
+        QFETCH(bool, olderEntry);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        const QString projectId = m_lib->projects->currentId();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString carolAt = now.addSecs(-3 * 3600).toString(Qt::ISODate);
+        const QString bobAt = now.addSecs(-2 * 3600).toString(Qt::ISODate);
+        const QString bob = m_account->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        const QString carol = m_account->addUser(u"carol@example.org"_s, u"Carol"_s).id;
+
+        // What their machines stored: a result asked on these two papers.
+        const LibraryAnalysisReader reader(m_settings.get(), &store(), m_lib->profile.get());
+        QJsonObject made
+            = ModelAnswerComposer::withRequiredKeys(ProjectAnalysisAnswers::builtResult(kind, { u"p1"_s, u"p2"_s }, {}),
+                LibraryAnalysisSchema::libraryAnalysisSchema(kind));
+        made.insert("askedOn"_L1, reader.askedOn());
+        const QJsonObject carolEntry { { "generatedAt", carolAt }, { "generatedBy", carol },
+            { "generatedByEmail", "carol@example.org" }, { "model", "model-x" }, { "codec", "zlib-b64" },
+            { "payload", encodePayload(made) } };
+        const QJsonObject bobData { { "kind", kind }, { "scopeHash", "" }, { "generatedBy", bob },
+            { "generatedByEmail", "bob@example.org" }, { "model", "model-x" },
+            { "inputHash", research().currentInputHash() }, { "paperCount", 2 }, { "codec", "zlib-b64" },
+            { "payload", encodePayload(made) }, { "updatedAt", bobAt },
+            { "history", olderEntry ? QJsonArray { carolEntry } : QJsonArray() } };
+        m_account->seedObjects(projectId,
+            { QJsonObject { { "id", AnalysisIds::libraryAnalysisObjectId(projectId, kind, QString()) },
+                { "type", "library_analysis" }, { "data", bobData }, { "updatedAt", bobAt } } },
+            1, bob);
+        QVERIFY(m_lib->syncOnce());
+        QCOMPARE(research().authorOf(kind), u"bob@example.org"_s);
+
+        if (paperSince)
+            interpret(u"p3"_s, u"Title of p3"_s, quickResult(u"About p3"_s));
+        research().generate(kind);
+        QVERIFY(waitFor([&] { return m_stored.size() == 1; }));
+        const int regenerated = paperSince ? 3 : 2;
+        QCOMPARE(research().paperCountOf(kind), regenerated);
+        QCOMPARE(research().restoredAtOf(kind), QString());
+
+        QVERIFY(research().restoreVersion(kind, olderEntry ? 1 : 0));
+        QCOMPARE(research().result(kind), made.toVariantMap());
+        QCOMPARE(research().authorOf(kind), olderEntry ? u"carol@example.org"_s : u"bob@example.org"_s);
+        QCOMPARE(research().updatedAtOf(kind), olderEntry ? carolAt : bobAt);
+        QCOMPARE(research().paperCountOf(kind), olderEntry ? -1 : 2);
+        QCOMPARE(research().isStale(kind), paperSince);
+        QCOMPARE(research().staleCause(kind), paperSince ? u"papers"_s : QString());
+        QCOMPARE(research().restoredByOf(kind), u"ann@example.org"_s);
+        const QString restoredAt = research().restoredAtOf(kind);
+        QVERIFY(QDateTime::fromString(restoredAt, Qt::ISODate) > QDateTime::fromString(bobAt, Qt::ISODate));
+
+        AnalysisExporter exporter(&store(), m_lib->projects.get(), m_lib->profile.get(), &research());
+        const QString markdown = exporter.projectMarkdown();
+        const QString stamps = (olderEntry ? u"_Generated by carol@example.org, %1_\n\n"_s.arg(carolAt)
+                                           : u"_Generated by bob@example.org over 2 papers, %1_\n\n"_s.arg(bobAt))
+            + u"_Restored by ann@example.org, %1_\n\n"_s.arg(restoredAt);
+        const QString outOfDate = u"_Out of date: papers have been interpreted since this was made._\n\n"_s;
+        QVERIFY2(markdown.contains(paperSince ? stamps + outOfDate : stamps), qPrintable(markdown));
+        QCOMPARE(markdown.contains(outOfDate), paperSince);
+
+        // Her own version, restored in turn, comes back with its own stamp.
+        QVERIFY(research().restoreVersion(kind, 0));
+        QCOMPARE(research().authorOf(kind), u"ann@example.org"_s);
+        QCOMPARE(research().paperCountOf(kind), regenerated);
+        QVERIFY(!research().isStale(kind));
+        QCOMPARE(research().restoredByOf(kind), u"ann@example.org"_s);
+    }
+
     void refusedBeforeAnyTask_data()
     {
         QTest::addColumn<int>("papers");
@@ -797,28 +953,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<LoopbackHttpServer::Handler>("reply");
         QTest::addColumn<QString>("taskError");
-        QTest::addColumn<bool>("errorShown");
         QTest::newRow("no usable category") << LoopbackHttpServer::Handler([](const Request &r) {
             return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s,
                 ModelAnswerComposer::withRequiredKeys(
                     obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [ { "name": "" } ] } ] })"),
                     LibraryAnalysisSchema::libraryAnalysisSchema(Taxonomy)));
-        }) << u"The model returned nothing usable."_s
-                                            << false;
-        QTest::newRow("an empty object") << LoopbackHttpServer::Handler(
-            [](const Request &r) { return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, QJsonObject()); })
-                                         << u"The model returned nothing."_s << true;
+        }) << u"The model returned nothing usable."_s;
+        QTest::newRow("an empty object") << LoopbackHttpServer::Handler([](const Request &r) {
+            return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, QJsonObject());
+        }) << u"The model returned nothing."_s;
         QTest::newRow("the model fails") << LoopbackHttpServer::Handler([](const Request &) {
             return Response::json(500, R"({"error":{"message":"overloaded"}})");
-        }) << QString() << true;
+        }) << QString();
     }
 
-    // A failed regeneration leaves the stored system as it was.
+    // A failed regeneration leaves the stored system as it was, and says why
+    // on its own tab.
     void failedRuns()
     {
         QFETCH(LoopbackHttpServer::Handler, reply);
         QFETCH(QString, taskError);
-        QFETCH(bool, errorShown);
         interpretPapers({ u"p1"_s, u"p2"_s });
         seedSystem(obj(Seeded));
         const QVariantMap before = research().result(Taxonomy);
@@ -829,7 +983,9 @@ private Q_SLOTS:
         if (!taskError.isEmpty())
             QCOMPARE(task(id).error, taskError);
         QVERIFY(!task(id).error.isEmpty());
-        QCOMPARE(research().lastError(), errorShown ? task(id).error : QString());
+        QCOMPARE(research().errorOf(Taxonomy), task(id).error);
+        QCOMPARE(research().failedKinds(), QStringList { Taxonomy });
+        QCOMPARE(research().lastError(), QString());
         QVERIFY(m_stored.isEmpty());
         QCOMPARE(research().result(Taxonomy), before);
         QCOMPARE(research().history(Taxonomy).size(), 0);
@@ -947,7 +1103,8 @@ private Q_SLOTS:
         const QString id = tasksOf(u"classify"_s).first().id;
         QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
         QCOMPARE(task(id).state, succeeded ? Tasks::State::Succeeded : Tasks::State::Failed);
-        QCOMPARE(research().lastError(), error);
+        // Said on the tab of the category system it was to change.
+        QCOMPARE(research().errorOf(Taxonomy), error);
         if (!error.isEmpty())
             QCOMPARE(task(id).error, error);
         const auto categories = categoriesByName(research().result(Taxonomy));
@@ -1021,7 +1178,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return task(id).state == Tasks::State::Failed; }));
         QCOMPARE(m_model->requestCount(), 1);
         QCOMPARE(task(id).error, u"The result could not be stored: this project can no longer be written to."_s);
-        QCOMPARE(research().lastError(), task(id).error);
+        QCOMPARE(research().errorOf(Map), task(id).error);
         QVERIFY(m_stored.isEmpty());
         QVERIFY(!research().has(Map));
     }
@@ -1149,9 +1306,10 @@ private Q_SLOTS:
         QVERIFY(m_stored.isEmpty());
         if (change.isEmpty()) {
             // Shown in its project until another one is opened.
-            QVERIFY(!research().lastError().isEmpty());
+            QVERIFY(!research().errorOf(Map).isEmpty());
             m_lib->projects->selectProject(second);
         }
+        QCOMPARE(research().errorOf(Map), QString());
         QCOMPARE(research().lastError(), QString());
         if (m_lib->auth->isAuthenticated()) {
             m_lib->sync->syncNow();
