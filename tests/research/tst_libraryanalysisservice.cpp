@@ -1043,7 +1043,7 @@ private Q_SLOTS:
         }
         QVERIFY(waitFor([&] { return !Tasks::isActive(task(again).state); }));
         QCOMPARE(task(again).state, Tasks::State::Failed);
-        QCOMPARE(research().lastError(), u"The model placed none of the papers it was asked to place."_s);
+        QCOMPARE(research().errorOf(Taxonomy), u"The model placed none of the papers it was asked to place."_s);
         QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()), QStringList { u"p4"_s });
         QCOMPARE(m_stored.size(), 1);
         QCOMPARE(research().history(Taxonomy).size(), 1);
@@ -1439,7 +1439,7 @@ private Q_SLOTS:
         const QString leftOut = u"1 paper(s) named in the answer are not in this project and were left out."_s;
         QCOMPARE(task(id).state, Tasks::State::Succeeded);
         QCOMPARE(task(id).note, leftOut);
-        QCOMPARE(research().lastError(), leftOut);
+        QCOMPARE(research().errorOf(kind), leftOut);
         QJsonValue stored = QJsonObject::fromVariantMap(research().result(kind));
         for (const QString &step : path.split(u'/'))
             stored = stored.isArray() ? stored.toArray().at(step.toInt()) : stored.toObject().value(step);
@@ -1461,7 +1461,7 @@ private Q_SLOTS:
         const QString error = u"The answer names 2 paper(s), none of them in this project, so nothing was stored."_s;
         QCOMPARE(task(id).state, Tasks::State::Failed);
         QCOMPARE(task(id).error, error);
-        QCOMPARE(research().lastError(), error);
+        QCOMPARE(research().errorOf(Map), error);
         QVERIFY(!research().has(Map));
         QVERIFY(m_stored.isEmpty());
     }
@@ -1507,7 +1507,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
         QCOMPARE(task(id).state, error.isEmpty() ? Tasks::State::Succeeded : Tasks::State::Failed);
         QCOMPARE(task(id).error, error);
-        QCOMPARE(research().lastError(), error);
+        QCOMPARE(research().errorOf(Taxonomy), error);
         QCOMPARE(research().history(Taxonomy).size(), error.isEmpty() ? 1 : 0);
         QCOMPARE(research().unclassifiedPapers(), error.isEmpty() ? QStringList() : QStringList { u"p3"_s });
         if (error.isEmpty())
@@ -1578,7 +1578,7 @@ private Q_SLOTS:
         const QString id = tasksOf(kind).first().id;
         QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
         QCOMPARE(task(id).error, error);
-        QCOMPARE(research().lastError(), error);
+        QCOMPARE(research().errorOf(kind), error);
         QCOMPARE(m_model->requestCount(), requests);
         QCOMPARE(task(id).state, error.isEmpty() ? Tasks::State::Succeeded : Tasks::State::Failed);
         if (!error.isEmpty()) {
