@@ -231,13 +231,17 @@ ProfileLock::Holder holderOf(const QString &path, const QString &heldFolder = QS
     QFileInfo owner(path);
     if (!heldFolder.isEmpty()) {
         const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(heldFolder);
-        const qint64 pid = listed && listed->held ? listed->pid : 0;
+        const bool seen = listed && listed->held;
         // Listed as process 0: one of a PID namespace that this one does not
-        // see, which no text of this start's view names either.
-        if (pid != holder.pid || !listed || !listed->held)
+        // see, which no text of this start's view names either. Not listed,
+        // though held: the kernel's list, read in pieces while other locks
+        // come and go, missed it, and a text that names a run that runs tells
+        // the holder.
+        if (seen ? listed->pid != holder.pid : !(text && text->namesLiveRun())) {
             holder = ProfileLock::Holder();
-        holder.pid = pid;
-        owner = pid > 0 ? QFileInfo(QStringLiteral("/proc/%1").arg(pid)) : QFileInfo();
+            holder.pid = seen ? listed->pid : 0;
+        }
+        owner = holder.pid > 0 ? QFileInfo(QStringLiteral("/proc/%1").arg(holder.pid)) : QFileInfo();
     }
     if (owner.exists() && owner.ownerId() != ::geteuid()) {
         holder.otherUser = userName(owner.ownerId());

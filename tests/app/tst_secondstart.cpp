@@ -128,9 +128,26 @@ LockFileTakeover::KernelAccess locksRefusedOnTheProfile()
     return access;
 }
 
+// The kernel's list of locks read without the file locks on it, as a read in
+// pieces can miss a line while other locks come and go.
+LockFileTakeover::KernelAccess fileLocksUnlisted()
+{
+    LockFileTakeover::KernelAccess access;
+    access.readTable = [](const QString &path) {
+        QFile table(path);
+        QByteArrayList lines = (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()).split('\n');
+        if (path == QLatin1String("/proc/locks"))
+            lines.removeIf([](const QByteArray &line) { return line.contains(" FLOCK "); });
+        return lines.join('\n');
+    };
+    return access;
+}
+
 StartupHooks childHooks()
 {
     StartupHooks hooks;
+    if (qEnvironmentVariableIsSet("TST_LOCKS_UNLISTED"))
+        hooks.lockKernelAccess = fileLocksUnlisted();
     if (qEnvironmentVariableIsSet("TST_LOCKS_UNDER_ANOTHER_DEVICE"))
         hooks.lockKernelAccess = locksListedUnderAnotherDevice();
     if (qEnvironmentVariableIsSet("TST_LOCKS_REFUSED"))
@@ -1650,15 +1667,20 @@ private Q_SLOTS:
     void runReachedWhateverBecomesOfItsTokenFiles_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("both removed") << QStringLiteral("removed");
-        QTest::newRow("both made unreadable") << QStringLiteral("unreadable");
-        QTest::newRow("one changed") << QStringLiteral("changed");
-        QTest::newRow("made equal") << QStringLiteral("equal");
+        // The second start's read of the kernel's list of locks misses the
+        // run's.
+        QTest::addColumn<bool>("lockUnlisted");
+        QTest::newRow("both removed") << QStringLiteral("removed") << false;
+        QTest::newRow("both made unreadable") << QStringLiteral("unreadable") << false;
+        QTest::newRow("one changed") << QStringLiteral("changed") << false;
+        QTest::newRow("made equal") << QStringLiteral("equal") << false;
+        QTest::newRow("one changed, the run's lock missed in the kernel's list") << QStringLiteral("changed") << true;
     }
 
     void runReachedWhateverBecomesOfItsTokenFiles()
     {
         QFETCH(QString, change);
+        QFETCH(bool, lockUnlisted);
         if (change == QLatin1String("unreadable") && !permissionsBind())
             QSKIP("the permissions of a file do not bind this root run");
         Child &first = startFirst();
@@ -1683,9 +1705,12 @@ private Q_SLOTS:
         if (change != QLatin1String("unreadable"))
             QVERIFY(ProfileLock::serverName() != listening);
 
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (lockUnlisted)
+            environment.insert(QStringLiteral("TST_LOCKS_UNLISTED"), QStringLiteral("1"));
         for (int start = 0; start < 2; ++start) {
-            Child &second = runSecondStart();
-            QCOMPARE(second.process.exitCode(), 0);
+            Child &second = runSecondStart(environment);
+            QVERIFY2(second.process.exitCode() == 0, (second.out + second.err).constData());
             QVERIFY2(!second.out.contains("window"), second.out.constData());
             QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
         }
