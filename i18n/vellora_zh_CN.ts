@@ -4060,6 +4060,14 @@ Click to open this passage.</source>
         <source>Waiting for the Vellora already running with this profile to answer: its window comes forward as soon as it does. Should it end instead, Vellora starts here.</source>
         <translation>正在等待已使用这份用户配置运行的 Vellora 应答：它一应答，它的窗口就会调到前面。如果它反而结束了，Vellora 会在这里启动。</translation>
     </message>
+    <message>
+        <source>Vellora cannot start: its settings folder %2 is in use by the Vellora of another profile (process %1), which keeps its data in another folder. Two profiles cannot share one settings folder: close that Vellora, or give this profile a settings folder of its own.</source>
+        <translation>Vellora 无法启动：它的设置文件夹 %2 正被另一份用户配置的 Vellora（进程 %1）使用，那个 Vellora 的数据保存在另一个文件夹中。两份用户配置不能共用一个设置文件夹：请关闭那个 Vellora，或为这份用户配置另设一个设置文件夹。</translation>
+    </message>
+    <message>
+        <source>Vellora cannot start: its lock file %1 was copied from the profile of a Vellora that is running, and Vellora may not remove it. A copy of a profile needs none of its lock files: remove that file, then start Vellora again.</source>
+        <translation>Vellora 无法启动：它的锁文件 %1 是从一个正在运行的 Vellora 的用户配置中复制来的，Vellora 无权删除。用户配置的副本不需要原配置的锁文件：请删除该文件，然后重新启动 Vellora。</translation>
+    </message>
 </context>
 <context>
     <name>ProjectController</name>

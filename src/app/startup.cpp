@@ -169,7 +169,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     // Given up before the socket closes, so that a second start which finds
     // nobody listening never takes a quit for a run out of its reach.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&profileLock] { profileLock.endServing(); });
-    instanceServer.listen(ProfileLock::serverName());
+    instanceServer.listen(profileLock.listeningName());
     profileLock.markServing();
 
     if (remoteRenderingActive())
