@@ -72,6 +72,8 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
             = LoopbackHttpServer::Response::whole(reply.status, reply.body, reply.contentType);
         if (!reply.location.isEmpty())
             response.withHeader(QByteArrayLiteral("Location"), reply.location);
+        if (request.method == "GET" && request.path.endsWith(QLatin1String("/sync")))
+            response.heldAs = m_heldPulls.value(QString::fromUtf8(request.header("Authorization").mid(7)));
         return response;
     });
     m_http->setUpgradeHandler([this](QTcpSocket *socket) {
@@ -108,6 +110,14 @@ void AccountServerStandIn::setSyncRefusedFor(const QString &accessToken, bool re
         m_syncRefused.insert(accessToken);
     else
         m_syncRefused.remove(accessToken);
+}
+
+void AccountServerStandIn::holdPullAnswersOf(const QString &accessToken, const QString &tag)
+{
+    if (tag.isEmpty())
+        m_heldPulls.remove(accessToken);
+    else
+        m_heldPulls.insert(accessToken, tag);
 }
 
 void AccountServerStandIn::setFilesRefusedFor(const QString &accessToken, bool refused)

@@ -100,6 +100,12 @@ public:
     // machine's pulls and pushes are refused from then on, as when its
     // network drops, until setSyncRefusedFor(accessToken, false).
     void dropNetworkAfterNextPushOf(const QString &accessToken) { m_dropAfterPush = accessToken; }
+    // The pull answers to the machine with this access token are made when
+    // their request arrives and then wait, unsent, under the tag until
+    // http()->releaseHeld(tag) lets each go; an empty tag stops holding
+    // them. A test decides so what a cycle of that machine has pulled
+    // before another machine's change lands.
+    void holdPullAnswersOf(const QString &accessToken, const QString &tag);
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
     // Project-list answers leave this long after their request was handled
@@ -227,6 +233,7 @@ private:
     std::function<void(const QString &)> m_prefsWriteHook;
     QSet<QString> m_syncRefused;
     QSet<QString> m_filesRefused;
+    QHash<QString, QString> m_heldPulls; // access token -> tag
     int m_uploadFailStatus = 0;
     std::function<QString()> m_stampClock;
     QHash<QString, QHash<QString, QByteArray>> m_blobs; // project id -> sha256 -> bytes
