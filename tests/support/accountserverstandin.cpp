@@ -716,6 +716,12 @@ AccountServerStandIn::Reply AccountServerStandIn::handleAttachments(const QByteA
         if (role == QLatin1String("viewer"))
             return message(403, QStringLiteral("Viewers cannot upload files"));
         const QString sha256 = query.queryItemValue(QStringLiteral("sha256"), QUrl::FullyDecoded);
+        if (auto failure = m_uploadFailures.find(sha256); failure != m_uploadFailures.end() && failure->second != 0) {
+            const int status = failure->first;
+            if (failure->second > 0)
+                --failure->second;
+            return message(status, QStringLiteral("This file is not taken"));
+        }
         if (body.isEmpty()
             || QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()) != sha256)
             return message(400, QStringLiteral("The content does not match its hash"));
