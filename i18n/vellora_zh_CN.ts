@@ -1801,6 +1801,66 @@ Click to open this passage.</source>
             <numerusform>%n 个 PDF 暂时无法上传：%1。之后同步时会再次尝试。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>(untitled)</source>
+        <translation>（无标题）</translation>
+    </message>
+    <message numerus="yes">
+        <source> and %n more</source>
+        <translation>
+            <numerusform>等另外 %n 篇</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the file is larger than the server accepts</source>
+        <translation>文件超过了服务器接受的大小</translation>
+    </message>
+    <message>
+        <source>your account may not add files to this project</source>
+        <translation>你的账户无权向此项目添加文件</translation>
+    </message>
+    <message>
+        <source>HTTP %1</source>
+        <translation>HTTP %1</translation>
+    </message>
+    <message>
+        <source>The server refused the PDF of %1: %2. It is not sent again until the file, your role or Vellora changes.</source>
+        <translation>服务器拒绝了 %1 的 PDF：%2。在文件、你的角色或 Vellora 版本发生变化之前，不会再次发送。</translation>
+    </message>
+    <message numerus="yes">
+        <source>The server refused %n PDF(s) (%1); each paper says why. They are not sent again until the file, your role or Vellora changes.</source>
+        <translation>
+            <numerusform>服务器拒绝了 %n 个 PDF（%1）；各篇论文处注明了原因。在文件、你的角色或 Vellora 版本发生变化之前，不会再次发送。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>PDF refused by the server: %1.</source>
+        <translation>PDF 被服务器拒绝：%1。</translation>
+    </message>
+    <message>
+        <source>%1 is not the PDF of %2; nothing was changed.</source>
+        <translation>%1 不是 %2 的 PDF；未做任何更改。</translation>
+    </message>
+    <message>
+        <source>PDF not uploaded: its file is no longer where it was added.</source>
+        <translation>PDF 未上传：文件已不在添加时的位置。</translation>
+    </message>
+    <message>
+        <source>Only this computer holds this PDF: you can only read this project, so it was not uploaded.</source>
+        <translation>只有这台电脑上有此 PDF：你对此项目只有只读权限，因此未上传。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n PDF(s) did not go up because the file is no longer where it was added: %1. Choose “Locate the PDF…” on the paper, or add the file again.</source>
+        <translation>
+            <numerusform>%n 个 PDF 未能上传，因为文件已不在添加时的位置：%1。请在论文上选择“定位 PDF…”，或重新添加该文件。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Only this computer holds the PDF of %n paper(s): %1. You can only read this project, so they were not uploaded; an owner or editor can add them.</source>
+        <translation>
+            <numerusform>只有这台电脑上有 %n 篇论文的 PDF：%1。你对此项目只有只读权限，因此未上传；项目的所有者或编辑者可以添加它们。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>FolderPane</name>
@@ -1966,6 +2026,14 @@ Click to open this passage.</source>
         <translation>
             <numerusform>%n 个 PDF 暂时无法上传；之后与服务器同步成功时会自动上传。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1: already in the library without its PDF; the PDF is uploaded from this file.</source>
+        <translation>%1：已在文献库中但缺少 PDF；将从此文件上传 PDF。</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
     </message>
 </context>
 <context>
@@ -2574,6 +2642,14 @@ Click to open this passage.</source>
         <source>This paper is already in the library; nothing was changed.</source>
         <translation>这篇论文已在文献库中；未做任何更改。</translation>
     </message>
+    <message>
+        <source>This paper was already in the library without its PDF; the PDF is uploaded from this file.</source>
+        <translation>这篇论文已在文献库中但缺少 PDF；将从此文件上传 PDF。</translation>
+    </message>
+    <message>
+        <source>Locate the PDF…</source>
+        <translation>定位 PDF…</translation>
+    </message>
 </context>
 <context>
     <name>LibraryPaperRow</name>
@@ -2724,6 +2800,21 @@ Click to open this passage.</source>
     <message>
         <source>You can close this tab now.</source>
         <translation>现在可以关闭此标签页了。</translation>
+    </message>
+</context>
+<context>
+    <name>LocatePdfDialog</name>
+    <message>
+        <source>Locate the PDF</source>
+        <translation>定位 PDF</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>PDF 文件 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
     </message>
 </context>
 <context>

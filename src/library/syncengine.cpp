@@ -196,8 +196,14 @@ void SyncEngine::syncNow()
 
 void SyncEngine::syncProject(const QString &projectId)
 {
-    if (projectId.isEmpty() || m_syncing)
+    if (projectId.isEmpty())
         return;
+    // A change announced while a cycle runs may have come after its pull:
+    // one more cycle follows this one.
+    if (m_syncing) {
+        m_syncWanted = true;
+        return;
+    }
     // Without a store to keep them, pulled objects would be fetched again
     // and again from a cursor that always reads 0.
     if (!m_db->isReady()) {
@@ -698,9 +704,16 @@ void SyncEngine::endCycle(const QString &projectId)
     }
     // A pull, rows left over by a cycle's batch limit, and a walk for
     // set-aside copies, each stopped at its share with more to do, go on at
-    // once rather than at the next poll.
-    if ((m_pullLeftOver && !m_cycleFailed) || m_refetchLeftOver || m_pushLeftOver)
-        QTimer::singleShot(0, this, &SyncEngine::syncNow);
+    // once rather than at the next poll; so does a sync asked for while this
+    // one ran.
+    const bool wanted = std::exchange(m_syncWanted, false);
+    if ((m_pullLeftOver && !m_cycleFailed) || m_refetchLeftOver || m_pushLeftOver || wanted) {
+        QTimer::singleShot(0, this, [this] {
+            // A cycle that began meanwhile came after the wish.
+            if (!m_syncing)
+                syncNow();
+        });
+    }
     if (m_auth->isAuthenticated() && m_session == m_cycle.run())
         Q_EMIT cycleEnded(projectId, !m_cycleFailed);
     if (m_objectsIn + m_objectsOut == 0)

@@ -293,6 +293,8 @@ private:
     TransferWait *m_wait = nullptr;
     QTimer m_pollTimer;
     bool m_syncing = false;
+    // A cycle was asked for while one ran.
+    bool m_syncWanted = false;
     qint64 m_pushLimitBytes = 0;
     QString m_lastError;
     bool m_lastErrorRetried = true;
