@@ -227,30 +227,16 @@ LockObstacle obstacleAt(const QFileInfo &info, bool readable)
     return readable ? LockObstacle::Unremovable : LockObstacle::Unreadable;
 }
 
-} // namespace
-
-std::optional<LockFileTakeover::Listed> LockFileTakeover::listedLock(const QString &path)
-{
 #ifdef Q_OS_LINUX
-    struct stat file;
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
-        return std::nullopt;
-    const QByteArray list = readTable(QStringLiteral("/proc/locks"));
-    if (list.isEmpty())
-        return std::nullopt;
-    // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234567 0 EOF": its process, and
-    // the file as major:minor:inode. The device is the file system's super
-    // block's, which is what stat() gives, except where the file system has
-    // trees of their own (btrfs): a lock of this process's own tells it.
-    const QByteArray inode = ':' + QByteArray::number(quint64(file.st_ino));
-    QByteArrayList devices { listedDevice(major(file.st_dev), minor(file.st_dev)) + inode };
-    if (const std::optional<QByteArray> listing = lockListingDevice(path))
-        devices << *listing + inode;
-    Listed listed;
+// The first write lock the kernel's list holds on one of the files given as
+// major:minor:inode.
+LockFileTakeover::Listed heldIn(const QByteArray &list, const QByteArrayList &devices)
+{
+    LockFileTakeover::Listed listed;
     for (const QByteArray &line : list.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         qsizetype at = -1;
-        for (const QByteArray &device : std::as_const(devices))
+        for (const QByteArray &device : devices)
             at = std::max(at, fields.indexOf(device));
         // A waiter is listed after "->": it holds nothing; nor does a read
         // lock, which marks a run that serves or a start that looks.
@@ -260,6 +246,39 @@ std::optional<LockFileTakeover::Listed> LockFileTakeover::listedLock(const QStri
         listed.pid = std::max<qint64>(fields.at(at - 1).toLongLong(), 0);
         break;
     }
+    return listed;
+}
+#endif
+
+} // namespace
+
+std::optional<LockFileTakeover::Listed> LockFileTakeover::listedLock(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234567 0 EOF": its process, and
+    // the file as major:minor:inode. The device is the file system's super
+    // block's, which is what stat() gives, except where the file system has
+    // trees of their own (btrfs): a lock of this process's own tells it.
+    const QByteArray inode = ':' + QByteArray::number(quint64(file.st_ino));
+    QByteArrayList devices { listedDevice(major(file.st_dev), minor(file.st_dev)) + inode };
+    if (const std::optional<QByteArray> listing = lockListingDevice(path))
+        devices << *listing + inode;
+    // The kernel hands its list out a page at a time, and a lock that goes
+    // away in a page already read moves the next line back across the edge:
+    // a lock held throughout can be missing from one read while others come
+    // and go, so a lock not found is looked for again.
+    Listed listed;
+    bool readable = false;
+    for (int read = 0; read < 3 && !listed.held; ++read) {
+        const QByteArray list = readTable(QStringLiteral("/proc/locks"));
+        readable = readable || !list.isEmpty();
+        listed = heldIn(list, devices);
+    }
+    if (!readable)
+        return std::nullopt;
     return listed;
 #else
     Q_UNUSED(path);

@@ -128,6 +128,35 @@ private Q_SLOTS:
             QCOMPARE(found->pid, QCoreApplication::applicationPid());
     }
 
+    // The kernel's list comes a page at a time, and a line can slip past the
+    // reader while other locks go away: a lock held throughout is still found.
+    void lockMissedByOneReadOfTheList()
+    {
+        QLockFile lock(m_path);
+        QVERIFY(lock.tryLock(0));
+        struct stat file;
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &file), 0);
+        const QByteArray inode = ':' + QByteArray::number(quint64(file.st_ino)) + ' ';
+        // The first read learns the device the file system's locks are
+        // listed under; the next misses the file's line.
+        int reads = 0;
+        LockFileTakeover::KernelAccess access;
+        access.readTable = [&](const QString &path) {
+            QByteArray text = readFile(path);
+            if (path != QLatin1String("/proc/locks") || ++reads > 2)
+                return text;
+            QByteArrayList lines = text.split('\n');
+            lines.removeIf([&](const QByteArray &line) { return line.contains(inode); });
+            return lines.join('\n');
+        };
+        LockFileTakeover::setKernelAccess(access);
+
+        const std::optional<LockFileTakeover::Listed> found = LockFileTakeover::listedLock(m_path);
+        QVERIFY(found);
+        QVERIFY(found->held);
+        QCOMPARE(found->pid, QCoreApplication::applicationPid());
+    }
+
     // Where no file lock can be taken, the text the run wrote is all there is:
     // the machine is told by its boot's or its own id, not by a host name that
     // changes, also where it has no id of its own (a chroot, a container
