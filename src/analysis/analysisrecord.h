@@ -21,7 +21,16 @@ struct AnalysisRecord
     QString error; // interpretations only
     QString title; // interpretations only
     QJsonObject result; // the decoded payload; empty when it does not decode
-    int paperCount = 0; // project-wide analyses only
+    int paperCount = 0; // project-wide analyses only; -1 when not known
+    // A project-wide analysis put back from its history: author and
+    // updatedAt name who put it back and when, these who made it and when.
+    bool restored = false;
+    QString originalAuthorEmail;
+    QString originalUpdatedAt;
+
+    // Who made the version, and when.
+    const QString &madeByEmail() const { return restored ? originalAuthorEmail : authorEmail; }
+    const QString &madeAt() const { return restored ? originalUpdatedAt : updatedAt; }
     bool mine = false; // written by the signed-in user under the user's own id
     bool valid = false;
 };

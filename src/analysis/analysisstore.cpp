@@ -146,6 +146,17 @@ bool AnalysisStore::mayWrite(const JobContext &context) const
         && m_projects && m_projects->canWriteProject(context.projectId()) && m_sync && m_db;
 }
 
+AnalysisStore::Access AnalysisStore::access(const JobContext &context) const
+{
+    if (context.projectId().isEmpty())
+        return Access::NoProject;
+    if (context.userId().isEmpty() || !m_auth || !m_auth->isAuthenticated() || m_auth->userId() != context.userId())
+        return Access::SignedOut;
+    if (!m_projects || !m_projects->hasProject(context.projectId()))
+        return Access::Gone;
+    return mayWrite(context) ? Access::Write : Access::ReadOnly;
+}
+
 AnalysisRecord AnalysisStore::ownInterpretation(const JobContext &context, const QString &kind) const
 {
     SyncObject object;
@@ -226,11 +237,17 @@ AnalysisRecord AnalysisStore::readInterpretationRecord(const SyncObject &object,
     return r;
 }
 
-AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object) const
+AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object, const QString &userId)
 {
-    AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1, userId());
+    AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1, userId);
     r.scopeHash = text(object.data, "scopeHash"_L1);
-    r.paperCount = object.data.value("paperCount"_L1).toInt();
+    r.paperCount = object.data.value("paperCount"_L1).toInt(-1);
+    if (object.data.contains(LibraryAnalysisMerge::RestoredFromKey)) {
+        const QJsonObject made = object.data.value(LibraryAnalysisMerge::RestoredFromKey).toObject();
+        r.restored = true;
+        r.originalAuthorEmail = text(made, "generatedByEmail"_L1);
+        r.originalUpdatedAt = text(made, "generatedAt"_L1);
+    }
     return r;
 }
 
@@ -464,7 +481,7 @@ QList<AnalysisRecord> AnalysisStore::interpretations(const QString &kind)
     return list;
 }
 
-QString AnalysisStore::interpretationTitle(const QString &paperId, const QString &kind)
+const QHash<QString, QString> &AnalysisStore::interpretationTitles(const QString &kind)
 {
     Revision &current = revision();
     auto titles = current.titles.find(kind);
@@ -474,7 +491,17 @@ QString AnalysisStore::interpretationTitle(const QString &paperId, const QString
             byPaper.insert(record.paperId, record.title);
         titles = revision().titles.insert(kind, byPaper);
     }
-    return titles->value(paperId);
+    return *titles;
+}
+
+QString AnalysisStore::interpretationTitle(const QString &paperId, const QString &kind)
+{
+    return interpretationTitles(kind).value(paperId);
+}
+
+bool AnalysisStore::hasInterpretation(const QString &paperId, const QString &kind)
+{
+    return interpretationTitles(kind).contains(paperId);
 }
 
 QJsonArray AnalysisStore::interpretationHistory(const QString &paperId, const QString &kind) const
@@ -525,7 +552,7 @@ AnalysisRecord AnalysisStore::libraryAnalysis(const QString &kind, const QString
     SyncObject object;
     if (!current.projectId.isEmpty()
         && readObject(AnalysisIds::libraryAnalysisObjectId(current.projectId, kind, scope), object))
-        record = readLibraryRecord(object);
+        record = readLibraryRecord(object, userId());
     current.library.insert(key, record);
     return record;
 }
@@ -552,7 +579,7 @@ QJsonArray AnalysisStore::libraryHistory(const QString &kind, const QString &sco
     return out;
 }
 
-QJsonObject AnalysisStore::libraryVersion(const QString &kind, const QString &scope, int index) const
+QJsonObject AnalysisStore::libraryHistoryEntry(const QString &kind, const QString &scope, int index) const
 {
     const QString projectId = currentProjectId();
     SyncObject object;
@@ -561,7 +588,12 @@ QJsonObject AnalysisStore::libraryVersion(const QString &kind, const QString &sc
     const QJsonArray entries = object.data.value("history"_L1).toArray();
     if (index < 0 || index >= entries.size())
         return {};
-    return decodePayload(entries.at(index).toObject());
+    return entries.at(index).toObject();
+}
+
+QJsonObject AnalysisStore::libraryVersion(const QString &kind, const QString &scope, int index) const
+{
+    return decodePayload(libraryHistoryEntry(kind, scope, index));
 }
 
 QJsonObject AnalysisStore::profile() const
@@ -569,6 +601,15 @@ QJsonObject AnalysisStore::profile() const
     const QString projectId = currentProjectId();
     SyncObject object;
     if (projectId.isEmpty() || !readObject(AnalysisIds::profileObjectId(projectId), object))
+        return {};
+    return object.data;
+}
+
+QJsonObject AnalysisStore::profile(const JobContext &context) const
+{
+    SyncObject object;
+    if (access(context) == Access::SignedOut
+        || !readObject(context.projectId(), AnalysisIds::profileObjectId(context.projectId()), object))
         return {};
     return object.data;
 }
@@ -693,7 +734,8 @@ bool AnalysisStore::saveLibraryAnalysis(const QString &kind, const QString &scop
 }
 
 bool AnalysisStore::saveLibraryAnalysis(const JobContext &context, const QString &kind, const QString &scope,
-    const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount)
+    const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount,
+    const QJsonObject &restoredFrom)
 {
     if (!mayWrite(context))
         return false;
@@ -710,8 +752,11 @@ bool AnalysisStore::saveLibraryAnalysis(const JobContext &context, const QString
     }
     QJsonObject data { { "kind"_L1, kind }, { "scopeHash"_L1, scope }, { "generatedBy"_L1, context.userId() },
         { "generatedByEmail"_L1, currentUserEmail() }, { "model"_L1, model }, { "inputHash"_L1, inputHash },
-        { "paperCount"_L1, paperCount }, { "codec"_L1, "zlib-b64"_L1 }, { "payload"_L1, encodePayload(result) },
-        { "updatedAt"_L1, now() } };
+        { "codec"_L1, "zlib-b64"_L1 }, { "payload"_L1, encodePayload(result) }, { "updatedAt"_L1, now() } };
+    if (paperCount >= 0)
+        data.insert("paperCount"_L1, paperCount);
+    if (!restoredFrom.isEmpty())
+        data.insert(LibraryAnalysisMerge::RestoredFromKey, restoredFrom);
     fitHistory(data, history);
     return put(projectId, u"library_analysis"_s, id, data, false);
 }
@@ -727,11 +772,11 @@ bool AnalysisStore::saveProfile(const QJsonObject &fields)
     return put(projectId, u"project_profile"_s, AnalysisIds::profileObjectId(projectId), data, false);
 }
 
-bool AnalysisStore::saveProfileChanges(const QJsonObject &changes, const QJsonObject &loaded)
+bool AnalysisStore::saveProfileChanges(const JobContext &context, const QJsonObject &changes, const QJsonObject &loaded)
 {
-    if (!canWrite())
+    if (!mayWrite(context))
         return false;
-    const QString projectId = currentProjectId();
+    const QString &projectId = context.projectId();
     const QString id = AnalysisIds::profileObjectId(projectId);
     SyncObject current;
     const bool held = readObject(projectId, id, current);
@@ -781,9 +826,19 @@ bool AnalysisStore::restoreInterpretationVersion(const QString &paperId, const Q
 
 bool AnalysisStore::restoreLibraryVersion(const QString &kind, const QString &scope, int index)
 {
-    const QJsonObject decoded = libraryVersion(kind, scope, index);
+    const QJsonObject entry = libraryHistoryEntry(kind, scope, index);
+    const QJsonObject decoded = decodePayload(entry);
     if (decoded.isEmpty())
         return false;
-    const AnalysisRecord record = libraryAnalysis(kind, scope);
-    return saveLibraryAnalysis(kind, scope, decoded, record.model, record.inputHash, record.paperCount);
+    // The version comes back with its own stamp: what it was made over, with
+    // which model, by whom and when. An entry of an older history knows no
+    // input hash or paper count; it stays without them rather than taking
+    // those of the version it replaces.
+    QJsonObject made = entry.value(LibraryAnalysisMerge::RestoredFromKey).toObject();
+    if (made.isEmpty()) {
+        for (const auto key : { "generatedAt"_L1, "generatedBy"_L1, "generatedByEmail"_L1 })
+            made.insert(key, entry.value(key).toString());
+    }
+    return saveLibraryAnalysis(context(), kind, scope, decoded, text(entry, "model"_L1), text(entry, "inputHash"_L1),
+        entry.value("paperCount"_L1).toInt(-1), made);
 }

@@ -66,6 +66,8 @@ public:
     // The title of the paper's interpretation of that kind, as
     // interpretations() lists it; empty when it lists none for the paper.
     QString interpretationTitle(const QString &paperId, const QString &kind);
+    // Whether interpretations() lists one of that kind for the paper.
+    bool hasInterpretation(const QString &paperId, const QString &kind);
     // The index rows behind interpretations(), in the same order, without
     // decoding a record.
     QList<PaperAnalysisIndexRow> shownInterpretationRows(const QString &kind) const;
@@ -89,6 +91,8 @@ public:
     bool hasManyUndecoded(const QString &kind) const;
     // An interpretation object as a record, "mine" for that user.
     static AnalysisRecord readInterpretationRecord(const SyncObject &object, const QString &userId);
+    // A project-wide analysis object as a record, "mine" for that user.
+    static AnalysisRecord readLibraryRecord(const SyncObject &object, const QString &userId);
     QJsonArray interpretationHistory(const QString &paperId, const QString &kind) const;
     QJsonArray history(const QString &paperId, const QString &kind) const
     {
@@ -101,6 +105,9 @@ public:
     QJsonArray libraryHistory(const QString &kind, const QString &scope) const;
     QJsonObject libraryVersion(const QString &kind, const QString &scope, int index) const;
     QJsonObject profile() const;
+    // The research profile of the context's project, current or not; empty
+    // while its user is not the one signed in.
+    QJsonObject profile(const JobContext &context) const;
     // Changes whenever what the readers answer may have changed: a reader
     // that keeps what it worked out from them keeps it for one revision.
     quint64 readRevision() const { return revision().serial; }
@@ -113,6 +120,9 @@ public:
     // The user of the context is still the one signed in and may write to its
     // project, whichever project is current.
     bool mayWrite(const JobContext &context) const;
+    // What the context's user may do in its project now, and else why not.
+    enum class Access { Write, NoProject, SignedOut, Gone, ReadOnly };
+    Access access(const JobContext &context) const;
     // The reader's own record of the context's paper in the context's project.
     AnalysisRecord ownInterpretation(const JobContext &context, const QString &kind) const;
 
@@ -130,18 +140,22 @@ public:
         const QString &title);
     bool saveNote(const JobContext &context, const QJsonObject &note);
     bool saveNote(const QString &paperId, const QJsonObject &note);
+    // A paper count below 0 is not known and not stored. restoredFrom, for a
+    // version put back from the history, holds the stamp of its making.
     bool saveLibraryAnalysis(const JobContext &context, const QString &kind, const QString &scope,
-        const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount);
+        const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount,
+        const QJsonObject &restoredFrom = QJsonObject());
     bool saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result, const QString &model,
         const QString &inputHash, int paperCount);
     bool saveProfile(const QJsonObject &fields);
-    // Sets the fields a form changed (changes) over the profile as it is
-    // now, for a form that loaded `loaded` for those fields. A value stored
-    // since that the form never showed (another member's, taken in while it
-    // was open) is replaced all the same, and kept under "Edits not saved"
-    // in the same write, to be restored. A save that changes nothing writes
-    // nothing.
-    bool saveProfileChanges(const QJsonObject &changes, const QJsonObject &loaded);
+    // Sets the fields a form changed (changes) over the profile of the
+    // context's project as it is now, for a form opened on that project that
+    // loaded `loaded` for those fields; never into another project. A value
+    // stored since that the form never showed (another member's, taken in
+    // while it was open) is replaced all the same, and kept under "Edits not
+    // saved" in the same write, to be restored. A save that changes nothing
+    // writes nothing.
+    bool saveProfileChanges(const JobContext &context, const QJsonObject &changes, const QJsonObject &loaded);
     // True when the own interpretation was there and is now marked deleted.
     bool deleteInterpretation(const QString &paperId, const QString &kind);
     bool restoreInterpretationVersion(const QString &paperId, const QString &kind, int index);
@@ -149,6 +163,9 @@ public:
     {
         return restoreInterpretationVersion(paperId, kind, index);
     }
+    // Makes the history entry the current version, with the paper count,
+    // input hash, model and maker it was made with; the restore is stamped
+    // as the reader's, now.
     bool restoreLibraryVersion(const QString &kind, const QString &scope, int index);
 
     // How the results of a kind of project analysis written at the same time
@@ -174,7 +191,8 @@ private:
     // The fields every stored analysis has, its author under those keys.
     static AnalysisRecord readRecord(
         const SyncObject &object, QLatin1StringView authorKey, QLatin1StringView authorEmailKey, const QString &userId);
-    AnalysisRecord readLibraryRecord(const SyncObject &object) const;
+    // The history entry as stored; empty outside the history.
+    QJsonObject libraryHistoryEntry(const QString &kind, const QString &scope, int index) const;
     void rebuildOthersIndex();
 
     // What the readers of one revision share, built on first use: the index
@@ -196,6 +214,8 @@ private:
     // The current revision, started anew when its key no longer holds.
     Revision &revision() const;
     const QList<PaperAnalysisIndexRow> &indexRows(const QString &kind) const;
+    // Paper id -> title of interpretations(kind), for the current revision.
+    const QHash<QString, QString> &interpretationTitles(const QString &kind);
 
     // The interpretation index of one kind, for the current revision's project and user.
     const InterpretationIndex::Kind &kindIndex(const QString &kind) const;

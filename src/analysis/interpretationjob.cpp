@@ -70,6 +70,8 @@ void InterpretationJob::fail(const QString &error)
     if (m_done)
         return;
     m_done = true;
-    emitFailed(AnalysisJobRules::jobErrorWithHint(error));
+    // A cut-off answer already says which setting to raise; the provider's
+    // hints would contradict it.
+    emitFailed(m_call && m_call->wasCutOff() ? error : AnalysisJobRules::jobErrorWithHint(error));
     deleteLater();
 }

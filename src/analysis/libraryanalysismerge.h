@@ -34,7 +34,12 @@ inline constexpr QLatin1StringView LostKey { "lost" };
 using ResultMerge = std::function<std::optional<QJsonObject>(const QString &kind, const QJsonObject &base,
     const QJsonObject &newer, const QJsonObject &older, QStringList *lost)>;
 
-// The history entry of an object's current version.
+// The key of a version put back from the history that holds the stamp of
+// its making: "generatedAt", "generatedBy" and "generatedByEmail".
+inline constexpr QLatin1StringView RestoredFromKey { "restoredFrom" };
+
+// The history entry of an object's current version: its content with what
+// it was made over and by whom.
 QJsonObject historyEntry(const QJsonObject &data);
 
 // Merges the data of two "library_analysis" objects against the data both

@@ -101,7 +101,43 @@ bool ProjectProfileController::save(const QVariantMap &given)
     return m_store->saveProfile(object);
 }
 
-bool ProjectProfileController::saveChanges(const QVariantMap &changed, const QVariantMap &loaded)
+QVariantMap ProjectProfileController::formContext() const
+{
+    const JobContext now = m_store ? m_store->context() : JobContext();
+    return { { u"projectId"_s, now.projectId() }, { u"userId"_s, now.userId() } };
+}
+
+QVariantMap ProjectProfileController::profileIn(const QString &projectId, const QString &userId) const
+{
+    const QJsonObject data = m_store ? m_store->profile(JobContext(projectId, userId)) : QJsonObject();
+    QVariantMap map;
+    for (const Field &f : fields)
+        map.insert(f.key, data.value(f.key).toString());
+    map.insert(u"updatedByEmail"_s, data.value("updatedByEmail"_L1).toString());
+    return map;
+}
+
+QString ProjectProfileController::formAccess(const QString &projectId, const QString &userId) const
+{
+    if (!m_store)
+        return u"noProject"_s;
+    switch (m_store->access(JobContext(projectId, userId))) {
+    case AnalysisStore::Access::Write:
+        return u"edit"_s;
+    case AnalysisStore::Access::NoProject:
+        return u"noProject"_s;
+    case AnalysisStore::Access::SignedOut:
+        return u"signedOut"_s;
+    case AnalysisStore::Access::Gone:
+        return u"gone"_s;
+    case AnalysisStore::Access::ReadOnly:
+        break;
+    }
+    return u"viewOnly"_s;
+}
+
+bool ProjectProfileController::saveChanges(
+    const QVariantMap &changed, const QVariantMap &loaded, const QString &projectId, const QString &userId)
 {
     if (!m_store)
         return false;
@@ -113,7 +149,7 @@ bool ProjectProfileController::saveChanges(const QVariantMap &changed, const QVa
         changes.insert(f.key, changed.value(f.key).toString().trimmed());
         shown.insert(f.key, loaded.value(f.key).toString());
     }
-    return m_store->saveProfileChanges(changes, shown);
+    return m_store->saveProfileChanges(JobContext(projectId, userId), changes, shown);
 }
 
 bool ProjectProfileController::clearProfile()

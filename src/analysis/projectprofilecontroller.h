@@ -35,11 +35,24 @@ public:
 
     // False, storing nothing, when the reader may not write in the project.
     Q_INVOKABLE bool save(const QVariantMap &fields);
+    // A form opens on the project current now, for the reader signed in now,
+    // and keeps to them whatever becomes current later: {"projectId",
+    // "userId"}, handed back to the calls below.
+    Q_INVOKABLE QVariantMap formContext() const;
+    // The form's project's profile: the nine keys as `profile` has them, and
+    // "updatedByEmail".
+    Q_INVOKABLE QVariantMap profileIn(const QString &projectId, const QString &userId) const;
+    // What the form may do now: "edit", else why not: "noProject",
+    // "signedOut" (its reader is not the one signed in), "gone" (the project
+    // is no longer one of hers) or "viewOnly".
+    Q_INVOKABLE QString formAccess(const QString &projectId, const QString &userId) const;
     // Stores the fields a form changed since it opened (trimmed) over the
-    // profile as it is now; loaded holds what the form showed of them. What
-    // another member stored meanwhile in a field the form changed is kept
-    // under "Edits not saved". Keys other than the nine are ignored.
-    Q_INVOKABLE bool saveChanges(const QVariantMap &changed, const QVariantMap &loaded);
+    // profile of the form's project as it is now, never into another one;
+    // loaded holds what the form showed of them. What another member stored
+    // meanwhile in a field the form changed is kept under "Edits not saved".
+    // Keys other than the nine are ignored.
+    Q_INVOKABLE bool saveChanges(
+        const QVariantMap &changed, const QVariantMap &loaded, const QString &projectId, const QString &userId);
     Q_INVOKABLE bool clearProfile();
     Q_INVOKABLE QStringList fieldNames() const;
 

@@ -37,6 +37,7 @@
 #include "research/batchanalysisservice.h"
 #include "research/libraryanalysisservice.h"
 #include "research/papersource.h"
+#include "research/setasidetext.h"
 #include "sharing/filesyncservice.h"
 #include "sharing/importservice.h"
 #include "sharing/papersyncservice.h"
@@ -245,6 +246,8 @@ void AppServices::connectServices()
         }
         return QString();
     });
+    // Copy on an edit of an interpretation, notes or an analysis gives its text.
+    m_sync->setAside()->setReadableText(&SetAsideText::readable);
     QObject::connect(m_sync.get(), &SyncEngine::projectSynced, tabs, [tabs] {
         ScopedMark mark("renaming the open tabs");
         Q_EMIT tabs->tabsChanged();

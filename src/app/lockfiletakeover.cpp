@@ -312,6 +312,16 @@ std::optional<LockText> LockText::read(const QString &path)
     text.bootId = lines.value(4).trimmed();
     text.processStart = lines.value(5).trimmed();
     text.runState = lines.value(6).trimmed();
+    text.serverName = lines.value(7).trimmed();
+    // "-" for a folder without a token.
+    const auto token = [&lines](qsizetype line) -> std::optional<QByteArray> {
+        if (line >= lines.size() - 1)
+            return std::nullopt;
+        const QByteArray token = lines.at(line).trimmed();
+        return token == "-" ? QByteArray() : token;
+    };
+    text.folderToken = token(8);
+    text.dataToken = token(9);
     return text;
 }
 
@@ -364,7 +374,13 @@ bool LockText::namesLiveRun() const
     return !application.isEmpty() && programOf(pid) == application;
 }
 
-LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<bool()> &holderListens)
+bool LockText::liesIn(const QByteArray &token) const
+{
+    return !folderToken || *folderToken == token;
+}
+
+LockFileTakeover LockFileTakeover::attempt(
+    QLockFile &lock, const std::function<bool()> &holderListens, const std::optional<QByteArray> &folderToken)
 {
     const QString path = lock.fileName();
     // Two starts that find the same file take it over one after the other,
@@ -389,6 +405,11 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
         found = QStringLiteral("a file without a lock's text");
     else
         found = info.isDir() ? QStringLiteral("a folder") : QStringLiteral("a file that may not be read");
+    // A copy of the folders of a profile that runs (made to start a profile
+    // of its own) brings that run's lock files along: they name a live run,
+    // but of the folder they were copied from.
+    const bool fromElsewhere = text && folderToken && !text->liesIn(*folderToken);
+    bool copiedFromRun = false;
 
     QString failure;
     if (info.isDir()) {
@@ -411,7 +432,8 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
             // counts as running: taking over a live holder's lock would let
             // two runs write the same files.
             held = text && text->pid > 0 ? mayRun(*text) : holderListens();
-            if (held) {
+            copiedFromRun = held && fromElsewhere;
+            if (held && !copiedFromRun) {
                 result.detail
                     = QStringLiteral("%1: %2; its file lock cannot be tested (%3), and its holder may still run")
                           .arg(path, found, probe.error());
@@ -423,8 +445,10 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
             // A live run's file whose lock looks free: this start reaches it
             // by a path that does not pass locks on (a FUSE view of the
             // home), or it is a copy put in place of the run's file (a
-            // restore from a backup). Either way that run uses the profile.
-            if (text && text->namesLiveRun()) {
+            // restore from a backup). Either way that run uses the profile,
+            // unless the file names another folder's run.
+            copiedFromRun = fromElsewhere && text->namesLiveRun();
+            if (text && text->namesLiveRun() && !copiedFromRun) {
                 result.detail = QStringLiteral("%1: %2, a run of this boot that still runs; its file lock looks free "
                                                "from this path (a view that does not pass locks on, or a copy of the "
                                                "file), so it is not taken over")
@@ -437,6 +461,8 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
             break;
         }
     }
+    if (copiedFromRun)
+        found += QStringLiteral(", copied from the folder of a run of another profile");
     if (failure.isEmpty()) {
         if (lock.tryLock(0)) {
             result.outcome = Outcome::Taken;
@@ -451,7 +477,7 @@ LockFileTakeover LockFileTakeover::attempt(QLockFile &lock, const std::function<
         failure = QStringLiteral("it could not be made again after its removal");
     }
     result.outcome = Outcome::InTheWay;
-    result.obstacle = obstacleAt(info, readable);
+    result.obstacle = copiedFromRun ? LockObstacle::CopiedFromRun : obstacleAt(info, readable);
     result.detail = QStringLiteral("%1: %2; no running program holds it, but it stays: %3").arg(path, found, failure);
     return result;
 }

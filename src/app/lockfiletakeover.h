@@ -19,14 +19,19 @@ enum class LockObstacle {
     Unreadable,
     // It may be read, but not removed (its folder may not be changed).
     Unremovable,
+    // It was copied from the folder of a profile whose run is running, and
+    // may not be removed.
+    CopiedFromRun,
 };
 
 // What a lock file's text says of the run that wrote it: Qt writes its
 // process, its program, the host name, the machine's id and the boot's id,
-// one a line. The program adds when its process started and, once it serves
-// its window, "serving", which turns into "closing" as it begins to quit:
-// what every start that can read the file learns of the run, whatever path,
-// view or sandbox it reaches the file through.
+// one a line. The program adds when its process started, its state
+// ("opening", then "serving" once it serves its window, which turns into
+// "closing" as it begins to quit), the name of the connection it listens on,
+// the token of the folder the file lies in and that of the profile's data
+// folder: what every start that can read the file learns of the run,
+// whatever path, view or sandbox it reaches the file through.
 struct LockText
 {
     qint64 pid = 0;
@@ -37,8 +42,17 @@ struct LockText
     // The kernel's clock ticks from the boot to the process's start; empty
     // in a text that Qt alone wrote.
     QByteArray processStart;
-    // "serving", "closing", or empty while the run starts.
+    // "opening", "serving", "closing", or empty while the run starts.
     QByteArray runState;
+    // The connection the run listens on, as ProfileLock names it; empty
+    // where the text does not say.
+    QByteArray serverName;
+    // The token of the folder the file was written in (empty where that
+    // folder had none), and that of the profile's data folder; nothing where
+    // the text does not say (an earlier version's, or a run's that has only
+    // just taken the file).
+    std::optional<QByteArray> folderToken;
+    std::optional<QByteArray> dataToken;
 
     // Nothing where the file cannot be read or holds no lock's text.
     static std::optional<LockText> read(const QString &path);
@@ -61,6 +75,10 @@ struct LockText
     // lock file alone, never one to take it: a run this start cannot see
     // (another PID namespace's) is no proof of its end.
     bool namesLiveRun() const;
+    // Whether it was written in the folder that holds the token now: a file
+    // copied from another folder names a run of another profile. True where
+    // the text does not say.
+    bool liesIn(const QByteArray &folderToken) const;
 };
 
 // A lock file of the profile that QLockFile would not take (LockFailedError):
@@ -120,6 +138,10 @@ struct LockFileTakeover
 
     // lock refused its file with LockFailedError. holderListens says whether
     // the holder of the profile listens on its socket: the one sign of a
-    // holder left when the file can be neither locked nor read.
-    static LockFileTakeover attempt(QLockFile &lock, const std::function<bool()> &holderListens);
+    // holder left when the file can be neither locked nor read. folderToken
+    // is the token of the profile's folder the file lies in, as it reads now
+    // (empty where it has none); nothing for a file outside the profile. A
+    // text that another folder's run wrote is no sign of a run of this one.
+    static LockFileTakeover attempt(QLockFile &lock, const std::function<bool()> &holderListens,
+        const std::optional<QByteArray> &folderToken = std::nullopt);
 };

@@ -160,10 +160,11 @@ bool namesThisProcess(const QLockFile &lock)
         && host == QSysInfo::machineHostName();
 }
 
-// The text a run adds to the lock file it holds: when its process started,
-// below the lines Qt wrote, and then its state, as the line after that. The
-// states are of one length, so that one is written over the other in place.
-void addToLockText(const QLockFile &lock, const QByteArray &state = QByteArray())
+// Writes what a run adds below the five lines Qt wrote into the lock file it
+// holds (see LockText). Each write gives the same lines, its state aside, and
+// the states are of one length, so that one is written over the other in
+// place.
+void addToLockText(const QLockFile &lock, const QByteArray &lines)
 {
     if (!namesThisProcess(lock))
         return;
@@ -171,15 +172,36 @@ void addToLockText(const QLockFile &lock, const QByteArray &state = QByteArray()
     if (!file.open(QIODevice::ReadWrite))
         return;
     const QByteArray text = file.read(4096);
-    // Qt's five lines, then the start.
     qsizetype at = 0;
-    for (int line = 0; line < (state.isEmpty() ? 5 : 6) && at >= 0; ++line) {
+    for (int line = 0; line < 5 && at >= 0; ++line) {
         at = text.indexOf('\n', at);
         at = at < 0 ? at : at + 1;
     }
     if (at < 0 || !file.seek(at))
         return;
-    (void)file.write((state.isEmpty() ? LockText::processStartOf(QCoreApplication::applicationPid()) : state) + '\n');
+    (void)file.write(lines);
+}
+
+// The name of a socket of the profile, as serverName() makes it; what a lock
+// file says is taken only in that form, so no text steers where a start
+// connects.
+bool isSocketName(const QByteArray &name)
+{
+    static const QByteArray prefix("vellora-");
+    return name.size() == prefix.size() + 32 && name.startsWith(prefix)
+        && QByteArray::fromHex(name.mid(prefix.size())).toHex() == name.mid(prefix.size());
+}
+
+QString socketPath(const QByteArray &name)
+{
+#ifdef Q_OS_UNIX
+    // A bare name would lie in the shared temporary folder, where another
+    // user could take it first.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime + QLatin1Char('/') + QString::fromLatin1(name);
+#endif
+    return QString::fromLatin1(name);
 }
 
 // Who holds the lock file at path, as far as its text, its owner and the
@@ -194,6 +216,8 @@ ProfileLock::Holder holderOf(const QString &path, const QString &heldFolder = QS
         holder.pid = text->pid;
         holder.machine = text->host;
         holder.otherMachine = text->onOtherMachine();
+        if (isSocketName(text->serverName))
+            holder.serverName = socketPath(text->serverName);
     } else if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(path)) {
         // A file only its owner may read names no process: the kernel's
         // list of locks does.
@@ -207,13 +231,17 @@ ProfileLock::Holder holderOf(const QString &path, const QString &heldFolder = QS
     QFileInfo owner(path);
     if (!heldFolder.isEmpty()) {
         const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(heldFolder);
-        const qint64 pid = listed && listed->held ? listed->pid : 0;
+        const bool seen = listed && listed->held;
         // Listed as process 0: one of a PID namespace that this one does not
-        // see, which no text of this start's view names either.
-        if (pid != holder.pid || !listed || !listed->held)
+        // see, which no text of this start's view names either. Not listed,
+        // though held: the kernel's list, read in pieces while other locks
+        // come and go, missed it, and a text that names a run that runs tells
+        // the holder.
+        if (seen ? listed->pid != holder.pid : !(text && text->namesLiveRun())) {
             holder = ProfileLock::Holder();
-        holder.pid = pid;
-        owner = pid > 0 ? QFileInfo(QStringLiteral("/proc/%1").arg(pid)) : QFileInfo();
+            holder.pid = seen ? listed->pid : 0;
+        }
+        owner = holder.pid > 0 ? QFileInfo(QStringLiteral("/proc/%1").arg(holder.pid)) : QFileInfo();
     }
     if (owner.exists() && owner.ownerId() != ::geteuid()) {
         holder.otherUser = userName(owner.ownerId());
@@ -241,25 +269,52 @@ void release(std::unique_ptr<QLockFile> &lock)
 }
 
 // The token that names a folder of the profile, kept in the file "<name>.id"
-// in it (beside "<name>.lock"): the same through every path and view of the folder, and in a
-// copy restored in its place, so that every start finds the run on the
-// profile's socket. Made where there is none yet and the folder may be
-// written; empty where there is none.
+// in it (beside "<name>.lock"): the same through every path and view of the
+// folder, and in a copy restored in its place, so that every start finds the
+// run on the profile's socket. Empty where there is none. With make, the run
+// that holds the profile makes one where the file is missing, holds no token
+// (a kill while it was made leaves it empty or cut short) or may not be read
+// by this user (a run with sudo left it so); never where it could not be read
+// for another reason (no descriptor left), which would change the name of a
+// profile whose token stands.
 QByteArray folderToken(const QString &folder, const QString &name, bool make = false)
 {
     if (folder.isEmpty())
         return QByteArray();
     const QString path = folder + QLatin1Char('/') + name + QLatin1String(".id");
-    const auto read = [&path] {
-        QFile file(path);
-        const QByteArray token = file.open(QIODevice::ReadOnly) ? file.read(64).trimmed() : QByteArray();
-        return token.size() == 32 && QByteArray::fromHex(token).toHex() == token ? token : QByteArray();
-    };
-    QByteArray token = read();
-    if (!token.isEmpty() || !make)
-        return token;
+    const auto isToken
+        = [](const QByteArray &token) { return token.size() == 32 && QByteArray::fromHex(token).toHex() == token; };
+    QByteArray token;
+    bool replaceable = false;
+#ifdef Q_OS_UNIX
+    if (const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char bytes[64];
+        const ssize_t size = ::read(fd, bytes, sizeof bytes);
+        ::close(fd);
+        token = QByteArray(bytes, std::max<ssize_t>(size, 0)).trimmed();
+        replaceable = size >= 0;
+    } else {
+        replaceable = errno == ENOENT || errno == EACCES || errno == EPERM;
+    }
+#else
     QFile file(path);
-    // Made once: a start that makes it at the same moment reads the other's.
+    if (file.open(QIODevice::ReadOnly)) {
+        token = file.read(64).trimmed();
+        replaceable = true;
+    } else {
+        replaceable = !file.exists();
+    }
+#endif
+    if (isToken(token))
+        return token;
+    if (!make || !replaceable)
+        return QByteArray();
+    // Removed first: one this user may not write cannot be opened in its
+    // place.
+    (void)QFile::remove(path);
+    QFile file(path);
+    // Made once: a start that makes it at the same moment (neither could
+    // lock anything) reads the other's.
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         QByteArray bytes(16, Qt::Uninitialized);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
@@ -269,7 +324,29 @@ QByteArray folderToken(const QString &folder, const QString &name, bool make = f
         file.remove();
         return QByteArray();
     }
-    return read();
+    return folderToken(folder, name);
+}
+
+// The socket's name, without its folder, from the profile's folders as they
+// are now.
+QByteArray socketName()
+{
+    // A folder is told by what it is, not by the path it is reached through
+    // (a bind mount of the home, a sandbox's view of it).
+    const auto identity = [](const QString &folder, const QString &name) {
+        if (const QByteArray token = folderToken(folder, name); !token.isEmpty())
+            return QStringLiteral("token:") + QString::fromLatin1(token);
+#ifdef Q_OS_UNIX
+        struct stat info;
+        if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
+            return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+#endif
+        return canonical(folder);
+    };
+    const QByteArray profile = (identity(dataFolder(), QStringLiteral("vellora")) + QLatin1Char('\n')
+        + identity(ProfileLock::settingsFolder(), QCoreApplication::applicationName()))
+                                   .toUtf8();
+    return "vellora-" + QCryptographicHash::hash(profile, QCryptographicHash::Sha256).toHex().left(32);
 }
 
 } // namespace
@@ -293,25 +370,28 @@ void ProfileLock::take()
     m_notes.clear();
     m_holder = Holder();
     m_obstaclePath.clear();
+    m_socketName.clear();
 
     QString standInProblem;
     const QString standIns = ownLockFolder(&standInProblem);
+    const QByteArray dataToken = folderToken(dataFolder(), QStringLiteral("vellora"));
     const struct
     {
         QString folder;
         QString name;
+        // The token of the profile's folder, as it reads now: what the text
+        // of a lock file in it must name to be a run's of this profile.
+        std::optional<QByteArray> token;
     } files[] = {
-        { dataFolder(), QStringLiteral("vellora.lock") },
+        { dataFolder(), QStringLiteral("vellora.lock"), dataToken },
         // Beside the settings file "<application>.json", in a folder that
         // the organization's other programs may share.
-        { settingsFolder(), QCoreApplication::applicationName() + QLatin1String(".lock") },
-        { standIns, standIn(dataFolder(), QStringLiteral("vellora"), QStringLiteral(".lock")) },
-        { standIns, standIn(settingsFolder(), QCoreApplication::applicationName(), QStringLiteral(".lock")) },
+        { settingsFolder(), QCoreApplication::applicationName() + QLatin1String(".lock"),
+            folderToken(settingsFolder(), QCoreApplication::applicationName()) },
+        { standIns, standIn(dataFolder(), QStringLiteral("vellora"), QStringLiteral(".lock")), std::nullopt },
+        { standIns, standIn(settingsFolder(), QCoreApplication::applicationName(), QStringLiteral(".lock")),
+            std::nullopt },
     };
-    if (QDir().mkpath(dataFolder()))
-        (void)folderToken(dataFolder(), QStringLiteral("vellora"), true);
-    if (QDir().mkpath(settingsFolder()))
-        (void)folderToken(settingsFolder(), QCoreApplication::applicationName(), true);
     const auto holderListens = [] { return InstanceServer::isListening(serverName()); };
     // Qt takes over a lock file whose process is gone from this machine, or
     // that has not been touched for its stale time (one left on another
@@ -319,17 +399,23 @@ void ProfileLock::take()
     // age: it also holds the file itself locked (flock on Unix, an open file
     // that may not be deleted on Windows).
     bool inUse = false;
+    // Which of the files' folders the holder was met at.
+    qsizetype heldAt = -1;
+    bool dataFolderTaken = false;
     // First the profile's own folders, each locked as a whole: every start
     // on this profile reaches them, by whatever path, from whatever
     // temporary folder and as whichever user, and the lock needs no write.
     for (int i = 0; i < 2 && !inUse; ++i) {
         switch (lockFolder(files[i].folder)) {
         case FolderLock::Taken:
+            dataFolderTaken = dataFolderTaken || i == 0;
+            break;
         case FolderLock::Refused:
             break;
         case FolderLock::Held:
             m_notes << QStringLiteral("%1: a running program holds the folder locked").arg(files[i].folder);
             m_holder = holderOf(files[i].folder + QLatin1Char('/') + files[i].name, files[i].folder);
+            heldAt = i;
             inUse = true;
             break;
         }
@@ -343,6 +429,7 @@ void ProfileLock::take()
     for (const auto &file : files) {
         if (inUse)
             break;
+        const qsizetype at = &file - files;
         const QString path = file.folder + QLatin1Char('/') + file.name;
         if (file.folder.isEmpty() || !QDir().mkpath(file.folder)) {
             if (file.folder != standIns || standInProblem.isEmpty())
@@ -352,13 +439,13 @@ void ProfileLock::take()
         auto lock = std::make_unique<QLockFile>(path);
         if (lock->tryLock(0)) {
             if (namesThisProcess(*lock)) {
-                addToLockText(*lock);
                 m_locks.push_back(std::move(lock));
                 continue;
             }
             m_notes << QStringLiteral("%1: another start took it over as this one made it").arg(path);
             m_holder = holderOf(lock->fileName());
             release(lock);
+            heldAt = at;
             inUse = true;
             break;
         }
@@ -366,10 +453,9 @@ void ProfileLock::take()
             m_notes << lockFailure(path, lock->error());
             continue;
         }
-        const LockFileTakeover takeover = LockFileTakeover::attempt(*lock, holderListens);
+        const LockFileTakeover takeover = LockFileTakeover::attempt(*lock, holderListens, file.token);
         m_notes << takeover.detail;
         if (takeover.outcome == LockFileTakeover::Outcome::Taken) {
-            addToLockText(*lock);
             m_locks.push_back(std::move(lock));
             continue;
         }
@@ -381,8 +467,19 @@ void ProfileLock::take()
             continue;
         }
         m_holder = holderOf(lock->fileName());
+        heldAt = at;
         inUse = true;
         break;
+    }
+    // A run met at the settings folder alone, whose lock text names another
+    // data folder than the one this start could lock: a profile of its own
+    // that shares the settings folder, not this one through another view.
+    const QString dataLock = files[0].folder + QLatin1Char('/') + files[0].name;
+    if (heldAt == 1 && (dataFolderTaken || std::any_of(m_locks.begin(), m_locks.end(), [&](const auto &lock) {
+            return lock->fileName() == dataLock;
+        }))) {
+        const std::optional<LockText> text = LockText::read(files[1].folder + QLatin1Char('/') + files[1].name);
+        m_holder.otherProfile = text && text->pid == m_holder.pid && text->dataToken && *text->dataToken != dataToken;
     }
     // The first two are the profile's own folders.
     const bool folderLocked = std::any_of(m_locks.begin(), m_locks.end(), [&](const auto &lock) {
@@ -400,6 +497,8 @@ void ProfileLock::take()
         m_notes << QStringLiteral("a run listens on this profile's socket, whatever its locks look like from here");
         inUse = true;
     }
+    if (inUse && m_holder.serverName.isEmpty())
+        m_holder.serverName = serverName();
     // A run that holds either folder makes this start a second one; a lock
     // file in the way of either stops it. Neither keeps what it took.
     if (inUse)
@@ -408,8 +507,18 @@ void ProfileLock::take()
         m_state = State::Blocked;
     else if (!m_locks.empty() || !m_folders.empty())
         m_state = State::Held;
-    if (m_state != State::Held)
+    if (m_state != State::Held && m_state != State::Unavailable) {
         giveBack();
+        return;
+    }
+    // Only a run that goes on makes or mends the token files, once it knows
+    // that no run holds the profile: a start that meets the run leaves them
+    // to it. Its lock files keep the name it listens under from here on,
+    // for every later start, whatever becomes of the token files.
+    m_dataToken = folderToken(dataFolder(), QStringLiteral("vellora"), true);
+    m_settingsToken = folderToken(settingsFolder(), QCoreApplication::applicationName(), true);
+    m_socketName = socketName();
+    writeLockTexts("opening");
 }
 
 ProfileLock::FolderLock ProfileLock::lockFolder(const QString &folder)
@@ -488,12 +597,24 @@ bool setServingMark(int fd, short type, int command = F_OFD_SETLK)
 
 } // namespace
 
+void ProfileLock::writeLockTexts(const QByteArray &runState)
+{
+    const auto line = [](const QByteArray &token) { return (token.isEmpty() ? QByteArray("-") : token) + '\n'; };
+    const QByteArray start = LockText::processStartOf(QCoreApplication::applicationPid()) + '\n';
+    for (const std::unique_ptr<QLockFile> &lock : m_locks) {
+        const QString folder = QFileInfo(lock->fileName()).path();
+        const QByteArray token = folder == dataFolder() ? m_dataToken
+            : folder == settingsFolder()                ? m_settingsToken
+                                                        : QByteArray();
+        addToLockText(*lock, start + runState + '\n' + m_socketName + '\n' + line(token) + line(m_dataToken));
+    }
+}
+
 // The marks are files that stay: removing a file that another process may
 // have opened to lock would let each of two runs hold a lock of its own.
 void ProfileLock::markServing()
 {
-    for (const std::unique_ptr<QLockFile> &lock : m_locks)
-        addToLockText(*lock, "serving");
+    writeLockTexts("serving");
     m_servingLockFiles = !m_locks.empty();
 #ifdef Q_OS_LINUX
     for (const int fd : m_folders)
@@ -525,10 +646,8 @@ void ProfileLock::markServing()
 
 void ProfileLock::endServing()
 {
-    if (m_servingLockFiles) {
-        for (const std::unique_ptr<QLockFile> &lock : m_locks)
-            addToLockText(*lock, "closing");
-    }
+    if (m_servingLockFiles)
+        writeLockTexts("closing");
     m_servingLockFiles = false;
 #ifdef Q_OS_LINUX
     for (const int fd : m_folders) {
@@ -548,7 +667,18 @@ bool ProfileLock::lockFilesSay(const QByteArray &runState)
 {
     for (const QString &path : { dataFolder() + QStringLiteral("/vellora.lock"),
              settingsFolder() + QLatin1Char('/') + QCoreApplication::applicationName() + QLatin1String(".lock") }) {
-        if (const std::optional<LockText> text = LockText::read(path); text && text->runState == runState)
+        const std::optional<LockText> text = LockText::read(path);
+        if (!text || text->runState != runState)
+            continue;
+        // Only for the run the text names: a killed run's last state stays
+        // in its file until the next run takes the file over, and that run
+        // may hold the folders before it does. A run that holds the file
+        // wrote its text; one this start cannot see (another PID
+        // namespace's) still holds its file.
+        if (text->namesLiveRun())
+            return true;
+        if (const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(path);
+            listed && listed->held)
             return true;
     }
     return false;
@@ -591,29 +721,10 @@ bool ProfileLock::holderServes()
 
 QString ProfileLock::serverName()
 {
-    // A folder is told by what it is, not by the path it is reached through
-    // (a bind mount of the home, a sandbox's view of it).
-    const auto identity = [](const QString &folder, const QString &name) {
-        if (const QByteArray token = folderToken(folder, name); !token.isEmpty())
-            return QStringLiteral("token:") + QString::fromLatin1(token);
-#ifdef Q_OS_UNIX
-        struct stat info;
-        if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
-            return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
-#endif
-        return canonical(folder);
-    };
-    const QByteArray profile = (identity(dataFolder(), QStringLiteral("vellora")) + QLatin1Char('\n')
-        + identity(settingsFolder(), QCoreApplication::applicationName()))
-                                   .toUtf8();
-    const QString name = QStringLiteral("vellora-")
-        + QString::fromLatin1(QCryptographicHash::hash(profile, QCryptographicHash::Sha256).toHex().left(32));
-#ifdef Q_OS_UNIX
-    // A bare name would lie in the shared temporary folder, where another
-    // user could take it first.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime + QLatin1Char('/') + name;
-#endif
-    return name;
+    return socketPath(socketName());
+}
+
+QString ProfileLock::listeningName() const
+{
+    return socketPath(m_socketName.isEmpty() ? socketName() : m_socketName);
 }

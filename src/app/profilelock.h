@@ -64,12 +64,19 @@ public:
         // The user this start runs as, where the profile is another user's
         // (a start with sudo on the reader's profile), else empty.
         QString strangerStart;
+        // Where it answers: on the connection its lock file names, which
+        // stays what the run listens on whatever becomes of the token files
+        // meanwhile; else on the one the token files name now.
+        QString serverName;
+        // Whether it holds only the settings folder, for a profile of
+        // another data folder than this start's.
+        bool otherProfile = false;
     };
 
     // Takes the lock of the profile that the settings store and
     // QStandardPaths name; configureSettingsStore() must have run. Reads and
     // writes no file of the profile but the lock files and the token files
-    // beside them.
+    // beside them, and writes token files only once it holds the profile.
     ProfileLock();
     ~ProfileLock();
 
@@ -91,13 +98,17 @@ public:
     LockObstacle obstacle() const { return m_obstacle; }
 
     // The local socket on which the holder of this profile answers: a name
-    // made from the profile's folders (the token each holds, else what they
-    // are, never the path they are reached through), the same for every run
-    // on that profile, whatever path or view of it a start has, and
+    // made from the profile's folders (the token each holds now, else what
+    // they are, never the path they are reached through), the same for every
+    // run on that profile, whatever path or view of it a start has, and
     // different for every other profile. It is no path a folder name could
     // steer: the folders go into it only through a hash. On Unix it lies in
     // the user's runtime folder, which only the user may enter.
     static QString serverName();
+    // The one this run listens on, once it holds the profile or could lock
+    // nothing: the name the token files gave as it took the profile, which
+    // its lock files keep for every later start.
+    QString listeningName() const;
 
     // The folder of the settings file, found the way the settings store
     // finds it, without opening the file: start-up's check of that file must
@@ -113,7 +124,9 @@ public:
     // "serving", and "closing" once it has ended serving.
     void markServing();
     void endServing();
-    // Whether a run marks either folder of this profile so.
+    // Whether a run marks either folder of this profile so. A lock file's
+    // word counts only while the run it names runs, or while a program holds
+    // the file: a killed run's last word stays in its file.
     static bool holderServes();
     // Whether the lock file of either folder says that its run has begun to
     // quit: the one sign of a quit, which a start waits for.
@@ -123,6 +136,9 @@ private:
     enum class FolderLock { Taken, Held, Refused };
     FolderLock lockFolder(const QString &folder);
     void giveBack();
+    // Writes what the program adds to Qt's text into each lock file it
+    // holds, with the run's state.
+    void writeLockTexts(const QByteArray &runState);
     static bool lockFilesSay(const QByteArray &runState);
 
     std::vector<std::unique_ptr<QLockFile>> m_locks;
@@ -134,6 +150,11 @@ private:
     bool m_servingFolders = false;
     bool m_servingLockFiles = false;
     State m_state = State::Unavailable;
+    // The name of the socket it listens on, without its folder, and the
+    // tokens of its data and settings folders, as it took the profile.
+    QByteArray m_socketName;
+    QByteArray m_dataToken;
+    QByteArray m_settingsToken;
     QStringList m_notes;
     Holder m_holder;
     QString m_obstaclePath;

@@ -56,6 +56,8 @@ QString problemName(StartRefusal::Problem problem)
         return QStringLiteral("unreachable");
     case StartRefusal::Problem::StartedAsOtherUser:
         return QStringLiteral("startedAsOtherUser");
+    case StartRefusal::Problem::SettingsFolderInUse:
+        return QStringLiteral("settingsFolderInUse");
     }
     return QStringLiteral("notAnswering");
 }
@@ -69,6 +71,8 @@ QString obstacleName(LockObstacle obstacle)
         return QStringLiteral("folder");
     case LockObstacle::Unreadable:
         return QStringLiteral("unreadable");
+    case LockObstacle::CopiedFromRun:
+        return QStringLiteral("copied");
     case LockObstacle::Unremovable:
         break;
     }
@@ -120,6 +124,18 @@ public:
         }
         const ProfileLock::Holder &holder = m_lock.holder();
         const auto pid = static_cast<long long>(holder.pid);
+        // Its window is another profile's: not the one this start was for.
+        if (holder.otherProfile) {
+            for (const QString &note : m_lock.notes())
+                qInfo("ProfileLock: %s", qUtf8Printable(note));
+            qWarning("The settings folder %s is held by the Vellora of another profile (%s), with a data folder of its "
+                     "own; this start ends",
+                qUtf8Printable(ProfileLock::settingsFolder()), qUtf8Printable(describe(holder)));
+            StartRefusal refusal { StartRefusal::Problem::SettingsFolderInUse };
+            refusal.holderPid = holder.pid;
+            refusal.settingsFolder = ProfileLock::settingsFolder();
+            return refuse(refusal);
+        }
         if (!m_asked) {
             for (const QString &note : m_lock.notes())
                 qInfo("ProfileLock: %s", qUtf8Printable(note));
@@ -134,7 +150,7 @@ public:
             ::AllowSetForegroundWindow(DWORD(holder.pid));
 #endif
         QString failure;
-        const InstanceServer::Answer answer = InstanceServer::askToBringForward(ProfileLock::serverName(), &failure);
+        const InstanceServer::Answer answer = InstanceServer::askToBringForward(holder.serverName, &failure);
         if (answer == InstanceServer::Answer::BroughtForward) {
             qInfo("The running Vellora brought its window forward; this start ends");
             return Verdict::BroughtForward;
@@ -206,7 +222,7 @@ private:
         if (!holder.otherUser.isEmpty())
             return holder.strangerStart.isEmpty() ? StartRefusal::Problem::OtherUser
                                                   : StartRefusal::Problem::StartedAsOtherUser;
-        if (!InstanceServer::canListenOn(ProfileLock::serverName()))
+        if (!InstanceServer::canListenOn(holder.serverName))
             return StartRefusal::Problem::OutOfReach;
         // A run that quits has stopped serving before it stops listening.
         if (ProfileLock::holderServes())
@@ -310,6 +326,7 @@ void loadStartRefusal(QQmlApplicationEngine &engine, const StartRefusal &refusal
         { QStringLiteral("holderMachine"), refusal.holderMachine },
         { QStringLiteral("holderUser"), refusal.holderUser },
         { QStringLiteral("startUser"), refusal.startUser },
+        { QStringLiteral("settingsFolder"), refusal.settingsFolder },
     });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vellora/qml/window/ProfileInUseWindow.qml")));
 }

@@ -47,6 +47,9 @@ struct StartRefusal
         // A run of the user whose profile it is holds it, and this start
         // runs as another user (with sudo).
         StartedAsOtherUser,
+        // A run of another profile, with a data folder of its own, holds
+        // this profile's settings folder.
+        SettingsFolderInUse,
     };
 
     Problem problem = Problem::NotAnswering;
@@ -59,6 +62,8 @@ struct StartRefusal
     QString holderUser;
     // The user this start runs as, for StartedAsOtherUser.
     QString startUser;
+    // The settings folder, for SettingsFolderInUse.
+    QString settingsFolder;
 };
 
 // Loads the small window that says so into engine, in the language of the

@@ -25,6 +25,7 @@
 #include "paper/papercontroller.h"
 #include "ui/localonlynetworkaccess.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QIcon>
 #include <QQmlAbstractUrlInterceptor>
@@ -115,6 +116,8 @@ private:
 int runVellora(int &argc, char **argv, const StartupHooks &hooks)
 {
     BootClock::start();
+    // A file written before this moment is no write of this run's.
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     tuneAllocatorForGrowingBuffers();
 
     configureSettingsStore();
@@ -166,7 +169,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     // Given up before the socket closes, so that a second start which finds
     // nobody listening never takes a quit for a run out of its reach.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&profileLock] { profileLock.endServing(); });
-    instanceServer.listen(ProfileLock::serverName());
+    instanceServer.listen(profileLock.listeningName());
     profileLock.markServing();
 
     if (remoteRenderingActive())
@@ -182,7 +185,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     // A run killed while it replaced a cache file left its temporary copy;
     // only while this run holds the profile is none of them another run's.
     if (profileLock.state() == ProfileLock::State::Held)
-        AtomicJsonFile::removeLeftoverTemporaries();
+        AtomicJsonFile::removeLeftoverTemporaries(started);
 
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 

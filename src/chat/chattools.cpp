@@ -234,8 +234,14 @@ QString ChatTools::readSection(const QString &sectionId) const
     if (found == outline.cend())
         return u"Error: section '%1' not found in the TOC."_s.arg(sectionId);
     const int start = found->startBlockId;
-    if (start < 0)
-        return u"Error: section '%1' has no start block."_s.arg(sectionId);
+    // A section the outline could not tie to a paragraph of the current split
+    // (the paper was segmented anew) is read from its page, which the paper
+    // keeps whatever the split.
+    const bool byPage = start < 0;
+    if (byPage && found->startPage < 0)
+        return u"Section '%1' (%2) is in the outline, but neither its paragraph nor its page could be found in the "
+               u"paper as it is split now, so it cannot be read on its own. Use search_paper with words of its "
+               u"title, or read_page."_s.arg(sectionId, found->title);
     int end = -1;
     // The next section's page, where it is not found among the paragraphs
     // shown: the section ends with the page before it, or with that page
@@ -255,12 +261,17 @@ QString ChatTools::readSection(const QString &sectionId) const
     // in its place. Ids are compared only when a block is no longer listed.
     const BlockListModel *blocks = m_paper->blocks();
     const int rows = blocks->rowCount();
-    int row = blocks->rowForBlockId(start);
-    if (row < 0) {
+    int row = byPage ? -1 : blocks->rowForBlockId(start);
+    if (byPage) {
+        for (row = 0; row < rows && blocks->blockAt(row)->page < found->startPage; ++row) { }
+    } else if (row < 0) {
         for (row = 0; row < rows && blocks->blockAt(row)->id < start; ++row) { }
     }
     const bool endListed = end >= 0 && blocks->rowForBlockId(end) >= 0;
     QString text = "# "_L1 + found->title + u'\n';
+    if (byPage)
+        text += u"(Found by its page only: the text below starts at the top of page %1, where this section begins, "
+                u"and may open with the end of the section before it.)\n"_s.arg(found->startPage + 1);
     int markedPage = -1;
     bool marked = false;
     const int startPage = row < rows ? blocks->blockAt(row)->page : -1;

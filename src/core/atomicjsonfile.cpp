@@ -207,20 +207,22 @@ QString cacheDirectory(QLatin1StringView kind)
     return directory;
 }
 
-QStringList removeLeftoverTemporaries()
+QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
 {
     // The files of the caches are named by paper id, with ".json",
     // ".json.held" or ".json.held-<n>"; the settings file is replaced the
     // same way, beside itself (and beside the file a link leads to).
     static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
     QStringList removed;
-    const auto sweep = [&removed](const QString &folder, const std::function<bool(const QString &)> &replaces) {
+    using Leftover = std::function<bool(const QString &replaced, const QFileInfo &file)>;
+    const auto sweep = [&removed](const QString &folder, const Leftover &leftover) {
         QDirIterator files(folder, { QStringLiteral("*.??????") }, QDir::Files | QDir::Hidden);
         while (files.hasNext()) {
             const QString path = files.next();
             const QString name = files.fileName();
             const QString replaced = name.left(name.size() - 7);
-            if (!replaces(replaced) || !isTemporaryName(name, replaced) || files.fileInfo().isSymLink())
+            if (!isTemporaryName(name, replaced) || files.fileInfo().isSymLink()
+                || !leftover(replaced, files.fileInfo()))
                 continue;
             if (QFile::remove(path)) {
                 qInfo("AtomicJsonFile: removed %s, left by a write that was cut short", qUtf8Printable(path));
@@ -232,14 +234,25 @@ QStringList removeLeftoverTemporaries()
     };
     QDirIterator kinds(cacheRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
     while (kinds.hasNext())
-        sweep(kinds.next(), [](const QString &replaced) { return cacheFile.match(replaced).hasMatch(); });
+        sweep(kinds.next(),
+            [](const QString &replaced, const QFileInfo &) { return cacheFile.match(replaced).hasMatch(); });
+    // Her folder: a copy she keeps may bear any name, so only a file that
+    // cannot be one is taken for a write cut short: read, and no whole
+    // settings, and written before this run began (no write of a run now
+    // open). One that cannot be read, or is too large to read, cannot be told
+    // from hers.
     const QString settings = settingsFilePath();
     QStringList settingsFiles { settings };
     if (const QString saved = savedFileOf(settings); saved != settings)
         settingsFiles.append(saved);
     for (const QString &file : std::as_const(settingsFiles)) {
         const QFileInfo info(file);
-        sweep(info.absolutePath(), [name = info.fileName()](const QString &replaced) { return replaced == name; });
+        sweep(info.absolutePath(),
+            [&runStarted, name = info.fileName()](const QString &replaced, const QFileInfo &temporary) {
+                return replaced == name && temporary.lastModified() < runStarted && temporary.isReadable()
+                    && temporary.size() <= JsonSettings::MaxFileBytes
+                    && !JsonSettings::holdsWholeSettings(temporary.filePath());
+            });
     }
     return removed;
 }

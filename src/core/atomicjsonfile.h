@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+class QDateTime;
+
 // Small JSON files that must survive a crash: written whole through a
 // temporary file and an atomic replace, read back leniently.
 namespace AtomicJsonFile {
@@ -90,9 +92,12 @@ QString cacheDirectory(QLatin1StringView kind);
 // (which is whole, as before or after the write), held work's side files
 // included, and the settings file's "Vellora.json.XXXXXX" beside it. Only
 // names that can be nothing but a temporary's are touched: six letters
-// that mix upper and lower case as no word does. Call it at start, while this run alone holds the
-// profile, so that no write of another run can be under way, and before any
-// cache is written. Answers the files removed.
-QStringList removeLeftoverTemporaries();
+// that mix upper and lower case as no word does. Beside the settings file,
+// where she keeps her own copies, a file also goes only when it holds no
+// whole settings and was last written before runStarted. Call it at start,
+// while this run alone holds the profile, so that no write of another run
+// can be under way, and before any cache is written. Answers the files
+// removed.
+QStringList removeLeftoverTemporaries(const QDateTime &runStarted);
 
 } // namespace AtomicJsonFile

@@ -4,8 +4,8 @@
 #include "core/writeobstacle.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -184,18 +184,24 @@ QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes)
     auto *file = qobject_cast<QFile *>(&device);
     if (!file || file->fileName().isEmpty())
         return {};
-    // QSettings reads a bad file again whenever it changes on disk; the same
-    // bad content is kept once per run, and each bad start keeps its own copy.
+    // The same bad content is read again: by QSettings whenever the file
+    // changes on disk, and by every start while nothing is written over it.
+    // Its copy is kept once.
     static QMutex mutex;
-    static QHash<QString, QByteArray> copied; // file name -> hash of the bytes kept
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     const QMutexLocker lock(&mutex);
-    if (copied.value(file->fileName()) == digest)
-        return {};
+    const QFileInfo info(file->fileName());
+    const QDir folder = info.dir();
+    for (const QString &name :
+        folder.entryList({ info.fileName() + QLatin1String(".*.corrupt") }, QDir::Files | QDir::Hidden, QDir::Name)) {
+        QFile earlier(folder.filePath(name));
+        if (earlier.size() == bytes.size() && earlier.open(QIODevice::ReadOnly) && earlier.readAll() == bytes) {
+            lastCorruptCopyName() = earlier.fileName();
+            return earlier.fileName();
+        }
+    }
     QSaveFile copy(corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc()));
     if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
         return {};
-    copied.insert(file->fileName(), digest);
     lastCorruptCopyName() = copy.fileName();
     return copy.fileName();
 }
@@ -210,6 +216,155 @@ QString &unreadFileName()
 {
     static QString name;
     return name;
+}
+
+namespace {
+
+// What the process holds of one settings file.
+struct FileView
+{
+    // The keys last read from the file whole, or written into it.
+    std::optional<QSettings::SettingsMap> keys;
+    // A read found the file not understood, with no view to keep in its place
+    // or no copy of it kept: nothing is written over it in this run.
+    bool refused = false;
+};
+
+QMutex viewsMutex;
+
+QHash<QString, FileView> &views()
+{
+    static QHash<QString, FileView> byFile;
+    return byFile;
+}
+
+QByteArray settingsBytes(const QSettings::SettingsMap &map)
+{
+    QJsonObject root;
+    // QMap iterates in ascending key order, so "a" is placed before "a/b".
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const QJsonValue value = variantToJson(it.value());
+        const QStringList parts = it.key().split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        if (!insertJsonPath(root, parts, 0, value))
+            root.insert(it.key(), value);
+    }
+    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (!bytes.endsWith('\n'))
+        bytes.append('\n');
+    return bytes;
+}
+
+// The callbacks run under QSettings' lock, on whichever thread syncs: the
+// window hears of it on its own thread, once the lock is given up.
+void tell(SettingsFileWrites::Read read, const QString &file, const QString &keptAs)
+{
+    QMetaObject::invokeMethod(
+        &SettingsFileWrites::instance(),
+        [read, file, keptAs] { SettingsFileWrites::instance().recordRead(read, file, keptAs); }, Qt::QueuedConnection);
+}
+
+void remember(const QString &file, const QSettings::SettingsMap &map)
+{
+    if (file.isEmpty())
+        return;
+    const QMutexLocker lock(&viewsMutex);
+    views()[file].keys = map;
+}
+
+// A read of file found what it cannot take for settings (keptAs: where what
+// it held is kept, or empty). Answers whether map holds what to go on with.
+bool notUnderstood(const QString &file, const QString &keptAs, QSettings::SettingsMap &map)
+{
+    if (file.isEmpty())
+        return false;
+    const QMutexLocker lock(&viewsMutex);
+    FileView &view = views()[file];
+    if (!view.keys) {
+        // Nothing whole to put in its place: start-up says so.
+        view.refused = true;
+        return false;
+    }
+    map = *view.keys;
+    if (view.refused)
+        return true; // not written over already, and said so
+    if (keptAs.isEmpty()) {
+        view.refused = true;
+        qWarning("Settings: %s can no longer be read, and no copy of it could be kept; it is left as it is, and "
+                 "nothing is written into it in this run",
+            qUtf8Printable(file));
+    } else {
+        qWarning("Settings: %s can no longer be read; what it held is kept as %s, and the settings this run holds go "
+                 "in its place with the next write",
+            qUtf8Printable(file), qUtf8Printable(keptAs));
+    }
+    tell(SettingsFileWrites::Read::DamagedSince, file, keptAs);
+    return true;
+}
+
+// A read of file found it empty but for white space.
+void readEmpty(const QString &file, QSettings::SettingsMap &map)
+{
+    if (file.isEmpty())
+        return;
+    const QMutexLocker lock(&viewsMutex);
+    FileView &view = views()[file];
+    if (!view.keys || view.keys->isEmpty()) {
+        view.keys = QSettings::SettingsMap();
+        return;
+    }
+    map = *view.keys;
+    if (view.refused)
+        return;
+    qWarning("Settings: %s was emptied; the settings this run holds go back into it with the next write",
+        qUtf8Printable(file));
+    tell(SettingsFileWrites::Read::EmptiedSince, file, QString());
+}
+
+// Whether a write may replace file. QSettings does not read a file of no
+// bytes at all: it takes it for one without settings, and would write only
+// the keys set since over it. The run's whole view goes back into it first,
+// and this write is refused, so that the next sync reads the view and writes
+// its changes onto it.
+bool takesWrite(const QString &file)
+{
+    const QMutexLocker lock(&viewsMutex);
+    const auto view = views().constFind(file);
+    if (view == views().constEnd())
+        return true;
+    if (view->refused)
+        return false;
+    const QFileInfo info(file);
+    if (!view->keys || view->keys->isEmpty() || !info.exists() || info.size() != 0)
+        return true;
+    QSaveFile restored(file);
+    const QByteArray bytes = settingsBytes(*view->keys);
+    if (restored.open(QIODevice::WriteOnly) && restored.write(bytes) == bytes.size() && restored.commit()) {
+        qWarning(
+            "Settings: %s was emptied; the settings this run holds are written back into it", qUtf8Printable(file));
+        tell(SettingsFileWrites::Read::EmptiedSince, file, QString());
+    } else {
+        qWarning("Settings: %s was emptied, and the settings this run holds cannot be written back into it: %s",
+            qUtf8Printable(file), qUtf8Printable(restored.errorString()));
+    }
+    return false;
+}
+
+} // namespace
+
+void forgetReads()
+{
+    const QMutexLocker lock(&viewsMutex);
+    views().clear();
+}
+
+bool holdsWholeSettings(const QString &path)
+{
+    QFile file(path);
+    if (file.size() > MaxFileBytes || !file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    return file.error() == QFileDevice::NoError && error.error == QJsonParseError::NoError && document.isObject();
 }
 
 } // namespace JsonSettings
@@ -257,25 +412,31 @@ QString settingsFilePath()
 
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
 {
+    const auto *file = qobject_cast<QFile *>(&device);
+    const QString fileName = file ? file->fileName() : QString();
     if (device.size() > JsonSettings::MaxFileBytes) {
-        // Not read whole: kept aside as it is, and the program starts from defaults.
-        if (auto *file = qobject_cast<QFile *>(&device)) {
-            const QString copy = JsonSettings::corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc());
-            if (QFile::copy(file->fileName(), copy))
+        // Not read whole: kept aside as it is.
+        QString copy;
+        if (!fileName.isEmpty()) {
+            copy = JsonSettings::corruptCopyName(fileName, QDateTime::currentDateTimeUtc());
+            if (QFile::copy(fileName, copy))
                 JsonSettings::lastCorruptCopyName() = copy;
+            else
+                copy.clear();
         }
-        return false;
+        return JsonSettings::notUnderstood(fileName, copy, map);
     }
     const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty())
+    if (bytes.trimmed().isEmpty()) {
+        JsonSettings::readEmpty(fileName, map);
         return true;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        JsonSettings::keepCorruptCopy(device, bytes);
-        return false;
-    }
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return JsonSettings::notUnderstood(fileName, JsonSettings::keepCorruptCopy(device, bytes), map);
     JsonSettings::flattenJsonObject(document.object(), QString(), map);
+    JsonSettings::remember(fileName, map);
     return true;
 }
 
@@ -283,23 +444,18 @@ bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
 {
     // QSettings takes in the file once it can be read again and writes the
     // run's changes into it: the settings of this run, started from defaults,
-    // would replace the reader's own.
+    // would replace the reader's own. The same holds for a file first read
+    // damaged; one emptied since it was read goes back first (takesWrite).
     const QString &unread = JsonSettings::unreadFileName();
-    if (const auto *file = qobject_cast<const QFileDevice *>(&device);
-        file && !unread.isEmpty() && file->fileName() == unread)
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    const QString fileName = file ? file->fileName() : QString();
+    if (!fileName.isEmpty() && ((!unread.isEmpty() && fileName == unread) || !JsonSettings::takesWrite(fileName)))
         return false;
-    QJsonObject root;
-    // QMap iterates in ascending key order, so "a" is placed before "a/b".
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        const QJsonValue value = JsonSettings::variantToJson(it.value());
-        const QStringList parts = it.key().split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive);
-        if (!JsonSettings::insertJsonPath(root, parts, 0, value))
-            root.insert(it.key(), value);
-    }
-    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (!bytes.endsWith('\n'))
-        bytes.append('\n');
-    return device.write(bytes) == bytes.size();
+    const QByteArray bytes = JsonSettings::settingsBytes(map);
+    if (device.write(bytes) != bytes.size())
+        return false;
+    JsonSettings::remember(fileName, map);
+    return true;
 }
 
 namespace {
@@ -338,6 +494,7 @@ SettingsFileCheck checkSettingsFile()
     // failure (even settingsFilePath() would read it).
     JsonSettings::lastCorruptCopyName().clear();
     JsonSettings::unreadFileName().clear();
+    JsonSettings::forgetReads();
     QSettings::Status status = QSettings::NoError;
     QString path;
     {
@@ -373,12 +530,17 @@ QStringList SettingsFileCheck::warningLines() const
     QString line = QStringLiteral("  Settings could not be read (status %1 ); the app is starting from defaults.")
                        .arg(int(status));
     if (status == QSettings::FormatError && !keptAs.isEmpty())
-        return { line + QStringLiteral(" A copy of the unreadable file is kept next to it with a .corrupt suffix."),
+        return { line
+                + QStringLiteral(
+                    " A copy of the unreadable file is kept next to it with a .corrupt suffix; the file is "
+                    "left as it is and nothing is written over it in this run."),
             QStringLiteral("  Copy of the unreadable settings: ") + keptAs };
     if (status == QSettings::AccessError)
         return { line
             + QStringLiteral(" The file could not be opened; it is left as it is and nothing is written over it in "
                              "this run: ")
             + keptAs };
-    return { line + QStringLiteral(" No copy of the unreadable file could be kept.") };
+    return { line
+        + QStringLiteral(" No copy of the unreadable file could be kept; it is left as it is and nothing is written "
+                         "over it in this run.") };
 }

@@ -53,8 +53,8 @@ struct SettingsFileCheck
 // Opens the settings file once, as the first QSettings of the process must
 // (QSettings keeps what it parsed for every later object, so only the first
 // one sees a failure). A file that cannot be opened, or cannot even be seen,
-// stays as it is, and this run writes nothing over it: the next start reads
-// it once it can be read.
+// or is damaged, stays as it is, and this run writes nothing over it: the
+// next start reads it once it can be read (and says so again until then).
 // Another user's file that cannot be written is replaced by the reader's own
 // copy where its folder allows; a link or the reader's own read-only file is
 // kept. What was found is recorded for the window (SettingsFileWrites).
@@ -79,16 +79,29 @@ bool insertJsonPath(QJsonObject &object, const QStringList &parts, qsizetype dep
 // every save); it is kept aside like an unparsable one.
 inline constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
 
-// "<file>.<UTC time stamp>.corrupt": every bad start keeps its own copy.
+// "<file>.<UTC time stamp>.corrupt": every bad content read keeps its own copy.
 QString corruptCopyName(const QString &fileName, const QDateTime &when);
-// Writes the bytes to a new corrupt copy beside the file and answers its
-// name; empty when the device is no file, when the same bytes were already
-// kept in this run, or when the copy failed.
+// Keeps the bytes in a corrupt copy beside the file and answers its name: a
+// copy of the same bytes kept before (by this run or an earlier start), else
+// a new one; empty when the device is no file, or when the copy failed.
 QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes);
 // The last copy kept in this process.
 QString &lastCorruptCopyName();
 // The settings file that could not be opened at start, or empty. It holds
 // settings this run never saw, so the run writes nothing over it.
 QString &unreadFileName();
+
+// The process keeps, for each settings file, the keys it last read from it
+// whole or wrote into it: its own whole view of the file. A later read that
+// finds the file damaged, cut short or emptied (by an editor, another
+// program) keeps that view, and a copy of what the file held beside it;
+// the next write puts the view, with the changes made since, in the file's
+// place. A file damaged at the first read, when there is no view to keep,
+// is not written over in this run. Forgets every view and refusal, as a new
+// process starts.
+void forgetReads();
+
+// Whether the file at path holds whole settings: readable, and a JSON object.
+bool holdsWholeSettings(const QString &path);
 
 } // namespace JsonSettings

@@ -306,13 +306,13 @@ private:
     void restoreStored(QLatin1String key, const QVariant &value);
 
     void load();
-    // Writes the options this run changed onto the settings file as it is
-    // on disk now: what changed there meanwhile stands, unless this run
-    // changed the same option. A file this run never saw (a drive mounted
-    // after the start) is taken in first.
+    // Writes the options this run changed since its last write onto the
+    // settings file as it is on disk now: what changed there meanwhile
+    // stands, unless this run changed the same option since. A file this run
+    // never saw (a drive mounted after the start) is taken in first.
     void save();
     // Records that this run changed the option held in member; the next
-    // save writes it.
+    // save that reaches the file writes it.
     void noteChanged(const void *member);
     // Reads a settings file that turned up after the start into the options
     // this run did not change, and says so when that changed any of them.
@@ -363,6 +363,8 @@ private:
     QSettings m_store;
     // The keys of the options this run changed, in the order first changed.
     QList<QLatin1String> m_changedKeys;
+    // Those changed since the last write that reached the file.
+    QList<QLatin1String> m_unsavedKeys;
     // Whether the settings file in place is the one this run read or wrote.
     SeenFile m_seenFile;
     QString m_provider;

@@ -117,35 +117,51 @@ void SettingsFileWrites::recordRead(Read read, const QString &file, const QStrin
 
 QString SettingsFileWrites::notice() const
 {
+    const QString file = QDir::toNativeSeparators(m_readFile);
     if (m_read == Read::Unreadable) {
         const QString said = m_readObstacle.said();
         return tr("Your settings could not be read, so Vellora started from its defaults: %1 cannot be opened, and "
                   "is left as it is. %2 Then start Vellora again to have your settings back; until then, changes to "
                   "the settings are not saved.")
-            .arg(QDir::toNativeSeparators(m_readFile),
-                said.isEmpty() ? tr("Make sure that your user may read it.") : said);
+            .arg(file, said.isEmpty() ? tr("Make sure that your user may read it.") : said);
     }
-    if (!m_failing && m_read == Read::Damaged) {
+    // A damaged file is not written over in this run: the next start reads
+    // it again, and says so again, until she mends it or removes it.
+    if (m_read == Read::Damaged) {
         if (m_keptAs.isEmpty())
             return tr("Your settings could not be read, so Vellora started from its defaults: %1 is damaged, and no "
-                      "copy of it could be kept.")
-                .arg(QDir::toNativeSeparators(m_readFile));
-        return tr("Your settings could not be read, so Vellora started from its defaults: %1 is damaged. What it "
-                  "held is kept in %2: to have your settings back, mend that copy (it is JSON text) and put it in "
-                  "place of %1 while Vellora is closed.")
-            .arg(QDir::toNativeSeparators(m_readFile), QDir::toNativeSeparators(m_keptAs));
+                      "copy of it could be kept. It is left as it is, and changes to the settings are not saved in "
+                      "this session: mend the file (it is JSON text) or remove it, then start Vellora again.")
+                .arg(file);
+        return tr("Your settings could not be read, so Vellora started from its defaults: %1 is damaged (a copy of "
+                  "it is kept in %2). It is left as it is, and changes to the settings are not saved in this "
+                  "session: mend the file (it is JSON text) or remove it, then start Vellora again.")
+            .arg(file, QDir::toNativeSeparators(m_keptAs));
     }
-    if (!m_failing && m_read == Read::Late)
+    if (m_read == Read::DamagedSince && m_keptAs.isEmpty())
+        return tr("%1 was changed outside Vellora and can no longer be read, and no copy of it could be kept. It is "
+                  "left as it is, and changes to the settings are not saved in this session.")
+            .arg(file);
+    if (m_failing) {
+        const QString said = m_obstacle.said();
+        return tr("Changes to the settings are not being saved: %1 cannot be written. %2")
+            .arg(QDir::toNativeSeparators(m_file),
+                said.isEmpty() ? tr("Make sure that your user may write this file and its folder, and that the "
+                                    "disk is not full.")
+                               : said);
+    }
+    if (m_read == Read::DamagedSince)
+        return tr("%1 was changed outside Vellora and can no longer be read. Vellora keeps your settings as they were "
+                  "and puts them in its place with the next change it saves; what the file held is kept in %2.")
+            .arg(file, QDir::toNativeSeparators(m_keptAs));
+    if (m_read == Read::EmptiedSince)
+        return tr("%1 was emptied outside Vellora. Vellora keeps your settings as they were and writes them back "
+                  "into it with the next change it saves.")
+            .arg(file);
+    if (m_read == Read::Late)
         return tr("Your settings in %1 could not be found when Vellora started (is that folder on a drive that was "
                   "mounted later?), so it ran on its defaults until now. They are read now and in use, with the "
                   "changes you made since the start.")
-            .arg(QDir::toNativeSeparators(m_readFile));
-    if (!m_failing)
-        return {};
-    const QString said = m_obstacle.said();
-    return tr("Changes to the settings are not being saved: %1 cannot be written. %2")
-        .arg(QDir::toNativeSeparators(m_file),
-            said.isEmpty() ? tr("Make sure that your user may write this file and its folder, and that the disk "
-                                "is not full.")
-                           : said);
+            .arg(file);
+    return {};
 }

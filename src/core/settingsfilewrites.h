@@ -50,6 +50,14 @@ public:
         // It was not there at the start, and turned up later (on a drive
         // mounted late): the run began from defaults, and has read it since.
         Late,
+        // Read whole before, it could not be read later (damaged, cut short):
+        // the run keeps its settings and puts them in the file's place with
+        // its next write; keptAs is the copy of what the file held. Empty
+        // keptAs: no copy could be kept, and nothing is written over it.
+        DamagedSince,
+        // Read whole before, it was found empty later: the run's settings go
+        // back into it.
+        EmptiedSince,
     };
     void recordRead(Read read, const QString &file, const QString &keptAs);
 

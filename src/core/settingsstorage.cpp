@@ -1,5 +1,6 @@
 // How Settings keeps its options in the settings file: a change writes the
-// options this run changed, onto the file as it is on disk at that moment,
+// options this run changed since its last write, onto the file as it is on
+// disk at that moment,
 // and a file that turned up after the start is read before anything is
 // written into it.
 
@@ -96,10 +97,13 @@ void Settings::noteChanged(const void *member)
 {
     for (const StoredOption &option : storedOptions()) {
         const void *address = std::visit([this](auto held) -> const void * { return &(this->*held); }, option.member);
-        if (address == member && !m_changedKeys.contains(option.key)) {
+        if (address != member)
+            continue;
+        if (!m_changedKeys.contains(option.key))
             m_changedKeys.append(option.key);
-            return;
-        }
+        if (!m_unsavedKeys.contains(option.key))
+            m_unsavedKeys.append(option.key);
+        return;
     }
 }
 
@@ -108,14 +112,17 @@ void Settings::save()
     ScopedMark mark("writing the settings file");
     if (m_seenFile.holdsUnseen())
         takeInUnseenFile();
-    // Every option this run changed, also one set back to what the file held
-    // at the start: QSettings reads the file again when it changed on disk,
-    // and writes only these over it.
-    for (QLatin1String key : std::as_const(m_changedKeys))
+    // Every option changed since the last write that reached the file, also
+    // one set back to what the file held: QSettings reads the file again when
+    // it changed on disk, and writes only these over it. A key once written
+    // is the file's again: an edit or removal made there later stands.
+    for (QLatin1String key : std::as_const(m_unsavedKeys))
         m_store.setValue(key, storedValue(key));
     SettingsFileWrites::sync(m_store);
-    if (!SettingsFileWrites::instance().isFailing())
+    if (!SettingsFileWrites::instance().isFailing()) {
         m_seenFile.markSeen();
+        m_unsavedKeys.clear();
+    }
 }
 
 void Settings::takeInUnseenFile()
@@ -132,6 +139,8 @@ void Settings::takeInUnseenFile()
     load();
     for (qsizetype i = 0; i < m_changedKeys.size(); ++i)
         restoreStored(m_changedKeys.at(i), mine.at(i));
+    // None of them is in this file yet.
+    m_unsavedKeys = m_changedKeys;
     m_seenFile.markSeen();
     if (announceChangesSince(before))
         SettingsFileWrites::instance().recordRead(SettingsFileWrites::Read::Late, m_store.fileName(), QString());

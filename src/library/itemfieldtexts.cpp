@@ -81,16 +81,22 @@ QString plain(const QJsonValue &value)
     }
 }
 
-QString shortened(const QString &text, ItemFieldTexts::EmptyValue empty)
+QString shortened(const QString &text, ItemFieldTexts::EmptyValue empty, ItemFieldTexts::Form form)
 {
-    const QString line = text.simplified();
+    const bool whole = form == ItemFieldTexts::Form::Whole;
+    const QString line = whole ? text.trimmed() : text.simplified();
     // A label with nothing after it reads as cut off.
     if (line.isEmpty())
         return empty == ItemFieldTexts::EmptyValue::Cleared ? ItemFieldTexts::tr("(cleared)")
                                                             : ItemFieldTexts::tr("(empty)");
-    if (line.size() <= ItemFieldTexts::MaxValueChars)
+    if (whole || line.size() <= ItemFieldTexts::MaxValueChars)
         return line;
     return line.left(ItemFieldTexts::MaxValueChars - 1).trimmed() + QChar(0x2026);
+}
+
+QString joined(const QStringList &parts, ItemFieldTexts::Form form)
+{
+    return parts.join(form == ItemFieldTexts::Form::Whole ? QStringLiteral("\n") : QStringLiteral(" · "));
 }
 
 } // namespace
@@ -100,28 +106,29 @@ namespace {
 // The fields a form shows, under its labels and in its order; the others
 // are left in rest.
 template<std::size_t N>
-QStringList labelled(const QJsonObject &fields, QJsonObject &rest, const Label (&form)[N], const char *context,
-    ItemFieldTexts::EmptyValue empty, const std::function<QString(const QString &key, QString value)> &shown)
+QStringList labelled(const QJsonObject &fields, QJsonObject &rest, const Label (&rows)[N], const char *context,
+    ItemFieldTexts::EmptyValue empty, ItemFieldTexts::Form form,
+    const std::function<QString(const QString &key, QString value)> &shown)
 {
     QStringList parts;
-    for (const Label &field : form) {
+    for (const Label &field : rows) {
         const QString key = QLatin1String(field.key);
         if (!fields.contains(key))
             continue;
         rest.remove(key);
-        parts << ItemFieldTexts::tr("%1: %2").arg(
-            QCoreApplication::translate(context, field.text), shortened(shown(key, plain(fields.value(key))), empty));
+        parts << ItemFieldTexts::tr("%1: %2").arg(QCoreApplication::translate(context, field.text),
+            shortened(shown(key, plain(fields.value(key))), empty, form));
     }
     return parts;
 }
 
 } // namespace
 
-QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty)
+QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty, Form form)
 {
     QJsonObject rest = fields;
     QStringList parts
-        = labelled(fields, rest, FormFields, "MetadataDialog", empty, [](const QString &key, QString value) {
+        = labelled(fields, rest, FormFields, "MetadataDialog", empty, form, [](const QString &key, QString value) {
               if (key == QLatin1String("itemType")) {
                   for (const Label &type : ItemTypes) {
                       if (value == QLatin1String(type.key))
@@ -137,23 +144,23 @@ QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty)
         else if (it.key() == QLatin1String("excluded"))
             parts << (it.value().toBool() ? tr("Set aside") : tr("Not set aside"));
         else if (it.key() == QLatin1String("abstract"))
-            parts << tr("%1: %2").arg(tr("Abstract"), shortened(plain(it.value()), empty));
+            parts << tr("%1: %2").arg(tr("Abstract"), shortened(plain(it.value()), empty, form));
         else
-            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty));
+            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty, form));
     }
-    return parts.join(QStringLiteral(" · "));
+    return joined(parts, form);
 }
 
-QString ItemFieldTexts::describeProfile(const QJsonObject &fields, EmptyValue empty)
+QString ItemFieldTexts::describeProfile(const QJsonObject &fields, EmptyValue empty, Form form)
 {
     QJsonObject rest = fields;
-    QStringList parts = labelled(fields, rest, ProfileFields, "ProjectProfileDialog", empty,
+    QStringList parts = labelled(fields, rest, ProfileFields, "ProjectProfileDialog", empty, form,
         [](const QString &, QString value) { return value; });
     for (auto it = rest.constBegin(); it != rest.constEnd(); ++it) {
         if (it.key() != QLatin1String("updatedAt") && it.key() != QLatin1String("updatedByEmail"))
-            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty));
+            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty, form));
     }
-    return parts.join(QStringLiteral(" · "));
+    return joined(parts, form);
 }
 
 QString ItemFieldTexts::paperName(const QJsonObject &data)

@@ -18,13 +18,17 @@ public:
     // How an empty value reads: a change that emptied a field cleared it,
     // a field as it stands is empty.
     enum class EmptyValue { Empty, Cleared };
+    // A line of fields, each value cut short, or every field on a line of
+    // its own with its whole value, for a reader to copy.
+    enum class Form { Line, Whole };
 
     // "Title: Sleep spindles · Year: 2020"; fields outside the form follow
     // those of the form.
-    static QString describe(const QJsonObject &fields, EmptyValue empty = EmptyValue::Empty);
+    static QString describe(const QJsonObject &fields, EmptyValue empty = EmptyValue::Empty, Form form = Form::Line);
     // "Research goal: Why sleep helps recall · Core questions (one per
     // line): …"; who wrote it and when are not fields.
-    static QString describeProfile(const QJsonObject &fields, EmptyValue empty = EmptyValue::Empty);
+    static QString describeProfile(
+        const QJsonObject &fields, EmptyValue empty = EmptyValue::Empty, Form form = Form::Line);
     // The item's title as the library list shows it.
     static QString paperName(const QJsonObject &data);
 };

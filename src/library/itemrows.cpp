@@ -184,7 +184,7 @@ std::optional<QHash<QString, QStringList>> ItemRows::filesOfPapers(
     return files;
 }
 
-std::optional<OrderedItems> ItemRows::withoutAttachment(const QString &projectId) const
+std::optional<OrderedItems> ItemRows::withoutAttachment(const QString &projectId, const QStringList &onlyIds) const
 {
     if (!usable())
         return std::nullopt;
@@ -197,13 +197,19 @@ std::optional<OrderedItems> ItemRows::withoutAttachment(const QString &projectId
         "SELECT json_extract(data, '$.%1') FROM sync_objects WHERE project_id=? AND type='attachment' AND "
         "deleted=0 AND json_valid(data) AND json_extract(data, '$.storageKey')>'' AND "
         "json_extract(data, '$.%1')>''");
-    const QString condition
+    QString condition
         = QStringLiteral(
             "project_id=? AND type='item' AND deleted=0 AND id NOT IN (%1) AND COALESCE(%2, '') NOT IN (%3)")
               .arg(attachments.arg(QLatin1String("itemId")), PaperOfItem, attachments.arg(QLatin1String("paperId")));
+    QVariantList values { projectId, projectId, projectId };
+    if (!onlyIds.isEmpty()) {
+        condition += QStringLiteral(" AND id IN (%1)").arg(QStringList(onlyIds.size(), QStringLiteral("?")).join(u','));
+        for (const QString &id : onlyIds)
+            values.append(id);
+    }
     QSqlQuery q(connection());
     q.setForwardOnly(true);
-    if (!run(q, selectItems(condition), { projectId, projectId, projectId }) || !take(q, items)) {
+    if (!run(q, selectItems(condition), values) || !take(q, items)) {
         qWarning() << "LibraryDb::itemsWithoutAttachment:" << q.lastError().text();
         return std::nullopt;
     }

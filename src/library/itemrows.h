@@ -55,9 +55,10 @@ public:
     std::optional<QHash<QString, QStringList>> filesOfPapers(
         const QString &projectId, const QStringList &paperIds) const;
     // The live items whose PDF the project has no record of: no live
-    // attachment with a storage key names the item, nor its paper. No
-    // answer, logged, when the read failed.
-    std::optional<OrderedItems> withoutAttachment(const QString &projectId) const;
+    // attachment with a storage key names the item, nor its paper; of the
+    // given items only, when some are given. No answer, logged, when the
+    // read failed.
+    std::optional<OrderedItems> withoutAttachment(const QString &projectId, const QStringList &onlyIds = {}) const;
 
     // The same, read on the given connection without asking who may read
     // the project: the caller has asked. Once `stop` is set, the live items

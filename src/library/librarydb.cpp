@@ -25,6 +25,7 @@ LibraryDb::LibraryDb(const QString &filePath, QObject *parent)
     , m_access(m_connection)
     , m_objects(m_connection, m_access)
     , m_items(m_connection, m_access)
+    , m_pdfFiles(m_connection, m_access)
     , m_indexes(m_connection, m_access)
     , m_fullText(m_connection, m_access)
 {
@@ -102,6 +103,7 @@ bool LibraryDb::purgeProject(const QString &projectId)
         QStringLiteral("DELETE FROM paper_data_index WHERE project_id=?"),
         QStringLiteral("DELETE FROM paper_analysis_index WHERE project_id=?"),
         QStringLiteral("DELETE FROM set_aside WHERE project_id=?"),
+        QStringLiteral("DELETE FROM local_pdf_files WHERE project_id=?"),
     };
     if (m_fullText.isAvailable())
         statements.append(QStringLiteral("DELETE FROM fts_docs WHERE project_id=?"));

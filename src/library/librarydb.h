@@ -5,6 +5,7 @@
 #include "library/libraryconnection.h"
 #include "library/libraryrecords.h"
 #include "library/librarywal.h"
+#include "library/localpdffiles.h"
 #include "library/paperindexes.h"
 #include "library/projectaccess.h"
 #include "library/pullwriter.h"
@@ -36,6 +37,7 @@ class WriteTurns;
 // This class is the one face callers use; the work is done by its parts:
 // LibrarySchema opens and migrates the file, SyncObjectStore keeps the
 // objects and cursors, ItemRows reads the items in the store's order,
+// LocalPdfFiles keeps where this computer has their PDFs,
 // PaperIndexes and FullTextIndex the side indexes and
 // the full text, ProjectAccess the ownership and the project list.
 // PullWriter writes what a pull brings, on a thread and connection of its
@@ -137,9 +139,9 @@ public:
     {
         return m_items.filesOfPapers(projectId, paperIds);
     }
-    std::optional<OrderedItems> itemsWithoutAttachment(const QString &projectId) const
+    std::optional<OrderedItems> itemsWithoutAttachment(const QString &projectId, const QStringList &onlyIds = {}) const
     {
-        return m_items.withoutAttachment(projectId);
+        return m_items.withoutAttachment(projectId, onlyIds);
     }
     // No answer when the items could not be looked up (logged): whether the
     // paper is there is then not known.
@@ -147,6 +149,22 @@ public:
         const QString &projectId, const QString &paperId, const QStringList &files) const
     {
         return m_items.mayBePaper(projectId, paperId, files);
+    }
+    // Where this computer keeps the PDF of an item it added, and whether its
+    // upload was refused for good (LocalPdfFiles): this computer's alone.
+    bool keepPdfFile(const QString &projectId, const QString &itemId, const QString &path)
+    {
+        return m_pdfFiles.keep(projectId, itemId, path);
+    }
+    bool refusePdfFile(
+        const QString &projectId, const QString &itemId, const QString &path, int status, const QString &refusedUnless)
+    {
+        return m_pdfFiles.refuse(projectId, itemId, path, status, refusedUnless);
+    }
+    std::optional<QHash<QString, LocalPdfFiles::File>> pdfFilesOf(
+        const QString &projectId, const QStringList &itemIds = {}) const
+    {
+        return m_pdfFiles.of(projectId, itemIds);
     }
     qint64 lastVersion(const QString &projectId) const { return m_objects.lastVersion(projectId); }
     bool setLastVersion(const QString &projectId, qint64 version)
@@ -324,6 +342,7 @@ private:
     ProjectAccess m_access;
     SyncObjectStore m_objects;
     ItemRows m_items;
+    LocalPdfFiles m_pdfFiles;
     PaperIndexes m_indexes;
     FullTextIndex m_fullText;
     // Declared last: its thread stops before anything it reports to goes.

@@ -741,15 +741,19 @@ std::optional<QString> LibraryModel::existingItem(
 
 QVariantMap LibraryModel::addPaperOrFind(const QString &title, const QString &paperId, const QString &localPath)
 {
-    bool made = false;
-    const QString id = addPaper(title, paperId, localPath, &made);
-    return { { QStringLiteral("itemId"), id }, { QStringLiteral("added"), made } };
+    Added added = Added::None;
+    const QString id = addPaper(title, paperId, localPath, &added);
+    return { { QStringLiteral("itemId"), id }, { QStringLiteral("added"), added == Added::Made },
+        { QStringLiteral("pdfWanted"), added == Added::FoundWithoutPdf } };
 }
 
-QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath, bool *made)
+QString LibraryModel::addPaper(const QString &title, const QString &paperId, const QString &localPath, Added *added)
 {
-    if (made)
-        *made = false;
+    const auto tell = [added](Added what) {
+        if (added)
+            *added = what;
+    };
+    tell(Added::None);
     const QString projectId = currentProjectId();
     if (projectId.isEmpty() || !m_projects->canWrite())
         return {};
@@ -759,8 +763,19 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
         m_sync->reportPaperNotAdded();
         return {};
     }
-    if (!existing->isEmpty())
+    if (!existing->isEmpty()) {
+        tell(Added::Found);
+        // A paper whose PDF never reached the project (its file moved before
+        // the upload, or the upload refused) takes the file added now.
+        if (!paperId.isEmpty() && !localPath.isEmpty()) {
+            const std::optional<OrderedItems> lacking = m_db->itemsWithoutAttachment(projectId, { *existing });
+            if (lacking && !lacking->objects.isEmpty()
+                && lacking->objects.constFirst().data.value(QStringLiteral("paperId")).toString() == paperId
+                && m_db->keepPdfFile(projectId, *existing, localPath))
+                tell(Added::FoundWithoutPdf);
+        }
         return *existing;
+    }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QJsonObject data {
         { QStringLiteral("itemType"), QStringLiteral("journalArticle") },
@@ -771,8 +786,11 @@ QString LibraryModel::addPaper(const QString &title, const QString &paperId, con
     };
     if (!m_sync->putObject(QStringLiteral("item"), id, data, false))
         return {};
-    if (made)
-        *made = true;
+    tell(Added::Made);
+    // Where the file is, for the upload that may not happen now (offline,
+    // refused) and for saying so should the file move before it does.
+    if (!paperId.isEmpty() && !localPath.isEmpty())
+        m_db->keepPdfFile(projectId, id, localPath);
     // The new row shows at once, alone: what else was written since the
     // rows' mark follows with the next catch-up, which a pull being written
     // would hold up. Rows still coming in slices take it in with the last

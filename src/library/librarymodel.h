@@ -90,18 +90,29 @@ public:
 
     // Reads every item of the current project now, on this thread.
     Q_INVOKABLE void reload();
+    // What addPaper did.
+    enum class Added {
+        None, // no item: no current project, or the library could not be searched
+        Made, // a new item
+        Found, // the paper's item, left as it was
+        // The paper's item, whose PDF the project lacks: this computer now
+        // keeps it at the given file, which the caller uploads.
+        FoundWithoutPdf,
+    };
     // Adds a paper to the current project and answers its item id. A paper
     // already in the project is not added again: the answer is the existing
     // item. Empty when there is no current project, or when the library
-    // could not be searched for the paper (the reader is told).
+    // could not be searched for the paper (the reader is told). This
+    // computer keeps the item's PDF at localPath (LibraryDb::keepPdfFile).
     Q_INVOKABLE QString addPaper(const QString &title, const QString &paperId, const QString &localPath)
     {
         return addPaper(title, paperId, localPath, nullptr);
     }
-    // The same; `made` tells whether this call made the item, or found the
-    // paper in the library already.
-    QString addPaper(const QString &title, const QString &paperId, const QString &localPath, bool *made);
-    // {"itemId": as addPaper answers, "added": whether this call made it}.
+    // The same, telling what it did.
+    QString addPaper(const QString &title, const QString &paperId, const QString &localPath, Added *added);
+    // {"itemId": as addPaper answers, "added": whether this call made it,
+    // "pdfWanted": the paper was there without its PDF, which is to be
+    // uploaded from this file}.
     Q_INVOKABLE QVariantMap addPaperOrFind(const QString &title, const QString &paperId, const QString &localPath);
     Q_INVOKABLE QString findByPaperId(const QString &paperId) const;
     // The recorded file of the paper as a local path (a stored file URL is

@@ -291,6 +291,8 @@ bool LibrarySchema::migrate(QSqlError *failure)
         "CREATE TABLE IF NOT EXISTS set_aside ( object_id TEXT NOT NULL, project_id TEXT NOT NULL, type TEXT NOT NULL, "
         "data TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, updated_at TEXT, updated_by TEXT, reason TEXT, "
         "set_aside_at TEXT)");
+    step("CREATE TABLE IF NOT EXISTS local_pdf_files ( project_id TEXT NOT NULL, item_id TEXT NOT NULL, path TEXT NOT "
+         "NULL, refused_status INTEGER NOT NULL DEFAULT 0, refused_unless TEXT, PRIMARY KEY(project_id, item_id))");
     if (!ok)
         return false;
     // What a pending row held before its first unsent change: a conflict

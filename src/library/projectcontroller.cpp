@@ -16,6 +16,15 @@ namespace {
 
 const QString CurrentKey = QStringLiteral("project/currentId");
 
+// The actions that have a status line of their own.
+namespace Status {
+const QString List = QStringLiteral("list");
+const QString Project = QStringLiteral("project");
+const QString Invite = QStringLiteral("invite");
+const QString Role = QStringLiteral("role");
+const QString Removal = QStringLiteral("removal");
+} // namespace Status
+
 QString encoded(const QString &id)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
@@ -130,12 +139,30 @@ QString ProjectController::libraryLockReason() const
     return reason;
 }
 
-void ProjectController::setStatus(const QString &text)
+void ProjectController::setStatus(const QString &action, const QString &text)
 {
-    if (m_status == text)
+    const QString was = m_statuses.value(action).toString();
+    if (text.isEmpty()) {
+        if (!m_statuses.contains(action))
+            return;
+        m_statuses.remove(action);
+        if (m_statusAction == action)
+            m_status.clear();
+        Q_EMIT statusChanged();
         return;
+    }
+    if (was == text && m_status == text)
+        return;
+    m_statuses.insert(action, text);
     m_status = text;
+    m_statusAction = action;
     Q_EMIT statusChanged();
+}
+
+bool ProjectController::wasNeverSent() const
+{
+    const ApiClient::NoAnswer why = m_api->noAnswer();
+    return why == ApiClient::NoAnswer::Offline || why == ApiClient::NoAnswer::Insecure;
 }
 
 void ProjectController::setCurrent(const QString &id)
@@ -186,6 +213,7 @@ void ProjectController::fetchList(bool onlyWhenChanged)
     // that comes after the account changed belongs to nobody here.
     const QString user = m_auth->userId();
     const quint64 request = ++m_listRequest;
+    m_listServer = m_api->baseUrl();
     m_fullListWanted = m_fullListWanted || !onlyWhenChanged;
     QPointer<ProjectController> self(this);
     m_api->get(QStringLiteral("/projects"), [self, user, request](bool ok, int status, const QJsonDocument &body) {
@@ -197,10 +225,14 @@ void ProjectController::fetchList(bool onlyWhenChanged)
         if (ok && !body.isArray())
             ok = false;
         if (!ok) {
-            self->setStatus(tr("Could not load projects (HTTP %1)").arg(status));
+            self->setStatus(Status::List,
+                status != 0                ? tr("Could not load projects (HTTP %1)").arg(status)
+                    : self->wasNeverSent() ? tr("Could not load projects: could not reach the server.")
+                                           : tr("Could not load projects: the server's answer did not arrive."));
             self->setCurrent(self->m_currentId);
             return;
         }
+        self->setStatus(Status::List, QString());
         self->m_fullListWanted = false;
         QList<ProjectRecord> fresh;
         QStringList ids;
@@ -224,7 +256,7 @@ void ProjectController::fetchList(bool onlyWhenChanged)
                 return a.id == b.id && a.name == b.name && a.description == b.description && a.role == b.role;
             };
             if (std::equal(fresh.cbegin(), fresh.cend(), self->m_projects.cbegin(), self->m_projects.cend(), same)) {
-                self->checkMembership(user);
+                self->checkMembership(user, request, self->m_listServer);
                 return;
             }
             qInfo().noquote() << "projects: the list changed on the server; taking it";
@@ -235,13 +267,13 @@ void ProjectController::fetchList(bool onlyWhenChanged)
         self->m_db->replaceProjects(fresh);
         Q_EMIT self->lockChanged();
         self->rebuildList();
-        self->checkMembership(user);
+        self->checkMembership(user, request, self->m_listServer);
         if (!self->m_currentId.isEmpty())
             self->refreshMembers();
     });
 }
 
-void ProjectController::checkMembership(const QString &user)
+void ProjectController::checkMembership(const QString &user, quint64 request, const QString &server)
 {
     // Whose work waits here is known only for an account the server named.
     if (user.isEmpty() || user != m_sessionUser || user != m_auth->userId())
@@ -249,14 +281,36 @@ void ProjectController::checkMembership(const QString &user)
     // Decided from what the store holds, not from how this list differs from
     // the one before: the work may have waited through a sign-out, a session
     // that ended or a kill.
+    QList<ProjectRecord> left;
+    QHash<QString, Unlisted> unlisted;
     for (const QString &id : m_db->projectsWithPendingWork()) {
-        if (!find(id))
-            confirmLeft(id, user);
+        if (find(id))
+            continue;
+        const QString key = user + QLatin1Char('/') + id;
+        const Unlisted said = m_unlisted.value(key);
+        // The server named him no member of it, and a list asked for since
+        // still lacks it: both sides agree he has left.
+        if (said.notMember && request > said.listBefore && said.server == server) {
+            qInfo().noquote() << "projects: a later list lacks project" << id << "too; this account is no longer in it";
+            left.append({ id, m_db->projectName(id), {}, {}, 0 });
+            continue;
+        }
+        unlisted.insert(key, said);
+        confirmLeft(id, user, server);
     }
+    // What was said of projects listed again, or of work gone, is over;
+    // another account's is kept for when it signs in again.
+    for (auto it = m_unlisted.cbegin(); it != m_unlisted.cend(); ++it) {
+        if (!it.key().startsWith(user + QLatin1Char('/')))
+            unlisted.insert(it.key(), it.value());
+    }
+    m_unlisted = std::move(unlisted);
+    if (!left.isEmpty())
+        Q_EMIT projectsLeft(left);
     Q_EMIT listRead();
 }
 
-void ProjectController::confirmLeft(const QString &projectId, const QString &user)
+void ProjectController::confirmLeft(const QString &projectId, const QString &user, const QString &server)
 {
     const QString key = user + QLatin1Char('/') + projectId;
     if (m_confirming.contains(key))
@@ -264,27 +318,46 @@ void ProjectController::confirmLeft(const QString &projectId, const QString &use
     m_confirming.insert(key);
     // A list can lack a project for many reasons (a server fault, a list read
     // before the account's memberships are loaded, a stale copy on the way);
-    // only the project itself refusing this account says it is left.
+    // only the account server itself refusing this account the project says
+    // it is left: its JSON answer that there is no such project for him, from
+    // the address the program syncs with. A 403, a proxy's page, a 5xx or no
+    // answer leave the work waiting.
     QPointer<ProjectController> self(this);
     m_api->get(projectPath(projectId) + QStringLiteral("/members"),
-        [self, projectId, user, key](bool ok, int status, const QJsonDocument &) {
+        [self, projectId, user, key, server](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
             self->m_confirming.remove(key);
-            if (user != self->m_sessionUser || user != self->m_auth->userId() || self->find(projectId))
+            if (user != self->m_sessionUser || user != self->m_auth->userId() || self->find(projectId)
+                || server != self->m_api->baseUrl())
                 return;
             if (ok) {
                 qInfo().noquote() << "projects: the list lacks project" << projectId
                                   << "but the server still has this account in it; its unsent changes wait";
+                Unlisted &said = self->m_unlisted[key];
+                said.notMember = false;
+                // One list may be odd; a project that stays out of the lists
+                // is said, once.
+                if (said.member && !said.told) {
+                    said.told = true;
+                    Q_EMIT self->projectUnlisted({ projectId, self->m_db->projectName(projectId), {}, {}, 0 });
+                }
+                said.member = true;
                 return;
             }
-            if (status != 403 && status != 404) {
+            const bool serversOwn = status == 404 && body.isObject() && !answerMessage(body).isEmpty();
+            if (!serversOwn) {
                 qInfo().noquote() << "projects: whether this account is still in project" << projectId
                                   << "could not be asked (HTTP" << status << "); its unsent changes wait";
                 return;
             }
-            qInfo().noquote() << "projects: the server confirms this account is no longer in project" << projectId;
-            Q_EMIT self->projectsLeft({ ProjectRecord { projectId, self->m_db->projectName(projectId), {}, {}, 0 } });
+            qInfo().noquote() << "projects: the server says this account is not in project" << projectId
+                              << "; the list is read again to confirm";
+            Unlisted &said = self->m_unlisted[key];
+            said.notMember = true;
+            said.listBefore = self->m_listRequest;
+            said.server = server;
+            self->fetchList(true);
         });
 }
 
@@ -309,9 +382,10 @@ void ProjectController::createProject(const QString &name, const QString &descri
                 return;
             const QString id = answer.object().value(QStringLiteral("id")).toString();
             if (!ok || id.isEmpty()) {
-                self->setStatus(tr("Create failed (HTTP %1)").arg(status));
+                self->setStatus(Status::Project, tr("Create failed (HTTP %1)").arg(status));
                 return;
             }
+            self->setStatus(Status::Project, QString());
             // The creator owns the new project in this store, also when the
             // store was adopted by another account.
             self->m_db->claimProjects({ id }, creator);
@@ -337,12 +411,12 @@ void ProjectController::updateProject(const QString &id, const QString &name, co
             if (!self)
                 return;
             if (ok) {
-                self->setStatus(tr("Project updated."));
+                self->setStatus(Status::Project, tr("Project updated."));
                 self->refresh();
             } else if (status == 403) {
-                self->setStatus(tr("You don't have permission to edit this project."));
+                self->setStatus(Status::Project, tr("You don't have permission to edit this project."));
             } else {
-                self->setStatus(tr("Save failed (HTTP %1)").arg(status));
+                self->setStatus(Status::Project, tr("Save failed (HTTP %1)").arg(status));
             }
         });
 }
@@ -360,18 +434,20 @@ void ProjectController::deleteProject(const QString &id)
             if (id == self->m_currentId)
                 self->setCurrent(QString());
             if (purged)
-                self->setStatus(tr("Project deleted."));
+                self->setStatus(Status::Project, tr("Project deleted."));
             else if (self->m_db->lastWriteWasBusy())
-                self->setStatus(tr("Project deleted on the server, but its copy on this machine could not be removed: "
-                                   "another program is using the library file. Close any other Vellora window."));
+                self->setStatus(Status::Project,
+                    tr("Project deleted on the server, but its copy on this machine could not be removed: "
+                       "another program is using the library file. Close any other Vellora window."));
             else
-                self->setStatus(tr("Project deleted on the server, but its copy on this machine could not be removed: "
-                                   "the library file could not be written. Free some disk space."));
+                self->setStatus(Status::Project,
+                    tr("Project deleted on the server, but its copy on this machine could not be removed: "
+                       "the library file could not be written. Free some disk space."));
             self->refresh();
         } else if (status == 403) {
-            self->setStatus(tr("Only the project owner can delete it."));
+            self->setStatus(Status::Project, tr("Only the project owner can delete it."));
         } else {
-            self->setStatus(tr("Delete failed (HTTP %1)").arg(status));
+            self->setStatus(Status::Project, tr("Delete failed (HTTP %1)").arg(status));
         }
     });
 }
@@ -423,15 +499,27 @@ void ProjectController::addMember(const QString &email, const QString &role)
     QPointer<ProjectController> self(this);
     m_api->post(projectPath(m_currentId) + QStringLiteral("/members"),
         QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("role"), role } },
-        [self](bool ok, int status, const QJsonDocument &body) {
+        [self, email](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
             if (ok) {
+                self->setStatus(Status::Invite, QString());
+                Q_EMIT self->invited(email);
                 self->refreshMembers();
                 return;
             }
             const QString message = answerMessage(body);
-            self->setStatus(message.isEmpty() ? tr("Invite failed (HTTP %1)").arg(status) : message);
+            if (status == 0) {
+                self->setStatus(Status::Invite,
+                    self->wasNeverSent()
+                        ? tr("%1 was not invited: could not reach the server; nothing was changed.").arg(email)
+                        : tr("Whether %1 was invited is not known: the server's answer did not arrive. The list "
+                             "shows the members once the server answers.")
+                              .arg(email));
+                self->refreshMembers();
+                return;
+            }
+            self->setStatus(Status::Invite, message.isEmpty() ? tr("Invite failed (HTTP %1)").arg(status) : message);
         });
 }
 
@@ -447,14 +535,21 @@ void ProjectController::updateMemberRole(const QString &userId, const QString &r
         [self, projectId, who](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
-            if (ok)
+            if (ok) {
+                self->setStatus(Status::Role, QString());
                 self->refreshMembers();
-            else
-                self->memberChangeRefused(projectId,
-                    tr("%1 keeps their role: the server refused the change. Try again later (HTTP %2)")
-                        .arg(who)
-                        .arg(status),
-                    status, body);
+                return;
+            }
+            const QString said = status != 0
+                ? tr("%1 keeps their role: the server refused the change. Try again later (HTTP %2)")
+                      .arg(who)
+                      .arg(status)
+                : self->wasNeverSent()
+                ? tr("%1 keeps their role: could not reach the server; nothing was changed.").arg(who)
+                : tr("Whether %1 has the new role is not known: the server's answer did not arrive. The list "
+                     "shows their role once the server answers.")
+                      .arg(who);
+            self->memberChangeRefused(projectId, Status::Role, said, status, body);
         });
 }
 
@@ -469,14 +564,21 @@ void ProjectController::removeMember(const QString &userId)
         [self, projectId, who](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
-            if (ok)
+            if (ok) {
+                self->setStatus(Status::Removal, QString());
                 self->refreshMembers();
-            else
-                self->memberChangeRefused(projectId,
-                    tr("%1 is still a member: the server refused the removal. Try again later (HTTP %2)")
-                        .arg(who)
-                        .arg(status),
-                    status, body);
+                return;
+            }
+            const QString said = status != 0
+                ? tr("%1 is still a member: the server refused the removal. Try again later (HTTP %2)")
+                      .arg(who)
+                      .arg(status)
+                : self->wasNeverSent()
+                ? tr("%1 is still a member: could not reach the server; nothing was changed.").arg(who)
+                : tr("Whether %1 was removed is not known: the server's answer did not arrive. The list shows "
+                     "the members once the server answers.")
+                      .arg(who);
+            self->memberChangeRefused(projectId, Status::Removal, said, status, body);
         });
 }
 
@@ -492,11 +594,11 @@ QString ProjectController::memberName(const QString &userId) const
 }
 
 void ProjectController::memberChangeRefused(
-    const QString &projectId, const QString &said, int status, const QJsonDocument &body)
+    const QString &projectId, const QString &action, const QString &said, int status, const QJsonDocument &body)
 {
-    qWarning("ProjectController: a member change in project %s was refused (HTTP %d): %s", qUtf8Printable(projectId),
-        status, qUtf8Printable(answerMessage(body)));
-    setStatus(said);
+    qWarning("ProjectController: a member change in project %s did not go through (HTTP %d): %s",
+        qUtf8Printable(projectId), status, qUtf8Printable(answerMessage(body)));
+    setStatus(action, said);
     if (projectId != m_currentId)
         return;
     // The views show the members as the server last sent them again, not

@@ -2,6 +2,7 @@
 
 #include "library/libraryrecords.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QList>
 #include <QObject>
@@ -28,6 +29,12 @@ class ProjectController : public QObject
     Q_PROPERTY(QString writeBlockedReason READ writeBlockedReason NOTIFY currentChanged)
     Q_PROPERTY(QVariantList members READ members NOTIFY membersChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // What each kind of action said last, a line each, by "list" (reading
+    // the project list), "project" (creating, saving, deleting a project),
+    // "invite", "role" and "removal". A line belongs to its action: a later
+    // attempt of the same action that succeeds takes it away, and no other
+    // action replaces it.
+    Q_PROPERTY(QVariantMap statuses READ statuses NOTIFY statusChanged)
     Q_PROPERTY(bool libraryReadable READ isLibraryReadable NOTIFY lockChanged)
     Q_PROPERTY(QString libraryLockReason READ libraryLockReason NOTIFY lockChanged)
 
@@ -49,6 +56,7 @@ public:
     bool hasProject(const QString &id) const { return find(id) != nullptr; }
     QVariantList members() const { return m_members; }
     QString status() const { return m_status; }
+    QVariantMap statuses() const { return m_statuses; }
     bool isLibraryReadable() const;
     QString libraryLockReason() const;
     QList<ProjectRecord> records() const { return m_projects; }
@@ -83,9 +91,15 @@ Q_SIGNALS:
     // from them, or they were deleted): a list without a project is only
     // the cue to ask the server about it.
     void projectsLeft(const QList<ProjectRecord> &gone);
+    // A project with work of the account waiting to go out has stayed out
+    // of the account's list while the server says the account is in it:
+    // told once, the work waits.
+    void projectUnlisted(const ProjectRecord &project);
     // A list from the server was read for the named account signed in,
     // changed or not.
     void listRead();
+    // The server took the invitation of that address.
+    void invited(const QString &email);
 
 private:
     void fetchList(bool onlyWhenChanged);
@@ -100,17 +114,24 @@ private:
     // project is kept for the case that it is the same reader again.
     void holdSessionAside();
     // Asks the server about each project with the account's pending work
-    // that the list just read lacks.
-    void checkMembership(const QString &user);
-    void confirmLeft(const QString &projectId, const QString &user);
+    // that the list just read (request, from server) lacks.
+    void checkMembership(const QString &user, quint64 request, const QString &server);
+    void confirmLeft(const QString &projectId, const QString &user, const QString &server);
     void onAuthenticatedChanged();
     void onUserChanged();
-    void setStatus(const QString &text);
+    // The action's line, and the last message; an empty text takes the
+    // action's line away.
+    void setStatus(const QString &action, const QString &text);
+    // A request that got no answer: true when it never reached the server
+    // (no connection could be made), so that nothing was changed there.
+    // Valid inside the request's callback only.
+    bool wasNeverSent() const;
     // The member's e-mail address as the list gives it, else the id.
     QString memberName(const QString &userId) const;
     // A role change or a removal the server refused: said, and the members
     // of that project shown as the server holds them.
-    void memberChangeRefused(const QString &projectId, const QString &said, int status, const QJsonDocument &body);
+    void memberChangeRefused(
+        const QString &projectId, const QString &action, const QString &said, int status, const QJsonDocument &body);
     const ProjectRecord *find(const QString &id) const;
     static QString projectPath(const QString &id);
 
@@ -123,15 +144,34 @@ private:
     QString m_sessionUser;
     QVariantList m_members;
     QString m_status;
+    QString m_statusAction;
+    QVariantMap m_statuses;
     QTimer m_listTimer;
     // Only the answer to the latest list request is taken: an earlier one may
     // predate a project created since, and would take it away again.
     quint64 m_listRequest = 0;
+    // The address that request went to.
+    QString m_listServer;
     // A full read was asked and its answer not taken yet: a later poll's
     // answer is then taken whole too.
     bool m_fullListWanted = false;
     // Projects being asked about, "user/project": one question at a time.
     QSet<QString> m_confirming;
+    // What the server said of a project with pending work that a list
+    // lacked, by "user/project", until a list holds it again.
+    struct Unlisted
+    {
+        // The account server named this account no member; a list asked
+        // for after that answer (a request past this one) that lacks the
+        // project too confirms it.
+        bool notMember = false;
+        quint64 listBefore = 0;
+        QString server;
+        // The server counted the account in, on a question of an earlier list.
+        bool member = false;
+        bool told = false;
+    };
+    QHash<QString, Unlisted> m_unlisted;
     struct HeldSession
     {
         QString user;

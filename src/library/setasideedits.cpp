@@ -209,14 +209,19 @@ QString SetAsideEdits::describe(const SetAsideEntry &entry, const std::optional<
 
 QString SetAsideEdits::paperTitle(const QString &projectId, const QString &paperId) const
 {
+    const QString title = knownPaperTitle(projectId, paperId);
+    return title.isEmpty() ? tr("a paper") : title;
+}
+
+QString SetAsideEdits::knownPaperTitle(const QString &projectId, const QString &paperId) const
+{
     if (const std::optional<OrderedItems> items = m_db->itemsThatMayBePaper(projectId, paperId, {})) {
         for (const SyncObject &item : items->objects) {
             if (!paperId.isEmpty() && textOf(item.data, "paperId") == paperId && !textOf(item.data, "title").isEmpty())
                 return textOf(item.data, "title");
         }
     }
-    const QString name = m_paperNames && !paperId.isEmpty() ? m_paperNames(paperId) : QString();
-    return name.isEmpty() ? tr("a paper") : name;
+    return m_paperNames && !paperId.isEmpty() ? m_paperNames(paperId) : QString();
 }
 
 SetAsideEdits::SetAsideEdits(LibraryDb *db, ProjectController *projects, SyncEngine *sync)
@@ -440,7 +445,22 @@ QString SetAsideEdits::copyText(const QString &key, const QString &objectId) con
     SetAsideEntry entry;
     if (!readEntry(m_db, key, objectId, entry))
         return {};
-    // Whole: the list shows long values cut short.
+    // Whole, where the list shows long values cut short: of a change of
+    // fields, the fields the row names, with their whole values.
+    if (byKeys(entry) && !entry.deleted) {
+        const QJsonObject fields = restoredFields(entry);
+        constexpr auto empty = ItemFieldTexts::EmptyValue::Empty;
+        constexpr auto whole = ItemFieldTexts::Form::Whole;
+        return isProfile(entry) ? ItemFieldTexts::describeProfile(fields, empty, whole)
+                                : ItemFieldTexts::describe(fields, empty, whole);
+    }
+    if (m_readableText) {
+        const QString projectId = entry.projectId;
+        const QString text = m_readableText(entry.type, entry.data,
+            [this, projectId](const QString &paperId) { return knownPaperTitle(projectId, paperId); });
+        if (!text.isEmpty())
+            return text;
+    }
     return QString::fromUtf8(QJsonDocument(entry.data).toJson(QJsonDocument::Indented));
 }
 

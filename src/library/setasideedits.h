@@ -67,6 +67,13 @@ public:
     // elsewhere (the file name its tab shows); empty when unknown.
     using PaperNames = std::function<QString(const QString &paperId)>;
     void setPaperNames(PaperNames names) { m_paperNames = std::move(names); }
+    // The text a reader can use of an edit whose stored form this list does
+    // not read (an interpretation, notes, an analysis, shared paper data),
+    // given its type, its data and the titles of the papers of its project;
+    // empty when it has none.
+    using ReadableText
+        = std::function<QString(const QString &type, const QJsonObject &data, const PaperNames &paperTitle)>;
+    void setReadableText(ReadableText text) { m_readableText = std::move(text); }
 
     QVariantList entries() const { return m_entries; }
     int count() const { return int(m_entries.size()); }
@@ -76,8 +83,9 @@ public:
     // list was read is left alone.
     Q_INVOKABLE bool restore(const QString &key, const QString &objectId);
     Q_INVOKABLE bool discard(const QString &key, const QString &objectId);
-    // The edit's data as JSON text, whole, to copy. Empty when it is no
-    // longer set aside.
+    // The edit's content, whole, as text a reader can use: the fields it
+    // sets under their labels, or what the readable text makes of it. Empty
+    // when it is no longer set aside.
     Q_INVOKABLE QString copyText(const QString &key, const QString &objectId) const;
 
     // Restores, together, every edit of the project kept for that reason
@@ -112,12 +120,15 @@ private:
     // The title of the project's paper of that id, as the list shows it, or
     // else as its tab names it.
     QString paperTitle(const QString &projectId, const QString &paperId) const;
+    // The same, empty when nothing names the paper.
+    QString knownPaperTitle(const QString &projectId, const QString &paperId) const;
     void setStatus(const QString &text);
 
     LibraryDb *m_db;
     ProjectController *m_projects;
     SyncEngine *m_sync;
     PaperNames m_paperNames;
+    ReadableText m_readableText;
     QVariantList m_entries;
     // What the entries show of the project: the objects they are of, and
     // the papers they name by their items' titles.

@@ -50,6 +50,7 @@ SyncEngine::SyncEngine(
     connect(m_notices, &ChangeNotices::syncWanted, this, &SyncEngine::syncNow);
     connect(m_projects, &ProjectController::currentChanged, this, &SyncEngine::onCurrentProjectChanged);
     connect(m_projects, &ProjectController::projectsLeft, this, &SyncEngine::onProjectsLeft);
+    connect(m_projects, &ProjectController::projectUnlisted, this, &SyncEngine::onProjectUnlisted);
     connect(m_projects, &ProjectController::listRead, this, &SyncEngine::onListRead);
     connect(m_auth, &AuthController::authenticatedChanged, this, &SyncEngine::onSignedInChanged);
     connect(m_auth, &AuthController::userChanged, this, &SyncEngine::onUserChanged);
@@ -196,8 +197,14 @@ void SyncEngine::syncNow()
 
 void SyncEngine::syncProject(const QString &projectId)
 {
-    if (projectId.isEmpty() || m_syncing)
+    if (projectId.isEmpty())
         return;
+    // A change announced while a cycle runs may have come after its pull:
+    // one more cycle follows this one.
+    if (m_syncing) {
+        m_syncWanted = true;
+        return;
+    }
     // Without a store to keep them, pulled objects would be fetched again
     // and again from a cursor that always reads 0.
     if (!m_db->isReady()) {
@@ -631,6 +638,13 @@ void SyncEngine::onProjectsLeft(const QList<ProjectRecord> &gone)
                   .arg(QLocale().createSeparatedList(names)));
 }
 
+void SyncEngine::onProjectUnlisted(const ProjectRecord &project)
+{
+    setNotice(tr("The project list from the server lacks %1, although the server still counts you as a member of it. "
+                 "Your changes in it wait on this computer, and go out once it is listed again.")
+                  .arg(project.name.isEmpty() ? tr("a project") : QStringLiteral("“%1”").arg(project.name)));
+}
+
 void SyncEngine::onListRead()
 {
     // Work set aside because its project was gone goes out again once the
@@ -698,9 +712,16 @@ void SyncEngine::endCycle(const QString &projectId)
     }
     // A pull, rows left over by a cycle's batch limit, and a walk for
     // set-aside copies, each stopped at its share with more to do, go on at
-    // once rather than at the next poll.
-    if ((m_pullLeftOver && !m_cycleFailed) || m_refetchLeftOver || m_pushLeftOver)
-        QTimer::singleShot(0, this, &SyncEngine::syncNow);
+    // once rather than at the next poll; so does a sync asked for while this
+    // one ran.
+    const bool wanted = std::exchange(m_syncWanted, false);
+    if ((m_pullLeftOver && !m_cycleFailed) || m_refetchLeftOver || m_pushLeftOver || wanted) {
+        QTimer::singleShot(0, this, [this] {
+            // A cycle that began meanwhile came after the wish.
+            if (!m_syncing)
+                syncNow();
+        });
+    }
     if (m_auth->isAuthenticated() && m_session == m_cycle.run())
         Q_EMIT cycleEnded(projectId, !m_cycleFailed);
     if (m_objectsIn + m_objectsOut == 0)

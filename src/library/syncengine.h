@@ -161,6 +161,7 @@ private Q_SLOTS:
     // Changes waiting to go out to a project the account has left can reach
     // it no more: they are set aside, for the reader to copy, and said once.
     void onProjectsLeft(const QList<ProjectRecord> &gone);
+    void onProjectUnlisted(const ProjectRecord &project);
     void onListRead();
 
 private:
@@ -295,6 +296,8 @@ private:
     TransferWait *m_wait = nullptr;
     QTimer m_pollTimer;
     bool m_syncing = false;
+    // A cycle was asked for while one ran.
+    bool m_syncWanted = false;
     qint64 m_pushLimitBytes = 0;
     QString m_lastError;
     bool m_lastErrorRetried = true;

@@ -128,6 +128,9 @@ void handleEvent(LlmReply *reply, ToolTable &tools, QByteArrayView payload)
             tools.erase(entry);
             reply->addToolCall(call);
         }
+    } else if (type == QLatin1String("message_delta")) {
+        reply->setStopReason(
+            event.value(QLatin1String("delta")).toObject().value(QLatin1String("stop_reason")).toString());
     } else if (type == QLatin1String("message_stop")) {
         reply->finish();
     } else if (type == QLatin1String("error")) {
@@ -148,6 +151,7 @@ void handleWholeAnswer(LlmReply *reply, const QJsonDocument &doc, const QJsonPar
         reply->fail(AnthropicClient::tr("The server's answer could not be read."));
         return;
     }
+    reply->setStopReason(answer.value(QLatin1String("stop_reason")).toString());
     QString text;
     for (const QJsonValue &item : content.toArray()) {
         const QJsonObject block = item.toObject();

@@ -30,6 +30,14 @@ void LlmReply::addToolCall(const LlmToolCall &call)
     m_toolCalls.append(call);
 }
 
+void LlmReply::setStopReason(const QString &reason)
+{
+    // OpenAI-style services say "length", Anthropic's API "max_tokens";
+    // gateways pass either on.
+    if (reason == QLatin1String("length") || reason == QLatin1String("max_tokens"))
+        m_cutOff = true;
+}
+
 void LlmReply::finish()
 {
     if (m_done)

@@ -25,12 +25,18 @@ public:
     QString error() const { return m_error; }
     QList<LlmToolCall> toolCalls() const { return m_toolCalls; }
     bool isDone() const { return m_done; }
+    // The answer stopped at the request's output limit, not at its own end:
+    // its text and tool calls are incomplete.
+    bool isCutOff() const { return m_cutOff; }
     QNetworkReply *networkReply() const;
 
     // Used by the clients while the exchange runs.
     void setNetworkReply(QNetworkReply *reply);
     void appendChunk(const QString &chunk);
     void addToolCall(const LlmToolCall &call);
+    // Why the provider says the answer ended ("length", "max_tokens", "stop",
+    // "end_turn", ...); the two limit reasons mark the reply as cut off.
+    void setStopReason(const QString &reason);
     void finish();
     // A whole (not streamed) answer: its text as the one chunk, then the end.
     // The chunk's receiver may delete this reply; nothing follows then.
@@ -58,4 +64,5 @@ private:
     QList<LlmToolCall> m_toolCalls;
     bool m_done = false;
     bool m_abortRequested = false;
+    bool m_cutOff = false;
 };

@@ -220,7 +220,9 @@ void handleEvent(LlmReply *reply, ToolTable &tools, QByteArrayView payload)
             }
         }
     }
-    if (isPresent(choice.value(QLatin1String("finish_reason")))) {
+    const QJsonValue finishReason = choice.value(QLatin1String("finish_reason"));
+    if (isPresent(finishReason)) {
+        reply->setStopReason(finishReason.toString());
         flushToolCalls(reply, tools);
         reply->finish();
     }
@@ -239,7 +241,9 @@ void handleWholeAnswer(LlmReply *reply, const QJsonDocument &doc, const QJsonPar
         reply->fail(OpenAiClient::tr("The server's answer could not be read."));
         return;
     }
-    const QJsonObject message = choices.first().toObject().value(QLatin1String("message")).toObject();
+    const QJsonObject choice = choices.first().toObject();
+    reply->setStopReason(choice.value(QLatin1String("finish_reason")).toString());
+    const QJsonObject message = choice.value(QLatin1String("message")).toObject();
     // Tool calls first: the whole text goes out as one chunk, whose receiver may delete the reply.
     for (const QJsonValue &item : message.value(QLatin1String("tool_calls")).toArray()) {
         const QJsonObject function = item.toObject().value(QLatin1String("function")).toObject();

@@ -5,6 +5,7 @@
 #include "llm/llmreply.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimer>
@@ -27,35 +28,17 @@ QString withoutReasoning(QString text)
     }
 }
 
-// The inside of the first complete code fence, or the text as it is.
-QString withoutFence(const QString &text)
-{
-    const QLatin1String fence("```");
-    const qsizetype open = text.indexOf(fence);
-    if (open < 0)
-        return text;
-    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), open + fence.size());
-    if (lineEnd < 0)
-        return text;
-    const qsizetype close = text.indexOf(fence, lineEnd + 1);
-    if (close < 0)
-        return text;
-    return text.mid(lineEnd + 1, close - lineEnd - 1).trimmed();
-}
-
-QJsonObject parsedObject(const QString &text)
+QJsonObject parsedObject(QStringView text)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     return error.error == QJsonParseError::NoError && doc.isObject() ? doc.object() : QJsonObject();
 }
 
-// The first balanced {...} of text, braces inside JSON strings not counted.
-QString firstBalancedObject(const QString &text)
+// The end of the balanced {...} that opens at `start`, braces inside JSON
+// strings not counted; -1 when it does not close.
+qsizetype balancedEnd(const QString &text, qsizetype start)
 {
-    const qsizetype start = text.indexOf(QLatin1Char('{'));
-    if (start < 0)
-        return {};
     int depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -73,38 +56,101 @@ QString firstBalancedObject(const QString &text)
         } else if (c == QLatin1Char('{')) {
             ++depth;
         } else if (c == QLatin1Char('}') && --depth == 0) {
-            return text.mid(start, i - start + 1);
+            return i;
         }
     }
-    return {};
+    return -1;
 }
 
-// The tool call that carries the result: the first non-empty call of the
-// expected name, else a lone non-empty call whatever its name.
-const LlmToolCall *resultCall(const QList<LlmToolCall> &calls, const QString &toolName)
+// Joins the inputs of several calls of the tool into one answer: a list the
+// form has at the top takes the items of every call in order, any other
+// value has to be the same in each call that gives it. Empty, with the
+// reason, when the calls do not fit together.
+QJsonObject joinedCalls(const QList<QJsonObject> &inputs, const QJsonObject &schema, QString *refusal)
 {
-    for (const LlmToolCall &call : calls) {
-        if (!call.input.isEmpty() && call.name == toolName)
-            return &call;
+    const QJsonObject properties = schema.value(QLatin1String("properties")).toObject();
+    QJsonObject joined;
+    for (const QJsonObject &input : inputs) {
+        for (auto it = input.constBegin(); it != input.constEnd(); ++it) {
+            const auto there = joined.constFind(it.key());
+            if (there == joined.constEnd()) {
+                joined.insert(it.key(), it.value());
+                continue;
+            }
+            const bool list
+                = properties.value(it.key()).toObject().value(QLatin1String("type")) == QLatin1String("array");
+            if (list && there->isArray() && it.value().isArray()) {
+                QJsonArray items = there->toArray();
+                for (const QJsonValue &item : it.value().toArray())
+                    items.append(item);
+                joined.insert(it.key(), items);
+            } else if (*there != it.value()) {
+                *refusal = QStringLiteral("the calls give different values of \"%1\"").arg(it.key());
+                return {};
+            }
+        }
     }
-    if (calls.size() == 1 && !calls.first().input.isEmpty())
-        return &calls.first();
-    return nullptr;
+    return joined;
+}
+
+// The answer the tool calls of a reply carry: the input of the one call of
+// the expected name, the inputs of several such calls joined, or a lone
+// call's input whatever its name. A call of the expected name that carries
+// nothing usable spoils the answer whole, so that no part of it is stored
+// without the rest. Empty with the reason when it was refused; empty
+// without one when the calls hold no answer.
+QJsonObject answerOfCalls(
+    const QList<LlmToolCall> &calls, const QString &toolName, const QJsonObject &schema, QString *refusal)
+{
+    QList<QJsonObject> inputs;
+    int unusable = 0;
+    for (const LlmToolCall &call : calls) {
+        if (call.name != toolName)
+            continue;
+        if (call.input.isEmpty())
+            ++unusable;
+        else
+            inputs.append(call.input);
+    }
+    if (!inputs.isEmpty() && unusable > 0) {
+        *refusal = QStringLiteral("%1 of %2 calls of the tool carry no usable input")
+                       .arg(unusable)
+                       .arg(unusable + inputs.size());
+        return {};
+    }
+    if (inputs.size() == 1)
+        return inputs.first();
+    if (inputs.size() > 1)
+        return joinedCalls(inputs, schema, refusal);
+    if (calls.size() == 1)
+        return calls.first().input;
+    return {};
 }
 
 } // namespace
 
-QJsonObject extractJsonObject(const QString &text)
+QJsonObject extractJsonObject(const QString &text, const QJsonObject &schema)
 {
-    QString rest = withoutReasoning(text).trimmed();
-    if (rest.isEmpty())
-        return {};
-    rest = withoutFence(rest);
-    const QJsonObject whole = parsedObject(rest);
-    if (!whole.isEmpty())
-        return whole;
-    const QString candidate = firstBalancedObject(rest);
-    return candidate.isEmpty() ? QJsonObject() : parsedObject(candidate);
+    const QString rest = withoutReasoning(text);
+    // Every balanced object of the text, outside those already taken, is a
+    // candidate: prose may hold braces of its own, and a model may show an
+    // example, fenced or not, before its answer.
+    QJsonObject fitting;
+    QJsonObject last;
+    for (qsizetype start = rest.indexOf(QLatin1Char('{')); start >= 0;) {
+        const qsizetype end = balancedEnd(rest, start);
+        const QJsonObject object
+            = end < 0 ? QJsonObject() : parsedObject(QStringView(rest).mid(start, end - start + 1));
+        if (object.isEmpty()) {
+            start = rest.indexOf(QLatin1Char('{'), start + 1);
+            continue;
+        }
+        last = object;
+        if (JsonSchemaCheck::misfit(object, schema).isEmpty())
+            fitting = object;
+        start = rest.indexOf(QLatin1Char('{'), end + 1);
+    }
+    return fitting.isEmpty() ? last : fitting;
 }
 
 StructuredCall::StructuredCall(LlmClient *client, const StructuredCallSpec &spec, QObject *parent)
@@ -215,11 +261,32 @@ void StructuredCall::onReplyFinished()
         return;
     const QString text = reply->text();
     const QList<LlmToolCall> calls = reply->toolCalls();
+    const bool cutOff = reply->isCutOff();
     reply->deleteLater();
 
-    const LlmToolCall *call = resultCall(calls, m_spec.toolName);
-    const QJsonObject answer = call ? call->input : extractJsonObject(text);
-    if (call || !answer.isEmpty()) {
+    if (cutOff) {
+        // What came is incomplete, and the same request would stop at the
+        // same place: no second attempt, but what to change.
+        m_cutOff = true;
+        fail(tr("The model's answer was cut off: it reached the limit of %1 output tokens before it was complete. "
+                "Raise “Max output tokens” in Settings → Interpretation, then run it again.")
+                 .arg(m_spec.maxTokens));
+        return;
+    }
+
+    QString refusal;
+    QJsonObject answer = answerOfCalls(calls, m_spec.toolName, m_spec.schema, &refusal);
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << "StructuredCall: the tool calls were refused whole (" + refusal + ")";
+        if (m_attempt == 0)
+            sendAttempt(1);
+        else
+            fail(tr("The model's answer did not have the form that was asked for."));
+        return;
+    }
+    if (answer.isEmpty())
+        answer = extractJsonObject(text, m_spec.schema);
+    if (!answer.isEmpty()) {
         // Whatever the model sends is checked before anyone stores it: a
         // misfit would otherwise be saved, shared and shown as a result.
         const QString misfit = JsonSchemaCheck::misfit(answer, m_spec.schema);

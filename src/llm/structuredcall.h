@@ -40,6 +40,10 @@ public:
     // Ends the call without a signal and abandons the request in flight.
     void cancel();
 
+    // The call failed because the model's answer stopped at the output limit;
+    // its failure text says which setting to raise.
+    bool wasCutOff() const { return m_cutOff; }
+
 Q_SIGNALS:
     void succeeded(const QJsonObject &result);
     void failed(const QString &error);
@@ -61,9 +65,11 @@ private:
     StructuredCallSpec m_spec;
     int m_attempt = 0;
     bool m_done = false;
+    bool m_cutOff = false;
 };
 
-// The JSON object in a model's reply text: reasoning sections and a code
-// fence are stripped, then the whole text or else its first balanced {...} is
-// parsed. Empty when there is none.
-QJsonObject extractJsonObject(const QString &text);
+// The JSON object in a model's reply text, reasoning sections left out: the
+// last balanced {...} that fits the schema, so that braces in prose and
+// examples shown before the answer are passed over; else the last object
+// there is. Empty when there is none.
+QJsonObject extractJsonObject(const QString &text, const QJsonObject &schema = {});

@@ -40,8 +40,11 @@ QString AnalysisExporter::projectMarkdown() const
     if (m_profile)
         report.profileBlock = m_profile->profilePromptBlock();
     if (m_store) {
-        for (const QString &kind : ProjectMarkdown::reportKinds())
+        for (const QString &kind : ProjectMarkdown::reportKinds()) {
             report.analyses.insert(kind, m_store->libraryAnalysis(kind, QString()));
+            if (m_research)
+                report.staleCauses.insert(kind, m_research->staleCause(kind));
+        }
         report.papers = m_store->interpretations(AnalysisVocabulary::KindQuick);
     }
     const QPointer<LibraryAnalysisService> research = m_research;

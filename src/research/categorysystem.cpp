@@ -30,11 +30,23 @@ bool changeCategory(QJsonObject &system, const QString &id, const std::function<
     return applied;
 }
 
+// A category answers to the key it was made with and to that of the name it
+// has now.
 bool hasKey(const QJsonObject &system, const QString &key)
 {
     bool found = false;
-    forEachCategory(system, [&](const QString &, const QJsonObject &c) { found = found || text(c, KeyKey) == key; });
+    forEachCategory(system, [&](const QString &dimension, const QJsonObject &c) {
+        found = found || text(c, KeyKey) == key || categoryKey(dimension, text(c, NameKey)) == key;
+    });
     return found;
+}
+
+// A regeneration replaces the papers of a category that is not locked; one
+// the reader made takes the model's papers beside her own; one she locked
+// keeps its own.
+bool takesModelPapers(const QJsonObject &category)
+{
+    return !flag(category, LockedKey) || text(category, SourceKey) == "user"_L1;
 }
 
 QJsonObject newUserCategory(
@@ -124,13 +136,16 @@ void joinPapers(QJsonObject &category, const QJsonValue &paperIds)
 
 QString categoryKey(const QString &dimension, const QString &name)
 {
-    QString reduced;
+    // Case, spacing and punctuation do not make another category; vowel
+    // signs and other marks, symbols and characters beyond the first plane
+    // do ("कला" and "काल", "≥ 90 %" and "< 90 %").
+    QList<char32_t> reduced;
     reduced.reserve(name.size());
-    for (const QChar c : name) {
-        if (c.isLetterOrNumber())
-            reduced.append(c.toLower());
+    for (const char32_t c : name.toUcs4()) {
+        if (QChar::isLetterOrNumber(c) || QChar::isMark(c) || QChar::isSymbol(c))
+            reduced.append(QChar::toLower(c));
     }
-    return dimension + u'|' + reduced;
+    return dimension + u'|' + QString::fromUcs4(reduced.constData(), reduced.size());
 }
 
 QString newCategoryId()
@@ -190,14 +205,14 @@ QStringList categoryPaperIds(const QJsonObject &system, const QString &categoryI
     return ids;
 }
 
-QSet<QString> placedPapers(const QJsonObject &system)
+QSet<QString> papersNotNew(const QJsonObject &system)
 {
-    QSet<QString> placed;
+    QSet<QString> papers;
     forEachCategory(system, [&](const QString &, const QJsonObject &c) {
-        for (const QString &id : strings(c.value(PaperIdsKey)))
-            placed.insert(id);
+        for (const QString &id : strings(c.value(PaperIdsKey)) + strings(c.value(TakenOutKey)))
+            papers.insert(id);
     });
-    return placed;
+    return papers;
 }
 
 bool renameCategory(QJsonObject &system, const QString &categoryId, const QString &name)
@@ -411,18 +426,31 @@ QString categoryNow(const QJsonObject &system, const QString &categoryId)
 
 QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt)
 {
-    // The stored categories by key; of two with one key the later one is
-    // matched, and the earlier one is kept below when it is fixed.
+    // The stored categories by the key each was made with and by the key of
+    // the name each has now: a category she renamed is sent to the model
+    // under its new name, and answered under it. Of two with one key the
+    // later one is matched, and the earlier one is kept below when it is
+    // fixed.
     QHash<QString, QJsonObject> byKey;
+    QHash<QString, QJsonObject> byName;
     QHash<QString, QJsonObject> byId;
-    forEachCategory(stored, [&](const QString &, const QJsonObject &c) {
+    forEachCategory(stored, [&](const QString &dimensionName, const QJsonObject &c) {
         byKey.insert(text(c, KeyKey), c);
+        byName.insert(categoryKey(dimensionName, text(c, NameKey)), c);
         byId.insert(text(c, IdKey), c);
     });
+    const auto storedFor = [&](const QString &key) -> const QJsonObject * {
+        const auto named = byName.constFind(key);
+        if (named != byName.cend())
+            return &*named;
+        const auto made = byKey.constFind(key);
+        return made != byKey.cend() ? &*made : nullptr;
+    };
     const QJsonObject retired = stored.value(RetiredKeysKey).toObject();
 
     QJsonArray dimensions;
-    QHash<QString, std::pair<qsizetype, qsizetype>> made; // key -> dimension, category in the new list
+    // Stored id (or the key of a new category) -> dimension, category in the new list.
+    QHash<QString, std::pair<qsizetype, qsizetype>> made;
     QSet<QString> takenOver; // ids of stored categories carried over
     // What the model sorted under the key of a category the reader merged
     // away, with the category it went into.
@@ -442,20 +470,22 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
             if (name.isEmpty())
                 continue;
             const QString key = categoryKey(dimensionName, name);
-            if (!byKey.contains(key) && retired.contains(key)) {
+            const QJsonObject *storedCategory = storedFor(key);
+            if (!storedCategory && retired.contains(key)) {
                 // Merged away or deleted by the reader: it does not come back.
                 const QString now = categoryNow(stored, retired.value(key).toString());
                 if (!now.isEmpty())
                     redirected.append({ dimensionName, now, answered.value(PaperIdsKey) });
                 continue;
             }
-            const auto already = made.constFind(key);
+            const QString madeKey = storedCategory ? u"id:"_s + text(*storedCategory, IdKey) : key;
+            const auto already = made.constFind(madeKey);
             if (already != made.cend()) {
                 // The model named one category twice: its papers join the first.
                 QJsonObject dim = dimensions.at(already->first).toObject();
                 QJsonArray categories = dim.value(CategoriesKey).toArray();
                 QJsonObject first = categories.at(already->second).toObject();
-                if (flag(first, LockedKey))
+                if (!takesModelPapers(first))
                     continue;
                 joinPapers(first, answered.value(PaperIdsKey));
                 if (text(first, DescriptionKey).isEmpty())
@@ -467,13 +497,14 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
             }
 
             QJsonObject category;
-            const auto storedIt = byKey.constFind(key);
-            if (storedIt != byKey.cend()) {
-                category = *storedIt;
+            if (storedCategory) {
+                category = *storedCategory;
                 takenOver.insert(text(category, IdKey));
                 if (!flag(category, LockedKey)) {
                     category.insert(DescriptionKey, answered.value(DescriptionKey));
                     category.insert(PaperIdsKey, withoutTakenOut(answered.value(PaperIdsKey), category));
+                } else if (takesModelPapers(category)) {
+                    joinPapers(category, answered.value(PaperIdsKey));
                 }
             } else {
                 category = QJsonObject { { IdKey, newCategoryId() }, { KeyKey, key }, { NameKey, name },
@@ -483,7 +514,7 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
             appendToDimension(dimensions, dimensionName, category);
             for (qsizetype i = 0; i < dimensions.size(); ++i) {
                 if (text(dimensions.at(i).toObject(), DimensionKey) == dimensionName) {
-                    made.insert(key, { i, dimensions.at(i).toObject().value(CategoriesKey).toArray().size() - 1 });
+                    made.insert(madeKey, { i, dimensions.at(i).toObject().value(CategoriesKey).toArray().size() - 1 });
                     break;
                 }
             }
@@ -497,7 +528,7 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
         const bool joined = changeFirst(system, [&](QJsonObject &category, const QString &) {
             if (text(category, IdKey) != r.categoryId)
                 return false;
-            if (!flag(category, LockedKey))
+            if (takesModelPapers(category))
                 joinPapers(category, r.paperIds);
             return true;
         });
@@ -508,6 +539,8 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
         QJsonObject category = byId.value(r.categoryId);
         if (!flag(category, LockedKey))
             category.insert(PaperIdsKey, withoutTakenOut(r.paperIds, category));
+        else if (takesModelPapers(category))
+            joinPapers(category, r.paperIds);
         takenOver.insert(r.categoryId);
         appendToDimension(dimensions, r.dimensionName, category);
     }
@@ -540,7 +573,15 @@ Placement applyPlacements(const QJsonObject &system, const QJsonObject &result, 
     Placement out;
     QJsonArray dimensions = system.value(DimensionsKey).toArray();
     QJsonArray ambiguous = system.value(AmbiguousKey).toArray();
+    // A model now and then answers with a category's name in place of its
+    // id; a name two offered categories share names neither.
+    QHash<QString, QString> offeredByName;
+    for (auto it = offered.cbegin(); it != offered.cend(); ++it) {
+        const QString name = it.value().trimmed();
+        offeredByName.insert(name, offeredByName.contains(name) ? QString() : it.key());
+    }
     QSet<QString> placed;
+    QSet<QString> unknown;
     QHash<QString, QString> lostTo; // paper -> name of a category gone since
     for (const QJsonValue &value : result.value("assignments"_L1).toArray()) {
         const QJsonObject entry = value.toObject();
@@ -561,23 +602,27 @@ Placement applyPlacements(const QJsonObject &system, const QJsonObject &result, 
         }
         QStringList wanted;
         for (const QString &asked : strings(entry.value("categoryIds"_L1))) {
-            const QString now = categoryNow(system, asked);
+            QString id = asked;
+            if (categoryNow(system, id).isEmpty() && !offered.contains(id))
+                id = offeredByName.value(asked.trimmed(), asked);
+            const QString now = categoryNow(system, id);
             if (!now.isEmpty())
                 wanted.append(now);
-            else if (offered.contains(asked))
-                lostTo.insert(paperId, offered.value(asked));
+            else if (offered.contains(id))
+                lostTo.insert(paperId, offered.value(id));
+            else if (!asked.trimmed().isEmpty())
+                unknown.insert(asked);
         }
-        if (wanted.isEmpty())
-            continue;
-        placed.insert(paperId);
         for (qsizetype d = 0; d < dimensions.size(); ++d) {
             QJsonObject dimension = dimensions.at(d).toObject();
             QJsonArray categories = dimension.value(CategoriesKey).toArray();
             bool changed = false;
             for (qsizetype c = 0; c < categories.size(); ++c) {
                 QJsonObject category = categories.at(c).toObject();
-                if (!wanted.contains(text(category, IdKey)))
+                // The reader took the paper out of this category: it stays out.
+                if (!wanted.contains(text(category, IdKey)) || strings(category.value(TakenOutKey)).contains(paperId))
                     continue;
+                placed.insert(paperId);
                 QJsonArray paperIds = category.value(PaperIdsKey).toArray();
                 if (strings(paperIds).contains(paperId))
                     continue;
@@ -596,6 +641,7 @@ Placement applyPlacements(const QJsonObject &system, const QJsonObject &result, 
     out.system.insert(DimensionsKey, dimensions);
     out.system.insert(AmbiguousKey, ambiguous);
     out.placed = int(placed.size());
+    out.unknownCategories = int(unknown.size());
     for (auto it = lostTo.cbegin(); it != lostTo.cend(); ++it) {
         if (!placed.contains(it.key()))
             out.unplaced.append({ it.key(), it.value() });

@@ -19,8 +19,9 @@
 // duplicate key, nothing to move); the caller then stores nothing.
 namespace CategorySystem {
 
-// The dimension's name, "|", and the name's letters and digits lower-cased;
-// a category keeps the key of the name it was created with.
+// The dimension's name, "|", and the name's letters, digits, marks and
+// symbols lower-cased; a category keeps the key of the name it was created
+// with, and answers to that of the name it has now as well.
 QString categoryKey(const QString &dimension, const QString &name);
 
 // The first 12 characters of a new random UUID.
@@ -39,8 +40,9 @@ QJsonArray offeredCategories(const QJsonObject &system);
 // The paper ids of the category, as strings in order; empty for an unknown id.
 QStringList categoryPaperIds(const QJsonObject &system, const QString &categoryId);
 
-// Every paper id that stands in some category.
-QSet<QString> placedPapers(const QJsonObject &system);
+// Every paper id that stands in some category, or that the reader took out
+// of one: neither is a new paper to place.
+QSet<QString> papersNotNew(const QJsonObject &system);
 
 bool renameCategory(QJsonObject &system, const QString &categoryId, const QString &name);
 bool setCategoryLocked(QJsonObject &system, const QString &categoryId, bool locked);
@@ -87,13 +89,17 @@ struct Placement
         QString categoryName;
     };
     QList<Unplaced> unplaced;
+    // Category ids (or names) of the answer that match no category of the
+    // system, each counted once.
+    int unknownCategories = 0;
 };
 
 // The model's placements added to the system: only the papers given, each at
-// most once per category; an ambiguous paper is listed once under
-// "ambiguous" with the latest note. A placement aimed at a category merged
-// since goes where it was merged. `offered` names the categories the model
-// was offered, by id.
+// most once per category, never into a category the reader took the paper
+// out of; an ambiguous paper is listed once under "ambiguous" with the
+// latest note. A placement aimed at a category merged since goes where it
+// was merged. `offered` names the categories the model was offered, by id;
+// an offered category's name stands for its id where no other has it.
 Placement applyPlacements(const QJsonObject &system, const QJsonObject &result, const QSet<QString> &papers,
     const QHash<QString, QString> &offered = {});
 

@@ -10,6 +10,7 @@
 #include "research/categorysystem.h"
 #include "research/libraryanalysisprompt.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -35,12 +36,41 @@ bool LibraryAnalysisReader::has(const QString &kind) const
 
 QString LibraryAnalysisReader::authorOf(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).authorEmail : QString();
+    return m_store ? m_store->libraryAnalysis(kind, QString()).madeByEmail() : QString();
 }
 
 QString LibraryAnalysisReader::updatedAtOf(const QString &kind) const
 {
-    return m_store ? m_store->libraryAnalysis(kind, QString()).updatedAt : QString();
+    return m_store ? m_store->libraryAnalysis(kind, QString()).madeAt() : QString();
+}
+
+QString LibraryAnalysisReader::restoredByOf(const QString &kind) const
+{
+    if (!m_store)
+        return {};
+    const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
+    return record.restored ? record.authorEmail : QString();
+}
+
+QString LibraryAnalysisReader::restoredAtOf(const QString &kind) const
+{
+    if (!m_store)
+        return {};
+    const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
+    return record.restored ? record.updatedAt : QString();
+}
+
+QString LibraryAnalysisReader::builtOn(const AnalysisRecord &record)
+{
+    if (!record.inputHash.isEmpty())
+        return record.inputHash;
+    // A version from an older history was kept without its hash; what it was
+    // asked on, and its model, give it again.
+    const QJsonObject asked = record.result.value(AskedOnKey).toObject();
+    if (asked.isEmpty())
+        return {};
+    return AnalysisIds::inputHash(asked.value("papers"_L1).toString(), AnalysisVocabulary::promptVersion(),
+        asked.value("profile"_L1).toString(), record.model);
 }
 
 int LibraryAnalysisReader::paperCountOf(const QString &kind) const
@@ -53,8 +83,8 @@ bool LibraryAnalysisReader::isStale(const QString &kind) const
     if (!m_store)
         return false;
     const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
-    return record.valid && !record.result.isEmpty() && !record.inputHash.isEmpty()
-        && record.inputHash != currentInputHash();
+    const QString hash = builtOn(record);
+    return record.valid && !record.result.isEmpty() && !hash.isEmpty() && hash != currentInputHash();
 }
 
 QString LibraryAnalysisReader::staleCause(const QString &kind) const
@@ -64,7 +94,7 @@ QString LibraryAnalysisReader::staleCause(const QString &kind) const
     const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
     // A reader who has set another model, or none, reads a result written
     // with the same papers and profile: only the model tells it apart.
-    if (record.inputHash == inputHashWith(record.model))
+    if (builtOn(record) == inputHashWith(record.model))
         return u"model"_s;
     // A result that says what it was asked on is told apart by that.
     const QJsonObject asked = record.result.value(AskedOnKey).toObject();
@@ -76,8 +106,8 @@ QString LibraryAnalysisReader::staleCause(const QString &kind) const
     }
     const QList<PaperAnalysisIndexRow> rows = m_store->indexEntries(AnalysisVocabulary::KindQuick);
     const bool interpretedSince = std::any_of(rows.cbegin(), rows.cend(),
-        [&record](const PaperAnalysisIndexRow &row) { return row.updatedAt > record.updatedAt; });
-    if (!interpretedSince && m_profile && m_profile->updatedAt() > record.updatedAt)
+        [&record](const PaperAnalysisIndexRow &row) { return row.updatedAt > record.madeAt(); });
+    if (!interpretedSince && m_profile && m_profile->updatedAt() > record.madeAt())
         return u"profile"_s;
     return u"papers"_s;
 }
@@ -110,8 +140,15 @@ QVariantMap LibraryAnalysisReader::replacedOwnVersion(const QString &kind) const
 
 QString LibraryAnalysisReader::paperTitle(const QString &paperId) const
 {
-    const QString title = m_store ? m_store->interpretationTitle(paperId, AnalysisVocabulary::KindQuick) : QString();
-    return title.isEmpty() ? paperId : title;
+    using AnalysisVocabulary::KindQuick;
+    const QString title = m_store ? m_store->interpretationTitle(paperId, KindQuick) : QString();
+    if (!title.isEmpty())
+        return title;
+    // An id is no title: a result stored before its papers were checked may
+    // name one the project has no interpretation of.
+    return m_store && m_store->hasInterpretation(paperId, KindQuick)
+        ? QCoreApplication::translate("AnalysisListModel", "(untitled)")
+        : QCoreApplication::translate("LibraryAnalysisService", "Unknown paper");
 }
 
 int LibraryAnalysisReader::countInterpreted() const
@@ -195,7 +232,7 @@ QStringList LibraryAnalysisReader::unclassifiedPapers() const
     const quint64 revision = m_store->readRevision();
     if (m_unclassifiedValid && m_unclassifiedRevision == revision)
         return m_unclassified;
-    const QSet<QString> placed = CategorySystem::placedPapers(currentCategorySystem());
+    const QSet<QString> placed = CategorySystem::papersNotNew(currentCategorySystem());
     QStringList list;
     for (const AnalysisRecord &record : m_store->interpretations(AnalysisVocabulary::KindQuick)) {
         if (!placed.contains(record.paperId))

@@ -31,8 +31,15 @@ public:
 
     QVariantMap result(const QString &kind) const;
     bool has(const QString &kind) const;
+    // Who made the current version and when: for a version put back from
+    // the history, its maker, not who put it back.
     QString authorOf(const QString &kind) const;
     QString updatedAtOf(const QString &kind) const;
+    // Who put the current version back from the history, and when; empty
+    // for a version stored as it was made.
+    QString restoredByOf(const QString &kind) const;
+    QString restoredAtOf(const QString &kind) const;
+    // -1 when not known: a version put back from an older history.
     int paperCountOf(const QString &kind) const;
     bool isStale(const QString &kind) const;
     // What changed since a stale result was asked for, as the pane names it:
@@ -45,7 +52,8 @@ public:
     // else replaced, while that one is current: its history entry as
     // history() gives it, with "index" its place there; empty when none.
     QVariantMap replacedOwnVersion(const QString &kind) const;
-    // The title of the paper's quick interpretation, else the id itself.
+    // The title of the paper's quick interpretation, "(untitled)" when that
+    // has none, "Unknown paper" when the project has no such interpretation.
     QString paperTitle(const QString &paperId) const;
 
     // The number of interpreted papers, and the interpretations of those
@@ -66,10 +74,14 @@ public:
     QJsonObject currentCategorySystem() const;
     // The papers of one category, each with its title.
     QVariantList categoryPapers(const QString &categoryId) const;
-    // The interpreted papers no category holds.
+    // The interpreted papers no category holds, but for those the reader
+    // took out of one.
     QStringList unclassifiedPapers() const;
 
 private:
+    // The input hash the record was made on; empty when not known.
+    static QString builtOn(const AnalysisRecord &record);
+
     QPointer<Settings> m_settings;
     QPointer<AnalysisStore> m_store;
     QPointer<ProjectProfileController> m_profile;

@@ -8,6 +8,7 @@
 #include "library/projectcontroller.h"
 #include "llm/llmclient.h"
 #include "llm/structuredcall.h"
+#include "research/answeredpapers.h"
 #include "research/categoryconcurrentedits.h"
 #include "research/categorysystem.h"
 #include "research/libraryanalysisprompt.h"
@@ -163,6 +164,49 @@ void LibraryAnalysisService::setLastError(const QString &text, const JobContext 
     Q_EMIT stateChanged();
 }
 
+QString LibraryAnalysisService::wordKey(const JobContext &context, const QString &kind)
+{
+    return context.userId() + u'|' + context.projectId() + u'|' + kind;
+}
+
+void LibraryAnalysisService::setRunWord(const Run &run, const QString &text, bool failed)
+{
+    const QString key = wordKey(run.context, run.targetKind);
+    const auto known = m_runWords.constFind(key);
+    if (text.isEmpty()) {
+        if (known == m_runWords.cend())
+            return;
+        m_runWords.erase(known);
+    } else {
+        if (known != m_runWords.cend() && known->text == text && known->failed == failed)
+            return;
+        m_runWords.insert(key, RunWord { text, failed });
+    }
+    Q_EMIT stateChanged();
+}
+
+QString LibraryAnalysisService::errorOf(const QString &kind) const
+{
+    return m_runWords.value(wordKey(m_store ? m_store->context() : JobContext(), kind)).text;
+}
+
+void LibraryAnalysisService::dismissError(const QString &kind)
+{
+    if (m_runWords.remove(wordKey(m_store ? m_store->context() : JobContext(), kind)))
+        Q_EMIT stateChanged();
+}
+
+QStringList LibraryAnalysisService::failedKinds() const
+{
+    const JobContext now = m_store ? m_store->context() : JobContext();
+    QStringList kinds;
+    for (const QString &kind : analysisKinds()) {
+        if (m_runWords.value(wordKey(now, kind)).failed)
+            kinds << kind;
+    }
+    return kinds;
+}
+
 QString LibraryAnalysisService::currentInputHash() const
 {
     return m_reader.currentInputHash();
@@ -193,6 +237,16 @@ QString LibraryAnalysisService::updatedAtOf(const QString &kind) const
 int LibraryAnalysisService::paperCountOf(const QString &kind) const
 {
     return m_reader.paperCountOf(kind);
+}
+
+QString LibraryAnalysisService::restoredByOf(const QString &kind) const
+{
+    return m_reader.restoredByOf(kind);
+}
+
+QString LibraryAnalysisService::restoredAtOf(const QString &kind) const
+{
+    return m_reader.restoredAtOf(kind);
 }
 
 bool LibraryAnalysisService::isStale(const QString &kind) const
@@ -313,7 +367,11 @@ LibraryAnalysisService::Digests LibraryAnalysisService::buildDigests(QList<Analy
     papers.removeIf([](const AnalysisRecord &record) { return record.result.isEmpty(); });
     if (papers.isEmpty())
         return {};
-    return Digests { int(papers.size()), QtConcurrent::run(&LibraryAnalysisReader::digestsOf, papers) };
+    QHash<QString, QString> titles;
+    titles.reserve(papers.size());
+    for (const AnalysisRecord &record : std::as_const(papers))
+        titles.insert(record.paperId, record.title);
+    return Digests { int(papers.size()), QtConcurrent::run(&LibraryAnalysisReader::digestsOf, papers), titles };
 }
 
 void LibraryAnalysisService::generateAll()
@@ -476,33 +534,58 @@ void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
         // so it is dropped rather than stored into the wrong one.
         cancelTask(*request);
     } else {
-        const Landing landing = request->post ? request->post(answer) : Landing { answer, {} };
-        QJsonObject stored = landing.stored;
-        if (stored.isEmpty() && !landing.shortfall.isEmpty()) {
-            setLastError(landing.shortfall, request->context);
-            finishTask(*request, false, landing.shortfall);
-        } else if (stored.isEmpty()) {
-            finishTask(*request, false, tr("The model returned nothing usable."));
-        } else {
-            stored.insert("generatedAt"_L1, nowUtc());
-            stored.insert(LibraryAnalysisReader::AskedOnKey, request->askedOn);
-            const bool saved = m_store
-                && m_store->saveLibraryAnalysis(request->context, request->targetKind, QString(), stored,
-                    request->model, request->inputHash, request->paperCount);
-            if (saved) {
-                if (!landing.shortfall.isEmpty())
-                    setLastError(landing.shortfall, request->context);
-                finishTask(*request, true, QString());
-                Q_EMIT resultChanged(request->targetKind);
-            } else {
-                const QString error = tr("The result could not be stored: this project can no longer be written to.");
-                setLastError(error, request->context);
-                finishTask(*request, false, error);
-            }
-        }
+        land(*request, answer);
     }
     Q_EMIT stateChanged();
     pumpQueue();
+}
+
+void LibraryAnalysisService::land(const Run &request, const QJsonObject &answer)
+{
+    // Only papers the run was asked about are stored, each once; a name that
+    // matches none of them is left out and said.
+    const AnsweredPapers::Checked checked
+        = AnsweredPapers::check(answer, AnsweredPapers::Sent { request.digests.titles, request.notSent });
+    const QString leftOut = checked.leftOut == 0
+        ? QString()
+        : tr("%n paper(s) named in the answer are not in this project and were left out.", nullptr, checked.leftOut);
+    if (checked.matched == 0 && checked.leftOut > 0) {
+        const QString error = tr("The answer names %n paper(s), none of them in this project, so nothing was stored.",
+            nullptr, checked.leftOut);
+        finishTask(request, false, error);
+        return;
+    }
+
+    const Landing landing = request.post ? request.post(checked.answer) : Landing { checked.answer, {} };
+    QStringList said;
+    for (const QString &text : { landing.shortfall, leftOut }) {
+        if (!text.isEmpty())
+            said << text;
+    }
+    const QString shortfall = said.join(u' ');
+    QJsonObject stored = landing.stored;
+    if (stored.isEmpty() && !shortfall.isEmpty()) {
+        finishTask(request, false, shortfall);
+        return;
+    }
+    if (stored.isEmpty()) {
+        finishTask(request, false, tr("The model returned nothing usable."));
+        return;
+    }
+    stored.insert("generatedAt"_L1, nowUtc());
+    stored.insert(LibraryAnalysisReader::AskedOnKey, request.askedOn);
+    const bool saved = m_store
+        && m_store->saveLibraryAnalysis(request.context, request.targetKind, QString(), stored, request.model,
+            request.inputHash, request.paperCount);
+    if (!saved) {
+        const QString error = tr("The result could not be stored: this project can no longer be written to.");
+        finishTask(request, false, error);
+        return;
+    }
+    finishTask(request, true, QString(), shortfall);
+    // Said on its tab like a failure, but the run stored its answer.
+    setRunWord(request, shortfall, false);
+    Q_EMIT resultChanged(request.targetKind);
 }
 
 void LibraryAnalysisService::onCallFailed(const QString &error)
@@ -511,20 +594,24 @@ void LibraryAnalysisService::onCallFailed(const QString &error)
     clearCall();
     if (!request)
         return;
-    setLastError(error, request->context);
     finishTask(*request, false, error);
     Q_EMIT stateChanged();
     pumpQueue();
 }
 
-void LibraryAnalysisService::finishTask(const Run &request, bool ok, const QString &error)
+void LibraryAnalysisService::finishTask(const Run &request, bool ok, const QString &error, const QString &note)
 {
+    // One run's failure stays on its own tab while the others run.
+    setRunWord(request, ok ? QString() : error, !ok);
     if (!m_tasks || request.taskId.isEmpty())
         return;
     const QString key = taskKey(request.projectId, request.kind);
     if (m_taskIds.value(key) == request.taskId)
         m_taskIds.remove(key);
-    m_tasks->finish(request.taskId, ok, error);
+    if (ok && !note.isEmpty())
+        m_tasks->finishWithNote(request.taskId, note);
+    else
+        m_tasks->finish(request.taskId, ok, error);
 }
 
 void LibraryAnalysisService::cancelTask(const Run &request)
@@ -709,8 +796,10 @@ void LibraryAnalysisService::classifyNewPapers()
         // Placed, the system covers the papers it held and those sent now:
         // every interpreted paper, as a regeneration now would.
         ++request->paperCount;
-        if (!wanted.contains(record.paperId))
+        if (!wanted.contains(record.paperId)) {
+            request->notSent.insert(record.paperId);
             continue;
+        }
         papers.append(record);
         sent.insert(record.paperId);
     }
@@ -743,10 +832,18 @@ LibraryAnalysisService::Landing LibraryAnalysisService::placeNewPapers(
     for (const CategorySystem::Placement::Unplaced &paper : placement.unplaced)
         said << tr("“%1” could not be placed: the category “%2” was deleted meanwhile.")
                     .arg(paperTitle(paper.paperId), paper.categoryName);
+    if (placement.unknownCategories > 0)
+        said << tr("%n category name(s) in the answer match no category of this project and were left out.", nullptr,
+            placement.unknownCategories);
     Landing landing { placement.system, said.join(u' ') };
-    // A placement that did nothing because its categories are gone is not
-    // a success.
-    if (placement.placed == 0 && !placement.unplaced.isEmpty())
+    // A placement that placed none of the papers still to place did nothing
+    // it was asked: nothing is stored, and the run fails saying why.
+    if (placement.placed == 0 && !papers.isEmpty()) {
         landing.stored = {};
+        said.prepend(tr("No paper was placed."));
+        landing.shortfall = placement.unplaced.isEmpty() && placement.unknownCategories == 0
+            ? tr("The model placed none of the papers it was asked to place.")
+            : said.join(u' ');
+    }
     return landing;
 }

@@ -52,6 +52,7 @@ class LibraryAnalysisService : public QObject
     Q_PROPERTY(QString blockedReason READ blockedReason NOTIFY stateChanged)
     Q_PROPERTY(QString editBlockedReason READ editBlockedReason NOTIFY stateChanged)
     Q_PROPERTY(int queuedKinds READ queuedKinds NOTIFY stateChanged)
+    Q_PROPERTY(QStringList failedKinds READ failedKinds NOTIFY stateChanged)
 
 public:
     LibraryAnalysisService(Settings *settings, AnalysisStore *store, ProjectController *projects,
@@ -62,9 +63,13 @@ public:
     void setTasks(TaskManager *tasks);
 
     QString runningKind() const { return m_runningKind; }
-    // The last failure of the project and user current now; another
-    // project's failure is not shown over this one.
+    // Why the last request was refused before any run began (no model, too
+    // few papers, nothing to place), for the project and user current now.
+    // What a run itself met stays with its kind: errorOf().
     QString lastError() const;
+    // The kinds, in table order, whose last run in the current project
+    // failed and whose failure she has not dismissed.
+    QStringList failedKinds() const;
     int digestCount() const;
     bool canRun() const;
     // Why no analysis can start now, for the controls that would start one;
@@ -79,9 +84,15 @@ public:
     Q_INVOKABLE void cancel();
     Q_INVOKABLE QVariantMap result(const QString &kind) const;
     Q_INVOKABLE bool has(const QString &kind) const;
+    // Who made the current version, and when, over how many papers (-1: not
+    // known); a version put back from the history keeps its own.
     Q_INVOKABLE QString authorOf(const QString &kind) const;
     Q_INVOKABLE QString updatedAtOf(const QString &kind) const;
     Q_INVOKABLE int paperCountOf(const QString &kind) const;
+    // Who put the current version back from the history, and when; empty
+    // when it was stored as made.
+    Q_INVOKABLE QString restoredByOf(const QString &kind) const;
+    Q_INVOKABLE QString restoredAtOf(const QString &kind) const;
     Q_INVOKABLE bool isStale(const QString &kind) const;
     // "papers", "profile" or "model": what changed since a stale result was
     // written; empty when it is not stale.
@@ -92,7 +103,13 @@ public:
     Q_INVOKABLE QString replacedNotice(const QString &kind) const;
     Q_INVOKABLE bool restoreVersion(const QString &kind, int index);
     Q_INVOKABLE QString titleOf(const QString &kind) const;
-    // The title of the paper's quick interpretation, else the id itself.
+    // What the last run of the kind in the current project met: why it
+    // failed, or what of its answer was left out. Kept until a later run of
+    // the kind succeeds without a word, or she dismisses it.
+    Q_INVOKABLE QString errorOf(const QString &kind) const;
+    Q_INVOKABLE void dismissError(const QString &kind);
+    // The title of the paper's quick interpretation, "(untitled)" when that
+    // has none, "Unknown paper" when the project has no such interpretation.
     Q_INVOKABLE QString paperTitle(const QString &paperId) const;
 
     // The category system. An edit that does not apply, or that would store
@@ -140,6 +157,8 @@ private:
     {
         int count = 0;
         QFuture<QJsonArray> built;
+        // The papers sent, id -> title: what the answer is checked against.
+        QHash<QString, QString> titles;
     };
 
     struct Run
@@ -157,6 +176,8 @@ private:
         QString model;
         QJsonObject askedOn;
         QString profileBlock;
+        // Interpreted papers not sent (a placement sends only the new ones).
+        QSet<QString> notSent;
         QString projectId; // the project current when the run was asked for
         JobContext context; // that project and the user who asked
         QString taskId; // empty without a task manager
@@ -183,7 +204,11 @@ private:
     void sendCall(const RunPtr &run, const QString &userText);
     void onCallSucceeded(const QJsonObject &answer);
     void onCallFailed(const QString &error);
-    void finishTask(const Run &run, bool ok, const QString &error);
+    // A run that succeeded with a note ends its task with that line: what of
+    // the answer was not done as asked.
+    void finishTask(const Run &run, bool ok, const QString &error, const QString &note = QString());
+    // Stores what the run's answer comes to, or fails the run saying why.
+    void land(const Run &run, const QJsonObject &answer);
     void cancelTask(const Run &run);
     void pumpQueue();
     bool callInFlight() const;
@@ -193,6 +218,10 @@ private:
     bool resumeTask(const QJsonObject &resume);
     void setLastError(const QString &text);
     void setLastError(const QString &text, const JobContext &context);
+    // Keeps what the run met under the kind it stores (a placement's under
+    // the taxonomy); an empty text clears it.
+    void setRunWord(const Run &run, const QString &text, bool failed);
+    static QString wordKey(const JobContext &context, const QString &kind);
 
     static QString taskKey(const QString &projectId, const QString &kind);
     QString currentProjectId() const;
@@ -223,4 +252,11 @@ private:
     QStringList m_queuedKinds; // without a task manager only
     QString m_lastError;
     JobContext m_lastErrorContext;
+    struct RunWord
+    {
+        QString text;
+        bool failed = false;
+    };
+    // User "|" project "|" kind -> what the last run of that kind met there.
+    QHash<QString, RunWord> m_runWords;
 };

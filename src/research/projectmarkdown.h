@@ -28,6 +28,9 @@ struct Report
     // The quick interpretation of every interpreted paper, in listing order.
     QList<AnalysisRecord> papers;
     PaperTitle paperTitle;
+    // What changed since an out-of-date analysis was made, by kind:
+    // "papers", "profile" or "model".
+    QHash<QString, QString> staleCauses;
 };
 
 // The analysis kinds in report order.
@@ -37,8 +40,10 @@ QStringList reportKinds();
 // paper-id lists as titles, numbers and flags left out.
 QString renderValue(const QJsonValue &value, int depth, const PaperTitle &paperTitle);
 
-// One analysis; empty when the record is not valid or holds no result.
-QString librarySection(const QString &kind, const AnalysisRecord &record, const PaperTitle &paperTitle);
+// One analysis; empty when the record is not valid or holds no result. A
+// stale cause marks it as out of date.
+QString librarySection(const QString &kind, const AnalysisRecord &record, const PaperTitle &paperTitle,
+    const QString &staleCause = QString());
 
 // Never empty: the title and the statement of what the report is always stand.
 QString projectMarkdown(const Report &report);

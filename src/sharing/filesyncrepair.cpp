@@ -5,17 +5,21 @@
 
 #include "sharing/filesyncservice.h"
 
+#include "core/settings.h"
 #include "library/itemrows.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -42,13 +46,15 @@ void FileSyncService::repairAttachments()
     }
     // An item whose upload never happened has no attachment to check.
     if (const std::optional<OrderedItems> items = m_db->itemsWithoutAttachment(projectId)) {
+        QStringList ids;
         QStringList papers;
         QStringList stored;
         for (const SyncObject &item : items->objects) {
+            ids.append(item.id);
             papers.append(item.data.value(QStringLiteral("paperId")).toString());
             stored.append(item.data.value(QStringLiteral("localPath")).toString());
         }
-        const QList<QStringList> files = fileCandidates(projectId, papers, stored);
+        const QList<QStringList> files = fileCandidates(projectId, ids, papers, stored);
         for (qsizetype i = 0; i < items->objects.size(); ++i) {
             const SyncObject &item = items->objects.at(i);
             m_repairQueue.append(
@@ -133,12 +139,13 @@ void FileSyncService::repairStep()
                 self->markUnavailable(entry);
                 return;
             }
-            self->uploadHashed(self->m_repairProject, entry.itemId, path, entry.sha256, [self](bool uploaded, bool) {
-                if (!self)
-                    return;
-                ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
-                self->repairStep();
-            });
+            self->uploadHashed(
+                self->m_repairProject, entry.itemId, path, entry.sha256, [self](bool uploaded, bool, int) {
+                    if (!self)
+                        return;
+                    ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
+                    self->repairStep();
+                });
         });
     });
 }
@@ -171,7 +178,7 @@ void FileSyncService::repairWithoutAttachment(const RepairEntry &entry)
                 ++self->m_repairUnavailable;
                 return self->repairStep();
             }
-            self->uploadOne(entry.itemId, path, [self](bool uploaded, bool) {
+            self->uploadOne(entry.itemId, path, [self](bool uploaded, bool, int) {
                 if (!self)
                     return;
                 ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
@@ -182,136 +189,391 @@ void FileSyncService::repairWithoutAttachment(const RepairEntry &entry)
 
 // ---- PDFs that did not go up ------------------------------------------------
 
+namespace {
+
+// A client error that the same request meets again: the file is larger than
+// the server takes, the account may not write there, the request is
+// malformed. Not a sign-in to renew (401), a time-out (408), too early
+// (425) or too many requests (429): those pass.
+bool refusedForGood(int status)
+{
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 425 && status != 429;
+}
+
+} // namespace
+
+struct FileSyncService::Look
+{
+    struct Paper
+    {
+        QString itemId;
+        QString paperId;
+        QString title;
+        QStringList paths;
+        // This computer added the paper or was pointed at its file.
+        bool kept = false;
+        int refusedStatus = 0;
+        QString refusedUnless;
+        // Found on the worker: the paper's file and its size and time.
+        QString found;
+        QString foundStamp;
+    };
+    QString projectId;
+    QList<Paper> papers;
+    // The PDFs whose upload failed in passing wait this look out.
+    bool pausing = false;
+    // Items whose upload ran when the look began: what they said stands.
+    QStringList uploading;
+};
+
+QString FileSyncService::namesOf(const QStringList &titles)
+{
+    constexpr qsizetype Named = 3;
+    QStringList quoted;
+    for (const QString &title : titles.mid(0, Named))
+        quoted << QStringLiteral("“%1”").arg(title.isEmpty() ? tr("(untitled)") : title);
+    QString names = quoted.join(QStringLiteral(", "));
+    if (titles.size() > Named)
+        names += tr(" and %n more", nullptr, int(titles.size() - Named));
+    return names;
+}
+
+QString FileSyncService::refusalReason(int status)
+{
+    switch (status) {
+    case 413:
+        return tr("the file is larger than the server accepts");
+    case 401:
+    case 403:
+    case 404:
+        return tr("your account may not add files to this project");
+    default:
+        return tr("HTTP %1").arg(status);
+    }
+}
+
+QString FileSyncService::refusedSentence(const QStringList &titles, int status)
+{
+    if (titles.size() == 1)
+        return tr("The server refused the PDF of %1: %2. It is not sent again until the file, your role or Vellora "
+                  "changes.")
+            .arg(namesOf(titles), refusalReason(status));
+    return tr("The server refused %n PDF(s) (%1); each paper says why. They are not sent again until the file, your "
+              "role or Vellora changes.",
+        nullptr, int(titles.size()))
+        .arg(namesOf(titles));
+}
+
+QString FileSyncService::fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return QStringLiteral("%1:%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+QString FileSyncService::refusedUnless(const QString &stamp) const
+{
+    return stamp + QLatin1Char('|') + m_projects->currentRole() + QLatin1Char('|') + Settings::appVersion();
+}
+
+void FileSyncService::setFileProblems(const QVariantMap &problems)
+{
+    if (m_fileProblems == problems)
+        return;
+    m_fileProblems = problems;
+    Q_EMIT fileProblemsChanged();
+}
+
+QVariantMap FileSyncService::fileProblem(const QString &text, bool missing)
+{
+    return { { QStringLiteral("text"), text }, { QStringLiteral("missing"), missing } };
+}
+
+void FileSyncService::setFileProblem(const QString &itemId, const QString &text)
+{
+    QVariantMap problems = m_fileProblems;
+    if (text.isEmpty())
+        problems.remove(itemId);
+    else
+        problems.insert(itemId, fileProblem(text, false));
+    setFileProblems(problems);
+}
+
+void FileSyncService::noteUploadEnd(
+    const QString &projectId, const QString &itemId, const QString &localPath, bool ok, int status)
+{
+    if (!stillCurrent(projectId))
+        return;
+    // What the paper said before this upload is over; only a refusal for
+    // good is said again.
+    if (ok || !refusedForGood(status)) {
+        setFileProblem(itemId, QString());
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("files: the server refused the PDF of item %1 (HTTP %2); it is not sent "
+                                           "again until the file, the role or the program changes")
+                                .arg(itemId)
+                                .arg(status);
+    m_db->refusePdfFile(projectId, itemId, localPath, status, refusedUnless(fileStamp(localPath)));
+    setFileProblem(itemId, tr("PDF refused by the server: %1.").arg(refusalReason(status)));
+    SyncObject item;
+    m_db->getObject(projectId, itemId, item);
+    setStatus(refusedSentence({ item.data.value(QStringLiteral("title")).toString() }, status));
+}
+
+void FileSyncService::locatePdf(const QString &itemId, const QString &fileUrl)
+{
+    const QString projectId = m_projects->currentId();
+    const QString path = toLocalPath(fileUrl);
+    SyncObject item;
+    if (projectId.isEmpty() || path.isEmpty() || !m_db->getObject(projectId, itemId, item) || item.deleted)
+        return;
+    if (!m_projects->canWriteProject(projectId)) {
+        setStatus(tr("You can only read this project; the PDF was not uploaded."));
+        return;
+    }
+    const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
+    const QString title = item.data.value(QStringLiteral("title")).toString();
+    QPointer<FileSyncService> self(this);
+    findPaperFile({ path }, paperId, [self, projectId, itemId, path, paperId, title](const QString &found) {
+        if (!self || !self->stillCurrent(projectId))
+            return;
+        if (paperId.isEmpty() || found.isEmpty()) {
+            self->setStatus(tr("%1 is not the PDF of %2; nothing was changed.")
+                                .arg(QFileInfo(path).fileName(), namesOf({ title })));
+            return;
+        }
+        self->m_db->keepPdfFile(projectId, itemId, QUrl::fromLocalFile(path).toString());
+        self->setFileProblem(itemId, QString());
+        self->uploadPaper(itemId, path);
+    });
+}
+
 void FileSyncService::onCycleEnded(const QString &projectId, bool reached)
 {
     // Looked for at the first sync of a project that reaches the server (a
-    // PDF added in an earlier run may not have gone up), and after an upload
-    // that failed.
-    if (!reached || !stillCurrent(projectId) || !m_projects->canWriteProject(projectId) || !m_waitingProject.isEmpty()
-        || !m_repairProject.isEmpty() || (m_allUpIn == projectId && !m_uploadsWait))
+    // PDF added in an earlier run may not have gone up), after an upload
+    // that failed, and once the role in the project changed.
+    if (!reached || !stillCurrent(projectId) || !m_repairProject.isEmpty())
         return;
-    if (m_waitingPause > 0) {
-        --m_waitingPause;
-        qInfo(
-            "files: the PDFs that did not go up wait this sync out after a refusal (%d more to wait)", m_waitingPause);
+    // What this sync may have changed is looked at once the look under way
+    // has ended.
+    if (!m_waitingProject.isEmpty()) {
+        m_lookAgainIn = projectId;
         return;
     }
+    const QString role = m_projects->currentRole();
+    if (m_lookedIn == projectId && m_lookedRole == role && !m_uploadsWait)
+        return;
     const std::optional<OrderedItems> items = m_db->itemsWithoutAttachment(projectId);
     if (!items)
         return;
     m_uploadsWait = false;
-    struct Candidate
-    {
-        QString itemId;
-        QString paperId;
-        QStringList paths;
-    };
-    QList<Candidate> candidates;
+    m_lookedIn = projectId;
+    m_lookedRole = role;
+    auto look = std::make_shared<Look>();
+    look->projectId = projectId;
+    // After a failure that passes, the next syncs (one, then two, four…) go
+    // by before the PDFs that failed are sent again; the others go on.
+    if (m_waitingPause > 0) {
+        --m_waitingPause;
+        look->pausing = !m_uploadFailed.isEmpty();
+        if (look->pausing) {
+            qInfo("files: the PDFs that did not go up wait this sync out after a failure (%d more to wait)",
+                m_waitingPause);
+            m_uploadsWait = true;
+        }
+    }
+    QStringList ids;
+    QStringList papers;
     QStringList stored;
     for (const SyncObject &item : items->objects) {
         const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
-        // Only a file that is the item's paper goes up under it.
-        if (paperId.isEmpty() || m_uploading.contains(item.id))
+        if (m_uploading.contains(item.id)) {
+            look->uploading.append(item.id);
             continue;
-        candidates.append({ item.id, paperId, {} });
+        }
+        // Only a file that is the item's paper goes up under it.
+        if (paperId.isEmpty())
+            continue;
+        Look::Paper paper;
+        paper.itemId = item.id;
+        paper.paperId = paperId;
+        paper.title = item.data.value(QStringLiteral("title")).toString();
+        look->papers.append(paper);
+        ids.append(item.id);
+        papers.append(paperId);
         stored.append(item.data.value(QStringLiteral("localPath")).toString());
     }
-    QStringList papers;
-    for (const Candidate &c : std::as_const(candidates))
-        papers.append(c.paperId);
-    const QList<QStringList> files = fileCandidates(projectId, papers, stored);
-    for (qsizetype i = 0; i < candidates.size(); ++i)
-        candidates[i].paths = files.at(i);
-    // Those that failed before wait behind the others: one the server will
-    // never take does not hold the rest back.
-    std::stable_partition(candidates.begin(), candidates.end(),
-        [this](const Candidate &c) { return !m_uploadFailed.contains(c.itemId); });
+    const QList<QStringList> files = fileCandidates(projectId, ids, papers, stored);
+    const QHash<QString, LocalPdfFiles::File> kept
+        = m_db->pdfFilesOf(projectId, ids).value_or(QHash<QString, LocalPdfFiles::File>());
+    for (qsizetype i = 0; i < look->papers.size(); ++i) {
+        Look::Paper &paper = look->papers[i];
+        paper.paths = files.at(i);
+        const auto record = kept.constFind(paper.itemId);
+        if (record == kept.cend())
+            continue;
+        paper.kept = true;
+        paper.refusedStatus = record->refusedStatus;
+        paper.refusedUnless = record->refusedUnless;
+    }
     m_waitingProject = projectId;
-    using Found = QList<WaitingUpload>;
-    auto *watcher = new QFutureWatcher<Found>(this);
+    auto *watcher = new QFutureWatcher<void>(this);
     QPointer<FileSyncService> self(this);
-    connect(watcher, &QFutureWatcher<Found>::finished, this, [self, watcher, projectId] {
+    connect(watcher, &QFutureWatcher<void>::finished, this, [self, watcher, look] {
         watcher->deleteLater();
         if (!self)
             return;
-        const Found found = watcher->future().resultCount() > 0 ? watcher->future().result() : Found();
-        if (!self->stillCurrent(projectId)) {
-            self->m_waitingProject.clear();
-            return;
-        }
-        if (found.isEmpty()) {
-            self->m_allUpIn = projectId;
-            self->m_waitingProject.clear();
-            return;
-        }
-        self->m_waiting = found;
-        self->m_waitingDone = 0;
-        self->setBusy(true);
-        self->setStatus(tr("Uploading %n PDF(s) that did not go up when they were added…", nullptr, int(found.size())));
-        self->uploadNextWaiting();
+        if (!self->stillCurrent(look->projectId))
+            return self->endLook();
+        self->lookedAt(*look);
     });
     // Whether each file is on this computer is asked of the disk off the
     // window's thread.
-    watcher->setFuture(QtConcurrent::run([candidates] {
-        Found found;
-        for (const Candidate &c : candidates) {
-            const QString path = paperFileAmong(c.paths, c.paperId);
-            if (!path.isEmpty())
-                found.append({ c.itemId, path });
+    watcher->setFuture(QtConcurrent::run([look] {
+        for (Look::Paper &paper : look->papers) {
+            paper.found = paperFileAmong(paper.paths, paper.paperId);
+            paper.foundStamp = paper.found.isEmpty() ? QString() : fileStamp(paper.found);
         }
-        return found;
     }));
+}
+
+void FileSyncService::lookedAt(const Look &look)
+{
+    const bool canWrite = m_projects->canWriteProject(look.projectId);
+    QVariantMap problems;
+    for (const QString &id : look.uploading) {
+        if (m_fileProblems.contains(id))
+            problems.insert(id, m_fileProblems.value(id));
+    }
+    m_gone.clear();
+    m_refused.clear();
+    m_onlyHere.clear();
+    QList<WaitingUpload> uploads;
+    for (const Look::Paper &paper : look.papers) {
+        if (paper.found.isEmpty()) {
+            // The papers of other computers are theirs to send.
+            if (paper.kept) {
+                m_gone.append(paper.title);
+                problems.insert(
+                    paper.itemId, fileProblem(tr("PDF not uploaded: its file is no longer where it was added."), true));
+            }
+            continue;
+        }
+        if (!canWrite) {
+            m_onlyHere.append(paper.title);
+            problems.insert(paper.itemId,
+                fileProblem(
+                    tr("Only this computer holds this PDF: you can only read this project, so it was not uploaded."),
+                    false));
+            continue;
+        }
+        if (paper.refusedStatus != 0 && paper.refusedUnless == refusedUnless(paper.foundStamp)) {
+            m_refused.append(paper.title);
+            m_refusedStatus = paper.refusedStatus;
+            problems.insert(paper.itemId,
+                fileProblem(tr("PDF refused by the server: %1.").arg(refusalReason(paper.refusedStatus)), false));
+            continue;
+        }
+        if (look.pausing && m_uploadFailed.contains(paper.itemId))
+            continue;
+        uploads.append({ paper.itemId, paper.found, paper.title });
+    }
+    setFileProblems(problems);
+    m_waiting = uploads;
+    m_waitingDone = m_waitingFailed = 0;
+    m_waitingFailure.clear();
+    if (m_waiting.isEmpty()) {
+        if (const QString said = waitingReport(); !said.isEmpty())
+            setStatus(said);
+        return endLook();
+    }
+    setBusy(true);
+    setStatus(tr("Uploading %n PDF(s) that did not go up when they were added…", nullptr, int(m_waiting.size())));
+    uploadNextWaiting();
+}
+
+QString FileSyncService::waitingReport() const
+{
+    QStringList said;
+    if (m_waitingDone > 0)
+        said << tr("Uploaded %n PDF(s) that had not gone up when they were added.", nullptr, m_waitingDone);
+    if (m_waitingFailed > 0)
+        said << tr("%n PDF(s) could not be uploaded yet: %1. They are tried again after a later sync.", nullptr,
+            m_waitingFailed)
+                    .arg(m_waitingFailure);
+    if (!m_refused.isEmpty())
+        said << refusedSentence(m_refused, m_refusedStatus);
+    if (!m_gone.isEmpty())
+        said << tr("%n PDF(s) did not go up because the file is no longer where it was added: %1. Choose “Locate "
+                   "the PDF…” on the paper, or add the file again.",
+            nullptr, int(m_gone.size()))
+                    .arg(namesOf(m_gone));
+    if (!m_onlyHere.isEmpty())
+        said << tr("Only this computer holds the PDF of %n paper(s): %1. You can only read this project, so they "
+                   "were not uploaded; an owner or editor can add them.",
+            nullptr, int(m_onlyHere.size()))
+                    .arg(namesOf(m_onlyHere));
+    return said.join(QLatin1Char(' '));
 }
 
 void FileSyncService::uploadNextWaiting()
 {
     if (!stillCurrent(m_waitingProject))
-        return stopWaitingUploads(QString(), false);
+        return stopWaitingUploads(QString());
     // An upload of it that started meanwhile (the library pane's, an
     // import's) goes on by itself.
     while (!m_waiting.isEmpty() && m_uploading.contains(m_waiting.first().itemId))
         m_waiting.removeFirst();
     if (m_waiting.isEmpty()) {
-        m_waitingBackoff = 0;
-        m_allUpIn = m_waitingProject;
-        return stopWaitingUploads(m_waitingDone == 0
-                ? QString()
-                : tr("Uploaded %n PDF(s) that had not gone up when they were added.", nullptr, m_waitingDone),
-            false);
+        if (m_waitingFailed > 0) {
+            m_waitingBackoff = qBound(1, m_waitingBackoff * 2, MaxWaitingBackoff);
+            m_waitingPause = m_waitingBackoff;
+        } else {
+            m_waitingBackoff = 0;
+        }
+        return stopWaitingUploads(waitingReport());
     }
-    const WaitingUpload next = m_waiting.first();
+    const WaitingUpload next = m_waiting.takeFirst();
     QPointer<FileSyncService> self(this);
-    uploadOne(next.itemId, next.path, [self, next](bool ok, bool) {
+    // Each file goes on its own: one that fails holds back none of the others.
+    uploadOne(next.itemId, next.path, [self, next](bool ok, bool, int status) {
         if (!self)
             return;
         if (!self->stillCurrent(self->m_waitingProject))
-            return self->stopWaitingUploads(QString(), false);
-        if (!ok) {
+            return self->stopWaitingUploads(QString());
+        if (ok) {
+            self->m_uploadFailed.remove(next.itemId);
+            ++self->m_waitingDone;
+        } else if (refusedForGood(status)) {
+            self->m_uploadFailed.remove(next.itemId);
+            self->m_refused.append(next.title);
+            self->m_refusedStatus = status;
+        } else {
             self->m_uploadFailed.insert(next.itemId);
+            ++self->m_waitingFailed;
+            self->m_waitingFailure = self->m_status;
             qWarning().noquote()
                 << QStringLiteral("files: the PDF of item %1 did not go up again: %2").arg(next.itemId, self->m_status);
-            return self->stopWaitingUploads(
-                tr("%n PDF(s) could not be uploaded yet: %1. They are tried again after a later sync.", nullptr,
-                    int(self->m_waiting.size()))
-                    .arg(self->m_status),
-                true);
         }
-        self->m_uploadFailed.remove(next.itemId);
-        self->m_waiting.removeFirst();
-        ++self->m_waitingDone;
         self->uploadNextWaiting();
     });
 }
 
-void FileSyncService::stopWaitingUploads(const QString &text, bool failed)
+void FileSyncService::stopWaitingUploads(const QString &text)
 {
     m_waiting.clear();
-    m_waitingProject.clear();
-    if (failed) {
-        m_waitingBackoff = qBound(1, m_waitingBackoff * 2, MaxWaitingBackoff);
-        m_waitingPause = m_waitingBackoff;
-    }
     setBusy(false);
     if (!text.isEmpty())
         setStatus(text);
+    endLook();
+}
+
+void FileSyncService::endLook()
+{
+    m_waitingProject.clear();
+    if (const QString again = std::exchange(m_lookAgainIn, QString()); !again.isEmpty())
+        QTimer::singleShot(0, this, [this, again] { onCycleEnded(again, true); });
 }

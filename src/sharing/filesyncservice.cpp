@@ -64,6 +64,7 @@ FileSyncService::FileSyncService(
             return;
         m_statusProject = now;
         setStatus({});
+        setFileProblems({});
         m_uploadFailed.clear();
         m_waitingPause = m_waitingBackoff = 0;
     });
@@ -167,7 +168,7 @@ void FileSyncService::uploadPaper(const QString &itemId, const QString &localPat
 {
     setBusy(true);
     setStatus(tr("Uploading PDF…"));
-    uploadOne(itemId, toLocalPath(localPath), [this, itemId](bool ok, bool deduped) {
+    uploadOne(itemId, toLocalPath(localPath), [this, itemId](bool ok, bool deduped, int) {
         setBusy(false);
         if (ok)
             setStatus(deduped ? tr("PDF already in storage (deduped).") : tr("PDF uploaded."));
@@ -179,22 +180,23 @@ void FileSyncService::uploadOne(const QString &itemId, const QString &localPath,
 {
     const QString projectId = m_projects->currentId();
     if (projectId.isEmpty() || localPath.isEmpty()) {
-        callback(false, false);
+        callback(false, false, -1);
         return;
     }
     if (!m_projects->canWriteProject(projectId)) {
         setStatus(tr("You can only read this project; the PDF was not uploaded."));
-        callback(false, false);
+        callback(false, false, -1);
         return;
     }
     m_uploading.insert(itemId);
     QPointer<FileSyncService> self(this);
-    UploadCallback done = [self, itemId, callback](bool ok, bool deduped) {
+    UploadCallback done = [self, projectId, itemId, localPath, callback](bool ok, bool deduped, int status) {
         if (self) {
             self->m_uploading.remove(itemId);
             self->m_uploadsWait = self->m_uploadsWait || !ok;
+            self->noteUploadEnd(projectId, itemId, localPath, ok, status);
         }
-        callback(ok, deduped);
+        callback(ok, deduped, status);
     };
     // Hashing a large PDF takes a while: it runs on the thread pool.
     hashInBackground(
@@ -203,7 +205,7 @@ void FileSyncService::uploadOne(const QString &itemId, const QString &localPath,
                 return;
             if (sha256.isEmpty()) {
                 self->setStatus(tr("Could not read the PDF to upload."));
-                callback(false, false);
+                callback(false, false, -1);
                 return;
             }
             self->uploadHashed(projectId, itemId, localPath, sha256, callback);
@@ -233,12 +235,12 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                 return;
             if (!self->stillCurrent(projectId)) {
                 self->setStatus(tr("The project changed; the PDF upload was stopped."));
-                callback(false, false);
+                callback(false, false, -1);
                 return;
             }
             if (!ok) {
                 self->setStatus(tr("Upload check failed (HTTP %1)").arg(status));
-                callback(false, false);
+                callback(false, false, status);
                 return;
             }
             if (exists) {
@@ -246,15 +248,16 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                 return;
             }
             self->putBlob(projectId, sha256, localPath,
-                [self, projectId, itemId, paperId, sha256, byteSize, callback](bool put, const QString &putKey) {
+                [self, projectId, itemId, paperId, sha256, byteSize, callback](
+                    bool put, int putStatus, const QString &putKey) {
                     if (!self)
                         return;
                     if (put && !self->stillCurrent(projectId)) {
                         self->setStatus(tr("The project changed; the PDF upload was stopped."));
-                        put = false;
+                        return callback(false, false, -1);
                     }
                     if (!put)
-                        return callback(false, false);
+                        return callback(false, false, putStatus);
                     // The key is the one the upload's own answer names: the
                     // status asked before the upload may name none yet.
                     self->recordUpload(projectId, itemId, paperId, sha256, putKey, byteSize, callback, false);
@@ -268,7 +271,7 @@ void FileSyncService::recordUpload(const QString &projectId, const QString &item
     const QString &sha256, const QString &key, qint64 byteSize, UploadCallback callback, bool deduped)
 {
     if (!key.isEmpty())
-        return callback(writeAttachment(projectId, itemId, paperId, sha256, key, byteSize), deduped);
+        return callback(writeAttachment(projectId, itemId, paperId, sha256, key, byteSize), deduped, -1);
     QPointer<FileSyncService> self(this);
     askBlobStatus(projectId, sha256,
         [self, projectId, itemId, paperId, sha256, byteSize, callback, deduped](
@@ -277,15 +280,15 @@ void FileSyncService::recordUpload(const QString &projectId, const QString &item
                 return;
             if (!self->stillCurrent(projectId)) {
                 self->setStatus(tr("The project changed; the PDF upload was stopped."));
-                return callback(false, false);
+                return callback(false, false, -1);
             }
             if (!ok || !exists || statusKey.isEmpty()) {
                 qWarning().noquote() << "files: the server named no storage key for" << sha256
                                      << "- the attachment of item" << itemId << "was not written";
                 self->setStatus(tr("The server did not say where it stored the PDF; try the upload again."));
-                return callback(false, false);
+                return callback(false, false, -1);
             }
-            callback(self->writeAttachment(projectId, itemId, paperId, sha256, statusKey, byteSize), deduped);
+            callback(self->writeAttachment(projectId, itemId, paperId, sha256, statusKey, byteSize), deduped, -1);
         });
 }
 
@@ -300,14 +303,14 @@ void FileSyncService::askBlobStatus(const QString &projectId, const QString &sha
 }
 
 void FileSyncService::putBlob(const QString &projectId, const QString &sha256, const QString &localPath,
-    std::function<void(bool ok, const QString &key)> callback)
+    std::function<void(bool ok, int status, const QString &key)> callback)
 {
     // The file is streamed from the disk rather than read into memory first.
     auto *file = new QFile(localPath);
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
         setStatus(tr("Could not open the PDF."));
-        callback(false, QString());
+        callback(false, -1, QString());
         return;
     }
     QNetworkRequest request
@@ -325,11 +328,13 @@ void FileSyncService::putBlob(const QString &projectId, const QString &sha256, c
         if (!self)
             return;
         if (status < 200 || status > 299) {
+            // The server's own words go to the log only.
+            qInfo().noquote() << "files: the upload was answered" << status << QString::fromUtf8(answer.left(300));
             self->setStatus(tr("PDF upload failed (HTTP %1)").arg(status));
-            callback(false, QString());
+            callback(false, status, QString());
             return;
         }
-        callback(true, QJsonDocument::fromJson(answer).object().value(QStringLiteral("key")).toString());
+        callback(true, status, QJsonDocument::fromJson(answer).object().value(QStringLiteral("key")).toString());
     });
 }
 
@@ -401,7 +406,7 @@ void FileSyncService::ensureLocalFile(const QString &itemId, const QString &loca
         // computer's own file may be named by an item joined into this one:
         // a file is this item's PDF only when its paper id says so.
         const QString found
-            = paperFileAmong(fileCandidates(projectId, { expected }, { localPath }).constFirst(), expected);
+            = paperFileAmong(fileCandidates(projectId, { itemId }, { expected }, { localPath }).constFirst(), expected);
         if (!found.isEmpty()) {
             callback(true, found, QString());
             return;
@@ -437,14 +442,16 @@ void FileSyncService::ensureLocalFile(const QString &itemId, const QString &loca
     fileFromAttachment(itemId, std::move(callback));
 }
 
-QList<QStringList> FileSyncService::fileCandidates(
-    const QString &projectId, const QStringList &paperIds, const QStringList &storedPaths) const
+QList<QStringList> FileSyncService::fileCandidates(const QString &projectId, const QStringList &itemIds,
+    const QStringList &paperIds, const QStringList &storedPaths) const
 {
     QStringList papers = paperIds;
     papers.removeAll(QString());
     papers.removeDuplicates();
     const QHash<QString, QStringList> files
         = m_db->filesOfPapers(projectId, papers).value_or(QHash<QString, QStringList>());
+    const QHash<QString, LocalPdfFiles::File> kept
+        = m_db->pdfFilesOf(projectId, itemIds).value_or(QHash<QString, LocalPdfFiles::File>());
     QList<QStringList> candidates;
     for (qsizetype i = 0; i < paperIds.size(); ++i) {
         QStringList paths;
@@ -453,6 +460,7 @@ QList<QStringList> FileSyncService::fileCandidates(
             if (!path.isEmpty() && !paths.contains(path))
                 paths.append(path);
         };
+        add(kept.value(itemIds.value(i)).path);
         add(storedPaths.value(i));
         for (const QString &file : files.value(paperIds.at(i)))
             add(file);

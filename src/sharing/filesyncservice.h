@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -21,13 +22,20 @@ class SyncEngine;
 // it, keeps downloaded PDFs in <AppData>/library/blobs/<sha256>.pdf, opens an
 // item's PDF from its local file, the blob store or a download, and checks
 // that every item's PDF of the project is really in storage. A PDF whose
-// upload did not happen (the server refused it, or could not be reached) is
-// uploaded from this computer after a later sync that reached the server.
+// upload did not happen (the server could not be reached, or failed) is
+// uploaded from this computer after a later sync that reached the server;
+// one the server refused for good waits until the file, the role or the
+// program changes, and one whose file is gone, or that a reader of the
+// project cannot upload, is said on its paper.
 class FileSyncService : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    // Why the PDF of an item of the current project is not in the project,
+    // by item id, for the papers this computer holds or held it of:
+    // {"text": what to say, "missing": its file is gone from this computer}.
+    Q_PROPERTY(QVariantMap fileProblems READ fileProblems NOTIFY fileProblemsChanged)
 
 public:
     using FileCallback = std::function<void(bool ok, const QString &path, const QString &error)>;
@@ -42,8 +50,12 @@ public:
 
     QString status() const { return m_status; }
     bool isBusy() const { return m_busy; }
+    QVariantMap fileProblems() const { return m_fileProblems; }
 
     Q_INVOKABLE void uploadPaper(const QString &itemId, const QString &localPath);
+    // Points the item at a file on this computer: when the file is the
+    // item's paper, this computer keeps its PDF there and uploads it.
+    Q_INVOKABLE void locatePdf(const QString &itemId, const QString &fileUrl);
     Q_INVOKABLE QString titleForFile(const QString &path) const;
     Q_INVOKABLE void openItem(const QString &itemId, const QString &localPath);
     Q_INVOKABLE void repairAttachments();
@@ -64,9 +76,12 @@ Q_SIGNALS:
     void statusChanged();
     void busyChanged();
     void paperUploaded(const QString &itemId, bool ok);
+    void fileProblemsChanged();
 
 private:
-    using UploadCallback = std::function<void(bool ok, bool deduped)>;
+    // status: of a failure, the HTTP status of the request that failed (0:
+    // no answer), or -1 when it failed on this computer.
+    using UploadCallback = std::function<void(bool ok, bool deduped, int status)>;
     using BlobStatusCallback = std::function<void(bool ok, int status, bool exists, const QString &key)>;
     // An attachment to check, or (no object id) an item the project has no
     // PDF of.
@@ -84,6 +99,7 @@ private:
     {
         QString itemId;
         QString path;
+        QString title;
     };
 
     void uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback);
@@ -91,7 +107,7 @@ private:
         UploadCallback callback);
     // Reports the storage key the upload's answer names (empty when none).
     void putBlob(const QString &projectId, const QString &sha256, const QString &localPath,
-        std::function<void(bool ok, const QString &key)> callback);
+        std::function<void(bool ok, int status, const QString &key)> callback);
     void recordUpload(const QString &projectId, const QString &itemId, const QString &paperId, const QString &sha256,
         const QString &key, qint64 byteSize, UploadCallback callback, bool deduped);
     void downloadBlob(const QString &storageKey, const QString &sha256, FileCallback callback);
@@ -104,13 +120,38 @@ private:
     // computer has its PDF, else counted unavailable.
     void repairWithoutAttachment(const RepairEntry &entry);
     void onCycleEnded(const QString &projectId, bool reached);
+    // What the look after a sync found, and what it says.
+    struct Look;
+    void lookedAt(const Look &look);
+    // What the look and the uploads after it have to say.
+    QString waitingReport() const;
     void uploadNextWaiting();
-    void stopWaitingUploads(const QString &text, bool failed);
+    void stopWaitingUploads(const QString &text);
+    // The look and its uploads are over; one more follows when a sync
+    // ended meanwhile.
+    void endLook();
+    // A refusal for good is kept, and said on its paper; any other end of an
+    // upload clears what its paper said.
+    void noteUploadEnd(const QString &projectId, const QString &itemId, const QString &localPath, bool ok, int status);
+    // A file's size and time, which change with it; empty when it is gone.
+    static QString fileStamp(const QString &path);
+    // What must change for a refused upload to be tried again: the file (its
+    // stamp), the role, the program's version.
+    QString refusedUnless(const QString &fileStamp) const;
+    static QString refusalReason(int status);
+    static QString refusedSentence(const QStringList &titles, int status);
+    // Up to three titles, quoted, and how many more.
+    static QString namesOf(const QStringList &titles);
+    void setFileProblems(const QVariantMap &problems);
+    // Sets what the item's paper says (nothing: the empty text).
+    void setFileProblem(const QString &itemId, const QString &text);
+    static QVariantMap fileProblem(const QString &text, bool missing);
     // Where this computer may keep the PDF of each of the items (of the
-    // given paper ids and stored paths): the stored path, then the files
-    // every item of the paper (one joined into it) was added from.
-    QList<QStringList> fileCandidates(
-        const QString &projectId, const QStringList &paperIds, const QStringList &storedPaths) const;
+    // given ids, paper ids and stored paths): the file this computer keeps
+    // it at, the stored path, then the files every item of the paper (one
+    // joined into it) was added from.
+    QList<QStringList> fileCandidates(const QString &projectId, const QStringList &itemIds, const QStringList &paperIds,
+        const QStringList &storedPaths) const;
     // The first of the paths that is a file of that paper; empty when none.
     // It reads the files: on the thread pool where they are many.
     static QString paperFileAmong(const QStringList &paths, const QString &paperId);
@@ -139,6 +180,7 @@ private:
     SyncEngine *m_sync = nullptr;
     QNetworkAccessManager *m_nam = nullptr;
     QString m_status;
+    QVariantMap m_fileProblems;
     // The project the status line speaks of.
     QString m_statusProject;
     bool m_busy = false;
@@ -157,15 +199,27 @@ private:
     // they were found in (empty when none run).
     QList<WaitingUpload> m_waiting;
     QString m_waitingProject;
+    // The project of a sync that reached the server during the look.
+    QString m_lookAgainIn;
     int m_waitingDone = 0;
-    // Items whose upload failed this run go after the others, and after a
-    // failure the next cycles (one, then two, four, up to sixteen) pass
-    // before they are tried again.
+    // What the run has to say at its end besides its uploads: the
+    // failures that pass, and what the look found.
+    int m_waitingFailed = 0;
+    QString m_waitingFailure;
+    QStringList m_gone;
+    QStringList m_refused;
+    int m_refusedStatus = 0;
+    QStringList m_onlyHere;
+    // Items whose upload failed for a passing reason: after such a failure
+    // the next cycles (one, then two, four, up to sixteen) pass before they
+    // are tried again; the others go on.
     QSet<QString> m_uploadFailed;
     int m_waitingPause = 0;
     int m_waitingBackoff = 0;
-    // The project whose PDFs were last found all up, and whether an upload
-    // failed since: only then, or in another project, is it looked again.
-    QString m_allUpIn;
+    // The project and role of the last look, and whether an upload failed
+    // since: only then, with another role or in another project, is it
+    // looked again.
+    QString m_lookedIn;
+    QString m_lookedRole;
     bool m_uploadsWait = false;
 };

@@ -158,27 +158,29 @@ void ImportService::onFacts(const QString &path, const FileFacts &facts)
         countFile(m_failed, tr("%1: this is not a PDF file.").arg(name));
         return;
     }
+    // Already in the library: its fields are its readers', not the first
+    // page's, but it may lack its PDF, which this file then gives it.
     if (!m_library->findByPaperId(facts.paperId).isEmpty()) {
-        countFile(m_skipped, tr("%1: already in the library.").arg(name));
+        addFile(path, facts.paperId, QString());
         return;
     }
     const QString paperId = facts.paperId;
     inBackground<QString>([path] { return headText(path); },
-        [this, path, paperId](const QString &head) { onHeadText(path, paperId, head); });
+        [this, path, paperId](const QString &head) { addFile(path, paperId, head); });
 }
 
-void ImportService::onHeadText(const QString &path, const QString &paperId, const QString &head)
+void ImportService::addFile(const QString &path, const QString &paperId, const QString &head)
 {
     if (!projectStillCurrent())
         return;
     const QFileInfo info(path);
     const QString name = info.fileName();
     const QString localPath = QUrl::fromLocalFile(info.absoluteFilePath()).toString();
-    bool made = false;
-    const QString itemId = m_library->addPaper(name, paperId, localPath, &made);
+    LibraryModel::Added added = LibraryModel::Added::None;
+    const QString itemId = m_library->addPaper(name, paperId, localPath, &added);
     // Found in the library only now (its row was not listed yet): its
     // fields are its readers', not the first page's.
-    if (!itemId.isEmpty() && !made) {
+    if (added == LibraryModel::Added::Found) {
         countFile(m_skipped, tr("%1: already in the library.").arg(name));
         return;
     }
@@ -190,7 +192,8 @@ void ImportService::onHeadText(const QString &path, const QString &paperId, cons
         finish();
         return;
     }
-    if (!head.isEmpty())
+    m_awaitedMade = added == LibraryModel::Added::Made;
+    if (m_awaitedMade && !head.isEmpty())
         m_metadata->autoFillFromText(itemId, head);
     m_awaitedItemId = itemId;
     m_awaitedName = name;
@@ -203,13 +206,25 @@ void ImportService::onPaperUploaded(const QString &itemId, bool ok)
         return;
     m_awaitedItemId.clear();
     // The paper is in the library either way; a PDF that did not go up is
-    // uploaded after a later sync that reaches the server.
+    // uploaded after a later sync that reaches the server, unless the
+    // server refused it for good, which its paper says.
+    const QString refusal
+        = ok ? QString() : m_files->fileProblems().value(itemId).toMap().value(QStringLiteral("text")).toString();
     if (!ok) {
-        ++m_notUploaded;
+        if (refusal.isEmpty())
+            ++m_notUploaded;
         qWarning().noquote()
             << QStringLiteral("import: the PDF of %1 was not uploaded: %2").arg(m_awaitedName, m_files->status());
     }
-    countFile(m_added);
+    QString problem = refusal.isEmpty() ? QString() : tr("%1: %2").arg(m_awaitedName, refusal);
+    if (m_awaitedMade) {
+        countFile(m_added, problem);
+        return;
+    }
+    if (problem.isEmpty())
+        problem
+            = tr("%1: already in the library without its PDF; the PDF is uploaded from this file.").arg(m_awaitedName);
+    countFile(m_skipped, problem);
 }
 
 void ImportService::finish()

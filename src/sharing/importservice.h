@@ -22,7 +22,8 @@ class ImportService : public QObject
     Q_PROPERTY(int total READ total NOTIFY progressChanged)
     Q_PROPERTY(int done READ done NOTIFY progressChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-    // One line per file that was skipped or failed in the last run, saying why.
+    // One line per file that was skipped or failed in the last run, or whose
+    // PDF the server refused, saying why.
     Q_PROPERTY(QStringList problems READ problems NOTIFY progressChanged)
 
 public:
@@ -61,7 +62,9 @@ private:
 
     void step();
     void onFacts(const QString &path, const FileFacts &facts);
-    void onHeadText(const QString &path, const QString &paperId, const QString &head);
+    // Adds the file to the library, or gives the paper it is there its PDF;
+    // head: the first pages' text of a new paper, for its look-up.
+    void addFile(const QString &path, const QString &paperId, const QString &head);
     // Runs work on the thread pool and then, on this thread, the continuation,
     // unless the run it belongs to has ended meanwhile.
     template<typename T> void inBackground(std::function<T()> work, std::function<void(const T &)> then);
@@ -81,6 +84,8 @@ private:
     QString m_projectId;
     QString m_awaitedItemId;
     QString m_awaitedName;
+    // The awaited upload is of a new item, not one that lacked its PDF.
+    bool m_awaitedMade = false;
     bool m_busy = false;
     int m_run = 0;
     bool m_cancelled = false;

@@ -823,8 +823,12 @@ private Q_SLOTS:
         QVERIFY(store.libraryVersion(u"map"_s, {}, 3).isEmpty());
 
         QVERIFY(store.restoreLibraryVersion(u"map"_s, {}, 2));
-        QCOMPARE(store.libraryAnalysis(u"map"_s, {}).result, (QJsonObject { { "v", 2 } }));
-        QCOMPARE(store.libraryAnalysis(u"map"_s, {}).paperCount, 5);
+        const AnalysisRecord restored = store.libraryAnalysis(u"map"_s, {});
+        QCOMPARE(restored.result, (QJsonObject { { "v", 2 } }));
+        // It keeps its own stamp, not that of the version it replaced.
+        QCOMPARE(restored.paperCount, 2);
+        QCOMPARE(restored.model, u"m2"_s);
+        QVERIFY(restored.restored);
         QCOMPARE(models(store.libraryHistory(u"map"_s, {})), (QStringList { u"m5"_s, u"m4"_s, u"m3"_s }));
         QCOMPARE(store.libraryAnalysis(u"map"_s, u"s1"_s).result, (QJsonObject { { "scoped", true } }));
         QVERIFY(!store.libraryAnalysis(u"taxonomy"_s, {}).valid);

@@ -4,6 +4,8 @@
 #include "analysis/quickinterpretation.h"
 #include "library/setasideedits.h"
 
+#include <QScopeGuard>
+
 using namespace Qt::StringLiterals;
 
 // One signed-in member with a project for the whole run: every test writes
@@ -208,15 +210,18 @@ private Q_SLOTS:
         QVERIFY(m_lib->syncOnce());
         QVERIFY(m_bob->syncOnce());
         // What Ann's form shows when she opens it.
-        const QVariantMap shown = profile().profile();
+        const QVariantMap form = profile().formContext();
+        const QString project = form.value(u"projectId"_s).toString();
+        const QString user = form.value(u"userId"_s).toString();
+        const QVariantMap shown = profile().profileIn(project, user);
 
         // Cut off, her machine does not take in his change on its notice.
         m_server->setSyncRefusedFor(m_lib->api->token(), !pulledFirst);
         // Well before her save, so that hers is the later.
         const QString anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODateWithMs);
         m_server->setStampClock([anHourAgo] { return anHourAgo; });
-        QVERIFY(m_bob->profile->saveChanges(
-            { { u"questions"_s, u"Bob's questions"_s } }, { { u"questions"_s, u"Old questions"_s } }));
+        QVERIFY(m_bob->profile->saveChanges({ { u"questions"_s, u"Bob's questions"_s } },
+            { { u"questions"_s, u"Old questions"_s } }, projectId, m_bob->auth->userId()));
         QVERIFY(m_bob->syncOnce());
         m_server->setStampClock({});
         if (pulledFirst)
@@ -227,7 +232,7 @@ private Q_SLOTS:
         QVariantMap loaded;
         for (auto it = annChanges.constBegin(); it != annChanges.constEnd(); ++it)
             loaded.insert(it.key(), shown.value(it.key()));
-        QVERIFY(profile().saveChanges(annChanges, loaded));
+        QVERIFY(profile().saveChanges(annChanges, loaded, project, user));
         m_server->setSyncRefusedFor(m_lib->api->token(), false);
         QVERIFY(m_lib->syncOnce());
         const QString id = AnalysisIds::profileObjectId(projectId);
@@ -261,8 +266,67 @@ private Q_SLOTS:
         }
 
         // A save of a form that changed nothing writes nothing.
-        QVERIFY(profile().saveChanges({}, {}));
+        QVERIFY(profile().saveChanges({}, {}, projectId, m_lib->auth->userId()));
         QVERIFY(!m_lib->db->isDirty(projectId, id));
+    }
+
+    // Ann's form is open on project A while another of her projects is
+    // current elsewhere; she is removed from A (or A is deleted) and the next
+    // list makes another project current, or she becomes a viewer of A. The
+    // form keeps to A: it says what it may do there, and her save goes into
+    // A or nowhere, never into the project current now. Control: nothing
+    // changes, and her save lands in A.
+    void aFormSavesOnlyIntoItsOwnProject_data()
+    {
+        // The role the server gives her in the project; empty: none.
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("access");
+        QTest::newRow("nothing changes") << u"owner"_s << u"edit"_s;
+        QTest::newRow("removed from it") << QString() << u"gone"_s;
+        QTest::newRow("a viewer of it now") << u"viewer"_s << u"viewOnly"_s;
+    }
+
+    void aFormSavesOnlyIntoItsOwnProject()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, access);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString before = m_lib->projects->currentId();
+        const auto back = qScopeGuard([&] { m_lib->projects->selectProject(before); });
+        QVERIFY(m_lib->createProject(u"Other "_s + tag));
+        const QString other = m_lib->projects->currentId();
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"The other goal"_s } }));
+        QVERIFY(m_lib->createProject(u"Mine "_s + tag));
+        const QString mine = m_lib->projects->currentId();
+        QVERIFY(profile().save(QVariantMap { { u"goal"_s, u"My goal"_s }, { u"questions"_s, u"Mine?"_s } }));
+        const QString user = m_lib->auth->userId();
+
+        const QVariantMap form = profile().formContext();
+        QCOMPARE(form, (QVariantMap { { u"projectId"_s, mine }, { u"userId"_s, user } }));
+        QCOMPARE(profile().profileIn(mine, user).value(u"goal"_s).toString(), u"My goal"_s);
+        QCOMPARE(profile().formAccess(mine, user), u"edit"_s);
+
+        if (role == u"owner"_s) {
+            QVERIFY(profile().saveChanges(
+                { { u"goal"_s, u"My new goal"_s } }, { { u"goal"_s, u"My goal"_s } }, mine, user));
+            QCOMPARE(m_lib->store->profile(JobContext(mine, user)).value("goal"_L1).toString(), u"My new goal"_s);
+            QCOMPARE(m_lib->store->profile(JobContext(other, user)).value("goal"_L1).toString(), u"The other goal"_s);
+            return;
+        }
+        m_server->setRole(mine, user, role);
+        m_lib->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lib->projects->canWriteProject(mine), TestWaits::SlowMs);
+        const QString current = m_lib->projects->currentId();
+        QCOMPARE(current == mine, !role.isEmpty());
+        const QJsonObject currentBefore = m_lib->store->profile();
+
+        QCOMPARE(profile().formAccess(mine, user), access);
+        QSignalSpy written(m_lib->store.get(), &AnalysisStore::objectWritten);
+        QVERIFY(
+            !profile().saveChanges({ { u"goal"_s, u"My new goal"_s } }, { { u"goal"_s, u"My goal"_s } }, mine, user));
+        QCOMPARE(written.size(), 0);
+        QCOMPARE(m_lib->store->profile(), currentBefore);
+        QCOMPARE(m_lib->store->profile(JobContext(other, user)).value("goal"_L1).toString(), u"The other goal"_s);
     }
 
     // Signed out there is no project: everything reads empty and nothing is written.

@@ -132,37 +132,46 @@ private Q_SLOTS:
     // the machine is told by its boot's or its own id, not by a host name that
     // changes, also where it has no id of its own (a chroot, a container
     // image); a process of an earlier boot is gone whatever process has its
-    // number now, and so is one whose number another program has now.
+    // number now, and so is one whose number another program has now; a live
+    // run's text copied from another folder names no run of this one.
     void lockThatNoFileLockGuards_data()
     {
         QTest::addColumn<QByteArray>("process");
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<QByteArray>("machine");
         QTest::addColumn<QByteArray>("boot");
+        // The token of the folder the text says it was written in; empty
+        // where it does not say.
+        QTest::addColumn<QByteArray>("writtenIn");
         QTest::addColumn<bool>("taken");
         const QByteArray host = QSysInfo::machineHostName().toUtf8();
         const QByteArray machine = QSysInfo::machineUniqueId();
         const QByteArray boot = QSysInfo::bootUniqueId();
         const QByteArray otherBoot("00000000-0000-0000-0000-000000000000");
         const QByteArray otherMachine("0123456789abcdef0123456789abcdef");
+        const QByteArray thisFolder(32, 'a');
         QTest::newRow("a killed run's, the host renamed since")
-            << QByteArray("ended") << QByteArray("old-name") << machine << boot << true;
+            << QByteArray("ended") << QByteArray("old-name") << machine << boot << QByteArray() << true;
         QTest::newRow("a killed run's, the host renamed since, on a machine without an id")
-            << QByteArray("ended") << QByteArray("old-name") << QByteArray() << boot << true;
+            << QByteArray("ended") << QByteArray("old-name") << QByteArray() << boot << QByteArray() << true;
         QTest::newRow("an earlier boot's, its process number in use again")
-            << QByteArray("live") << host << machine << otherBoot << true;
+            << QByteArray("live") << host << machine << otherBoot << QByteArray() << true;
         QTest::newRow("a killed run's, its process number another program's now")
-            << QByteArray("otherProgram") << host << machine << boot << true;
+            << QByteArray("otherProgram") << host << machine << boot << QByteArray() << true;
         QTest::newRow("a killed run's, written without the ids")
-            << QByteArray("ended") << host << QByteArray() << QByteArray() << true;
+            << QByteArray("ended") << host << QByteArray() << QByteArray() << QByteArray() << true;
         QTest::newRow("a live run's, the host renamed since")
-            << QByteArray("live") << QByteArray("old-name") << machine << boot << false;
+            << QByteArray("live") << QByteArray("old-name") << machine << boot << QByteArray() << false;
         QTest::newRow("a live run's, the host renamed since, on a machine without an id")
-            << QByteArray("live") << QByteArray("old-name") << QByteArray() << boot << false;
+            << QByteArray("live") << QByteArray("old-name") << QByteArray() << boot << QByteArray() << false;
         QTest::newRow("another machine's")
-            << QByteArray("ended") << QByteArray("far-away") << otherMachine << otherBoot << false;
+            << QByteArray("ended") << QByteArray("far-away") << otherMachine << otherBoot << QByteArray() << false;
         QTest::newRow("another machine's, neither with an id")
-            << QByteArray("ended") << QByteArray("far-away") << QByteArray() << otherBoot << false;
+            << QByteArray("ended") << QByteArray("far-away") << QByteArray() << otherBoot << QByteArray() << false;
+        QTest::newRow("a live run's, written in this folder")
+            << QByteArray("live") << host << machine << boot << thisFolder << false;
+        QTest::newRow("a live run's, copied from another folder")
+            << QByteArray("live") << host << machine << boot << QByteArray(32, 'b') << true;
     }
 
     void lockThatNoFileLockGuards()
@@ -171,6 +180,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, host);
         QFETCH(QByteArray, machine);
         QFETCH(QByteArray, boot);
+        QFETCH(QByteArray, writtenIn);
         QFETCH(bool, taken);
         // Ended with the test, whatever its end.
         QProcess otherProgram;
@@ -185,6 +195,9 @@ private Q_SLOTS:
         QByteArray text = QByteArray::number(pid) + '\n' + program + '\n' + host + '\n';
         if (!boot.isEmpty())
             text += machine + '\n' + boot + '\n';
+        if (!writtenIn.isEmpty())
+            text += LockText::processStartOf(pid) + "\nserving\nvellora-" + QByteArray(32, '0') + '\n' + writtenIn
+                + '\n' + writtenIn + '\n';
         QVERIFY(file.write(text) == text.size());
         file.close();
         LockFileTakeover::KernelAccess access;
@@ -195,7 +208,8 @@ private Q_SLOTS:
         LockFileTakeover::setKernelAccess(access);
 
         QLockFile lock(m_path);
-        const LockFileTakeover result = LockFileTakeover::attempt(lock, [] { return false; });
+        const LockFileTakeover result = LockFileTakeover::attempt(
+            lock, [] { return false; }, QByteArray(32, 'a'));
         QCOMPARE(result.outcome, taken ? LockFileTakeover::Outcome::Taken : LockFileTakeover::Outcome::HeldByRun);
         if (otherProgram.processId() > 0)
             QCOMPARE(otherProgram.state(), QProcess::Running);

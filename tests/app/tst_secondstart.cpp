@@ -128,9 +128,26 @@ LockFileTakeover::KernelAccess locksRefusedOnTheProfile()
     return access;
 }
 
+// The kernel's list of locks read without the file locks on it, as a read in
+// pieces can miss a line while other locks come and go.
+LockFileTakeover::KernelAccess fileLocksUnlisted()
+{
+    LockFileTakeover::KernelAccess access;
+    access.readTable = [](const QString &path) {
+        QFile table(path);
+        QByteArrayList lines = (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()).split('\n');
+        if (path == QLatin1String("/proc/locks"))
+            lines.removeIf([](const QByteArray &line) { return line.contains(" FLOCK "); });
+        return lines.join('\n');
+    };
+    return access;
+}
+
 StartupHooks childHooks()
 {
     StartupHooks hooks;
+    if (qEnvironmentVariableIsSet("TST_LOCKS_UNLISTED"))
+        hooks.lockKernelAccess = fileLocksUnlisted();
     if (qEnvironmentVariableIsSet("TST_LOCKS_UNDER_ANOTHER_DEVICE"))
         hooks.lockKernelAccess = locksListedUnderAnotherDevice();
     if (qEnvironmentVariableIsSet("TST_LOCKS_REFUSED"))
@@ -376,12 +393,48 @@ class TestSecondStart : public QObject
                 + QLatin1String("/Orvane/Vellora.lock") };
     }
 
+    // The token files beside the lock files.
+    static QStringList tokenFiles()
+    {
+        QStringList files = lockFiles();
+        for (QString &path : files)
+            path = path.chopped(4) + QLatin1String("id");
+        return files;
+    }
+
+    static QByteArray contentOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A copy of this profile's folders under a home of its own, as a reader
+    // makes one to keep a second profile, without the files named: the
+    // environment of its starts.
+    static QProcessEnvironment copyOfTheProfile(const QString &name, const QStringList &leftOut)
+    {
+        const QString home = testRoot() + QLatin1Char('/') + name;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        // In test mode the profile's folders lie in the home.
+        if (!QDir().mkpath(home)
+            || QProcess::execute(
+                   QStringLiteral("cp"), { QStringLiteral("-a"), QDir::homePath() + QStringLiteral("/.qttest"), home })
+                != 0)
+            return QProcessEnvironment();
+        for (const QString &path : lockFiles() + tokenFiles()) {
+            if (leftOut.contains(QFileInfo(path).suffix()))
+                QFile::remove(home + path.mid(QDir::homePath().size()));
+        }
+        return environment;
+    }
+
     // Whether a file the program may not read or change stays so for it:
     // as root, the program lowers its capabilities.
     static bool permissionsBind() { return ::geteuid() != 0 || FilePermissionsBindRoot().isActive(); }
 
     // The folders of the lock files as a run made them, with nothing else in
-    // the place of a lock file.
+    // the place of a lock file, and no token files yet.
     static void restoreLockFolders()
     {
         for (const QString &path : lockFiles()) {
@@ -394,6 +447,8 @@ class TestSecondStart : public QObject
             else
                 QFile::remove(path);
         }
+        for (const QString &path : tokenFiles())
+            QFile::remove(path);
     }
 
     // The folders of the lock files, which a run can or cannot lock in.
@@ -1603,6 +1658,251 @@ private Q_SLOTS:
         }
         QVERIFY2(stop(other).contains("final visible=1"), other.out.constData());
         QVERIFY2(stop(mine).contains("final visible=1"), mine.out.constData());
+    }
+
+    // The run stays reachable whatever becomes of its token files while it
+    // runs (a tidy-up, a restore of an older backup, a copy made with sudo):
+    // the name it listens under is the one its lock files give, and a start
+    // that does not get the profile writes no token of its own.
+    void runReachedWhateverBecomesOfItsTokenFiles_data()
+    {
+        QTest::addColumn<QString>("change");
+        // The second start's read of the kernel's list of locks misses the
+        // run's.
+        QTest::addColumn<bool>("lockUnlisted");
+        QTest::newRow("both removed") << QStringLiteral("removed") << false;
+        QTest::newRow("both made unreadable") << QStringLiteral("unreadable") << false;
+        QTest::newRow("one changed") << QStringLiteral("changed") << false;
+        QTest::newRow("made equal") << QStringLiteral("equal") << false;
+        QTest::newRow("one changed, the run's lock missed in the kernel's list") << QStringLiteral("changed") << true;
+    }
+
+    void runReachedWhateverBecomesOfItsTokenFiles()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, lockUnlisted);
+        if (change == QLatin1String("unreadable") && !permissionsBind())
+            QSKIP("the permissions of a file do not bind this root run");
+        Child &first = startFirst();
+        QVERIFY2(first.isUp(), first.err.constData());
+        const QStringList tokens = tokenFiles();
+        const QString listening = ProfileLock::serverName();
+        for (const QString &path : tokens) {
+            if (change == QLatin1String("removed"))
+                QVERIFY(QFile::remove(path));
+            else if (change == QLatin1String("unreadable"))
+                QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        }
+        if (change == QLatin1String("changed")) {
+            QFile token(tokens.at(0));
+            QVERIFY(token.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(token.write("0123456789abcdef0123456789abcdef\n") > 0);
+        } else if (change == QLatin1String("equal")) {
+            QVERIFY(QFile::remove(tokens.at(1)));
+            QVERIFY(QFile::copy(tokens.at(0), tokens.at(1)));
+        }
+        // The tokens as they read now name another connection.
+        if (change != QLatin1String("unreadable"))
+            QVERIFY(ProfileLock::serverName() != listening);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (lockUnlisted)
+            environment.insert(QStringLiteral("TST_LOCKS_UNLISTED"), QStringLiteral("1"));
+        for (int start = 0; start < 2; ++start) {
+            Child &second = runSecondStart(environment);
+            QVERIFY2(second.process.exitCode() == 0, (second.out + second.err).constData());
+            QVERIFY2(!second.out.contains("window"), second.out.constData());
+            QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(first.err.count("asked for the window; brought it forward"), 2, SafetyMs);
+        if (change == QLatin1String("removed")) {
+            for (const QString &path : tokens)
+                QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        }
+        QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+    }
+
+    // A token file that holds no token (a kill while it was made leaves it
+    // empty or cut short; a run with sudo leaves one its user may not read)
+    // is replaced by the next run that holds the profile.
+    void tokenFileWithoutATokenIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("cut short") << QByteArray("0123456789") << true;
+        QTest::newRow("unreadable") << QByteArray("0123456789abcdef0123456789abcdef\n") << false;
+    }
+
+    void tokenFileWithoutATokenIsReplaced()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, readable);
+        if (!readable && !permissionsBind())
+            QSKIP("the permissions of a file do not bind this root run");
+        for (const QString &path : tokenFiles()) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(content), content.size());
+            file.close();
+            if (!readable)
+                QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        }
+        Child &first = startFirst();
+        QVERIFY2(first.isUp(), first.err.constData());
+        static const QRegularExpression token(QStringLiteral("^[0-9a-f]{32}\n$"));
+        for (const QString &path : tokenFiles()) {
+            QVERIFY2(token.match(QString::fromLatin1(contentOf(path))).hasMatch(), qPrintable(path));
+            QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
+        }
+        Child &second = runSecondStart();
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+        QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+    }
+
+    // A copy of the folders of a running profile, its token files left out
+    // as the README says: lock files copied with it are the other folders',
+    // never taken for a run of the copy. It runs on its own, and each
+    // profile's second start reaches its own run; where the copy's lock file
+    // may not be removed, the start says that it was copied.
+    void copyOfARunningProfileRunsOnItsOwn_data()
+    {
+        QTest::addColumn<bool>("lockFilesCopied");
+        QTest::addColumn<bool>("dataFolderMayChange");
+        QTest::newRow("its lock files copied") << true << true;
+        QTest::newRow("its lock files left out too") << false << true;
+        QTest::newRow("its lock files copied, the copy's data folder may not be changed") << true << false;
+    }
+
+    void copyOfARunningProfileRunsOnItsOwn()
+    {
+        QFETCH(bool, lockFilesCopied);
+        QFETCH(bool, dataFolderMayChange);
+        if (!dataFolderMayChange && !permissionsBind())
+            QSKIP("the permissions of a folder do not bind this root run");
+        Child &mine = startFirst();
+        QVERIFY2(mine.isUp(), mine.err.constData());
+        const QStringList leftOut = lockFilesCopied ? QStringList { QStringLiteral("id") }
+                                                    : QStringList { QStringLiteral("id"), QStringLiteral("lock") };
+        static int copies = 0;
+        const QString name = QStringLiteral("copy-%1").arg(++copies);
+        const QProcessEnvironment copy = copyOfTheProfile(name, leftOut);
+        QVERIFY(!copy.isEmpty());
+        const QString copiedLock
+            = testRoot() + QLatin1Char('/') + name + lockFiles().at(0).mid(QDir::homePath().size());
+        QCOMPARE(QFileInfo::exists(copiedLock), lockFilesCopied);
+        const QString copiedFolder = QFileInfo(copiedLock).path();
+        const auto folderBack = qScopeGuard([copiedFolder] {
+            QFile::setPermissions(
+                copiedFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        if (!dataFolderMayChange) {
+            QVERIFY(QFile::setPermissions(copiedFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            Child &refused = runSecondStart(copy);
+            QCOMPARE(refused.process.exitCode(), LockFileInTheWayExitCode);
+            QVERIFY2(refused.out.contains("window profileInUseWindow visible=1\n"), refused.out.constData());
+            const QByteArray message = refused.out.mid(refused.out.indexOf("message "));
+            QVERIFY2(message.contains(QFile::encodeName(copiedLock))
+                    && message.contains("copied from the profile of a Vellora that is running")
+                    && !message.contains("earlier run"),
+                message.constData());
+            QVERIFY(QFileInfo::exists(copiedLock));
+            QVERIFY2(stop(mine).contains("final visible=1"), mine.out.constData());
+            return;
+        }
+
+        Child &other = startFirst(QStringLiteral("windowed"), copy);
+        QVERIFY2(other.isUp() && !other.out.contains("refused"), (other.out + other.err).constData());
+        QVERIFY(mine.isRunning());
+        const struct
+        {
+            QProcessEnvironment environment;
+            Child *asked;
+            Child *left;
+        } starts[] = { { copy, &other, &mine }, { QProcessEnvironment::systemEnvironment(), &mine, &other } };
+        const auto asks = [](const Child *child) { return child->err.count("asked for the window"); };
+        for (const auto &start : starts) {
+            const qsizetype asked = asks(start.asked);
+            const qsizetype left = asks(start.left);
+            Child &second = runSecondStart(start.environment);
+            QCOMPARE(second.process.exitCode(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(asks(start.asked) > asked || asks(start.left) > left, SafetyMs);
+            QCOMPARE(asks(start.asked), asked + 1);
+            QCOMPARE(asks(start.left), left);
+        }
+        QVERIFY2(stop(other).contains("final visible=1"), other.out.constData());
+        QVERIFY2(stop(mine).contains("final visible=1"), mine.out.constData());
+    }
+
+    // A second profile that shares only the settings folder with a running
+    // one (another data folder): its start says so, and does not take that
+    // run for one of its own profile out of reach.
+    void profileSharingOnlyTheSettingsFolderIsToldSo()
+    {
+        Child &first = startFirst();
+        QVERIFY2(first.isUp(), first.err.constData());
+        const QString home = testRoot() + QStringLiteral("/shared-settings");
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.qttest")));
+        QVERIFY(QFile::link(
+            QDir::homePath() + QStringLiteral("/.qttest/config"), home + QStringLiteral("/.qttest/config")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+
+        Child &second = runSecondStart(environment);
+        QCOMPARE(second.process.exitCode(), ProfileInUseExitCode);
+        QVERIFY2(second.out.contains("window profileInUseWindow visible=1\n"), second.out.constData());
+        const QByteArray message = second.out.mid(second.out.indexOf("message "));
+        QVERIFY2(message.contains("settings folder " + QFile::encodeName(home)
+                     + "/.qttest/config/Orvane is in use by the Vellora of another profile (process "
+                     + QByteArray::number(first.process.processId()) + ")")
+                && !message.contains("sandbox"),
+            message.constData());
+        QVERIFY2(!second.err.contains("waits for its end"), second.err.constData());
+        QVERIFY2(!first.err.contains("asked for the window"), first.err.constData());
+        QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
+    }
+
+    // A start that races the next run after a kill, at the moment that run
+    // holds the folders and has not yet taken over the killed run's lock
+    // files (this test in its role): the killed run's "serving" line is not
+    // the holder's, so the start waits for its window instead of saying that
+    // it cannot reach it.
+    void startRacingTheRunAfterAKillWaitsForItsWindow()
+    {
+        Child &killed = startFirst();
+        QVERIFY2(killed.isUp(), killed.out.constData());
+        for (const QString &path : lockFiles())
+            QVERIFY2(contentOf(path).contains("\nserving\n"), contentOf(path).constData());
+        killed.process.kill();
+        QVERIFY(killed.process.waitForFinished(SafetyMs));
+
+        std::vector<int> folders;
+        const auto folderLocksBack = qScopeGuard([&folders] {
+            for (const int fd : folders)
+                ::close(fd);
+        });
+        for (const QString &path : lockFiles()) {
+            const int fd = ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(fd >= 0);
+            folders.push_back(fd);
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+        Child &second = start("second");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return second.err.contains("this start waits for its end or its window") || !second.isRunning(); },
+            SafetyMs));
+        QVERIFY2(second.isRunning(), (second.out + second.err).constData());
+
+        QWindow window;
+        InstanceServer server;
+        QVERIFY(server.listen(ProfileLock::serverName()));
+        server.serve(&window);
+        QVERIFY(QTest::qWaitFor([&] { return !second.isRunning(); }, SafetyMs));
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
+        QVERIFY(window.isVisible());
     }
 };
 

@@ -1,9 +1,11 @@
 #include "app/startup.h"
 #include "bindmount.h"
 #include "core/settings.h"
+#include "core/settingsfilewrites.h"
 #include "memorysecretstore.h"
 #include "programtest.h"
 #include "testsupport.h"
+#include "testwaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,10 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSaveFile>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +89,8 @@ private Q_SLOTS:
         QVERIFY(settings());
     }
     void cleanupTestCase() { m_mount.reset(); }
+    // Each case's word is its own.
+    void cleanup() { SettingsFileWrites::instance().recordRead(SettingsFileWrites::Read::Whole, QString(), QString()); }
 
     void aDriveMountedAfterTheStart()
     {
@@ -141,6 +148,90 @@ private Q_SLOTS:
         QCOMPARE(fileValue(u"llm/model"_s).toString(), u"her-model-edited-in-an-editor"_s);
         QCOMPARE(fileValue(u"fonts/paragraph"_s).toInt(), 16);
         QCOMPARE(fileValue(u"fonts/chat"_s).toInt(), 18);
+    }
+
+    // The file is spoilt while the program runs (an editor's trailing
+    // comma, another program's write cut short or emptying it); then a
+    // setting changes, or the window is resized. The file holds her settings
+    // again with that change; what it held instead is kept beside it, and
+    // the window says so once, naming both files.
+    void aFileSpoiltWhileTheProgramRuns_data()
+    {
+        QTest::addColumn<QString>("spoilt");
+        QTest::addColumn<bool>("resized");
+        for (const char *spoilt : { "a trailing comma", "cut short", "emptied" }) {
+            QTest::addRow("%s, then a setting", spoilt) << QString::fromLatin1(spoilt) << false;
+            QTest::addRow("%s, then the window", spoilt) << QString::fromLatin1(spoilt) << true;
+        }
+    }
+
+    void aFileSpoiltWhileTheProgramRuns()
+    {
+        QFETCH(QString, spoilt);
+        QFETCH(bool, resized);
+        // Hers, read by the program.
+        {
+            QSaveFile editor(settingsPath());
+            QVERIFY(editor.open(QIODevice::WriteOnly));
+            editor.write(QJsonDocument(hers).toJson());
+            QVERIFY(editor.commit());
+        }
+        QCOMPARE(QSettings().value(u"llm/model"_s).toString(), u"her-model"_s);
+        const QByteArray whole = QJsonDocument(hers).toJson();
+        QByteArray bytes;
+        if (spoilt == QLatin1String("a trailing comma"))
+            bytes = QByteArray(whole).insert(whole.lastIndexOf('}', whole.size() - 3) + 1, ',');
+        else if (spoilt == QLatin1String("cut short"))
+            bytes = whole.left(whole.size() / 2);
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        QSignalSpy told(settings(), &Settings::fileNoticeChanged);
+
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        const int width = window->width() - 10;
+        if (resized)
+            window->setWidth(width);
+        else
+            settings()->setParagraphFontSize(settings()->paragraphFontSize() == 13 ? 14 : 13);
+
+        if (resized)
+            QTRY_COMPARE_WITH_TIMEOUT(fileValue(u"window/width"_s).toInt(), width, TestWaits::SlowMs);
+        else
+            QCOMPARE(fileValue(u"fonts/paragraph"_s).toInt(), settings()->paragraphFontSize());
+        QCOMPARE(fileValue(u"llm/model"_s).toString(), u"her-model"_s);
+        QCOMPARE(fileValue(u"prompts/translation"_s).toString(), u"Her own prompt"_s);
+        QCOMPARE(fileValue(u"ui/language"_s).toString(), u"en"_s);
+        QCOMPARE(fileValue(u"updates/autoCheck"_s), QJsonValue(false));
+        QString said;
+        if (bytes.isEmpty()) {
+            said = u"%1 was emptied outside Vellora. Vellora keeps your settings as they were and writes them back "
+                   "into it with the next change it saves."_s.arg(settingsPath());
+        } else {
+            const QFileInfo info(settingsPath());
+            QString copy;
+            for (const QString &name : info.dir().entryList({ info.fileName() + u".*.corrupt"_s }, QDir::Files)) {
+                if (TestSupport::bytesIn(info.dir().filePath(name)) == bytes)
+                    copy = info.dir().filePath(name);
+            }
+            QVERIFY2(!copy.isEmpty(), "what the file held is kept beside it");
+            said = u"%1 was changed outside Vellora and can no longer be read. Vellora keeps your settings as they "
+                   "were and puts them in its place with the next change it saves; what the file held is kept in "
+                   "%2."_s.arg(settingsPath(), copy);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(notice()->property("text").toString(), said, TestWaits::SlowMs);
+        QVERIFY(notice()->isVisible());
+        if (QTest::currentDataTag() == QLatin1String("a trailing comma, then a setting"))
+            shootProgramWindow(*engine, u"settings-spoilt-while-running"_s);
+        // Once: the next write says nothing more.
+        settings()->setChatFontSize(settings()->chatFontSize() == 18 ? 19 : 18);
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(fileValue(u"llm/model"_s).toString(), u"her-model"_s);
+        QVERIFY(QMetaObject::invokeMethod(notice(), "dismissed"));
+        QTRY_VERIFY(!notice()->isVisible());
     }
 };
 

@@ -344,12 +344,17 @@ private Q_SLOTS:
                 { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::Unreadable } },
             { "a lock file that may not be removed",
                 { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::Unremovable } },
+            { "a lock file copied from a running profile",
+                { StartRefusal::Problem::LockFileInTheWay, lockFile, LockObstacle::CopiedFromRun } },
             { "waiting for a quit", { StartRefusal::Problem::Waiting } },
             { "a run on another machine",
                 { StartRefusal::Problem::OtherMachine, {}, {}, 4194304, QStringLiteral("workstation-of-the-lab") } },
             { "a run of another user",
                 { StartRefusal::Problem::OtherUser, {}, {}, 4194304, {}, QStringLiteral("root") } },
             { "a run out of reach", { StartRefusal::Problem::OutOfReach, {}, {}, 4194304 } },
+            { "another profile's run in the settings folder",
+                { StartRefusal::Problem::SettingsFolderInUse, {}, {}, 4194304, {}, {}, {},
+                    QStringLiteral("/home/a-reader-with-a-long-name/.config/Orvane") } },
         };
         for (const QString &language : { QStringLiteral("en"), QStringLiteral("zh_CN") }) {
             for (const auto &row : rows)
@@ -385,6 +390,8 @@ private Q_SLOTS:
             QVERIFY2(message.contains(QChar(0x3002)), qPrintable(message));
         if (refusal.problem == StartRefusal::Problem::LockFileInTheWay)
             QVERIFY2(message.contains(refusal.lockFile), qPrintable(message));
+        if (!refusal.settingsFolder.isEmpty())
+            QVERIFY2(message.contains(refusal.settingsFolder), qPrintable(message));
         if (refusal.holderPid > 0)
             QVERIFY2(message.contains(QString::number(refusal.holderPid)) && message.contains(refusal.holderMachine)
                     && message.contains(refusal.holderUser),

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/windowgeometry.h"
 #include "core/jsonsettingsformat.h"
 #include "core/launchlog.h"
 #include "core/settings.h"
@@ -16,6 +17,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -27,9 +29,8 @@
 // one she cannot even see, in a folder that root's copy with sudo left hers
 // alone may not enter. The window and the launch log say that the run started
 // from defaults, and where the settings are kept: a damaged file's copy is
-// kept and this run's changes are saved; an unreadable or unseen file is left
-// as it is and not written over, not even at the quit, for the next start to
-// read.
+// kept beside it. The file is left as it is and not written over, not even at
+// the quit, for the next start to read (and to say so again).
 #if defined(VELLORA_UNREADABLE_SETTINGS) || defined(VELLORA_UNSEEN_SETTINGS)
 #define VELLORA_SETTINGS_LEFT_AS_THEY_ARE
 #endif
@@ -123,7 +124,8 @@ private Q_SLOTS:
 #else
         QVERIFY2(text.contains(QStringLiteral("[WARNING] default:   Settings could not be read (status 2 ); the app is "
                                               "starting from defaults. A copy of the unreadable file is kept next "
-                                              "to it with a .corrupt suffix.")),
+                                              "to it with a .corrupt suffix; the file is left as it is and nothing "
+                                              "is written over it in this run.")),
             qPrintable(text));
         const QStringList kept = file.dir().entryList({ file.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files);
         QCOMPARE(kept.size(), 1);
@@ -134,19 +136,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!windowNotice().isEmpty());
         shootProgramWindow(*engine, QStringLiteral("settings-damaged"));
         QCOMPARE(windowNotice(),
-            QStringLiteral("Your settings could not be read, so Vellora started from its defaults: %1 is damaged. "
-                           "What it held is kept in %2: to have your settings back, mend that copy (it is JSON text) "
-                           "and put it in place of %1 while Vellora is closed.")
+            QStringLiteral("Your settings could not be read, so Vellora started from its defaults: %1 is damaged (a "
+                           "copy of it is kept in %2). It is left as it is, and changes to the settings are not "
+                           "saved in this session: mend the file (it is JSON text) or remove it, then start Vellora "
+                           "again.")
                 .arg(settingsPath(), copy.fileName()));
-        // What the reader changes now reaches the file.
-        {
-            QSettings settings;
-            settings.setValue(QStringLiteral("fonts/chat"), 19);
-            settings.sync();
-            QCOMPARE(settings.status(), QSettings::NoError);
-        }
-        const QJsonObject root = QJsonDocument::fromJson(TestSupport::bytesIn(settingsPath())).object();
-        QCOMPARE(root.value(QStringLiteral("fonts")).toObject().value(QStringLiteral("chat")).toInt(), 19);
+        // What the reader changes now, and the window's size, are not
+        // written over the settings she had: the next start says so again.
+        shown->setChatFontSize(19);
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        window->setWidth(window->width() - 10);
+        saveWindowGeometry(window);
+        QCOMPARE(TestSupport::bytesIn(settingsPath()), damaged);
+        QCOMPARE(file.dir().entryList({ file.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files), kept);
     }
 #endif
 };
@@ -201,13 +204,11 @@ int main(int argc, char **argv)
     hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
     const int result
         = execInProgram(test, argc, argv, hooks, [&](QQmlApplicationEngine &engine) { test.engine = &engine; });
-#ifdef VELLORA_SETTINGS_LEFT_AS_THEY_ARE
     // Nor at the quit.
     if (TestSupport::bytesIn(settingsPath()) != content) {
         fprintf(stderr, "FAIL: the quit wrote over %s\n", qPrintable(settingsPath()));
         return 1;
     }
-#endif
     return result;
 }
 

@@ -297,8 +297,10 @@ private Q_SLOTS:
                                     << "Error: section 's9' not found in the TOC.";
         QTest::newRow("id compared exactly") << " s1"
                                              << "Error: section ' s1' not found in the TOC.";
-        QTest::newRow("no start block") << "s3"
-                                        << "Error: section 's3' has no start block.";
+        QTest::newRow("no start block, read from its page")
+            << "s3"
+            << "# Dangling\n(Found by its page only: the text below starts at the top of page 3, where this section "
+               "begins, and may open with the end of the section before it.)\n\n[page 3]\n\n## End\nE.";
     }
 
     void readsSections()
@@ -342,6 +344,54 @@ private Q_SLOTS:
         m_toc->setOutline({ section(QStringLiteral("s1"), 1, QStringLiteral("Intro"), 1),
             section(QStringLiteral("s2"), 1, QStringLiteral("Gone"), -1, nextPage) });
         QCOMPARE(tools().readSection(QStringLiteral("s1")), expected);
+    }
+
+    // A section the outline could not tie to a paragraph of the current split
+    // keeps its page: it is read from the top of that page up to where the
+    // next section starts; without a page either, the model is told what it
+    // can read instead.
+    void sectionWithoutItsParagraphIsReadByItsPage_data()
+    {
+        QTest::addColumn<QList<Section>>("outline");
+        QTest::addColumn<QString>("expected");
+        const QString note = QStringLiteral("# Method\n(Found by its page only: the text below starts at the top of "
+                                            "page 2, where this section begins, and may open with the end of the "
+                                            "section before it.)\n");
+        const Section intro = section(QStringLiteral("s1"), 1, QStringLiteral("Introduction"), 1, 0);
+        const Section method = section(QStringLiteral("s2"), 1, QStringLiteral("Method"), -1, 1);
+        QTest::newRow("next section tied on the same page")
+            << QList<Section> { intro, method, section(QStringLiteral("s3"), 1, QStringLiteral("Results"), 5, 1) }
+            << note + QStringLiteral("\n[page 2]\nIntro ends here.\nWe recorded nights.");
+        QTest::newRow("next section tied on a later page")
+            << QList<Section> { intro, method, section(QStringLiteral("s3"), 1, QStringLiteral("Results"), 7, 2) }
+            << note + QStringLiteral("\n[page 2]\nIntro ends here.\nWe recorded nights.\n\n## Results\nSleep helps.");
+        QTest::newRow("next section untied on a later page")
+            << QList<Section> { intro, method, section(QStringLiteral("s3"), 1, QStringLiteral("Results"), -1, 2) }
+            << note + QStringLiteral("\n[page 2]\nIntro ends here.\nWe recorded nights.\n\n## Results\nSleep helps.");
+        QTest::newRow("a subsection tied within it")
+            << QList<Section> { intro, method, section(QStringLiteral("s2.1"), 2, QStringLiteral("Results"), 5, 1) }
+            << note
+                + QStringLiteral("\n[page 2]\nIntro ends here.\nWe recorded nights.\n\n## Results\nSleep "
+                                 "helps.\n\n[page 3]\nLater work.");
+        QTest::newRow("page not known either")
+            << QList<Section> { intro,
+                   section(QStringLiteral("s2"), 1, QStringLiteral("Method"), -1, Section::Unplaced) }
+            << QStringLiteral(
+                   "Section 's2' (Method) is in the outline, but neither its paragraph nor its page could be "
+                   "found in the paper as it is split now, so it cannot be read on its own. Use "
+                   "search_paper with words of its title, or read_page.");
+    }
+
+    void sectionWithoutItsParagraphIsReadByItsPage()
+    {
+        QFETCH(QList<Section>, outline);
+        QFETCH(QString, expected);
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("Introduction"), Block::Heading),
+            block(2, 0, QStringLiteral("Sleep helps memory.")), block(3, 1, QStringLiteral("Intro ends here.")),
+            block(4, 1, QStringLiteral("We recorded nights.")), block(5, 1, QStringLiteral("Results"), Block::Heading),
+            block(6, 1, QStringLiteral("Sleep helps.")), block(7, 2, QStringLiteral("Later work.")) });
+        m_toc->setOutline(outline);
+        QCOMPARE(tools().readSection(QStringLiteral("s2")), expected);
     }
 
     void sectionKeepsASplitParagraph()

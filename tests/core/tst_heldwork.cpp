@@ -6,6 +6,7 @@
 #include "testsupport.h"
 #include "unreadablefile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -526,7 +527,7 @@ private Q_SLOTS:
         for (const QString &other : others)
             QVERIFY(lay(other, "mine"));
 
-        QStringList removed = AtomicJsonFile::removeLeftoverTemporaries();
+        QStringList removed = AtomicJsonFile::removeLeftoverTemporaries(QDateTime::currentDateTimeUtc());
         removed.sort();
         QCOMPARE(removed, leftovers);
         QCOMPARE(TestSupport::bytesIn(file), fileBytes);

@@ -1,4 +1,5 @@
 #include "core/jsonsettingsformat.h"
+#include "core/settingsfilewrites.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -46,6 +49,14 @@ bool writeHalfAndFail(QIODevice &device, const QSettings::SettingsMap &map)
     const QByteArray bytes = serialize(map);
     device.write(bytes.left(bytes.size() / 2));
     return false;
+}
+
+// Settings as a reader keeps them, more than any one writer sets.
+QSettings::SettingsMap herKeys()
+{
+    return { { u"llm/model"_s, u"her-model"_s }, { u"llm/baseUrl"_s, u"https://models.example.org/v1"_s },
+        { u"prompts/translation"_s, u"Her own prompt"_s }, { u"ui/language"_s, u"zh_CN"_s },
+        { u"fonts/paragraph"_s, 19 }, { u"tabs/current"_s, 2 }, { u"window/width"_s, 900 } };
 }
 
 // Accepts at most a few bytes, like a full disk.
@@ -318,6 +329,9 @@ private Q_SLOTS:
         QTest::newRow("garbage") << QByteArray("\x00\x01\xfe not json", 12);
     }
 
+    // Damaged at the first read, the file holds settings the process never
+    // had: it stays as it is, and each start that reads it again finds its
+    // copy already kept.
     void unreadableFileKeepsACopy()
     {
         QFETCH(QByteArray, content);
@@ -338,15 +352,74 @@ private Q_SLOTS:
             QCOMPARE(readAll(copies.last()), content);
             QCOMPARE(JsonSettings::lastCorruptCopyName(), copies.last());
 
-            // The next write replaces the file with what was set since.
             settings.setValue(QStringLiteral("llm/provider"), QStringLiteral("openai"));
             settings.sync();
+            QCOMPARE(settings.status(), QSettings::FormatError);
         }
-        const QJsonDocument rewritten = QJsonDocument::fromJson(readAll(path));
-        QVERIFY(rewritten.isObject());
-        QCOMPARE(
-            rewritten.object().value(QStringLiteral("llm")).toObject().value(QStringLiteral("provider")).toString(),
-            QStringLiteral("openai"));
+        QCOMPARE(readAll(path), content);
+
+        const QString copy = corruptCopies(path).last();
+        JsonSettings::forgetReads(); // the next start
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QSettings::SettingsMap map;
+        QVERIFY(!readJsonSettings(again, map));
+        QCOMPARE(corruptCopies(path).size(), 2);
+        QCOMPARE(JsonSettings::lastCorruptCopyName(), copy);
+    }
+
+    // Read whole, then spoilt on disk by another program while the process
+    // runs; then one of its writers sets a key (and removes one). The file
+    // takes the process's whole view with that change, and what it held
+    // instead is kept beside it.
+    void aFileSpoiltAfterAWholeReadKeepsTheView_data()
+    {
+        QTest::addColumn<QByteArray>("spoilt");
+        QTest::addColumn<bool>("copied");
+        QTest::addColumn<QStringList>("removed");
+        const QByteArray whole = serialize(herKeys());
+        QByteArray trailingComma = whole;
+        trailingComma.insert(trailingComma.lastIndexOf('}', trailingComma.size() - 3) + 1, ',');
+        QVERIFY(QJsonDocument::fromJson(trailingComma).isNull());
+        const QStringList tab { u"tabs/current"_s };
+        QTest::newRow("a trailing comma") << trailingComma << true << tab;
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << true << tab;
+        QTest::newRow("white space") << QByteArray("\n\n") << false << tab;
+        // QSettings reads no file of no bytes: a key removed before the view
+        // went back would not be removed from it, so this writer only sets.
+        QTest::newRow("no bytes") << QByteArray() << false << QStringList();
+    }
+
+    void aFileSpoiltAfterAWholeReadKeepsTheView()
+    {
+        QFETCH(QByteArray, spoilt);
+        QFETCH(bool, copied);
+        QFETCH(QStringList, removed);
+        const QString path = m_dir.filePath(u"spoilt-%1.json"_s.arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        writeAll(path, serialize(herKeys()));
+        QSettings reader(path, JsonSettingsFormat());
+        QCOMPARE(reader.value(u"llm/model"_s).toString(), u"her-model"_s);
+
+        writeAll(path, spoilt);
+        {
+            QSettings writer(path, JsonSettingsFormat());
+            writer.setValue(u"window/width"_s, 1200);
+            for (const QString &key : removed)
+                writer.remove(key);
+            SettingsFileWrites::sync(writer);
+        }
+
+        QSettings::SettingsMap expected = herKeys();
+        expected.insert(u"window/width"_s, 1200);
+        for (const QString &key : removed)
+            expected.remove(key);
+        QCOMPARE(readAll(path), serialize(expected));
+        QCOMPARE(reader.value(u"llm/model"_s).toString(), u"her-model"_s);
+        QCOMPARE(reader.value(u"window/width"_s).toInt(), 1200);
+        const QStringList copies = corruptCopies(path);
+        QCOMPARE(copies.size(), copied ? 1 : 0);
+        if (copied)
+            QCOMPARE(readAll(copies.first()), spoilt);
     }
 
     void oversizedFileIsKeptUnread()

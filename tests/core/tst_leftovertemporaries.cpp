@@ -2,6 +2,7 @@
 #include "core/jsonsettingsformat.h"
 #include "settingstestcase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +14,19 @@ namespace {
 
 const QString PaperA = u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s;
 
-bool lay(const QString &path)
+// When this run began, as the sweep is told; a file is written before it or since.
+const QDateTime RunStarted = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
+const QDateTime Before = RunStarted.addSecs(-3600);
+const QDateTime Since = RunStarted.addSecs(60);
+
+const QByteArray WholeSettings = "{\n    \"llm\": {\n        \"model\": \"her-model\"\n    }\n}\n";
+const QByteArray CutShort = WholeSettings.left(20);
+
+bool lay(const QString &path, const QByteArray &bytes = "mine", const QDateTime &written = Before)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("mine") == 4;
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+        && file.setFileTime(written, QFileDevice::FileModificationTime);
 }
 
 } // namespace
@@ -24,7 +34,9 @@ bool lay(const QString &path)
 // A write cut short by a kill leaves the file's temporary beside it, named
 // as Qt names it: the file's name, a dot and six random letters. The start
 // removes those, in the cache folders and beside the settings file, and
-// nothing that a person named by hand.
+// nothing that a person named by hand. Beside the settings file, where she
+// keeps copies of her own, a copy that holds whole settings stays whatever
+// its name, and so does a file written since the run began.
 class TestLeftoverTemporaries : public SettingsTestCase
 {
     Q_OBJECT
@@ -36,74 +48,103 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QDateTime>("written");
         QTest::addColumn<bool>("removed");
 
         const QString settings = u"settings"_s;
         const QString cache = u"cache"_s;
         const QString paper = PaperA + u".json"_s;
         // As Qt 6.4 names them (seen in a trace of its writes).
-        QTest::newRow("the settings file's temporary") << settings << u"Vellora.json.XPhykg"_s << true;
-        QTest::newRow("another temporary of it") << settings << u"Vellora.json.qWxErT"_s << true;
-        QTest::newRow("a cache file's temporary") << cache << paper + u".sKVYjw"_s << true;
-        QTest::newRow("a held work side file's temporary") << cache << paper + u".held-2.KpLmNo"_s << true;
+        QTest::newRow("the settings file's temporary, cut short")
+            << settings << u"Vellora.json.XPhykg"_s << CutShort << Before << true;
+        QTest::newRow("another temporary of it, empty")
+            << settings << u"Vellora.json.qWxErT"_s << QByteArray() << Before << true;
+        QTest::newRow("a temporary written since the run began")
+            << settings << u"Vellora.json.XPhykg"_s << CutShort << Since << false;
+        // Cut by a kill after the write, before the rename: no different from a copy of hers.
+        QTest::newRow("a temporary that holds whole settings")
+            << settings << u"Vellora.json.XPhykg"_s << WholeSettings << Before << false;
+        QTest::newRow("a cache file's temporary")
+            << cache << paper + u".sKVYjw"_s << QByteArray("mine") << Before << true;
+        QTest::newRow("a held work side file's temporary")
+            << cache << paper + u".held-2.KpLmNo"_s << QByteArray("mine") << Before << true;
+        // Her copies of her settings, whatever their names.
+        for (const QString &suffix : { u"fromPC"_s, u"mainPC"_s, u"LastOK"_s, u"workOK"_s, u"oldBAK"_s, u"backUP"_s,
+                 u"GoodQT"_s, u"backup"_s, u"BACKUP"_s, u"myCopy"_s, u"OldOne"_s, u"ForMac"_s }) {
+            QTest::addRow("settings .%s", qPrintable(suffix))
+                << settings << u"Vellora.json."_s + suffix << WholeSettings << Before << false;
+        }
         // Named by hand.
-        QTest::newRow("settings .backup") << settings << u"Vellora.json.backup"_s << false;
-        QTest::newRow("settings .before") << settings << u"Vellora.json.before"_s << false;
-        QTest::newRow("settings .BACKUP") << settings << u"Vellora.json.BACKUP"_s << false;
-        QTest::newRow("settings .Backup") << settings << u"Vellora.json.Backup"_s << false;
-        QTest::newRow("settings .myCopy") << settings << u"Vellora.json.myCopy"_s << false;
-        QTest::newRow("settings .OldOne") << settings << u"Vellora.json.OldOne"_s << false;
-        QTest::newRow("cache .backup") << cache << paper + u".backup"_s << false;
-        QTest::newRow("cache .before") << cache << paper + u".before"_s << false;
-        QTest::newRow("cache .Backup") << cache << paper + u".Backup"_s << false;
+        QTest::newRow("settings .before, no settings")
+            << settings << u"Vellora.json.before"_s << QByteArray("mine") << Before << false;
+        QTest::newRow("settings .Backup, no settings")
+            << settings << u"Vellora.json.Backup"_s << QByteArray("mine") << Before << false;
+        QTest::newRow("cache .backup") << cache << paper + u".backup"_s << QByteArray("mine") << Before << false;
+        QTest::newRow("cache .before") << cache << paper + u".before"_s << QByteArray("mine") << Before << false;
+        QTest::newRow("cache .Backup") << cache << paper + u".Backup"_s << QByteArray("mine") << Before << false;
         // Not the program's files.
-        QTest::newRow("another file's in the settings folder") << settings << u"Other.json.XPhykg"_s << false;
-        QTest::newRow("a digit in the letters") << settings << u"Vellora.json.XP1ykg"_s << false;
-        QTest::newRow("seven letters") << settings << u"Vellora.json.XPhykgA"_s << false;
-        QTest::newRow("the settings file's lock") << settings << u"Vellora.json.lock"_s << false;
-        QTest::newRow("a file not named by paper id") << cache << u"notes.json.sKVYjw"_s << false;
+        QTest::newRow("another file's in the settings folder")
+            << settings << u"Other.json.XPhykg"_s << CutShort << Before << false;
+        QTest::newRow("a digit in the letters") << settings << u"Vellora.json.XP1ykg"_s << CutShort << Before << false;
+        QTest::newRow("seven letters") << settings << u"Vellora.json.XPhykgA"_s << CutShort << Before << false;
+        QTest::newRow("the settings file's lock") << settings << u"Vellora.json.lock"_s << CutShort << Before << false;
+        QTest::newRow("a file not named by paper id")
+            << cache << u"notes.json.sKVYjw"_s << QByteArray("mine") << Before << false;
     }
 
     void onlyTheProgramsTemporariesGo()
     {
         QFETCH(QString, folder);
         QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QDateTime, written);
         QFETCH(bool, removed);
         const QDir where = folder == QLatin1String("settings")
             ? QFileInfo(settingsFilePath()).dir()
             : QDir(AtomicJsonFile::cacheDirectory("translations"_L1));
         QVERIFY(where.mkpath(u"."_s));
         const QString path = where.filePath(name);
-        QVERIFY(lay(path));
+        QVERIFY(lay(path, bytes, written));
 
-        const QStringList gone = AtomicJsonFile::removeLeftoverTemporaries();
+        const QStringList gone = AtomicJsonFile::removeLeftoverTemporaries(RunStarted);
         QCOMPARE(gone, removed ? QStringList { path } : QStringList());
         QCOMPARE(QFile::exists(path), !removed);
         QFile::remove(path);
     }
 
     // The settings file is a link (as dotfiles keep it): the file it leads
-    // to is the one replaced, and its temporary lies beside it.
+    // to is the one replaced, and its temporary lies beside it; her copies
+    // lie beside either.
     void besideTheFileALinkLeadsTo()
     {
         const QFileInfo settings(settingsFilePath());
         QVERIFY(settings.dir().mkpath(u"."_s));
         const QString store = QFileInfo(settings.absolutePath()).absolutePath() + u"/dotfiles"_s;
         QVERIFY(QDir().mkpath(store));
-        QVERIFY(lay(store + u"/Vellora.json"_s));
+        QVERIFY(lay(store + u"/Vellora.json"_s, WholeSettings));
         QVERIFY(QFile::link(store + u"/Vellora.json"_s, settings.filePath()));
         const QStringList leftovers { store + u"/Vellora.json.XPhykg"_s, settings.filePath() + u".qWxErT"_s };
-        const QString hers = store + u"/Vellora.json.backup"_s;
-        for (const QString &path : leftovers + QStringList { hers })
-            QVERIFY(lay(path));
+        for (const QString &path : leftovers)
+            QVERIFY(lay(path, CutShort));
+        QStringList hers;
+        for (const QString &folder : { store, settings.absolutePath() }) {
+            for (const char *suffix : { ".fromPC", ".mainPC", ".LastOK", ".workOK", ".oldBAK", ".backUP", ".GoodQT" })
+                hers << folder + u"/Vellora.json"_s + QLatin1String(suffix);
+        }
+        for (const QString &path : std::as_const(hers))
+            QVERIFY(lay(path, WholeSettings));
 
-        QStringList gone = AtomicJsonFile::removeLeftoverTemporaries();
+        QStringList gone = AtomicJsonFile::removeLeftoverTemporaries(RunStarted);
         gone.sort();
         QStringList expected = leftovers;
         expected.sort();
         QCOMPARE(gone, expected);
-        QVERIFY(QFile::exists(hers));
+        for (const QString &path : std::as_const(hers))
+            QVERIFY2(QFile::exists(path), qPrintable(path));
         QVERIFY(QFile::exists(store + u"/Vellora.json"_s));
+        for (const QString &path : std::as_const(hers))
+            QFile::remove(path);
         QFile::remove(settings.filePath());
         QDir(store).removeRecursively();
     }

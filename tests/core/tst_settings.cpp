@@ -349,12 +349,14 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), changes ? 1 : 0);
     }
 
-    // A change writes the options this run changed onto the file as it is
-    // on disk then. An editor's save made while the run is open (a new file
-    // renamed over the old one) stands, but where this run changed the same
-    // option, before the save or after it: the run's value then goes over,
-    // also one set back to what the file held at the start. Options the run
-    // left alone are not written, not even their defaults.
+    // A change writes the options this run changed since its last write
+    // onto the file as it is on disk then. An editor's save made while the
+    // run is open (a new file renamed over the old one; a value left out is
+    // removed) stands, but where this run changes the same option after it:
+    // the run's value then goes over, also one set back to what the file
+    // held before. An option the run wrote before the edit is the file's
+    // again. Options the run left alone are not written, not even their
+    // defaults.
     void aChangeWritesWhatThisRunChanged_data()
     {
         QTest::addColumn<QStringList>("runBefore");
@@ -369,11 +371,15 @@ private Q_SLOTS:
         QTest::newRow("the same option") << QStringList() << QVariantMap { { "fonts/paragraph", 16 } }
                                          << QStringList { "paragraphFontSize=14" }
                                          << QVariantMap { { "llm/model", "old-model" }, { "fonts/paragraph", 14 } };
-        QTest::newRow("an option this run changed before the save")
-            << QStringList { "paragraphFontSize=14" }
-            << QVariantMap { { "fonts/paragraph", 16 }, { "llm/model", "her-model-2024" } }
+        QTest::newRow("an option this run set and set back before the save")
+            << QStringList { "paragraphFontSize=15", "paragraphFontSize=19" }
+            << QVariantMap { { "fonts/paragraph", 22 }, { "llm/model", "her-model-2024" } }
             << QStringList { "chatFontSize=20" }
-            << QVariantMap { { "llm/model", "her-model-2024" }, { "fonts/paragraph", 14 }, { "fonts/chat", 20 } };
+            << QVariantMap { { "llm/model", "her-model-2024" }, { "fonts/paragraph", 22 }, { "fonts/chat", 20 } };
+        QTest::newRow("an option this run set and set back, removed in the save")
+            << QStringList { "paragraphFontSize=15", "paragraphFontSize=19" }
+            << QVariantMap { { "fonts/paragraph", QVariant() } } << QStringList { "chatFontSize=20" }
+            << QVariantMap { { "fonts/paragraph", QVariant() }, { "fonts/chat", 20 }, { "llm/model", "old-model" } };
         QTest::newRow("set back to what the file held")
             << QStringList { "paragraphFontSize=14" } << QVariantMap { { "fonts/paragraph", 16 } }
             << QStringList { "paragraphFontSize=12" } << QVariantMap { { "fonts/paragraph", 12 } };
@@ -401,7 +407,10 @@ private Q_SLOTS:
         QJsonObject root = QJsonDocument::fromJson(fileBytes()).object();
         for (auto it = editorSaves.constBegin(); it != editorSaves.constEnd(); ++it) {
             QJsonObject group = root.value(it.key().section(u'/', 0, 0)).toObject();
-            group.insert(it.key().section(u'/', 1), QJsonValue::fromVariant(*it));
+            if (it->isValid())
+                group.insert(it.key().section(u'/', 1), QJsonValue::fromVariant(*it));
+            else
+                group.remove(it.key().section(u'/', 1));
             root.insert(it.key().section(u'/', 0, 0), group);
         }
         QSaveFile editor(settingsFilePath());
@@ -916,9 +925,15 @@ private Q_SLOTS:
         QVERIFY(settings.analysisMaxTokens() >= 512);
         QCOMPARE(file.dir().entryList({ copyPattern }, QDir::Files).size(), keepsCopy ? 1 : 0);
 
+        // A damaged file holds settings the run never had: it is not written
+        // over, and the next start reads it again.
         settings.setChatFontSize(21);
-        QCOMPARE(fileValue(QStringLiteral("fonts/chat")).toInt(), 21);
-        QCOMPARE(Settings().chatFontSize(), 21);
+        if (keepsCopy) {
+            QCOMPARE(fileBytes(), content);
+        } else {
+            QCOMPARE(fileValue(QStringLiteral("fonts/chat")).toInt(), 21);
+            QCOMPARE(Settings().chatFontSize(), 21);
+        }
     }
 
     void unwritableFolderDoesNotCrash()

@@ -1,8 +1,11 @@
 #include "accountserverstandin.h"
+#include "analysis/analysisids.h"
+#include "analysis/analysisstore.h"
 #include "library/setasideedits.h"
 #include "libraryservices.h"
 #include "memorysecretstore.h"
 #include "messagecapture.h"
+#include "research/setasidetext.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -246,6 +249,25 @@ private Q_SLOTS:
         QCOMPARE(listed(*m_bob), QStringList());
         QCOMPARE(m_bob->sync->notice(), QString());
 
+        // The project stays out of the next list while the server still has
+        // him in it: he is told, once; his work waits.
+        const QByteArray odd = QJsonDocument(others).toJson(QJsonDocument::Compact);
+        for (int round = 2; round <= 3; ++round) {
+            m_server->queueListAnswer(200, odd);
+            m_bob->projects->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(
+                messages.texts(QtInfoMsg, u"projects: the list lacks project"_s).size(), round, TestWaits::SlowMs);
+            if (round == 2) {
+                QVERIFY2(m_bob->sync->notice().contains(u"lacks “Sleep”, although the server still counts you"_s),
+                    qPrintable(m_bob->sync->notice()));
+                m_bob->sync->dismissNotice();
+            }
+            QCOMPARE(m_bob->sync->notice(), QString());
+            QCOMPARE(listed(*m_bob), QStringList());
+            QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
+        }
+        QVERIFY(serverUntouched());
+
         m_bob->projects->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
         m_bob->projects->selectProject(m_project);
@@ -257,6 +279,147 @@ private Q_SLOTS:
         QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
         QVERIFY(serverHoldsBobsWork());
         QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // One list lacks "Sleep", and the question about it meets no word of
+    // the account server itself: a fault's 403 or 503, a proxy's page, no
+    // answer. His work waits, nothing is said, and it goes out once the list
+    // holds the project again.
+    void noWordFromTheServer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("a fault's 403") << u"403"_s;
+        QTest::newRow("a fault's 503") << u"503"_s;
+        QTest::newRow("a proxy's HTML 404") << u"html"_s;
+        QTest::newRow("no answer") << u"offline"_s;
+    }
+    void noWordFromTheServer()
+    {
+        QFETCH(QString, answer);
+        MessageCapture messages;
+        QVERIFY(bobEditsOffline());
+        if (answer == "html"_L1) {
+            m_server->queueMembersAnswer(
+                404, "<html><body><h1>404 Not Found</h1><hr>nginx</body></html>", "text/html");
+        }
+        // The list is taken; the question about the project goes out after it.
+        bool taken = false;
+        const QMetaObject::Connection watch = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
+            if (taken || m_bob->projects->hasProject(m_project))
+                return;
+            taken = true;
+            if (answer == "offline"_L1)
+                m_server->setOnline(false);
+            else if (answer != "html"_L1)
+                m_server->failAllWith(answer.toInt());
+        });
+        m_server->queueListAnswer(200, "[]");
+        m_bob->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !messages.texts(QtInfoMsg, u"projects: whether this account is still in project"_s).isEmpty(),
+            TestWaits::SlowMs);
+        disconnect(watch);
+        QVERIFY(taken);
+        QCOMPARE(listed(*m_bob), QStringList());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
+        QCOMPARE(m_bob->sync->notice(), QString());
+
+        m_server->failAllWith(0);
+        QVERIFY(m_server->setOnline(true));
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        m_bob->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
+        QCOMPARE(listed(*m_bob), QStringList());
+        m_bob->projects->selectProject(m_project);
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QVERIFY(serverHoldsBobsWork());
+    }
+
+    // Ann removes Bob and adds him again: the server names him no member of
+    // "Sleep" between two lists, and the later list holds it again. Nothing
+    // is set aside; his work goes out.
+    void listedAgainAfterTheServersNo()
+    {
+        MessageCapture messages;
+        QVERIFY(bobEditsOffline());
+        const QByteArray withSleep = QJsonDocument(m_server->projectsOf(bobId())).toJson(QJsonDocument::Compact);
+        m_ann->projects->removeMember(bobId());
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 1, TestWaits::SlowMs);
+        // Once the list without it is taken, the next one holds it again.
+        bool taken = false;
+        const QMetaObject::Connection watch = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
+            if (!taken && !m_bob->projects->hasProject(m_project)) {
+                taken = true;
+                m_server->queueListAnswer(200, withSleep);
+            }
+        });
+        m_bob->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(taken && m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
+        disconnect(watch);
+        QCOMPARE(messages.texts(QtInfoMsg, u"projects: the server says this account is not in project"_s).size(), 1);
+        QCOMPARE(listed(*m_bob), QStringList());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
+        QCOMPARE(m_bob->sync->notice(), QString());
+
+        m_ann->projects->addMember(u"bob@example.org"_s, u"editor"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->roleOf(m_project, bobId()), u"editor"_s, TestWaits::SlowMs);
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        m_bob->projects->selectProject(m_project);
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QVERIFY(serverHoldsBobsWork());
+        QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // Ann deletes "Sleep" while Bob's title, quick interpretation and notes
+    // on its paper wait on his machine. Copy on each of his kept edits gives
+    // what he can read: the interpretation as its export writes it, the
+    // notes and the title as their text, never the packed form they are
+    // stored in.
+    void copiesOfWorkInADeletedProject()
+    {
+        m_bob->sync->setAside()->setReadableText(&SetAsideText::readable);
+        AnalysisStore store(m_bob->db.get(), m_bob->projects.get(), m_bob->sync.get(), m_bob->auth.get());
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        const QString paperId(64, u'a');
+        SyncObject row;
+        QVERIFY(m_bob->db->getObject(m_project, m_item, row));
+        QJsonObject title = row.data;
+        title.insert(u"title"_s, u"Bob's title"_s);
+        QVERIFY(m_bob->sync->putObject(m_project, u"item"_s, m_item, title, false));
+        const QJsonObject reading { { u"oneLiner"_s, u"Spindles carry\nthe memory."_s },
+            { u"problem"_s,
+                QJsonObject { { u"text"_s, u"Why sleep helps recall."_s }, { u"source"_s, u"author_claim"_s } } } };
+        QVERIFY(store.saveInterpretation(
+            paperId, u"quick"_s, reading, u"model-x"_s, u"hash"_s, u"done"_s, QString(), u"Sleep spindles"_s));
+        const QString note = u"Check the second cohort.\nIts nights were short."_s;
+        QVERIFY(store.saveNote(paperId, { { u"notes"_s, QJsonArray { QJsonObject { { u"text"_s, note } } } } }));
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 3);
+
+        m_ann->projects->deleteProject(m_project);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->projects->currentId().isEmpty(), TestWaits::SlowMs);
+        m_bob->projects->refresh();
+        SetAsideEdits *list = m_bob->sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, TestWaits::SlowMs);
+        QHash<QString, QString> copies;
+        for (const QVariant &v : list->entries()) {
+            const QVariantMap entry = v.toMap();
+            QVERIFY(entry.value(u"projectGone"_s).toBool());
+            copies.insert(entry.value(u"objectId"_s).toString(),
+                list->copyText(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
+        }
+        const QString interpretation
+            = copies.value(AnalysisIds::interpretationObjectId(m_project, paperId, u"quick"_s, bobId()));
+        QVERIFY2(interpretation.startsWith(u"# Sleep spindles\n"_s), qPrintable(interpretation));
+        QVERIFY2(interpretation.contains(u"## Quick interpretation\n\n> Spindles carry the memory.\n"_s),
+            qPrintable(interpretation));
+        QVERIFY2(interpretation.contains(u"- Why sleep helps recall."_s), qPrintable(interpretation));
+        QCOMPARE(copies.value(AnalysisIds::noteObjectId(m_project, paperId, bobId())), note);
+        QCOMPARE(copies.value(m_item), u"Title: Bob's title"_s);
+        for (const QString &copy : std::as_const(copies)) {
+            QVERIFY2(!copy.contains(u"zlib-b64"_s) && !copy.contains(u"payload"_s), qPrintable(copy));
+        }
     }
 
     // An earlier version set his work aside as left on one list without the

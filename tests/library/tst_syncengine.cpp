@@ -4,6 +4,7 @@
 #include "app/signalquit.h"
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
+#include "library/changenotices.h"
 #include "library/librarydb.h"
 #include "library/librarywal.h"
 #include "library/projectcontroller.h"
@@ -1929,8 +1930,18 @@ private Q_SLOTS:
 
     // Two stores, two sessions, one server: an item added on A reaches B by
     // the change notice; an edit B makes offline goes out when B is back.
+    // Back online, each catches up; B's edit may be announced to A while
+    // A's catch-up runs, after its pull: forced, B's edit lands between
+    // A's pull and the end of its cycle.
+    void twoStoresStayInStep_data()
+    {
+        QTest::addColumn<bool>("noticeDuringCatchUp");
+        QTest::newRow("as it comes") << false;
+        QTest::newRow("notice during the catch-up's cycle") << true;
+    }
     void twoStoresStayInStep()
     {
+        QFETCH(bool, noticeDuringCatchUp);
         const auto a = signedInAnn();
         QVERIFY(a);
         const QString projectId = a->createProject(QStringLiteral("Reading group"));
@@ -1939,8 +1950,7 @@ private Q_SLOTS:
         Program &b = *second;
         QCOMPARE(b.projects->currentId(), projectId);
         // B hears of A's changes before A makes one, and the cycles that
-        // subscribing started are over: a notice that comes during a cycle
-        // starts nothing.
+        // subscribing started are over.
         QTRY_COMPARE_WITH_TIMEOUT(m_server->subscriberCount(projectId), 2, TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!a->sync->isSyncing() && !b.sync->isSyncing(), TestWaits::SlowMs);
         // No poll within the test's waits: only the change notices and the
@@ -1969,7 +1979,31 @@ private Q_SLOTS:
 
         // Back online: the change-notice connection comes back, catches up,
         // and A hears of B's edit.
-        m_server->setReachable(true);
+        if (noticeDuringCatchUp) {
+            // Both catch-ups wait with their pulls answered but not
+            // delivered; B's goes on, pushes, and A is told while its own
+            // catch-up, whose pull did not see the edit, still runs.
+            const auto *aNotices = a->sync->findChild<ChangeNotices *>();
+            QVERIFY(aNotices);
+            QSignalSpy aWishes(aNotices, &ChangeNotices::syncWanted);
+            m_server->holdPullAnswersOf(a->api->token(), u"a"_s);
+            m_server->holdPullAnswersOf(b.api->token(), u"b"_s);
+            m_server->setReachable(true);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_server->http()->heldCount(u"a"_s) == 1 && m_server->http()->heldCount(u"b"_s) == 1,
+                TestWaits::SlowMs);
+            const qsizetype catchUps = aWishes.size();
+            QVERIFY(a->sync->isSyncing());
+            m_server->holdPullAnswersOf(b.api->token(), QString());
+            QVERIFY(m_server->http()->releaseHeld(u"b"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(!b.db->isDirty(projectId, id), TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(aWishes.size() > catchUps, TestWaits::SlowMs);
+            QVERIFY(a->sync->isSyncing());
+            m_server->holdPullAnswersOf(a->api->token(), QString());
+            QVERIFY(m_server->http()->releaseHeld(u"a"_s));
+        } else {
+            m_server->setReachable(true);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!b.db->isDirty(projectId, id), TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(a->title(id), QStringLiteral("Sleep spindles (B)"), TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->webSocketCount(), 2, TestWaits::SlowMs);

@@ -127,3 +127,19 @@ void ClientTestCase::readsWholeAnswer()
     QCOMPARE(toolCallsJson(reply->toolCalls()), parseJson(toolCalls).toArray());
     QCOMPARE(reply->error(), error);
 }
+
+void ClientTestCase::tellsACutOff()
+{
+    QFETCH(Response, answer);
+    QFETCH(bool, stream);
+    QFETCH(bool, cutOff);
+
+    m_server->addDefaultResponse(answer);
+    LlmReply *reply = m_subject->send(userRequest(QStringLiteral("hi"), stream));
+    ReplyRecorder recorder(reply);
+    QVERIFY(recorder.waitForEnd());
+    // A cut-off answer still ends as delivered: what to make of it is the caller's.
+    QCOMPARE(reply->error(), QString());
+    QCOMPARE(recorder.finishedCount, 1);
+    QCOMPARE(reply->isCutOff(), cutOff);
+}

@@ -50,6 +50,9 @@ private Q_SLOTS:
     void refusesWithoutKeyOrModel();
     void readsStream();
     void readsWholeAnswer();
+    // Each dialect's tellsACutOff_data() gives rows of an answer served
+    // streamed or whole, and whether it stopped at the output limit.
+    void tellsACutOff();
 
 private:
     LlmClient *m_subject = nullptr;

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void sendsBody();
     void readsStream_data();
     void readsWholeAnswer_data();
+    void tellsACutOff_data();
     void reportsHttpErrors_data();
     void reportsHttpErrors();
     void failsWhenCutOff();
@@ -317,6 +318,29 @@ void TestAnthropicClient::readsWholeAnswer_data()
     QTest::newRow("error member") << QByteArray(
         R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")
                                   << QStringList {} << QByteArray("[]") << QStringLiteral("Overloaded");
+}
+
+void TestAnthropicClient::tellsACutOff_data()
+{
+    QTest::addColumn<Response>("answer");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<bool>("cutOff");
+
+    const auto streamed = [](const QByteArray &reason) {
+        return Response::events(
+            { messageStart + toolStart(0, "toolu_a", "emit") + jsonDelta(0, "{\"a\": [1,") + blockStop(0)
+                + sseEvent("message_delta", R"({"type":"message_delta","delta":{"stop_reason":")" + reason + "\"}}")
+                + messageStop });
+    };
+    const auto whole = [](const QByteArray &reason) {
+        return Response::json(200,
+            R"({"type":"message","content":[{"type":"text","text":"Half an ans"}],"stop_reason":")" + reason + "\"}");
+    };
+    for (const char *reason : { "max_tokens", "end_turn", "tool_use", "stop_sequence" }) {
+        const bool limit = qstrcmp(reason, "max_tokens") == 0;
+        QTest::addRow("streamed, %s", reason) << streamed(reason) << true << limit;
+        QTest::addRow("whole, %s", reason) << whole(reason) << false << limit;
+    }
 }
 
 void TestAnthropicClient::reportsHttpErrors_data()

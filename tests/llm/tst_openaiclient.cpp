@@ -74,6 +74,7 @@ private Q_SLOTS:
     void sendsBody();
     void readsStream_data();
     void readsWholeAnswer_data();
+    void tellsACutOff_data();
     void reportsTransferFailures_data();
     void reportsTransferFailures();
     void abortEndsWithCancellation();
@@ -295,6 +296,25 @@ void TestOpenAiClient::readsWholeAnswer_data()
     QTest::newRow("empty choices") << QByteArray(R"({"choices":[]})") << QStringList {} << QByteArray("[]")
                                    << unreadable;
     QTest::newRow("not JSON") << QByteArray("OK") << QStringList {} << QByteArray("[]") << unreadable;
+}
+
+void TestOpenAiClient::tellsACutOff_data()
+{
+    QTest::addColumn<Response>("answer");
+    QTest::addColumn<bool>("stream");
+    QTest::addColumn<bool>("cutOff");
+
+    const auto whole = [](const QByteArray &reason) {
+        return Response::json(200,
+            R"({"choices":[{"message":{"role":"assistant","content":"Half an ans"},"finish_reason":")" + reason
+                + "\"}]}");
+    };
+    for (const char *reason : { "length", "max_tokens", "stop", "tool_calls" }) {
+        const bool limit = qstrcmp(reason, "length") == 0 || qstrcmp(reason, "max_tokens") == 0;
+        QTest::addRow("streamed, %s", reason)
+            << Response::events({ contentDelta("Half an ans"), finishReason(reason), done }) << true << limit;
+        QTest::addRow("whole, %s", reason) << whole(reason) << false << limit;
+    }
 }
 
 void TestOpenAiClient::reportsTransferFailures_data()

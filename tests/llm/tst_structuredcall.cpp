@@ -16,29 +16,33 @@
 #include <memory>
 #include "testwaits.h"
 
+using namespace Qt::StringLiterals;
 using Response = LoopbackHttpServer::Response;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Response)
 
 namespace {
-
-struct Call
-{
-    QString name;
-    QJsonObject input;
-};
 
 QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+struct Call
+{
+    QString name;
+    QJsonObject input;
+    QString rawArguments = {}; // sent in place of the input when set
+    QString arguments() const { return rawArguments.isEmpty() ? QString::fromUtf8(compact(input)) : rawArguments; }
+};
+
 QByteArray event(const QByteArray &name, const QJsonObject &data)
 {
     return LoopbackHttpServer::Response::sseEvent(compact(data), name);
 }
 
-// An Anthropic Messages stream: an optional text block, then one tool_use block per call.
-Response anthropicAnswer(const QString &text, const QList<Call> &calls = {})
+// An Anthropic Messages stream: an optional text block, then one tool_use
+// block per call; a stop reason other than the usual one when given.
+Response anthropicAnswer(const QString &text, const QList<Call> &calls = {}, const QString &stopReason = {})
 {
     QList<QByteArray> pieces;
     pieces << event("message_start",
@@ -61,7 +65,7 @@ Response anthropicAnswer(const QString &text, const QList<Call> &calls = {})
                 { "content_block",
                     QJsonObject { { "type", "tool_use" }, { "id", QStringLiteral("toolu_%1").arg(index) },
                         { "name", call.name }, { "input", QJsonObject() } } } });
-        const QString json = QString::fromUtf8(compact(call.input));
+        const QString json = call.arguments();
         // The input arrives in two fragments, as it does from the service.
         for (const QString &part : { json.left(json.size() / 2), json.mid(json.size() / 2) })
             pieces << event("content_block_delta",
@@ -72,7 +76,11 @@ Response anthropicAnswer(const QString &text, const QList<Call> &calls = {})
     }
     pieces << event("message_delta",
         QJsonObject { { "type", "message_delta" },
-            { "delta", QJsonObject { { "stop_reason", calls.isEmpty() ? "end_turn" : "tool_use" } } } });
+            { "delta",
+                QJsonObject { { "stop_reason",
+                    !stopReason.isEmpty() ? stopReason
+                        : calls.isEmpty() ? u"end_turn"_s
+                                          : u"tool_use"_s } } } });
     pieces << event("message_stop", QJsonObject { { "type", "message_stop" } });
     return Response::events(pieces);
 }
@@ -85,14 +93,15 @@ QByteArray chunk(const QJsonObject &delta, const QJsonValue &finishReason = QJso
     return "data: " + compact(body) + "\n\n";
 }
 
-// An OpenAI chat-completions stream: the text, then the tool calls in fragments.
-Response openAiAnswer(const QString &text, const QList<Call> &calls = {})
+// An OpenAI chat-completions stream: the text, then the tool calls in
+// fragments; a finish reason other than the usual one when given.
+Response openAiAnswer(const QString &text, const QList<Call> &calls = {}, const QString &finishReason = {})
 {
     QList<QByteArray> pieces;
     if (!text.isEmpty())
         pieces << chunk(QJsonObject { { "role", "assistant" }, { "content", text } });
     for (int i = 0; i < calls.size(); ++i) {
-        const QString json = QString::fromUtf8(compact(calls.at(i).input));
+        const QString json = calls.at(i).arguments();
         pieces << chunk(QJsonObject { { "tool_calls",
             QJsonArray { QJsonObject { { "index", i }, { "id", QStringLiteral("call_%1").arg(i) },
                 { "type", "function" },
@@ -101,7 +110,10 @@ Response openAiAnswer(const QString &text, const QList<Call> &calls = {})
             QJsonArray {
                 QJsonObject { { "index", i }, { "function", QJsonObject { { "arguments", json.mid(3) } } } } } } });
     }
-    pieces << chunk(QJsonObject(), calls.isEmpty() ? "stop" : "tool_calls");
+    pieces << chunk(QJsonObject(),
+        !finishReason.isEmpty() ? finishReason
+            : calls.isEmpty()   ? u"stop"_s
+                                : u"tool_calls"_s);
     pieces << QByteArrayLiteral("data: [DONE]\n\n");
     return Response::events(pieces);
 }
@@ -185,38 +197,64 @@ private Q_SLOTS:
     void extractJsonObject_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("required"); // the one key the form requires; empty: any object fits
         QTest::addColumn<QByteArray>("expected"); // compact JSON; "{}" for none
+        const QString any;
 
-        QTest::newRow("bare object") << R"({"a":1})" << QByteArray(R"({"a":1})");
-        QTest::newRow("surrounding white space") << "\n  {\"a\":1}  \n" << QByteArray(R"({"a":1})");
+        QTest::newRow("bare object") << R"({"a":1})" << any << QByteArray(R"({"a":1})");
+        QTest::newRow("surrounding white space") << "\n  {\"a\":1}  \n" << any << QByteArray(R"({"a":1})");
         QTest::newRow("prose around an object with braces and escaped quotes in strings")
             << "Here you go: {\"t\":\"x } y { \\\"q\\\" \\\\\",\"n\":{\"m\":[1,2]}} Hope it helps {\"no\":1}"
-            << QByteArray("{\"n\":{\"m\":[1,2]},\"t\":\"x } y { \\\"q\\\" \\\\\"}");
-        QTest::newRow("fenced with a language tag")
-            << "Sure.\n```json\n{\"a\":[1]}\n```\nDone." << QByteArray(R"({"a":[1]})");
-        QTest::newRow("reasoning then fence")
-            << "<think>maybe {\"wrong\":1}</think>\n```\n{\"right\":true}\n```" << QByteArray(R"({"right":true})");
-        QTest::newRow("closing tag in other case") << "<think>x</THINK>{\"a\":2}" << QByteArray(R"({"a":2})");
+            << "t" << QByteArray("{\"n\":{\"m\":[1,2]},\"t\":\"x } y { \\\"q\\\" \\\\\"}");
+        QTest::newRow("fenced with a language tag") << "Sure.\n```json\n{\"a\":[1]}\n```\nDone."
+                                                    << "a" << QByteArray(R"({"a":[1]})");
+        QTest::newRow("reasoning then fence") << "<think>maybe {\"wrong\":1}</think>\n```\n{\"right\":true}\n```" << any
+                                              << QByteArray(R"({"right":true})");
+        QTest::newRow("closing tag in other case") << "<think>x</THINK>{\"a\":2}" << any << QByteArray(R"({"a":2})");
         QTest::newRow("two reasoning sections")
-            << "<think>a</think>{\"a\":3}<think>{\"b\":1}</think>" << QByteArray(R"({"a":3})");
-        QTest::newRow("unclosed reasoning drops the rest") << "<think>{\"a\":1}" << QByteArray("{}");
+            << "<think>a</think>{\"a\":3}<think>{\"b\":1}</think>" << any << QByteArray(R"({"a":3})");
+        QTest::newRow("unclosed reasoning drops the rest") << "<think>{\"a\":1}" << any << QByteArray("{}");
         QTest::newRow("text before unclosed reasoning stays")
-            << "{\"a\":4} <think>{\"b\":1}" << QByteArray(R"({"a":4})");
-        QTest::newRow("top-level array gives its first object") << R"([{"a":5},{"b":6}])" << QByteArray(R"({"a":5})");
-        QTest::newRow("array of numbers") << "[1,2,3]" << QByteArray("{}");
-        QTest::newRow("fence without a closing fence") << "```json\n{\"a\":7}" << QByteArray(R"({"a":7})");
-        QTest::newRow("unbalanced object") << R"(start {"a":1 and no end)" << QByteArray("{}");
-        QTest::newRow("balanced but not JSON") << "{not json}" << QByteArray("{}");
-        QTest::newRow("no braces") << "I cannot help with that." << QByteArray("{}");
-        QTest::newRow("empty") << "" << QByteArray("{}");
-        QTest::newRow("non-ASCII") << "→ {\"title\":\"Über π\"}" << QByteArray("{\"title\":\"Über π\"}");
+            << "{\"a\":4} <think>{\"b\":1}" << any << QByteArray(R"({"a":4})");
+        QTest::newRow("top-level array gives the object of the form") << R"([{"a":5},{"b":6}])"
+                                                                      << "a" << QByteArray(R"({"a":5})");
+        QTest::newRow("array of numbers") << "[1,2,3]" << any << QByteArray("{}");
+        QTest::newRow("fence without a closing fence") << "```json\n{\"a\":7}" << any << QByteArray(R"({"a":7})");
+        QTest::newRow("unbalanced object") << R"(start {"a":1 and no end)" << any << QByteArray("{}");
+        QTest::newRow("balanced but not JSON") << "{not json}" << any << QByteArray("{}");
+        QTest::newRow("no braces") << "I cannot help with that." << any << QByteArray("{}");
+        QTest::newRow("empty") << QString() << any << QByteArray("{}");
+        QTest::newRow("non-ASCII") << "→ {\"title\":\"Über π\"}"
+                                   << "title" << QByteArray("{\"title\":\"Über π\"}");
+        // Prose may hold braces, and a model may show an example first.
+        QTest::newRow("prose with a brace before the answer")
+            << "I sorted the papers {by method} as asked. {\"title\":\"Real\"}"
+            << "title" << QByteArray(R"({"title":"Real"})");
+        QTest::newRow("prose with an unclosed brace before the answer")
+            << "Sorted {by method, as asked. {\"title\":\"Real\"}"
+            << "title" << QByteArray(R"({"title":"Real"})");
+        QTest::newRow("fenced example, then the fenced answer")
+            << "For example:\n```json\n{\"title\":\"Example\"}\n```\nHere it is:\n```json\n{\"title\":\"Real\"}\n```"
+            << "title" << QByteArray(R"({"title":"Real"})");
+        QTest::newRow("fenced example of another form, then the bare answer")
+            << "```json\n{\"example\":true}\n```\nAnswer: {\"title\":\"Real\"}"
+            << "title" << QByteArray(R"({"title":"Real"})");
+        QTest::newRow("the answer, then an object of another form") << "{\"title\":\"Real\"} and {\"no\":1}"
+                                                                    << "title" << QByteArray(R"({"title":"Real"})");
+        QTest::newRow("no object of the form: the last one") << "{\"x\":1} then {\"y\":2}"
+                                                             << "title" << QByteArray(R"({"y":2})");
     }
 
     void extractJsonObject()
     {
         QFETCH(QString, text);
+        QFETCH(QString, required);
         QFETCH(QByteArray, expected);
-        QCOMPARE(compact(::extractJsonObject(text)), QJsonDocument::fromJson(expected).toJson(QJsonDocument::Compact));
+        const QJsonObject form = required.isEmpty()
+            ? QJsonObject()
+            : QJsonObject { { "type", "object" }, { "required", QJsonArray { required } } };
+        QCOMPARE(
+            compact(::extractJsonObject(text, form)), QJsonDocument::fromJson(expected).toJson(QJsonDocument::Compact));
     }
 
     // The first attempt offers the schema as a tool; its result is the tool's input.
@@ -466,6 +504,136 @@ private Q_SLOTS:
         QCOMPARE(outcome.error(), error);
         QCOMPARE(outcome.object(), error.isEmpty() ? QJsonDocument::fromJson(second).object() : QJsonObject());
         QCOMPARE(m_server->requestCount(), 2);
+    }
+
+    // Some models and gateways answer in several calls of the tool, one part
+    // each: the lists of the form are joined, and calls that do not fit
+    // together are refused whole, never stored in part.
+    void severalCallsOfTheTool_data()
+    {
+        QTest::addColumn<bool>("anthropic");
+        QTest::addColumn<QList<Call>>("calls");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::addColumn<bool>("refused");
+
+        const auto items = [](std::initializer_list<const char *> names, const char *note = nullptr) {
+            QJsonArray list;
+            for (const char *name : names)
+                list.append(QString::fromUtf8(name));
+            QJsonObject input { { "items", list } };
+            if (note)
+                input.insert("note", QString::fromUtf8(note));
+            return input;
+        };
+        for (const bool anthropic : { true, false }) {
+            const char *family = anthropic ? "anthropic" : "openai";
+            QTest::addRow("%s: one item each", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a" }) }, { "emit_result", items({ "b", "c" }) } }
+                << items({ "a", "b", "c" }) << false;
+            QTest::addRow("%s: the same note in each", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a" }, "n") }, { "emit_result", items({ "b" }, "n") } }
+                << items({ "a", "b" }, "n") << false;
+            QTest::addRow("%s: the note in one of them", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a" }, "n") }, { "emit_result", items({ "b" }) } }
+                << items({ "a", "b" }, "n") << false;
+            QTest::addRow("%s: notes that differ", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a" }, "n") }, { "emit_result", items({ "b" }, "m") } }
+                << items({ "whole" }) << true;
+            QTest::addRow("%s: a second call that does not parse", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a" }) }, { "emit_result", {}, "{\"items\": [\"b\"" } }
+                << items({ "whole" }) << true;
+        }
+    }
+    void severalCallsOfTheTool()
+    {
+        QFETCH(bool, anthropic);
+        QFETCH(QList<Call>, calls);
+        QFETCH(QJsonObject, expected);
+        QFETCH(bool, refused);
+
+        useClient(anthropic);
+        answer(anthropic, QString(), calls);
+        answer(anthropic, u"{\"items\":[\"whole\"]}"_s);
+        StructuredCallSpec spec = specFor();
+        spec.schema = QJsonObject { { "type", "object" },
+            { "properties",
+                QJsonObject {
+                    { "items", QJsonObject { { "type", "array" }, { "items", QJsonObject { { "type", "string" } } } } },
+                    { "note", QJsonObject { { "type", "string" } } } } },
+            { "required", QJsonArray { "items" } } };
+        if (refused)
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(u"^StructuredCall: the tool calls were refused whole \\("_s));
+        Outcome outcome(StructuredCall::start(m_client.get(), spec, this));
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.error(), QString());
+        QCOMPARE(outcome.object(), expected);
+        QCOMPARE(m_server->requestCount(), refused ? 2 : 1);
+    }
+
+    // An answer that stopped at the output limit is incomplete, whatever it
+    // holds: it is never taken, the same request is not sent again to stop
+    // at the same place, and the failure says what to change.
+    void cutOffAnswer_data()
+    {
+        QTest::addColumn<bool>("anthropic");
+        QTest::addColumn<bool>("firstFails");
+        QTest::addColumn<QList<Call>>("calls");
+        QTest::addColumn<QString>("text");
+
+        const QString cutJson = u"{\"title\": \"A long ti"_s;
+        for (const bool anthropic : { true, false }) {
+            const char *family = anthropic ? "anthropic" : "openai";
+            QTest::addRow("%s: a tool call cut off", family)
+                << anthropic << false << QList<Call> { { "emit_result", {}, cutJson } } << QString();
+            QTest::addRow("%s: a whole call, then a second one cut off", family)
+                << anthropic << false << QList<Call> { { "emit_result", result }, { "emit_result", {}, cutJson } }
+                << QString();
+            QTest::addRow("%s: an object, then more text cut off", family)
+                << anthropic << false << QList<Call>() << QString::fromUtf8(compact(result)) + u" and then"_s;
+            QTest::addRow("%s: tools refused, then the text cut off", family)
+                << anthropic << true << QList<Call>() << cutJson;
+        }
+    }
+    void cutOffAnswer()
+    {
+        QFETCH(bool, anthropic);
+        QFETCH(bool, firstFails);
+        QFETCH(QList<Call>, calls);
+        QFETCH(QString, text);
+
+        useClient(anthropic);
+        const QString limit = anthropic ? u"max_tokens"_s : u"length"_s;
+        const QString path = anthropic ? u"/v1/messages"_s : u"/v1/chat/completions"_s;
+        if (firstFails) {
+            m_server->addResponse(
+                "POST", path, Response::json(400, R"({"error":{"message":"tools are not supported"}})"));
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"^StructuredCall: tool call refused"_s));
+        }
+        m_server->addResponse(
+            "POST", path, anthropic ? anthropicAnswer(text, calls, limit) : openAiAnswer(text, calls, limit));
+        // Should a second request go out, it would be answered whole.
+        answer(anthropic, QString(), { { "emit_result", result } });
+        StructuredCallSpec spec = specFor();
+        spec.maxTokens = 2048;
+        const QString cutOff = u"The model's answer was cut off: it reached the limit of 2048 output tokens before it "
+                               "was complete. Raise “Max output tokens” in Settings → Interpretation, then run it "
+                               "again."_s;
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(u"^StructuredCall failed: The model's answer was cut off"_s));
+        Outcome outcome(StructuredCall::start(m_client.get(), spec, this));
+        bool saidCutOff = false;
+        connect(outcome.call, &StructuredCall::failed, this, [&] { saidCutOff = outcome.call->wasCutOff(); });
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.error(), cutOff);
+        QVERIFY(saidCutOff);
+        QCOMPARE(outcome.succeeded.size(), 0);
+        QCOMPARE(m_server->requestCount(), firstFails ? 2 : 1);
     }
 
     void noClient()

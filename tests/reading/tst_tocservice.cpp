@@ -576,7 +576,7 @@ private Q_SLOTS:
     // model read it: the new split numbers its paragraphs afresh. The
     // outline finds its sections in the paragraphs shown, now and once the
     // paper is opened again, and the chat's section reader reads each
-    // section's own text; a section the new split does not hold says so.
+    // section's own text; a section the new split does not hold is read from its page.
     void sectionsFollowANewSplit_data()
     {
         QTest::addColumn<bool>("whileMade");
@@ -621,7 +621,11 @@ private Q_SLOTS:
             QCOMPARE(tools.readSection(u"s1.1"_s), u"# Motivation\n\n[page 1]\nMotivation: we ask why."_s);
             QCOMPARE(tools.readSection(u"s2"_s),
                 u"# Method\n\n[page 2]\n2 Method\nWe recorded twenty nights. The recordings were scored."_s);
-            QCOMPARE(tools.readSection(u"s3"_s), u"Error: section 's3' has no start block."_s);
+            // Its paragraph is not in the new split; its page is.
+            QCOMPARE(tools.readSection(u"s3"_s),
+                u"# Results\n(Found by its page only: the text below starts at the top of page 2, where this "
+                u"section begins, and may open with the end of the section before it.)\n\n[page 2]\n2 Method\n"
+                u"We recorded twenty nights. The recordings were scored."_s);
         };
         QCOMPARE(m_paper->blockCount(), int(anew.size()));
         holdsOnceReopened(m_first, found, readsItsOwnText);

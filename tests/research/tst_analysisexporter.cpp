@@ -108,9 +108,10 @@ ProjectMarkdown::Report projectReport()
         report.papers << r;
         titles.insert(r.paperId, r.title);
     }
+    // As the research service names papers: a paper without a title is untitled.
     report.paperTitle = [titles](const QString &id) {
         const QString title = titles.value(id);
-        return title.isEmpty() ? id : title;
+        return title.isEmpty() ? u"(untitled)"_s : title;
     };
     return report;
 }

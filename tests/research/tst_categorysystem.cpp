@@ -171,7 +171,13 @@ void TestCategorySystem::categoryKey_data()
     QTest::newRow("punctuation only") << u"method_route"_s << u" -- !"_s << u"method_route|"_s;
     QTest::newRow("other scripts") << u"scenario"_s << u"图 神经网络 ΣΑΡ"_s << u"scenario|图神经网络σαρ"_s;
     QTest::newRow("simple case mapping") << u"x"_s << u"Straße"_s << u"x|straße"_s;
-    QTest::newRow("outside the basic plane") << u"x"_s << u"𝐀bc"_s << u"x|bc"_s;
+    QTest::newRow("outside the basic plane") << u"x"_s << u"𝐀bc 🔬"_s << u"x|𝐀bc🔬"_s;
+    // Names that read differently stay apart.
+    QTest::newRow("vowel signs: art") << u"x"_s << u"कला"_s << u"x|कला"_s;
+    QTest::newRow("vowel signs: time") << u"x"_s << u"काल"_s << u"x|काल"_s;
+    QTest::newRow("symbols: at least") << u"metric"_s << u"≥ 90 %"_s << u"metric|≥90"_s;
+    QTest::newRow("symbols: below") << u"metric"_s << u"< 90 %"_s << u"metric|<90"_s;
+    QTest::newRow("tone mark") << u"x"_s << u"ข้าว"_s << u"x|ข้าว"_s;
     QTest::newRow("dimension unchanged") << u"Method Route"_s << u"A"_s << u"Method Route|a"_s;
 }
 
@@ -343,7 +349,11 @@ void TestCategorySystem::queries()
     const QJsonObject base = obj(Base);
     QCOMPARE(categoryPaperIds(base, A), (QStringList { u"p1"_s, u"p2"_s, u"p1"_s }));
     QVERIFY(categoryPaperIds(base, u"zz"_s).isEmpty());
-    QCOMPARE(placedPapers(base), (QSet<QString> { u"p1"_s, u"p2"_s, u"p3"_s }));
+    QCOMPARE(papersNotNew(base), (QSet<QString> { u"p1"_s, u"p2"_s, u"p3"_s }));
+    // A paper she took out of its only category is not new either.
+    QJsonObject takenOut = base;
+    QVERIFY(assignPaper(takenOut, u"p3"_s, B, false));
+    QCOMPARE(papersNotNew(takenOut), (QSet<QString> { u"p1"_s, u"p2"_s, u"p3"_s }));
 
     // Locked or the reader's own, with their dimension, in reading order.
     QCOMPARE(fixedCategories(base),
@@ -414,18 +424,18 @@ void TestCategorySystem::mergeRegenerated_data()
                      "paperIds": ["p9"], "locked": false, "confirmed": true, "source": "user" } ] } ],
                "generatedAt": "2026-06-01T12:00:00Z" })");
 
-    // Renamed from "Dense" to "Renamed": matched only under its first name,
-    // and not fixed, so the model's "Renamed" is a new category.
-    QTest::newRow("a renamed model category the model renames too") << withCategory(base, A,
+    // Renamed from "Dense" to "Renamed": matched under its name as well as
+    // under the one it was made with.
+    QTest::newRow("a renamed model category answered by its name") << withCategory(base, A,
         [](QJsonObject &c) {
             c.insert("name"_L1, u"Renamed"_s);
             c.insert("confirmed"_L1, true);
         }) << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
                  { "name": "Renamed", "paperIds": ["p1"] } ] } ] })")
-                                                                    << obj(R"({ "dimensions": [
+                                                                   << obj(R"({ "dimensions": [
                  { "dimension": "method_route", "categories": [
-                   { "id": "new", "key": "method_route|renamed", "name": "Renamed",
-                     "paperIds": ["p1"], "locked": false, "confirmed": false, "source": "ai" },
+                   { "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Renamed",
+                     "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "ai" },
                    { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
                      "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" } ] },
                  { "dimension": "input_type", "categories": [
@@ -521,6 +531,70 @@ void TestCategorySystem::mergeRegenerated_data()
                  { "name": "Dense", "paperIds": ["p1"] }, { "name": "Sparse", "paperIds": ["p9"] } ] } ] })")
         << system(QJsonArray { obj(keptB) }, R"({ "retiredKeys": { "method_route|dense": "aaaaaaaa-aaa" } })");
 
+    // Locked, then renamed: the model, sent its name, answers it; it stays one.
+    QTest::newRow("a locked category answered by its new name")
+        << withCategory(base, B, [](QJsonObject &c) { c.insert("name"_L1, u"Sparse (BM25)"_s); })
+        << obj(R"j({ "dimensions": [ { "dimension": "method_route", "categories": [
+                 { "name": "Sparse (BM25)", "description": "model", "paperIds": ["p9"] },
+                 { "name": "sparse", "paperIds": ["p8"] } ] } ] })j")
+        << obj(R"j({ "dimensions": [
+                 { "dimension": "method_route", "categories": [
+                   { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse (BM25)", "description": "d-B",
+                     "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" } ] },
+                 { "dimension": "input_type", "categories": [
+                   { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
+                     "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "user" } ] } ],
+               "generatedAt": "2026-06-01T12:00:00Z" })j");
+    // One she made takes what the model sorts into it, beside her own
+    // papers, but for one she took out of it.
+    QTest::newRow("her own category takes the model's papers") << insertCategory(
+        base, 1, -1, obj(R"({ "id": "dddddddd-ddd", "key": "input_type|scans", "name": "Scans", "description": "mine",
+                        "paperIds": ["p4"], "paperIdsTakenOut": ["p6"], "locked": true, "confirmed": true,
+                        "source": "user" })")) << obj(R"({ "dimensions": [ { "dimension": "input_type", "categories": [
+                 { "name": "scans", "description": "model", "paperIds": ["p5", "p4", "p6"] } ] } ] })")
+                                                               << obj(R"({ "dimensions": [
+                 { "dimension": "input_type", "categories": [
+                   { "id": "dddddddd-ddd", "key": "input_type|scans", "name": "Scans", "description": "mine",
+                     "paperIds": ["p4", "p5"], "paperIdsTakenOut": ["p6"], "locked": true, "confirmed": true,
+                     "source": "user" },
+                   { "id": "cccccccc-ccc", "key": "input_type|long", "name": "Long", "description": "d-C",
+                     "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "user" } ] },
+                 { "dimension": "method_route", "categories": [
+                   { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
+                     "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" } ] } ],
+               "generatedAt": "2026-06-01T12:00:00Z" })");
+    QTest::newRow("names that differ in vowel signs or symbols stay apart") << QJsonObject() << obj(R"({ "dimensions": [
+                 { "dimension": "research_problem", "categories": [
+                   { "name": "कला", "paperIds": ["p1"] }, { "name": "काल", "paperIds": ["p2"] } ] },
+                 { "dimension": "metric", "categories": [
+                   { "name": "≥ 90 %", "paperIds": ["p1"] }, { "name": "< 90 %", "paperIds": ["p2"] } ] } ] })")
+                                                                            << obj(R"({ "dimensions": [
+                 { "dimension": "research_problem", "categories": [
+                   { "id": "new", "key": "research_problem|कला", "name": "कला",
+                     "paperIds": ["p1"], "locked": false, "confirmed": false, "source": "ai" },
+                   { "id": "new", "key": "research_problem|काल", "name": "काल",
+                     "paperIds": ["p2"], "locked": false, "confirmed": false, "source": "ai" } ] },
+                 { "dimension": "metric", "categories": [
+                   { "id": "new", "key": "metric|≥90", "name": "≥ 90 %",
+                     "paperIds": ["p1"], "locked": false, "confirmed": false, "source": "ai" },
+                   { "id": "new", "key": "metric|<90", "name": "< 90 %",
+                     "paperIds": ["p2"], "locked": false, "confirmed": false, "source": "ai" } ] } ],
+               "generatedAt": "2026-06-01T12:00:00Z" })");
+    // She merged Dense away and made a Dense of her own: the model's Dense is hers.
+    QTest::newRow("made by hand under a name merged away")
+        << edited(edited(withCategory(base, B, [](QJsonObject &c) { c.insert("locked"_L1, false); }),
+                      [](QJsonObject &s) { return CategorySystem::mergeCategories(s, B, A); }),
+               [](QJsonObject &s) { return CategorySystem::addCategory(s, u"method_route"_s, u"Dense"_s); })
+        << obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+                 { "name": "Dense", "paperIds": ["p1", "p5"] },
+                 { "name": "Sparse", "description": "terms", "paperIds": ["p2"] } ] } ] })")
+        << system(QJsonArray { userCategory(u"method_route|dense"_s, u"Dense"_s, QString(), QJsonArray { "p1", "p5" }),
+                      obj(R"({ "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse",
+                       "description": "terms", "paperIds": ["p2"], "locked": false, "confirmed": true,
+                       "source": "ai" })") },
+               R"({ "mergedInto": { "aaaaaaaa-aaa": "bbbbbbbb-bbb" },
+                    "retiredKeys": { "method_route|dense": "aaaaaaaa-aaa" } })");
+
     // An answer without a usable category must not erase the system.
     QTest::newRow("no dimensions") << base << obj(R"({ "dimensions": [] })") << QJsonObject();
     QTest::newRow("only nameless categories")
@@ -542,8 +616,11 @@ void TestCategorySystem::mergeRegenerated()
 
 void TestCategorySystem::applyPlacements_data()
 {
+    QTest::addColumn<QJsonObject>("system");
     QTest::addColumn<QJsonObject>("answer");
     QTest::addColumn<QJsonObject>("expected");
+    QTest::addColumn<int>("placed");
+    QTest::addColumn<int>("unknown");
 
     const QJsonObject base = obj(Base);
     auto papers = [](QJsonObject system, const QString &id, const QJsonArray &list) {
@@ -555,37 +632,68 @@ void TestCategorySystem::applyPlacements_data()
     };
 
     QTest::newRow("two dimensions, flags untouched")
-        << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["aaaaaaaa-aaa", "cccccccc-ccc"] } ] })")
-        << papers(papers(base, A, QJsonArray { "p1", "p2", "p1", "p5" }), C, QJsonArray { "p1", "p5" });
+        << base << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["aaaaaaaa-aaa", "cccccccc-ccc"] } ] })")
+        << papers(papers(base, A, QJsonArray { "p1", "p2", "p1", "p5" }), C, QJsonArray { "p1", "p5" }) << 1 << 0;
     QTest::newRow("papers that were not sent, or no paper")
-        << obj(R"({ "assignments": [ { "paperId": "p1", "categoryIds": ["bbbbbbbb-bbb"] },
+        << base << obj(R"({ "assignments": [ { "paperId": "p1", "categoryIds": ["bbbbbbbb-bbb"] },
                                       { "paperId": "", "categoryIds": ["bbbbbbbb-bbb"] },
                                       { "categoryIds": ["bbbbbbbb-bbb"], "ambiguous": true } ] })")
-        << base;
+        << base << 0 << 0;
     QTest::newRow("never twice in one category")
-        << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["cccccccc-ccc", "cccccccc-ccc"] },
+        << base << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["cccccccc-ccc", "cccccccc-ccc"] },
                                       { "paperId": "p5", "categoryIds": ["cccccccc-ccc"] },
-                                      { "paperId": "p6", "categoryIds": ["zz", "cccccccc-ccc"] } ] })")
-        << papers(base, C, QJsonArray { "p1", "p5", "p6" });
+                                      { "paperId": "p6", "categoryIds": ["zz", "cccccccc-ccc", "zz"] } ] })")
+        << papers(base, C, QJsonArray { "p1", "p5", "p6" }) << 2 << 1;
     QTest::newRow("ambiguous: listed once with the latest note, placed where named")
-        << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["bbbbbbbb-bbb"], "ambiguous": true,
+        << base << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["bbbbbbbb-bbb"], "ambiguous": true,
                                         "note": "first" },
                                       { "paperId": "p6", "categoryIds": [], "ambiguous": true, "note": "x" },
                                       { "paperId": "p5", "ambiguous": true, "note": "second" } ] })")
         << ambiguous(papers(base, B, QJsonArray { "p2", "p3", "p5" }),
                QJsonArray { QJsonObject { { "paperId", "p4" }, { "note", "n" } },
                    QJsonObject { { "paperId", "p5" }, { "note", "second" } },
-                   QJsonObject { { "paperId", "p6" }, { "note", "x" } } });
-    QTest::newRow("no assignments") << obj(R"({ "assignments": [] })") << base;
+                   QJsonObject { { "paperId", "p6" }, { "note", "x" } } })
+        << 1 << 0;
+    QTest::newRow("no assignments") << base << obj(R"({ "assignments": [] })") << base << 0 << 0;
+    // A model answers with names in place of ids now and then; a name two
+    // offered categories share stands for neither.
+    QTest::newRow("a category's name for its id")
+        << base << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": [" Long "] } ] })")
+        << papers(base, C, QJsonArray { "p1", "p5" }) << 1 << 0;
+    const QJsonObject twoLongs = withCategory(base, A, [](QJsonObject &c) { c.insert("name"_L1, u"Long"_s); });
+    QTest::newRow("a name two categories share")
+        << twoLongs << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["Long"] } ] })") << twoLongs << 0
+        << 1;
+    // She took p5 out of Dense: it goes only where else the model puts it.
+    const QJsonObject takenOut
+        = withCategory(base, A, [](QJsonObject &c) { c.insert("paperIdsTakenOut"_L1, QJsonArray { "p5" }); });
+    QTest::newRow("not into a category she took it out of")
+        << takenOut << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["aaaaaaaa-aaa", "cccccccc-ccc"] },
+                                      { "paperId": "p6", "categoryIds": ["aaaaaaaa-aaa"] } ] })")
+        << papers(papers(takenOut, C, QJsonArray { "p1", "p5" }), A, QJsonArray { "p1", "p2", "p1", "p6" }) << 2 << 0;
+    QTest::newRow("only into a category she took it out of")
+        << takenOut << obj(R"({ "assignments": [ { "paperId": "p5", "categoryIds": ["aaaaaaaa-aaa"] } ] })") << takenOut
+        << 0 << 0;
 }
 
 void TestCategorySystem::applyPlacements()
 {
+    QFETCH(QJsonObject, system);
     QFETCH(QJsonObject, answer);
     QFETCH(QJsonObject, expected);
+    QFETCH(int, placed);
+    QFETCH(int, unknown);
     const QSet<QString> sent { u"p5"_s, u"p6"_s, QString() };
-    const QJsonObject placed = CategorySystem::applyPlacements(obj(Base), answer, sent).system;
-    QVERIFY2(placed == expected, shown(placed).constData());
+    // Every category was offered, under the name it has.
+    QHash<QString, QString> offered;
+    for (const QJsonValue &d : system.value("dimensions"_L1).toArray()) {
+        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray())
+            offered.insert(c.toObject().value("id"_L1).toString(), c.toObject().value("name"_L1).toString());
+    }
+    const CategorySystem::Placement placement = CategorySystem::applyPlacements(system, answer, sent, offered);
+    QVERIFY2(placement.system == expected, shown(placement.system).constData());
+    QCOMPARE(placement.placed, placed);
+    QCOMPARE(placement.unknownCategories, unknown);
 }
 
 void TestCategorySystem::concurrentEdits_data()

@@ -514,6 +514,162 @@ private Q_SLOTS:
         }
     }
 
+    void generateAllKeepsEachFailureOnItsTab_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("one of the first") << u"coverage"_s;
+        QTest::newRow("the last one") << u"actions"_s;
+    }
+
+    // "Generate all" with one answer refused (it lacks a key its schema
+    // requires): that analysis keeps its failure while the others run and
+    // after, in its own project, until she dismisses it or a run of it
+    // succeeds; the others say nothing; the refusal line of the pane stays
+    // for requests refused before any run.
+    void generateAllKeepsEachFailureOnItsTab()
+    {
+        QFETCH(QString, refused);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        bool refuse = true;
+        m_handler = [&](const Request &request) {
+            if (refuse && ProjectAnalysisAnswers::kindOf(request) == refused)
+                return ProjectAnalysisAnswers::toolCall(request, u"emit_analysis"_s, obj(R"({ "note": "x" })"));
+            return m_answers.answer(request);
+        };
+        research().generateAll();
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        const TaskRecord failed = tasksOf(refused).first();
+        QCOMPARE(failed.state, Tasks::State::Failed);
+        QVERIFY(!failed.error.isEmpty());
+        QCOMPARE(m_stored.size(), 6);
+        const auto shown = [&](const QString &error) {
+            QStringList failures;
+            for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
+                if (!research().errorOf(kind).isEmpty())
+                    failures << kind + u": "_s + research().errorOf(kind);
+            }
+            QCOMPARE(failures, error.isEmpty() ? QStringList() : QStringList { refused + u": "_s + error });
+            QCOMPARE(research().failedKinds(), error.isEmpty() ? QStringList() : QStringList { refused });
+            QCOMPARE(research().lastError(), QString());
+        };
+        shown(failed.error);
+
+        // Kept for its own project.
+        const QString first = m_lib->projects->currentId();
+        QVERIFY(!createProject(u"Second"_s).isEmpty());
+        shown(QString());
+        m_lib->projects->selectProject(first);
+        QVERIFY(waitFor([&] { return m_lib->projects->currentId() == first && store().canWrite(); }));
+        shown(failed.error);
+
+        // Another kind's run that succeeds leaves it; her dismissal ends it.
+        QSignalSpy state(&research(), &LibraryAnalysisService::stateChanged);
+        research().generate(Map);
+        QVERIFY(waitFor([&] { return m_stored.size() == 7; }));
+        shown(failed.error);
+        state.clear();
+        research().dismissError(refused);
+        QCOMPARE(state.size(), 1);
+        shown(QString());
+
+        // Failed again, then a run of it that succeeds ends it.
+        research().generate(refused);
+        QVERIFY(waitFor([&] { return !research().errorOf(refused).isEmpty(); }));
+        shown(failed.error);
+        refuse = false;
+        research().generate(refused);
+        QVERIFY(waitFor([&] { return m_stored.size() == 8; }));
+        shown(QString());
+    }
+
+    void restoredVersionKeepsItsStamp_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("paperSince"); // a paper interpreted after the version was made
+        QTest::addColumn<bool>("olderEntry"); // the version is in the history as an older program kept it
+        QTest::newRow("categories, a paper interpreted since") << Taxonomy << true << false;
+        QTest::newRow("map, a paper interpreted since") << Map << true << false;
+        QTest::newRow("map, the same papers") << Map << false << false;
+        QTest::newRow("map, from an older history") << Map << true << true;
+        QTest::newRow("categories, from an older history, the same papers") << Taxonomy << false << true;
+    }
+
+    // Bob's version made over two papers (or Carol's, kept in the history by
+    // an older program without its paper count and input hash) is restored
+    // by Ann after she regenerated the analysis over three papers (control:
+    // over the same two). It shows the stamp of its making, and out of date
+    // where papers were interpreted since; who restored it and when stand
+    // beside it, in the pane's readers and in the report.
+    void restoredVersionKeepsItsStamp()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, paperSince);
+        QFETCH(bool, olderEntry);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        const QString projectId = m_lib->projects->currentId();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString carolAt = now.addSecs(-3 * 3600).toString(Qt::ISODate);
+        const QString bobAt = now.addSecs(-2 * 3600).toString(Qt::ISODate);
+        const QString bob = m_account->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        const QString carol = m_account->addUser(u"carol@example.org"_s, u"Carol"_s).id;
+
+        // What their machines stored: a result asked on these two papers.
+        const LibraryAnalysisReader reader(m_settings.get(), &store(), m_lib->profile.get());
+        QJsonObject made
+            = ModelAnswerComposer::withRequiredKeys(ProjectAnalysisAnswers::builtResult(kind, { u"p1"_s, u"p2"_s }, {}),
+                LibraryAnalysisSchema::libraryAnalysisSchema(kind));
+        made.insert("askedOn"_L1, reader.askedOn());
+        const QJsonObject carolEntry { { "generatedAt", carolAt }, { "generatedBy", carol },
+            { "generatedByEmail", "carol@example.org" }, { "model", "model-x" }, { "codec", "zlib-b64" },
+            { "payload", encodePayload(made) } };
+        const QJsonObject bobData { { "kind", kind }, { "scopeHash", "" }, { "generatedBy", bob },
+            { "generatedByEmail", "bob@example.org" }, { "model", "model-x" },
+            { "inputHash", research().currentInputHash() }, { "paperCount", 2 }, { "codec", "zlib-b64" },
+            { "payload", encodePayload(made) }, { "updatedAt", bobAt },
+            { "history", olderEntry ? QJsonArray { carolEntry } : QJsonArray() } };
+        m_account->seedObjects(projectId,
+            { QJsonObject { { "id", AnalysisIds::libraryAnalysisObjectId(projectId, kind, QString()) },
+                { "type", "library_analysis" }, { "data", bobData }, { "updatedAt", bobAt } } },
+            1, bob);
+        QVERIFY(m_lib->syncOnce());
+        QCOMPARE(research().authorOf(kind), u"bob@example.org"_s);
+
+        if (paperSince)
+            interpret(u"p3"_s, u"Title of p3"_s, quickResult(u"About p3"_s));
+        research().generate(kind);
+        QVERIFY(waitFor([&] { return m_stored.size() == 1; }));
+        const int regenerated = paperSince ? 3 : 2;
+        QCOMPARE(research().paperCountOf(kind), regenerated);
+        QCOMPARE(research().restoredAtOf(kind), QString());
+
+        QVERIFY(research().restoreVersion(kind, olderEntry ? 1 : 0));
+        QCOMPARE(research().result(kind), made.toVariantMap());
+        QCOMPARE(research().authorOf(kind), olderEntry ? u"carol@example.org"_s : u"bob@example.org"_s);
+        QCOMPARE(research().updatedAtOf(kind), olderEntry ? carolAt : bobAt);
+        QCOMPARE(research().paperCountOf(kind), olderEntry ? -1 : 2);
+        QCOMPARE(research().isStale(kind), paperSince);
+        QCOMPARE(research().staleCause(kind), paperSince ? u"papers"_s : QString());
+        QCOMPARE(research().restoredByOf(kind), u"ann@example.org"_s);
+        const QString restoredAt = research().restoredAtOf(kind);
+        QVERIFY(QDateTime::fromString(restoredAt, Qt::ISODate) > QDateTime::fromString(bobAt, Qt::ISODate));
+
+        AnalysisExporter exporter(&store(), m_lib->projects.get(), m_lib->profile.get(), &research());
+        const QString markdown = exporter.projectMarkdown();
+        const QString stamps = (olderEntry ? u"_Generated by carol@example.org, %1_\n\n"_s.arg(carolAt)
+                                           : u"_Generated by bob@example.org over 2 papers, %1_\n\n"_s.arg(bobAt))
+            + u"_Restored by ann@example.org, %1_\n\n"_s.arg(restoredAt);
+        const QString outOfDate = u"_Out of date: papers have been interpreted since this was made._\n\n"_s;
+        QVERIFY2(markdown.contains(paperSince ? stamps + outOfDate : stamps), qPrintable(markdown));
+        QCOMPARE(markdown.contains(outOfDate), paperSince);
+
+        // Her own version, restored in turn, comes back with its own stamp.
+        QVERIFY(research().restoreVersion(kind, 0));
+        QCOMPARE(research().authorOf(kind), u"ann@example.org"_s);
+        QCOMPARE(research().paperCountOf(kind), regenerated);
+        QVERIFY(!research().isStale(kind));
+        QCOMPARE(research().restoredByOf(kind), u"ann@example.org"_s);
+    }
+
     void refusedBeforeAnyTask_data()
     {
         QTest::addColumn<int>("papers");
@@ -682,8 +838,9 @@ private Q_SLOTS:
         const ServiceEdit remove = [](auto &r) { r.removeCategory(A); };
         for (const bool whileAsked : { false, true }) {
             const char *const when = whileAsked ? "while the model works" : "before she asks";
+            // Taken out of its only category, p2 is in none, but not new either.
             QTest::addRow("paper taken out %s", when)
-                << takeOut << whileAsked << QStringList { u"Dense: p1"_s, u"Sparse: p3"_s } << QStringList { u"p2"_s };
+                << takeOut << whileAsked << QStringList { u"Dense: p1"_s, u"Sparse: p3"_s } << QStringList();
             QTest::addRow("merged %s", when)
                 << merge << whileAsked << QStringList { u"Sparse: p3 p1 p2"_s } << QStringList();
             QTest::addRow("deleted %s", when)
@@ -843,28 +1000,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<LoopbackHttpServer::Handler>("reply");
         QTest::addColumn<QString>("taskError");
-        QTest::addColumn<bool>("errorShown");
         QTest::newRow("no usable category") << LoopbackHttpServer::Handler([](const Request &r) {
             return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s,
                 ModelAnswerComposer::withRequiredKeys(
                     obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [ { "name": "" } ] } ] })"),
                     LibraryAnalysisSchema::libraryAnalysisSchema(Taxonomy)));
-        }) << u"The model returned nothing usable."_s
-                                            << false;
-        QTest::newRow("an empty object") << LoopbackHttpServer::Handler(
-            [](const Request &r) { return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, QJsonObject()); })
-                                         << u"The model returned nothing."_s << true;
+        }) << u"The model returned nothing usable."_s;
+        QTest::newRow("an empty object") << LoopbackHttpServer::Handler([](const Request &r) {
+            return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, QJsonObject());
+        }) << u"The model returned nothing."_s;
         QTest::newRow("the model fails") << LoopbackHttpServer::Handler([](const Request &) {
             return Response::json(500, R"({"error":{"message":"overloaded"}})");
-        }) << QString() << true;
+        }) << QString();
     }
 
-    // A failed regeneration leaves the stored system as it was.
+    // A failed regeneration leaves the stored system as it was, and says why
+    // on its own tab.
     void failedRuns()
     {
         QFETCH(LoopbackHttpServer::Handler, reply);
         QFETCH(QString, taskError);
-        QFETCH(bool, errorShown);
         interpretPapers({ u"p1"_s, u"p2"_s });
         seedSystem(obj(Seeded));
         const QVariantMap before = research().result(Taxonomy);
@@ -875,7 +1030,9 @@ private Q_SLOTS:
         if (!taskError.isEmpty())
             QCOMPARE(task(id).error, taskError);
         QVERIFY(!task(id).error.isEmpty());
-        QCOMPARE(research().lastError(), errorShown ? task(id).error : QString());
+        QCOMPARE(research().errorOf(Taxonomy), task(id).error);
+        QCOMPARE(research().failedKinds(), QStringList { Taxonomy });
+        QCOMPARE(research().lastError(), QString());
         QVERIFY(m_stored.isEmpty());
         QCOMPARE(research().result(Taxonomy), before);
         QCOMPARE(research().history(Taxonomy).size(), 0);
@@ -921,14 +1078,24 @@ private Q_SLOTS:
         QVERIFY(research().result(Taxonomy).value(u"generatedAt"_s).toString() > u"2026-01-01T00:00:00Z"_s);
         QCOMPARE(research().unclassifiedPapers(), QStringList { u"p4"_s });
 
-        // Still ambiguous: sent again alone, listed once.
+        // Still ambiguous: sent again alone; placing it nowhere is no new
+        // version, and says so.
         m_answers.setResult(u"classify"_s,
             obj(R"({ "assignments": [ { "paperId": "p4", "ambiguous": true, "note": "Still unsure." } ] })"));
         research().classifyNewPapers();
-        QVERIFY(waitFor([&] { return m_stored.size() == 2; }));
+        QString again;
+        for (const TaskRecord &record : tasksOf(u"classify"_s)) {
+            if (record.id != records.first().id)
+                again = record.id;
+        }
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(again).state); }));
+        QCOMPARE(task(again).state, Tasks::State::Failed);
+        QCOMPARE(research().errorOf(Taxonomy), u"The model placed none of the papers it was asked to place."_s);
         QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()), QStringList { u"p4"_s });
+        QCOMPARE(m_stored.size(), 1);
+        QCOMPARE(research().history(Taxonomy).size(), 1);
         QCOMPARE(research().result(Taxonomy).value(u"ambiguous"_s).toList(),
-            (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Still unsure."_s } } }));
+            (QVariantList { QVariantMap { { u"paperId"_s, u"p4"_s }, { u"note"_s, u"Dense or sparse?"_s } } }));
         QCOMPARE(research().paperCountOf(Taxonomy), 4);
     }
 
@@ -940,7 +1107,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("unclassified");
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<QString>("error");
-        const QString deleted = u"“Title of p3” could not be placed: the category “Dense” was deleted meanwhile."_s;
+        const QString deleted
+            = u"No paper was placed. “Title of p3” could not be placed: the category “Dense” was deleted meanwhile."_s;
         QTest::newRow("nothing") << QString() << QStringList { u"p1"_s, u"p3"_s } << QStringList { u"p2"_s }
                                  << QStringList() << true << QString();
         QTest::newRow("merged into Sparse") << u"merge"_s << QStringList() << QStringList { u"p2"_s, u"p1"_s, u"p3"_s }
@@ -982,7 +1150,8 @@ private Q_SLOTS:
         const QString id = tasksOf(u"classify"_s).first().id;
         QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
         QCOMPARE(task(id).state, succeeded ? Tasks::State::Succeeded : Tasks::State::Failed);
-        QCOMPARE(research().lastError(), error);
+        // Said on the tab of the category system it was to change.
+        QCOMPARE(research().errorOf(Taxonomy), error);
         if (!error.isEmpty())
             QCOMPARE(task(id).error, error);
         const auto categories = categoriesByName(research().result(Taxonomy));
@@ -1056,7 +1225,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return task(id).state == Tasks::State::Failed; }));
         QCOMPARE(m_model->requestCount(), 1);
         QCOMPARE(task(id).error, u"The result could not be stored: this project can no longer be written to."_s);
-        QCOMPARE(research().lastError(), task(id).error);
+        QCOMPARE(research().errorOf(Map), task(id).error);
         QVERIFY(m_stored.isEmpty());
         QVERIFY(!research().has(Map));
     }
@@ -1184,9 +1353,10 @@ private Q_SLOTS:
         QVERIFY(m_stored.isEmpty());
         if (change.isEmpty()) {
             // Shown in its project until another one is opened.
-            QVERIFY(!research().lastError().isEmpty());
+            QVERIFY(!research().errorOf(Map).isEmpty());
             m_lib->projects->selectProject(second);
         }
+        QCOMPARE(research().errorOf(Map), QString());
         QCOMPARE(research().lastError(), QString());
         if (m_lib->auth->isAuthenticated()) {
             m_lib->sync->syncNow();
@@ -1262,6 +1432,284 @@ private Q_SLOTS:
         QCOMPARE(sorted(m_stored), sorted({ Map, Taxonomy }));
         QVERIFY(research().has(Map));
         QVERIFY(research().unclassifiedPapers().isEmpty());
+    }
+
+    void answeredPapersAreMatched_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("answer"); // IDS stands for the papers the answer names
+        QTest::addColumn<QString>("path"); // where they are stored
+
+        QTest::newRow("categories") << Taxonomy
+                                    << u"{ \"dimensions\": [ { \"dimension\": \"method_route\", \"categories\": [ "
+                                       "{ \"name\": \"Dense\", \"paperIds\": IDS } ] } ] }"_s
+                                    << u"dimensions/0/categories/0/paperIds"_s;
+        QTest::newRow("map") << Map
+                             << u"{ \"questions\": [ { \"question\": \"Q?\", \"routes\": [ "
+                                "{ \"route\": \"R\", \"paperIds\": IDS } ] } ] }"_s
+                             << u"questions/0/routes/0/paperIds"_s;
+        QTest::newRow("consensus, the other side")
+            << u"consensus"_s
+            << u"{ \"agreed\": [], \"conflicts\": [ { \"claim\": \"c\", \"paperIds\": [\"p3\"], "
+               "\"opposingPaperIds\": IDS, \"kind\": \"real\" } ] }"_s
+            << u"conflicts/0/opposingPaperIds"_s;
+        QTest::newRow("evolution") << u"evolution"_s
+                                   << u"{ \"periods\": [ { \"label\": \"L\", \"representativePaperIds\": IDS } ] }"_s
+                                   << u"periods/0/representativePaperIds"_s;
+        QTest::newRow("coverage")
+            << u"coverage"_s
+            << u"{ \"wellCovered\": [ { \"topic\": \"t\", \"note\": \"n\", \"paperIds\": IDS } ], "
+               "\"thin\": [], \"disclaimer\": \"d\" }"_s
+            << u"wellCovered/0/paperIds"_s;
+        QTest::newRow("openings") << u"opportunities"_s
+                                  << u"{ \"opportunities\": [ { \"question\": \"q\", \"sourcePaperIds\": IDS } ], "
+                                     "\"disclaimer\": \"d\" }"_s
+                                  << u"opportunities/0/sourcePaperIds"_s;
+        QTest::newRow("actions") << u"actions"_s << u"{ \"readNext\": [ { \"what\": \"w\", \"paperIds\": IDS } ] }"_s
+                                 << u"readNext/0/paperIds"_s;
+    }
+    // An answer names a paper the project lacks, a paper by its title and
+    // one paper twice: what is stored names each paper sent once, and the
+    // run says what it left out.
+    void answeredPapersAreMatched()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, answer);
+        QFETCH(QString, path);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        m_answers.setResult(kind,
+            QJsonDocument::fromJson(answer.replace(u"IDS"_s, u"[\"p1\", \"p9\", \"Title of p2\", \"p1\"]"_s).toUtf8())
+                .object());
+        research().generate(kind);
+        const QString id = tasksOf(kind).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        const QString leftOut = u"1 paper(s) named in the answer are not in this project and were left out."_s;
+        QCOMPARE(task(id).state, Tasks::State::Succeeded);
+        QCOMPARE(task(id).note, leftOut);
+        QCOMPARE(research().errorOf(kind), leftOut);
+        QJsonValue stored = QJsonObject::fromVariantMap(research().result(kind));
+        for (const QString &step : path.split(u'/'))
+            stored = stored.isArray() ? stored.toArray().at(step.toInt()) : stored.toObject().value(step);
+        QCOMPARE(stored.toArray(), (QJsonArray { "p1", "p2" }));
+        // A paper the project has no interpretation of has no title to show.
+        QCOMPARE(research().paperTitle(u"p9"_s), u"Unknown paper"_s);
+        QCOMPARE(research().paperTitle(u"p2"_s), u"Title of p2"_s);
+    }
+
+    // An answer that names no paper of the project is no result.
+    void answerNamingNoPaperOfTheProject()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        m_answers.setResult(Map, obj(R"({ "questions": [ { "question": "Q?", "routes": [
+            { "route": "R", "paperIds": ["p8", "p9"] }, { "route": "S", "paperIds": ["p9"] } ] } ] })"));
+        research().generate(Map);
+        const QString id = tasksOf(Map).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        const QString error = u"The answer names 2 paper(s), none of them in this project, so nothing was stored."_s;
+        QCOMPARE(task(id).state, Tasks::State::Failed);
+        QCOMPARE(task(id).error, error);
+        QCOMPARE(research().errorOf(Map), error);
+        QVERIFY(!research().has(Map));
+        QVERIFY(m_stored.isEmpty());
+    }
+
+    void placementAnswers_data()
+    {
+        QTest::addColumn<QString>("assignment");
+        QTest::addColumn<QString>("error"); // empty: placed
+        const QString noCategory = u"No paper was placed. 1 category name(s) in the answer match no category of this "
+                                   "project and were left out."_s;
+        QTest::newRow("the ids offered")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [\"aaaaaaaa-aaa\"], \"ambiguous\": false }"_s << QString();
+        QTest::newRow("a category's name in place of its id")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [\"Dense\"], \"ambiguous\": false }"_s << QString();
+        QTest::newRow("a title in place of the paper's id")
+            << u"{ \"paperId\": \"Title of p3\", \"categoryIds\": [\"aaaaaaaa-aaa\"], \"ambiguous\": false }"_s
+            << QString();
+        QTest::newRow("an id that is no category")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [\"dddddddd-ddd\"], \"ambiguous\": false }"_s << noCategory;
+        QTest::newRow("a name that is no category")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [\"Hybrid\"], \"ambiguous\": false }"_s << noCategory;
+        QTest::newRow("a paper that is not in the project")
+            << u"{ \"paperId\": \"p9\", \"categoryIds\": [\"aaaaaaaa-aaa\"], \"ambiguous\": false }"_s
+            << u"The answer names 1 paper(s), none of them in this project, so nothing was stored."_s;
+        QTest::newRow("placed nowhere")
+            << u"{ \"paperId\": \"p3\", \"categoryIds\": [], \"ambiguous\": true, \"note\": \"Unsure.\" }"_s
+            << u"The model placed none of the papers it was asked to place."_s;
+    }
+    // "Place new papers" answered in ways models answer: what places the
+    // paper sent stores a new version; what places none fails, says why and
+    // adds nothing to the earlier versions.
+    void placementAnswers()
+    {
+        QFETCH(QString, assignment);
+        QFETCH(QString, error);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Seeded));
+        QCOMPARE(research().unclassifiedPapers(), QStringList { u"p3"_s });
+        m_answers.setResult(u"classify"_s,
+            QJsonDocument::fromJson((u"{ \"assignments\": [ "_s + assignment + u" ] }"_s).toUtf8()).object());
+        research().classifyNewPapers();
+        const QString id = tasksOf(u"classify"_s).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        QCOMPARE(task(id).state, error.isEmpty() ? Tasks::State::Succeeded : Tasks::State::Failed);
+        QCOMPARE(task(id).error, error);
+        QCOMPARE(research().errorOf(Taxonomy), error);
+        QCOMPARE(research().history(Taxonomy).size(), error.isEmpty() ? 1 : 0);
+        QCOMPARE(research().unclassifiedPapers(), error.isEmpty() ? QStringList() : QStringList { u"p3"_s });
+        if (error.isEmpty())
+            QCOMPARE(categoriesByName(research().result(Taxonomy))[u"Dense"_s].value("paperIds"_L1).toArray(),
+                (QJsonArray { "p1", "p3" }));
+    }
+
+    void answersInOtherShapes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<LoopbackHttpServer::Handler>("reply");
+        QTest::addColumn<QString>("error"); // empty: stored
+        QTest::addColumn<int>("requests");
+
+        const QJsonObject dense = obj(R"({ "dimension": "method_route", "categories": [
+            { "name": "Dense", "description": "Vectors.", "paperIds": ["p1"] } ] })");
+        const QJsonObject long_ = obj(R"({ "dimension": "input_type", "categories": [
+            { "name": "Long", "description": "Books.", "paperIds": ["p2"] } ] })");
+        const QJsonObject both { { "dimensions", QJsonArray { dense, long_ } } };
+        const QString bothText = QString::fromUtf8(QJsonDocument(both).toJson(QJsonDocument::Compact));
+        const auto calls = [](const QList<QJsonObject> &inputs, bool cutOff = false) {
+            return LoopbackHttpServer::Handler([=](const Request &r) {
+                return ProjectAnalysisAnswers::toolCalls(r, u"emit_analysis"_s, inputs, cutOff);
+            });
+        };
+        const auto text = [](const QString &answer) {
+            return LoopbackHttpServer::Handler(
+                [=](const Request &r) { return ProjectAnalysisAnswers::text(r, answer); });
+        };
+        QTest::newRow("one dimension in each of two calls")
+            << Taxonomy
+            << calls({ QJsonObject { { "dimensions", QJsonArray { dense } } },
+                   QJsonObject { { "dimensions", QJsonArray { long_ } } } })
+            << QString() << 1;
+        QTest::newRow("control: both in one call") << Taxonomy << calls({ both }) << QString() << 1;
+        QTest::newRow("two calls whose disclaimers differ")
+            << u"coverage"_s
+            << calls({ obj(R"({ "wellCovered": [], "thin": [], "disclaimer": "Only this library." })"),
+                   obj(R"({ "wellCovered": [], "thin": [], "disclaimer": "Not the field." })") })
+            << u"The model's answer did not have the form that was asked for."_s << 2;
+        QTest::newRow("JSON after prose with a brace")
+            << Taxonomy << text(u"I sorted the papers {by method} as asked.\n"_s + bothText) << QString() << 1;
+        QTest::newRow("JSON after a fenced example")
+            << Taxonomy
+            << text(
+                   u"The form is:\n```json\n{ \"dimensions\": [ { \"dimension\": \"metric\", \"categories\": [] } ] }\n"
+                   "```\nHere is mine:\n```json\n"_s
+                   + bothText + u"\n```"_s)
+            << QString() << 1;
+        QTest::newRow("a tool call cut off")
+            << Taxonomy << calls({ both }, true)
+            << u"The model's answer was cut off: it reached the limit of 8192 output tokens before it was complete. "
+               "Raise “Max output tokens” in Settings → Interpretation, then run it again."_s
+            << 1;
+    }
+    // The answer split over two calls of the tool, written as text after
+    // prose or an example, or cut off at the output limit: stored whole,
+    // refused whole, or named as cut off, never stored in part.
+    void answersInOtherShapes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(LoopbackHttpServer::Handler, reply);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        m_handler = reply;
+        research().generate(kind);
+        const QString id = tasksOf(kind).first().id;
+        QVERIFY(waitFor([&] { return !Tasks::isActive(task(id).state); }));
+        QCOMPARE(task(id).error, error);
+        QCOMPARE(research().errorOf(kind), error);
+        QCOMPARE(m_model->requestCount(), requests);
+        QCOMPARE(task(id).state, error.isEmpty() ? Tasks::State::Succeeded : Tasks::State::Failed);
+        if (!error.isEmpty()) {
+            QVERIFY(!research().has(kind));
+            return;
+        }
+        QCOMPARE(shapeOf(research().result(kind)), (QStringList { u"Dense: p1"_s, u"Long: p2"_s }));
+    }
+
+    // A paper she took out of its only category is not new: it is not
+    // counted, not sent to be placed, and not put back.
+    void takenOutPaperIsNotNew()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        research().assignPaper(u"p2"_s, A, false);
+        QCOMPARE(research().unclassifiedPapers(), QStringList());
+        research().classifyNewPapers();
+        QCOMPARE(research().lastError(), u"Every interpreted paper is already placed."_s);
+
+        // Control: a paper never placed is new, and goes where the model says.
+        interpretPapers({ u"p4"_s });
+        QCOMPARE(research().unclassifiedPapers(), QStringList { u"p4"_s });
+        research().classifyNewPapers();
+        QVERIFY(waitFor([&] { return m_stored.size() == 2; }));
+        QCOMPARE(ProjectAnalysisAnswers::paperIdsOf(m_model->lastRequest()), QStringList { u"p4"_s });
+        QCOMPARE(shapeOf(research().result(Taxonomy)), (QStringList { u"Dense: p1 p4"_s, u"Sparse: p3"_s }));
+        QCOMPARE(research().unclassifiedPapers(), QStringList());
+    }
+
+    void renamedCategoryIsMatchedByItsName_data()
+    {
+        QTest::addColumn<ServiceEdit>("edit");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("categories");
+        QTest::newRow("locked, then renamed") << ServiceEdit([](auto &r) {
+            r.setCategoryLocked(A, true);
+            r.renameCategory(A, u"Neural"_s);
+        }) << u"Neural"_s << QStringList { u"Neural: p1 p2"_s, u"Sparse: p3"_s };
+        QTest::newRow("her own, renamed") << ServiceEdit([](auto &r) {
+            r.addCategory(u"method_route"_s, u"Hybrid"_s);
+            const QString hybrid = categoriesByName(r.result(Taxonomy))[u"Hybrid"_s].value("id"_L1).toString();
+            r.renameCategory(hybrid, u"Neural"_s);
+        }) << u"Neural"_s << QStringList { u"Neural: p1 p2"_s, u"Sparse: p3"_s };
+        QTest::newRow("control: renamed, the first name answered")
+            << ServiceEdit([](auto &r) { r.renameCategory(A, u"Neural"_s); }) << u"Dense"_s
+            << QStringList { u"Neural: p1 p2"_s, u"Sparse: p3"_s };
+    }
+    // She renames a category she locked or made, and regenerates: the model,
+    // sent its current name, answers that name, and it stays one category.
+    void renamedCategoryIsMatchedByItsName()
+    {
+        QFETCH(ServiceEdit, edit);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, categories);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        edit(research());
+        m_answers.setResult(Taxonomy,
+            QJsonObject { { "dimensions",
+                QJsonArray { QJsonObject { { "dimension", "method_route" },
+                    { "categories",
+                        QJsonArray { QJsonObject { { "name", "Sparse" }, { "paperIds", QJsonArray { "p3" } } },
+                            QJsonObject { { "name", answer }, { "paperIds", QJsonArray { "p1", "p2" } } } } } } } } });
+        research().generate(Taxonomy);
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        QCOMPARE(sorted(shapeOf(research().result(Taxonomy))), categories);
+    }
+
+    // She merged Dense away, then made a Dense of her own: what the model
+    // sorts under Dense goes into hers, not nowhere.
+    void handMadeCategoryTakesTheModelsPapers()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        research().mergeCategories(B, A);
+        QCOMPARE(research().addCategory(u"method_route"_s, u"Dense"_s), QString());
+        m_answers.setResult(Taxonomy, obj(CuratedAgain));
+        research().generate(Taxonomy);
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
+        QCOMPARE(shapeOf(research().result(Taxonomy)), (QStringList { u"Dense: p1 p2"_s, u"Sparse: p3"_s }));
+        const QJsonObject dense = categoriesByName(research().result(Taxonomy))[u"Dense"_s];
+        QCOMPARE(dense.value("source"_L1).toString(), u"user"_s);
+        QCOMPARE(research().unclassifiedPapers(), QStringList());
     }
 
     // The report over a generated project: the sections the stored answers

@@ -15,6 +15,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using R = LoopbackHttpServer::Response;
@@ -79,6 +81,48 @@ class TestFileSyncService : public QObject, private SignedInSharingCase
     QStringList blobStoreEntries() const
     {
         return QDir(FileSyncService::blobDir()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    // The uploads of that content the server was sent.
+    int putsOf(const QString &sha256) const
+    {
+        int puts = 0;
+        for (const LoopbackHttpServer::Request &r : m_server->http()->requests()) {
+            if (r.method == "PUT" && r.path.endsWith(QLatin1String("/attachments/blob"))
+                && r.query.queryItemValue(QStringLiteral("sha256")) == sha256)
+                ++puts;
+        }
+        return puts;
+    }
+    QString itemIdOf(const QString &title) const
+    {
+        for (const SyncObject &o : m_p->objects(QStringLiteral("item"))) {
+            if (o.data.value(QStringLiteral("title")).toString() == title)
+                return o.id;
+        }
+        return {};
+    }
+    bool hasPdf(const QString &title) const
+    {
+        const QString project = m_p->projects->currentId();
+        SyncObject attachment;
+        return m_p->db->getObject(project, FileSyncService::attachmentId(project, itemIdOf(title)), attachment)
+            && !attachment.deleted;
+    }
+    // What the paper's row says of its PDF, and whether it offers to locate it.
+    QPair<QString, bool> problemOf(const QString &title) const
+    {
+        const QVariantMap problem = m_p->fileSync->fileProblems().value(itemIdOf(title)).toMap();
+        return { problem.value(QStringLiteral("text")).toString(), problem.value(QStringLiteral("missing")).toBool() };
+    }
+    // Imports the files while the server cannot be reached.
+    bool importOffline(const QStringList &paths)
+    {
+        if (!m_server->setOnline(false))
+            return false;
+        QSignalSpy finished(m_p->importer.get(), &ImportService::finished);
+        m_p->importer->importFiles(paths);
+        return finished.wait(TestWaits::SlowMs) && m_p->objects(QStringLiteral("attachment")).isEmpty();
     }
 
 private Q_SLOTS:
@@ -534,6 +578,9 @@ private Q_SLOTS:
     void repairUploadsPdfsThatNeverWentUp()
     {
         const QString projectId = m_p->projects->currentId();
+        // The check alone: no sync reaches the server, so nothing else looks
+        // for these PDFs meanwhile.
+        m_server->setSyncRefusedFor(m_p->api->token(), true);
         const QString here = writePdf(QStringLiteral("here.pdf"), 30);
         const QString gone = writePdf(QStringLiteral("gone.pdf"), 31);
         const QString hereId = m_p->libraryModel->addPaper(
@@ -553,6 +600,166 @@ private Q_SLOTS:
         QVERIFY(m_p->db->getObject(projectId, FileSyncService::attachmentId(projectId, hereId), attachment));
         QVERIFY(!attachment.deleted);
         QVERIFY(!m_p->db->getObject(projectId, FileSyncService::attachmentId(projectId, goneId), attachment));
+    }
+
+    // Imported while the server could not be reached; once it answers, it
+    // refuses one PDF for good (413) and fails another once (503). Each goes
+    // on its own: the third goes up at once, the one that failed at a later
+    // sync, and the refused one is said on its paper and not sent again
+    // until something changes (here, the role).
+    void aRefusedPdfHoldsBackNoOther()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        const QString big = writePdf(QStringLiteral("big.pdf"), 40);
+        const QString flaky = writePdf(QStringLiteral("flaky.pdf"), 41);
+        const QString plain = writePdf(QStringLiteral("plain.pdf"), 42);
+        const QString bigHash = sha256Of(readAll(big));
+        m_server->failUploadsOf(bigHash, 413);
+        m_server->failUploadsOf(sha256Of(readAll(flaky)), 503, 1);
+        QVERIFY(importOffline({ big, flaky, plain }));
+
+        const QString refused = QStringLiteral("The server refused the PDF of “big.pdf”: the file is larger than the "
+                                               "server accepts. It is not sent again until the file, your role or "
+                                               "Vellora changes.");
+        QVERIFY(m_server->setOnline(true));
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 1 PDF(s) could not be "
+                           "uploaded yet: PDF upload failed (HTTP 503). They are tried again after a later sync. ")
+                + refused,
+            TestWaits::SlowMs);
+        QVERIFY(hasPdf(QStringLiteral("plain.pdf")));
+        QVERIFY(!hasPdf(QStringLiteral("flaky.pdf")));
+        QCOMPARE(putsOf(bigHash), 1);
+        QCOMPARE(problemOf(QStringLiteral("big.pdf")),
+            qMakePair(QStringLiteral("PDF refused by the server: the file is larger than the server accepts."), false));
+        QCOMPARE(problemOf(QStringLiteral("flaky.pdf")).first, QString());
+
+        // The sync that sends the new attachment lets the failed one wait
+        // once; the next takes it up. The refused one is not sent again.
+        QTRY_VERIFY_WITH_TIMEOUT(m_p->db->dirtyCount(project) == 0 && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), refused, TestWaits::SlowMs);
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. ") + refused,
+            TestWaits::SlowMs);
+        QVERIFY(hasPdf(QStringLiteral("flaky.pdf")));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(m_p->syncOnce());
+        QCOMPARE(putsOf(bigHash), 1);
+        QVERIFY(!m_p->fileSync->isBusy());
+
+        // Another role may be let through: it is sent once more.
+        m_server->setRole(project, m_p->auth->userId(), QStringLiteral("editor"));
+        m_p->projects->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->currentRole(), QStringLiteral("editor"), TestWaits::SlowMs);
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(putsOf(bigHash), 2, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), refused, TestWaits::SlowMs);
+        QVERIFY(!hasPdf(QStringLiteral("big.pdf")));
+    }
+
+    // Imported while the server could not be reached, then one file moved
+    // to another folder and one deleted: the third goes up, and the two are
+    // said, on their papers too. Added again from its new folder, or
+    // pointed at from the paper, the file gives the paper its PDF.
+    void pdfsMovedOrDeletedBeforeTheyWentUp()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        const QString moved = writePdf(QStringLiteral("moved.pdf"), 50);
+        const QString deleted = writePdf(QStringLiteral("deleted.pdf"), 51);
+        const QString kept = writePdf(QStringLiteral("kept.pdf"), 52);
+        const QByteArray deletedBytes = readAll(deleted);
+        QVERIFY(importOffline({ moved, deleted, kept }));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("elsewhere")));
+        const QString movedTo = m_dir->filePath(QStringLiteral("elsewhere/moved.pdf"));
+        QVERIFY(QFile::rename(moved, movedTo));
+        QVERIFY(QFile::remove(deleted));
+
+        QVERIFY(m_server->setOnline(true));
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 2 PDF(s) did not go up "
+                           "because the file is no longer where it was added: “moved.pdf”, “deleted.pdf”. Choose "
+                           "“Locate the PDF…” on the paper, or add the file again."),
+            TestWaits::SlowMs);
+        QVERIFY(hasPdf(QStringLiteral("kept.pdf")));
+        const auto gone
+            = qMakePair(QStringLiteral("PDF not uploaded: its file is no longer where it was added."), true);
+        QCOMPARE(problemOf(QStringLiteral("moved.pdf")), gone);
+        QCOMPARE(problemOf(QStringLiteral("deleted.pdf")), gone);
+        QCOMPARE(problemOf(QStringLiteral("kept.pdf")).first, QString());
+
+        // Imported again from where it is now.
+        QSignalSpy finished(m_p->importer.get(), &ImportService::finished);
+        m_p->importer->importFiles({ movedTo });
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(finished.last(), (QList<QVariant> { 0, 1, 0 }));
+        QCOMPARE(m_p->importer->problems(),
+            QStringList { QStringLiteral(
+                "moved.pdf: already in the library without its PDF; the PDF is uploaded from this file.") });
+        QVERIFY(hasPdf(QStringLiteral("moved.pdf")));
+        QCOMPARE(m_server->blobBytes(project, sha256Of(readAll(movedTo))), readAll(movedTo));
+        QCOMPARE(problemOf(QStringLiteral("moved.pdf")).first, QString());
+        // It opens from there, without a download.
+        const QString movedItem = itemIdOf(QStringLiteral("moved.pdf"));
+        QString opened;
+        m_p->fileSync->ensureLocalFile(movedItem,
+            m_p->libraryModel->itemFields(movedItem).value(u"localPath"_s).toString(),
+            [&](bool ok, const QString &path, const QString &) { opened = ok ? path : u"failed"_s; });
+        QTRY_COMPARE_WITH_TIMEOUT(opened, movedTo, TestWaits::SlowMs);
+
+        // Pointed at from its paper: a file of another paper is not taken.
+        const QString deletedItem = itemIdOf(QStringLiteral("deleted.pdf"));
+        m_p->fileSync->locatePdf(deletedItem, QUrl::fromLocalFile(kept).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("kept.pdf is not the PDF of “deleted.pdf”; nothing was changed."), TestWaits::SlowMs);
+        QVERIFY(!hasPdf(QStringLiteral("deleted.pdf")));
+        const QString copy = m_dir->filePath(QStringLiteral("elsewhere/a copy.pdf"));
+        QVERIFY(PdfFixtures::writeBytes(copy, deletedBytes));
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        m_p->fileSync->locatePdf(deletedItem, QUrl::fromLocalFile(copy).toString());
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.first(), (QList<QVariant> { deletedItem, true }));
+        QVERIFY(hasPdf(QStringLiteral("deleted.pdf")));
+        QVERIFY(m_p->fileSync->fileProblems().isEmpty());
+    }
+
+    // A member who added papers while the server took no PDFs is made a
+    // reader of the project: his computer says which PDFs only it holds,
+    // on the papers too, and sends none.
+    void aReaderIsToldWhichPdfsOnlyHisComputerHolds()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        m_server->failUploadsWith(503);
+        QSignalSpy finished(m_p->importer.get(), &ImportService::finished);
+        m_p->importer->importFiles({ writePdf(QStringLiteral("a.pdf"), 60), writePdf(QStringLiteral("b.pdf"), 61) });
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        // The papers are on the server, their PDFs are not.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_p->db->dirtyCount(project) == 0 && !m_p->sync->isSyncing() && !m_p->fileSync->isBusy(),
+            TestWaits::SlowMs);
+        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
+        m_server->failUploadsWith(0);
+
+        m_server->setRole(project, m_p->auth->userId(), QStringLiteral("viewer"));
+        m_p->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->projects->canWrite(), TestWaits::SlowMs);
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("Only this computer holds the PDF of 2 paper(s): “a.pdf”, “b.pdf”. You can only read this "
+                           "project, so they were not uploaded; an owner or editor can add them."),
+            TestWaits::SlowMs);
+        const auto onlyHere = qMakePair(
+            QStringLiteral(
+                "Only this computer holds this PDF: you can only read this project, so it was not uploaded."),
+            false);
+        QCOMPARE(problemOf(QStringLiteral("a.pdf")), onlyHere);
+        QCOMPARE(problemOf(QStringLiteral("b.pdf")), onlyHere);
+        QCOMPARE(m_server->blobCount(project), 0);
     }
 
     void repairWithNothingToCheck()

@@ -93,14 +93,14 @@ private Q_SLOTS:
         QCOMPARE(itemTitles(), (QStringList { QStringLiteral("a.pdf"), QStringLiteral("b.pdf") }));
     }
 
-    // Files added while the server refuses their PDFs, or cannot be reached,
-    // are added: the report says so and names no file under "Not added".
-    // Their PDFs go up after the first sync that reaches the server, and
-    // not at every sync while it still refuses them.
+    // Files added while the server fails to take their PDFs, or cannot be
+    // reached, are added: the report says so and names no file under "Not
+    // added". Their PDFs go up after the first sync that reaches the server,
+    // and not at every sync while it still fails.
     void pdfsThatDidNotGoUpFollowOnceTheServerAnswers_data()
     {
         QTest::addColumn<bool>("unreachable");
-        QTest::newRow("uploads refused") << false;
+        QTest::newRow("uploads fail") << false;
         QTest::newRow("server unreachable") << true;
     }
     void pdfsThatDidNotGoUpFollowOnceTheServerAnswers()
@@ -113,7 +113,9 @@ private Q_SLOTS:
         if (unreachable) {
             QVERIFY(m_server->setOnline(false));
         } else {
-            // Sync goes on, but no PDF is taken.
+            // Sync goes on, but no PDF is taken. This machine hears of its
+            // own pushes, as of any change.
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->subscriberCount(project), 1, TestWaits::SlowMs);
             m_server->failUploadsWith(503);
             m_server->setSyncRefusedFor(m_p->api->token(), true);
         }
@@ -135,18 +137,24 @@ private Q_SLOTS:
         if (unreachable) {
             QVERIFY(m_server->setOnline(true));
         } else {
-            // A sync that reaches the server tries them again, and they are
-            // refused again; the next sync leaves them be.
+            // A sync that reaches the server tries them again, and they fail
+            // again; the next sync, which the notice of the papers it pushed
+            // asks for, leaves them be.
+            MessageCapture log;
             m_server->setSyncRefusedFor(m_p->api->token(), false);
             QVERIFY(m_p->syncOnce());
             QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
                 QStringLiteral("3 PDF(s) could not be uploaded yet: PDF upload failed (HTTP 503). They are tried again "
                                "after a later sync."),
                 TestWaits::SlowMs);
-            MessageCapture log;
-            QVERIFY(m_p->syncOnce());
-            QCOMPARE(log.texts(QtInfoMsg, QStringLiteral("files: the PDFs that did not go up wait")).size(), 1);
-            QVERIFY(!m_p->fileSync->isBusy());
+            const int puts
+                = int(m_server->requestLog().count(QStringLiteral("PUT /projects/%1/attachments/blob").arg(project)));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                log.texts(QtInfoMsg, QStringLiteral("files: the PDFs that did not go up wait")).size(), 1,
+                TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->sync->isSyncing() && !m_p->fileSync->isBusy(), TestWaits::SlowMs);
+            QCOMPARE(
+                m_server->requestLog().count(QStringLiteral("PUT /projects/%1/attachments/blob").arg(project)), puts);
             m_server->failUploadsWith(0);
         }
         QVERIFY(m_p->syncOnce());

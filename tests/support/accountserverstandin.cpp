@@ -72,6 +72,8 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
             = LoopbackHttpServer::Response::whole(reply.status, reply.body, reply.contentType);
         if (!reply.location.isEmpty())
             response.withHeader(QByteArrayLiteral("Location"), reply.location);
+        if (request.method == "GET" && request.path.endsWith(QLatin1String("/sync")))
+            response.heldAs = m_heldPulls.value(QString::fromUtf8(request.header("Authorization").mid(7)));
         return response;
     });
     m_http->setUpgradeHandler([this](QTcpSocket *socket) {
@@ -108,6 +110,14 @@ void AccountServerStandIn::setSyncRefusedFor(const QString &accessToken, bool re
         m_syncRefused.insert(accessToken);
     else
         m_syncRefused.remove(accessToken);
+}
+
+void AccountServerStandIn::holdPullAnswersOf(const QString &accessToken, const QString &tag)
+{
+    if (tag.isEmpty())
+        m_heldPulls.remove(accessToken);
+    else
+        m_heldPulls.insert(accessToken, tag);
 }
 
 void AccountServerStandIn::setFilesRefusedFor(const QString &accessToken, bool refused)
@@ -518,6 +528,8 @@ AccountServerStandIn::Reply AccountServerStandIn::handleProjects(const QByteArra
 
     if (what == QLatin1String("members")) {
         const QString memberId = segments.value(2);
+        if (memberId.isEmpty() && method == "GET" && !m_membersAnswers.isEmpty())
+            return m_membersAnswers.takeFirst();
         if (memberId.isEmpty() && method == "GET") {
             QJsonArray list;
             for (const auto &m : it->members) {
@@ -706,6 +718,12 @@ AccountServerStandIn::Reply AccountServerStandIn::handleAttachments(const QByteA
         if (role == QLatin1String("viewer"))
             return message(403, QStringLiteral("Viewers cannot upload files"));
         const QString sha256 = query.queryItemValue(QStringLiteral("sha256"), QUrl::FullyDecoded);
+        if (auto failure = m_uploadFailures.find(sha256); failure != m_uploadFailures.end() && failure->second != 0) {
+            const int status = failure->first;
+            if (failure->second > 0)
+                --failure->second;
+            return message(status, QStringLiteral("This file is not taken"));
+        }
         if (body.isEmpty()
             || QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()) != sha256)
             return message(400, QStringLiteral("The content does not match its hash"));

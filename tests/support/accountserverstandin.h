@@ -92,6 +92,12 @@ public:
     // Every PDF upload is answered with this status, as by a server whose
     // file storage fails, until reset with 0; the rest goes on.
     void failUploadsWith(int status) { m_uploadFailStatus = status; }
+    // The uploads of the content with this hash are answered with this
+    // status: the next `times` of them, or all (a negative count).
+    void failUploadsOf(const QString &sha256, int status, int times = -1)
+    {
+        m_uploadFailures[sha256] = { status, times };
+    }
     // The time stamped on each object a push stores (by default the current
     // time, with milliseconds).
     void setStampClock(std::function<QString()> clock) { m_stampClock = std::move(clock); }
@@ -100,6 +106,12 @@ public:
     // machine's pulls and pushes are refused from then on, as when its
     // network drops, until setSyncRefusedFor(accessToken, false).
     void dropNetworkAfterNextPushOf(const QString &accessToken) { m_dropAfterPush = accessToken; }
+    // The pull answers to the machine with this access token are made when
+    // their request arrives and then wait, unsent, under the tag until
+    // http()->releaseHeld(tag) lets each go; an empty tag stops holding
+    // them. A test decides so what a cycle of that machine has pulled
+    // before another machine's change lands.
+    void holdPullAnswersOf(const QString &accessToken, const QString &tag);
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
     // Project-list answers leave this long after their request was handled
@@ -112,6 +124,13 @@ public:
     // raw answers, in order, whoever asks: a fault, a list read before the
     // account's memberships are loaded, a stale copy on the way.
     void queueListAnswer(int status, const QByteArray &body) { m_listAnswers.append({ status, body }); }
+    // The next requests for a project's members (GET /projects/<id>/members)
+    // are answered with these raw answers, in order, whoever asks: a
+    // proxy's page, or a server that is not this one.
+    void queueMembersAnswer(int status, const QByteArray &body, const QByteArray &contentType)
+    {
+        m_membersAnswers.append({ status, body, {}, contentType });
+    }
     // The next pull requests are answered with these raw answers, in order.
     void queuePullAnswer(int status, const QByteArray &body) { m_pullAnswers.append({ status, body }); }
     // Stores objects as if pushed (by the project's first member, or by the
@@ -227,7 +246,9 @@ private:
     std::function<void(const QString &)> m_prefsWriteHook;
     QSet<QString> m_syncRefused;
     QSet<QString> m_filesRefused;
+    QHash<QString, QString> m_heldPulls; // access token -> tag
     int m_uploadFailStatus = 0;
+    QHash<QString, QPair<int, int>> m_uploadFailures; // sha256 -> status, times left (negative: always)
     std::function<QString()> m_stampClock;
     QHash<QString, QHash<QString, QByteArray>> m_blobs; // project id -> sha256 -> bytes
     QHash<QString, QHash<QString, qsizetype>> m_objectIndex; // project id -> object id -> index in m_objects
@@ -250,6 +271,7 @@ private:
     bool m_meRefused = false;
     QList<QPair<int, QByteArray>> m_pullAnswers;
     QList<QPair<int, QByteArray>> m_listAnswers;
+    QList<Reply> m_membersAnswers;
     int m_pushCount = 0;
     QHash<QString, QStringList> m_pushed; // project id -> ids of accepted writes
     qint64 m_pushRequestBytes = 0;

@@ -1,6 +1,7 @@
 #include "projectanalysisanswers.h"
 
 #include "modelanswercomposer.h"
+#include "translationstandin.h"
 
 #include <QJsonDocument>
 
@@ -199,37 +200,62 @@ Response ProjectAnalysisAnswers::answer(const Request &request) const
 
 Response ProjectAnalysisAnswers::toolCall(const Request &request, const QString &toolName, const QJsonObject &input)
 {
-    const QString json = QString::fromUtf8(compact(input));
-    const qsizetype half = json.size() / 2;
+    return toolCalls(request, toolName, { input });
+}
+
+Response ProjectAnalysisAnswers::toolCalls(
+    const Request &request, const QString &toolName, const QList<QJsonObject> &inputs, bool cutOff)
+{
     QList<QByteArray> pieces;
-    if (isAnthropic(request)) {
+    const bool anthropic = isAnthropic(request);
+    if (anthropic)
         pieces << anthropicEvent("message_start",
             QJsonObject { { "type", "message_start" },
                 { "message",
                     QJsonObject { { "id", "msg_1" }, { "role", "assistant" }, { "content", QJsonArray() } } } });
-        pieces << anthropicEvent("content_block_start",
-            QJsonObject { { "type", "content_block_start" }, { "index", 0 },
-                { "content_block",
-                    QJsonObject { { "type", "tool_use" }, { "id", "toolu_0" }, { "name", toolName },
-                        { "input", QJsonObject() } } } });
-        for (const QString &part : { json.left(half), json.mid(half) })
-            pieces << anthropicEvent("content_block_delta",
-                QJsonObject { { "type", "content_block_delta" }, { "index", 0 },
-                    { "delta", QJsonObject { { "type", "input_json_delta" }, { "partial_json", part } } } });
-        pieces << anthropicEvent(
-            "content_block_stop", QJsonObject { { "type", "content_block_stop" }, { "index", 0 } });
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        QString json = QString::fromUtf8(compact(inputs.at(i)));
+        if (cutOff && i == inputs.size() - 1)
+            json.truncate(json.size() / 2);
+        const qsizetype half = json.size() / 2;
+        const int index = int(i);
+        if (anthropic) {
+            pieces << anthropicEvent("content_block_start",
+                QJsonObject { { "type", "content_block_start" }, { "index", index },
+                    { "content_block",
+                        QJsonObject { { "type", "tool_use" }, { "id", u"toolu_%1"_s.arg(index) }, { "name", toolName },
+                            { "input", QJsonObject() } } } });
+            for (const QString &part : { json.left(half), json.mid(half) })
+                pieces << anthropicEvent("content_block_delta",
+                    QJsonObject { { "type", "content_block_delta" }, { "index", index },
+                        { "delta", QJsonObject { { "type", "input_json_delta" }, { "partial_json", part } } } });
+            pieces << anthropicEvent(
+                "content_block_stop", QJsonObject { { "type", "content_block_stop" }, { "index", index } });
+        } else {
+            pieces << openAiChunk(QJsonObject { { "tool_calls",
+                QJsonArray {
+                    QJsonObject { { "index", index }, { "id", u"call_%1"_s.arg(index) }, { "type", "function" },
+                        { "function", QJsonObject { { "name", toolName }, { "arguments", json.left(half) } } } } } } });
+            pieces << openAiChunk(QJsonObject { { "tool_calls",
+                QJsonArray { QJsonObject {
+                    { "index", index }, { "function", QJsonObject { { "arguments", json.mid(half) } } } } } } });
+        }
+    }
+    if (anthropic) {
         pieces << anthropicEvent("message_delta",
-            QJsonObject { { "type", "message_delta" }, { "delta", QJsonObject { { "stop_reason", "tool_use" } } } });
+            QJsonObject { { "type", "message_delta" },
+                { "delta", QJsonObject { { "stop_reason", cutOff ? "max_tokens" : "tool_use" } } } });
         pieces << anthropicEvent("message_stop", QJsonObject { { "type", "message_stop" } });
     } else {
-        pieces << openAiChunk(QJsonObject { { "tool_calls",
-            QJsonArray { QJsonObject { { "index", 0 }, { "id", "call_0" }, { "type", "function" },
-                { "function", QJsonObject { { "name", toolName }, { "arguments", json.left(half) } } } } } } });
-        pieces << openAiChunk(QJsonObject { { "tool_calls",
-            QJsonArray {
-                QJsonObject { { "index", 0 }, { "function", QJsonObject { { "arguments", json.mid(half) } } } } } } });
-        pieces << openAiChunk(QJsonObject(), "tool_calls");
+        pieces << openAiChunk(QJsonObject(), cutOff ? "length" : "tool_calls");
         pieces << QByteArrayLiteral("data: [DONE]\n\n");
     }
     return Response::events(pieces);
+}
+
+Response ProjectAnalysisAnswers::text(const Request &request, const QString &text)
+{
+    using namespace TranslationStandIn;
+    const qsizetype half = text.size() / 2;
+    return stream(isAnthropic(request) ? Dialect::Anthropic : Dialect::OpenAi, { text.left(half), text.mid(half) });
 }

@@ -39,6 +39,13 @@ public:
     LoopbackHttpServer::Response answer(const LoopbackHttpServer::Request &request) const;
     static LoopbackHttpServer::Response toolCall(
         const LoopbackHttpServer::Request &request, const QString &toolName, const QJsonObject &input);
+    // Several calls of the tool in one reply, one input each, as some models
+    // and gateways split an answer. Cut off, the last call's input stops
+    // halfway and the reply ends at the output limit.
+    static LoopbackHttpServer::Response toolCalls(const LoopbackHttpServer::Request &request, const QString &toolName,
+        const QList<QJsonObject> &inputs, bool cutOff = false);
+    // The answer written as text, without a tool call.
+    static LoopbackHttpServer::Response text(const LoopbackHttpServer::Request &request, const QString &text);
 
 private:
     QHash<QString, QJsonObject> m_results;

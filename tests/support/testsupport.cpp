@@ -112,11 +112,17 @@ bool isIsolated()
 
 void resetSettingsFile()
 {
-    QSettings store;
-    store.clear();
-    store.sync();
+    // As a new process finds it: no file, and nothing read of one.
+    QFile::remove(settingsFilePath());
+    JsonSettings::forgetReads();
+    {
+        QSettings store;
+        store.clear();
+        store.sync();
+    }
     QFile::remove(settingsFilePath());
     QFile::remove(settingsFilePath() + QStringLiteral(".corrupt"));
+    JsonSettings::forgetReads();
 }
 
 QStringList shownRows(const QAbstractItemModel &model)

@@ -3,14 +3,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellora
 
-// The current project's research profile: nine plain answers about what the
-// project is trying to find out, which every interpretation is written
-// against. Reads and writes only through `profile`. Save stores the fields
-// the reader changed since the dialog opened, over the profile as it is
-// then. While the dialog is open, a field whose stored text changes (another
-// member's edit, taken in by a sync) shows the new text when the reader left
-// it as it opened, and says so under it when she changed it: Save then keeps
-// hers, and the other text under "Edits not saved".
+// The research profile of the project current when the dialog opens: nine
+// plain answers about what the project is trying to find out, which every
+// interpretation is written against. Reads and writes only through
+// `profile`, and only that project's profile, whatever becomes current while
+// it is open. Save stores the fields the reader changed since the dialog
+// opened, over the profile as it is then. While the dialog is open, a field
+// whose stored text changes (another member's edit, taken in by a sync)
+// shows the new text when the reader left it as it opened, and says so under
+// it when she changed it: Save then keeps hers, and the other text under
+// "Edits not saved". Where the project is gone for her or no longer hers to
+// write, the dialog says so and keeps her text, read-only, to copy.
 AppDialog {
     id: dialog
 
@@ -22,6 +25,18 @@ AppDialog {
 
     // Set when the store refused the last save; the dialog then stays open.
     property string saveError
+    // The project and reader the dialog opened for, and the project's name then.
+    property string formProject
+    property string formUser
+    property string projectName
+    // Raised on every change of the profile, the project list or the
+    // sign-in, so that what the dialog reads of its project follows them.
+    property int rev: 0
+    readonly property string access: accessOf(formProject, formUser, rev)
+    readonly property bool writable: access === "edit"
+    // Whether it could be edited when it opened: fields that could not stay
+    // disabled; fields that could keep her text, read-only, once it cannot.
+    property bool openedWritable: false
     // What each field showed of the stored profile: at the opening, and
     // since, where the reader left the field as it was.
     property var loaded: ({})
@@ -62,8 +77,20 @@ AppDialog {
         const value = stored[key]
         return typeof value === "string" ? value : ""
     }
+    function accessOf(project, user, r) {
+        return profile.formAccess(project, user)
+    }
+    function storedProfile(r) {
+        return profile.profileIn(formProject, formUser) || {}
+    }
     function load() {
-        const stored = profile.profile || {}
+        rev++
+        const opened = profile.formContext()
+        formProject = opened.projectId
+        formUser = opened.userId
+        projectName = projects.currentName
+        openedWritable = writable
+        const stored = storedProfile(rev)
         const shown = {}
         for (let i = 0; i < inputs.count; ++i) {
             const item = inputs.itemAt(i)
@@ -74,9 +101,12 @@ AppDialog {
         elsewhere = {}
         saveError = ""
     }
-    // Takes in what the stored profile holds now.
+    // Takes in what the stored profile holds now. Of a project gone for her,
+    // or while she is signed out, nothing is read: what she sees stands.
     function takeStoredChanges() {
-        const stored = profile.profile || {}
+        if (access === "gone" || access === "signedOut")
+            return
+        const stored = storedProfile(rev)
         const shown = Object.assign({}, loaded)
         const notes = {}
         for (let i = 0; i < inputs.count; ++i) {
@@ -95,6 +125,10 @@ AppDialog {
         elsewhere = notes
     }
     function save() {
+        if (!writable) {
+            saveError = qsTr("The profile could not be saved. Check that you are signed in and may edit this project.")
+            return
+        }
         const changed = {}
         const shown = {}
         for (let i = 0; i < inputs.count; ++i) {
@@ -104,7 +138,7 @@ AppDialog {
             changed[item.key] = item.text
             shown[item.key] = loaded[item.key]
         }
-        if (profile.saveChanges(changed, shown))
+        if (profile.saveChanges(changed, shown, formProject, formUser))
             close()
         else
             saveError = qsTr("The profile could not be saved. Check that you are signed in and may edit this project.")
@@ -112,18 +146,37 @@ AppDialog {
 
     onAboutToShow: load()
 
-    // A sync brings another member's edit while the dialog is open.
+    // A sync brings another member's edit while the dialog is open; a new
+    // project list or sign-in may take her project from her.
     Connections {
         target: profile
         enabled: dialog.visible
         function onChanged() {
+            dialog.rev++
             dialog.takeStoredChanges()
+        }
+    }
+    Connections {
+        target: projects
+        enabled: dialog.visible
+        function onListChanged() {
+            dialog.rev++
         }
     }
 
     contentItem: ColumnLayout {
         spacing: Theme.spaceM
 
+        Label {
+            objectName: "profileProject"
+            Layout.fillWidth: true
+            visible: dialog.projectName.length > 0
+            text: qsTr("Project: %1").arg(dialog.projectName)
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.weight: Font.DemiBold
+            color: Theme.text
+        }
         Label {
             objectName: "profileIntro"
             Layout.fillWidth: true
@@ -190,7 +243,8 @@ AppDialog {
                                 objectName: fieldItem.multiLine ? "" : "input_" + fieldItem.key
                                 visible: !fieldItem.multiLine
                                 width: parent.width
-                                enabled: profile.canEdit
+                                enabled: dialog.openedWritable || dialog.writable
+                                readOnly: !dialog.writable
                                 placeholderText: fieldItem.modelData.placeholder
                                 onTextChanged: {
                                     if (!fieldItem.multiLine)
@@ -231,10 +285,19 @@ AppDialog {
         Label {
             objectName: "profileReadOnlyNotice"
             Layout.fillWidth: true
-            visible: !profile.canEdit
-            text: projects.currentId.length === 0
-                  ? qsTr("Select a project first — the profile belongs to a project.")
-                  : qsTr("You have view-only access to this project, so its research profile can't be changed.")
+            visible: !dialog.writable
+            text: {
+                switch (dialog.access) {
+                case "gone":
+                    return qsTr("“%1” is no longer one of your projects: you were removed from it, or it was deleted. Nothing was saved; your text is still here to copy.").arg(dialog.projectName)
+                case "signedOut":
+                    return qsTr("Sign in again with the account this was opened with to save the profile of “%1”. Your text is still here to copy.").arg(dialog.projectName)
+                case "viewOnly":
+                    return qsTr("You have view-only access to this project, so its research profile can't be changed.")
+                default:
+                    return qsTr("Select a project first — the profile belongs to a project.")
+                }
+            }
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.dimText
@@ -254,23 +317,25 @@ AppDialog {
             spacing: Theme.spaceS
 
             Label {
+                id: profileEditedBy
                 objectName: "profileEditedBy"
+                readonly property string editor: dialog.storedProfile(dialog.rev).updatedByEmail || ""
                 Layout.fillWidth: true
-                visible: profile.updatedByEmail.length > 0
-                text: qsTr("Last edited by %1").arg(profile.updatedByEmail)
+                visible: editor.length > 0
+                text: qsTr("Last edited by %1").arg(editor)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.dimText
             }
             Item {
                 Layout.fillWidth: true
-                visible: profile.updatedByEmail.length === 0
+                visible: !profileEditedBy.visible
             }
             AppButton {
                 objectName: "profileSave"
                 primary: true
                 text: qsTr("Save")
-                enabled: profile.canEdit
+                enabled: dialog.writable
                 onClicked: dialog.save()
             }
             AppButton {
@@ -310,7 +375,9 @@ AppDialog {
             TextArea {
                 id: area
                 objectName: box.inputName
-                enabled: profile.canEdit
+                enabled: dialog.openedWritable || dialog.writable
+                readOnly: !dialog.writable
+                selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 placeholderText: box.placeholder

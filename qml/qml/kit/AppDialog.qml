@@ -5,7 +5,7 @@ import Vellora
 // The frame every dialog wears: dimmed backdrop, raised surface with a drop
 // edge, titled header with a rule, and a footer of AppButtons in which the
 // accepting (or lone) button is filled. Escape rejects; a press outside
-// does nothing.
+// does nothing, and none inside reaches the window behind.
 Dialog {
     id: dialog
 
@@ -80,6 +80,15 @@ Dialog {
     }
 
     background: Item {
+        // A press that the dialog's controls leave to passive handlers (a
+        // TapHandler of a list entry) would go on to the handlers of the
+        // window behind, past the modal backdrop: the surface takes it, unless
+        // a control holds it or takes it over later.
+        TapHandler {
+            gesturePolicy: TapHandler.WithinBounds
+            grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+        }
+
         // Drop edge: shows as a 2 px band under the surface's bottom edge.
         Rectangle {
             width: parent.width

@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Vellora
 
 // The strip at the foot of the library that tells how the PDF transfers go.
+// What did not go up can take a few sentences: up to three lines show.
 Rectangle {
     Layout.fillWidth: true
-    Layout.preferredHeight: 26
+    Layout.preferredHeight: Math.max(26, transferText.implicitHeight + 2 * Theme.spaceXs)
     visible: fileSync.status.length > 0
     color: Theme.headerBg
 
@@ -30,6 +31,8 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 11
             color: Theme.dimText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
             elide: Text.ElideRight
 
             HoverHandler {

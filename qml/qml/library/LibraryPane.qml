@@ -176,21 +176,26 @@ Rectangle {
     }
 
     // Only a paper just added has its first page looked up: one already in
-    // the library keeps the fields its readers gave it.
+    // the library keeps the fields its readers gave it, and takes this file
+    // only as the PDF it lacks.
     function addCurrentPaper() {
         const source = paperController.pdfSource.toString()
         const added = libraryModel.addPaperOrFind(paperController.fileName, paperController.paperId, source)
         if (added.itemId.length === 0)
             return
-        if (!added.added) {
+        if (!added.added && !added.pdfWanted) {
             addNotice = qsTr("This paper is already in the library; nothing was changed.")
             const row = analysisList.visibleItemIds().indexOf(added.itemId)
             if (row >= 0)
                 paperList.positionViewAtIndex(row, ListView.Contain)
             return
         }
-        addNotice = ""
-        metadata.autoFill(added.itemId)
+        if (added.pdfWanted) {
+            addNotice = qsTr("This paper was already in the library without its PDF; the PDF is uploaded from this file.")
+        } else {
+            addNotice = ""
+            metadata.autoFill(added.itemId)
+        }
         fileSync.uploadPaper(added.itemId, source)
     }
 
@@ -464,6 +469,11 @@ Rectangle {
                     }
                     onClicked: paperList.forceActiveFocus()
                     onStarToggled: analysisList.setToRead(itemId, !toRead)
+                    onLocateRequested: {
+                        const dialog = locateDialog.get()
+                        if (dialog)
+                            dialog.openFor(itemId)
+                    }
                 }
             }
 
@@ -554,5 +564,13 @@ Rectangle {
 
     MetadataDialog {
         id: metadataDialog
+    }
+
+    // The file chooser, with the dialogs module it needs, is read only when
+    // a paper asks for its file.
+    LazyObject {
+        id: locateDialog
+        host: pane
+        source: Qt.resolvedUrl("LocatePdfDialog.qml")
     }
 }

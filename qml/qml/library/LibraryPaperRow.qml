@@ -6,8 +6,9 @@ import Vellora
 // One paper of the library list: a state dot, the title and the star; below
 // them authors, year and where it appeared; then what its interpretation made
 // of it (state, relevance, advice, close reading), its one-liner, a batch
-// failure and whose interpretation it is. A left click opens the paper, a
-// right click asks for the row menu. Every stored text shows as written.
+// failure, why the project lacks its PDF and whose interpretation it is. A
+// left click opens the paper, a right click asks for the row menu. Every
+// stored text shows as written.
 Rectangle {
     id: row
 
@@ -31,11 +32,14 @@ Rectangle {
 
     // The row's paper is the one open in the reader.
     property bool open: false
+    // Why the project lacks the paper's PDF, when this computer knows.
+    readonly property var fileProblem: fileSync.fileProblems[itemId]
 
     signal activated()
     signal clicked()
     signal menuRequested()
     signal starToggled()
+    signal locateRequested()
 
     readonly property string detailLine: [creators, year, publication].filter(part => part && part.length > 0)
         .join("  ·  ")
@@ -240,6 +244,30 @@ Rectangle {
             font.pixelSize: 11
             color: Theme.danger
             wrapMode: Text.Wrap
+        }
+        RowLayout {
+            objectName: "fileProblemRow"
+            Layout.fillWidth: true
+            visible: !!row.fileProblem
+            spacing: Theme.spaceXs
+
+            Text {
+                objectName: "fileProblem"
+                Layout.fillWidth: true
+                text: row.fileProblem ? row.fileProblem.text : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Theme.danger
+                wrapMode: Text.Wrap
+            }
+            AppButton {
+                objectName: "locatePdfButton"
+                visible: !!row.fileProblem && row.fileProblem.missing && projects.canWrite
+                text: qsTranslate("LibraryPane", "Locate the PDF…")
+                ghost: true
+                implicitHeight: 22
+                onClicked: row.locateRequested()
+            }
         }
         Text {
             objectName: "interpretedBy"

@@ -6,7 +6,8 @@ import Vellora
 // The current project's members with their roles. An owner changes roles,
 // removes members and invites new ones by e-mail address; everyone else
 // sees the list only. Every value is a live binding to the project
-// controller, which also reports what the server refused.
+// controller, which also reports what the server refused, a line for each
+// kind of action.
 AppDialog {
     id: dialog
     objectName: "membersDialog"
@@ -155,7 +156,15 @@ AppDialog {
                         return
                     // Sent as typed: the server judges the address.
                     projects.addMember(inviteField.text, dialog.inviteCodes[inviteRole.currentIndex])
-                    inviteField.text = ""
+                }
+            }
+            // The address stays until the server took it, so that a failed
+            // invitation is tried again without typing it anew.
+            Connections {
+                target: projects
+                function onInvited(email) {
+                    if (inviteField.text === email)
+                        inviteField.text = ""
                 }
             }
         }
@@ -168,15 +177,23 @@ AppDialog {
             text: qsTr("They must already have an account.")
         }
 
-        Text {
-            objectName: "membersStatus"
-            Layout.fillWidth: true
-            visible: projects.status.length > 0
-            text: projects.status
-            textFormat: Text.PlainText
-            color: Theme.danger
-            font.pixelSize: 11
-            wrapMode: Text.Wrap
+        // What each action said last, a line each: a later success of the
+        // same action takes its line away.
+        Repeater {
+            model: ["role", "removal", "invite", "list", "project"]
+
+            Text {
+                required property string modelData
+
+                objectName: modelData + "Status"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: projects.statuses[modelData] || ""
+                textFormat: Text.PlainText
+                color: Theme.danger
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

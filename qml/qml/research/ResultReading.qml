@@ -15,6 +15,7 @@ QtObject {
         if (!active)
             return
         const now = research.authorOf(kind) + "\n" + research.updatedAtOf(kind) + "\n" + research.paperCountOf(kind)
+                    + "\n" + research.restoredAtOf(kind)
         if (!force && now === stamp)
             return
         stamp = now

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Vellora
 
 // The strip above one analysis: its title, generate or cancel, earlier
-// versions, and below them the last failure, the staleness notice and who
-// wrote the result when.
+// versions, and below them what its own last run met, a refused request, the
+// staleness notice and who wrote the result when.
 Column {
     id: header
 
@@ -81,6 +81,40 @@ Column {
         }
     }
 
+    // Stays while the other kinds run, until a run of this one succeeds or
+    // she dismisses it.
+    RowLayout {
+        objectName: "runErrorRow"
+        readonly property string word: header.pane.errorOf(header.kind, header.pane.rev)
+        width: header.width
+        visible: word.length > 0 && !header.running
+        spacing: Theme.spaceXs
+
+        Label {
+            objectName: "runErrorLine"
+            Layout.fillWidth: true
+            text: parent.word
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: header.fs - 1
+            color: header.pane.failedOf(header.kind, header.pane.rev) ? Theme.danger : Theme.accent
+        }
+        AppButton {
+            objectName: "dismissRunError"
+            Layout.alignment: Qt.AlignTop
+            text: "✕"
+            ghost: true
+            implicitHeight: header.fs + 8
+            leftPadding: Theme.spaceXs
+            rightPadding: Theme.spaceXs
+            onClicked: research.dismissError(header.kind)
+            PlainToolTip {
+                visible: parent.hovered
+                delay: 400
+                text: qsTranslate("ResearchPane", "Dismiss")
+            }
+        }
+    }
     Label {
         objectName: "errorLine"
         width: header.width
@@ -125,6 +159,16 @@ Column {
         width: header.width
         visible: header.hasResult
         text: header.pane.stampLine(header.kind, header.pane.rev)
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: header.fs - 2
+        color: Theme.dimText
+    }
+    Label {
+        objectName: "restoredLine"
+        width: header.width
+        visible: header.hasResult && text.length > 0
+        text: header.pane.restoredLine(header.kind, header.pane.rev)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: header.fs - 2

@@ -5,16 +5,17 @@ import Vellora
 // What a start shows when it does not run on its profile (yet): the reader
 // clicked the launcher and no window came. Either it waits for the run before
 // it to end or to answer, or the running program does not answer, or it quits and has not
-// ended, or it runs where this start cannot reach it, or a lock file that no
-// program holds stands in the way.
+// ended, or it runs where this start cannot reach it, or another profile's run
+// holds the settings folder, or a lock file that no program holds stands in
+// the way.
 ApplicationWindow {
     id: window
 
     // "waiting", "waitingForAnswer", "notAnswering", "stillQuitting", "otherMachine", "otherUser",
-    // "startedAsOtherUser", "outOfReach", "unreachable" or "lockFileInTheWay".
+    // "startedAsOtherUser", "outOfReach", "unreachable", "settingsFolderInUse" or "lockFileInTheWay".
     property string problem: "notAnswering"
-    // The lock file in the way, and why: "otherUser", "folder", "unreadable"
-    // or "unremovable".
+    // The lock file in the way, and why: "otherUser", "folder", "unreadable",
+    // "unremovable" or "copied".
     property string lockFile
     property string obstacle
     // The run out of reach: its process as its lock names it, its machine
@@ -24,6 +25,8 @@ ApplicationWindow {
     property string holderUser
     // The user this start runs as, where the profile is another's.
     property string startUser
+    // The settings folder that another profile's run holds.
+    property string settingsFolder
 
     readonly property string message: {
         if (problem === "waiting")
@@ -42,6 +45,8 @@ ApplicationWindow {
                     : qsTr("Vellora is already running with this profile on this computer (process %1), but this start cannot reach it to bring its window forward: one of the two runs in a sandbox or in another session, with a temporary or runtime folder of its own. Switch to its window; to start Vellora here instead, close that one first.").arg(holderPid)
         if (problem === "outOfReach")
             return qsTr("Vellora cannot start: this profile is in use by the Vellora of process %1 on this computer, which this start cannot reach (the path of its connection would be too long). Switch to its window, or close it and start Vellora again.").arg(holderPid)
+        if (problem === "settingsFolderInUse")
+            return qsTr("Vellora cannot start: its settings folder %2 is in use by the Vellora of another profile (process %1), which keeps its data in another folder. Two profiles cannot share one settings folder: close that Vellora, or give this profile a settings folder of its own.").arg(holderPid).arg(settingsFolder)
         if (problem === "stillQuitting")
             return qsTr("The Vellora running with this profile is closing, but it is taking long to end. Wait until it has ended, or end it, then start Vellora again.")
         if (problem !== "lockFileInTheWay")
@@ -51,6 +56,8 @@ ApplicationWindow {
             return qsTr("Vellora cannot start: its lock file %1, left by an earlier run, belongs to another user (a run with sudo leaves it so), and Vellora may not remove it. Remove that file, for example with sudo rm, then start Vellora again.").arg(lockFile)
         case "folder":
             return qsTr("Vellora cannot start: where its lock file belongs, there is a folder with files in it: %1. Move that folder elsewhere, then start Vellora again.").arg(lockFile)
+        case "copied":
+            return qsTr("Vellora cannot start: its lock file %1 was copied from the profile of a Vellora that is running, and Vellora may not remove it. A copy of a profile needs none of its lock files: remove that file, then start Vellora again.").arg(lockFile)
         case "unreadable":
             return qsTr("Vellora cannot start: its lock file %1, left by an earlier run, may not be read, and Vellora may not remove it. Remove that file, then start Vellora again.").arg(lockFile)
         }

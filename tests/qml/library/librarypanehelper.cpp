@@ -92,6 +92,16 @@ QString LibraryPaneHelper::addItem(const QVariantMap &data)
     return id;
 }
 
+void LibraryPaneHelper::keepPdfFile(const QString &itemId, const QString &path)
+{
+    m_db->keepPdfFile(m_projects->currentId(), itemId, path);
+}
+
+void LibraryPaneHelper::syncReachedServer()
+{
+    Q_EMIT m_sync->cycleEnded(m_projects->currentId(), true);
+}
+
 QString LibraryPaneHelper::setAsideItem(const QString &title, const QString &reason)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);

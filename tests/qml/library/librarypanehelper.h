@@ -54,6 +54,11 @@ public:
     // pull stores a page, and tells that the page is in; the lists follow as
     // they do during a pull, not by being read again.
     Q_INVOKABLE void pullItems(const QVariantList &items);
+    // This computer added the item from that file, as an import records it.
+    Q_INVOKABLE void keepPdfFile(const QString &itemId, const QString &path);
+    // Tells the services that a sync of the current project reached the
+    // server, as its end does.
+    Q_INVOKABLE void syncReachedServer();
     // What a batch run writes into the interpretation list.
     Q_INVOKABLE void setLiveState(const QString &itemId, const QString &state, const QString &error);
 

@@ -484,6 +484,40 @@ Item {
             verify(analysisList.toReadItemIds().indexOf(ids.unread) < 0)
         }
 
+        // A paper this computer added, whose file went away before its PDF
+        // went up, says so and asks for the file, without opening the paper;
+        // a file of another paper is not taken. Another member's paper
+        // without a PDF is that member's to send: it says nothing here.
+        function test_aPaperWhoseFileIsGoneAsksForIt() {
+            const gone = libraryHelper.addItem({ title: "Moved paper", paperId: "a".repeat(64),
+                                                 localPath: "file:///nowhere/moved.pdf" })
+            const others = libraryHelper.addItem({ title: "Their paper", paperId: "b".repeat(64),
+                                                   localPath: "file:///elsewhere/theirs.pdf" })
+            libraryHelper.keepPdfFile(gone, "file:///nowhere/moved.pdf")
+            libraryHelper.syncReachedServer()
+            const row = rowOf(gone)
+            tryCompare(findChild(row, "fileProblem"), "text",
+                       "PDF not uploaded: its file is no longer where it was added.")
+            verify(findChild(row, "fileProblemRow").visible)
+            verify(!findChild(rowOf(others), "fileProblemRow").visible)
+
+            const button = findChild(rowOf(gone), "locatePdfButton")
+            verify(button.visible)
+            mouseClick(button)
+            compare(openSpy.count, 0)
+            const dialog = findChild(pane, "locatePdfDialog")
+            verify(dialog)
+            tryCompare(dialog, "visible", true, 3000)
+            compare(dialog.itemId, gone)
+            // The file the reader picks, as the chooser hands it on.
+            dialog.reject()
+            tryCompare(dialog, "visible", false)
+            dialog.selectedFile = "file://" + libraryHelper.writeFile("not-that-paper.pdf")
+            dialog.accepted()
+            tryCompare(fileSync, "status", "not-that-paper.pdf is not the PDF of “Moved paper”; nothing was changed.")
+            verify(findChild(rowOf(gone), "fileProblemRow").visible)
+        }
+
         // The primary button offers the close reading of starred papers only
         // once nothing is left unread.
         function test_primaryButton() {

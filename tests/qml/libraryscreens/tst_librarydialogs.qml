@@ -114,8 +114,8 @@ Item {
             field.text = "bob@example.org"
             compare(child("inviteRole", content).currentText, "Editor")
             mouseClick(button)
-            compare(field.text, "")
             tryVerify(() => memberRow("bob@example.org") !== null, 20000)
+            compare(field.text, "")
             compare(screensHelper.serverRole(projectId, "bob@example.org"), "editor")
 
             const bob = memberRow("bob@example.org")
@@ -138,9 +138,11 @@ Item {
             const content = membersDialog.contentItem
             child("inviteEmail", content).text = "<b>not an address</b>"
             mouseClick(child("inviteButton", content))
-            const status = child("membersStatus", content)
+            const status = child("inviteStatus", content)
             tryVerify(() => status.visible, 20000)
             compare(status.text, "That is not an e-mail address")
+            // Refused: the address stays to be corrected.
+            compare(child("inviteEmail", content).text, "<b>not an address</b>")
             compare(status.textFormat, Text.PlainText)
         }
 

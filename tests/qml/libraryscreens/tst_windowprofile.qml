@@ -151,5 +151,74 @@ Item {
                 compare(held.questions, "Bob's questions")
             }
         }
+
+        // She has two projects. She opens the profile of one and types a new
+        // goal; meanwhile she is removed from it (or it is deleted) and the
+        // next project list makes the other current. The dialog stays on its
+        // project: it names it, keeps her text and its other fields, says
+        // the project is gone for her, and saves nothing, least of all into
+        // the project current now. Control: no switch, her goal is saved
+        // into the project the dialog opened on, the other untouched.
+        function test_dialogKeepsToItsProject_data() {
+            return [
+                { tag: "removed from it", removed: true },
+                { tag: "no switch", removed: false },
+            ]
+        }
+        function test_dialogKeepsToItsProject(data) {
+            const suffix = data.removed ? "A" : "B"
+            projects.createProject("Elsewhere " + suffix, "")
+            tryVerify(() => projects.currentName === "Elsewhere " + suffix && projects.canWrite, 20000)
+            const other = projects.currentId
+            verify(profile.save({ goal: "The other goal" }))
+            projects.createProject("Left " + suffix, "")
+            tryVerify(() => projects.currentName === "Left " + suffix && projects.canWrite, 20000)
+            const mine = projects.currentId
+            verify(profile.save({ goal: "My goal", questions: "My questions" }))
+            syncHere()
+
+            const dialog = openProfile()
+            compare(child(dialog, "profileProject").text, "Project: Left " + suffix)
+            child(dialog, "input_goal").text = "My new goal"
+            if (data.removed) {
+                screensHelper.setServerRole(mine, owner, "")
+                projects.refresh()
+                tryVerify(() => projects.currentId !== mine && projects.currentId.length > 0, 20000)
+                const currentBefore = JSON.stringify(profile.profile)
+                verify(dialog.opened)
+                compare(child(dialog, "input_goal").text, "My new goal")
+                compare(child(dialog, "input_questions").text, "My questions")
+                compare(child(dialog, "note_goal").text, "")
+                compare(child(dialog, "note_questions").text, "")
+                compare(child(dialog, "profileProject").text, "Project: Left " + suffix)
+                const notice = child(dialog, "profileReadOnlyNotice")
+                verify(notice.visible)
+                compare(notice.text, "“Left " + suffix + "” is no longer one of your projects: you were removed from "
+                        + "it, or it was deleted. Nothing was saved; your text is still here to copy.")
+                // Hers to select and copy, not to save.
+                const goal = child(dialog, "input_goal")
+                verify(goal.enabled)
+                verify(goal.readOnly)
+                goal.selectAll()
+                compare(goal.selectedText, "My new goal")
+                verify(!child(dialog, "profileSave").enabled)
+                screensHelper.shoot(window, "profile-dialog-project-gone")
+                dialog.save()
+                verify(dialog.visible)
+                clickOn(child(dialog, "profileClose"))
+                tryCompare(dialog, "visible", false)
+                syncHere()
+                compare(JSON.stringify(profile.profile), currentBefore)
+            } else {
+                clickOn(child(dialog, "profileSave"))
+                tryCompare(dialog, "visible", false)
+                syncHere()
+                compare(screensHelper.serverData(mine, screensHelper.profileObjectId(mine)).goal, "My new goal")
+            }
+            compare(screensHelper.serverData(other, screensHelper.profileObjectId(other)).goal, "The other goal")
+            compare(sync.setAside.count, 0)
+            projects.selectProject(projectId)
+            tryCompare(projects, "currentId", projectId)
+        }
     }
 }

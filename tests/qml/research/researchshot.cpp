@@ -65,6 +65,13 @@ int main(int argc, char *argv[])
             "Your version was replaced: %1 generated this at the same time, later. Yours is under Earlier versions "
             "(⋯).")
             .arg(QStringLiteral("bob@example.org")));
+    // A version put back from the earlier ones, and two runs of "Generate
+    // all" that failed.
+    research.setRestored(
+        QStringLiteral("map"), QStringLiteral("ann@example.org"), QStringLiteral("2026-03-02T09:15:00Z"));
+    research.setRunError(QStringLiteral("coverage"),
+        QStringLiteral("The model's answer did not have the form asked for: “disclaimer” is missing."), true);
+    research.setRunError(QStringLiteral("opportunities"), QStringLiteral("The model service is overloaded."), true);
 
     QQuickView view;
     services.attach(view.engine()->rootContext());

@@ -56,6 +56,40 @@ int ScriptedResearch::paperCountOf(const QString &kind) const
     return m_paperCounts.value(kind);
 }
 
+QString ScriptedResearch::restoredByOf(const QString &kind) const
+{
+    return m_restored.value(kind).first;
+}
+
+QString ScriptedResearch::restoredAtOf(const QString &kind) const
+{
+    return m_restored.value(kind).second;
+}
+
+QString ScriptedResearch::errorOf(const QString &kind) const
+{
+    return m_runErrors.value(kind).first;
+}
+
+void ScriptedResearch::dismissError(const QString &kind)
+{
+    record(QStringLiteral("dismissError"), { kind });
+    m_runErrors.remove(kind);
+    Q_EMIT stateChanged();
+}
+
+QStringList ScriptedResearch::failedKinds() const
+{
+    QStringList kinds;
+    for (const QString &kind :
+        { QStringLiteral("taxonomy"), QStringLiteral("map"), QStringLiteral("consensus"), QStringLiteral("evolution"),
+            QStringLiteral("coverage"), QStringLiteral("opportunities"), QStringLiteral("actions") }) {
+        if (m_runErrors.value(kind).second)
+            kinds << kind;
+    }
+    return kinds;
+}
+
 bool ScriptedResearch::isStale(const QString &kind) const
 {
     return !m_stale.value(kind).isEmpty();
@@ -179,6 +213,8 @@ void ScriptedResearch::reset()
     m_authors.clear();
     m_updatedAt.clear();
     m_paperCounts.clear();
+    m_restored.clear();
+    m_runErrors.clear();
     m_stale.clear();
     m_history.clear();
     m_replaced.clear();
@@ -217,6 +253,21 @@ void ScriptedResearch::setResult(
 void ScriptedResearch::setStale(const QString &kind, bool stale)
 {
     setStaleCause(kind, stale ? QStringLiteral("papers") : QString());
+}
+
+void ScriptedResearch::setRestored(const QString &kind, const QString &by, const QString &at)
+{
+    m_restored.insert(kind, { by, at });
+    Q_EMIT stateChanged();
+}
+
+void ScriptedResearch::setRunError(const QString &kind, const QString &text, bool failed)
+{
+    if (text.isEmpty())
+        m_runErrors.remove(kind);
+    else
+        m_runErrors.insert(kind, { text, failed });
+    Q_EMIT stateChanged();
 }
 
 void ScriptedResearch::setStaleCause(const QString &kind, const QString &cause)

@@ -18,6 +18,7 @@ class ScriptedResearch : public QObject
     Q_PROPERTY(QString blockedReason MEMBER m_blockedReason NOTIFY stateChanged)
     Q_PROPERTY(QString editBlockedReason MEMBER m_editBlockedReason NOTIFY stateChanged)
     Q_PROPERTY(int queuedKinds READ queuedKinds NOTIFY stateChanged)
+    Q_PROPERTY(QStringList failedKinds READ failedKinds NOTIFY stateChanged)
     // Every call of an action, oldest first, each {name, args}.
     Q_PROPERTY(QVariantList calls READ calls NOTIFY callsChanged)
     // What adding or splitting a category answers: the refusal a test sets, else empty.
@@ -31,6 +32,7 @@ public:
     int digestCount() const { return m_digestCount; }
     bool canRun() const { return m_canRun; }
     int queuedKinds() const { return 0; }
+    QStringList failedKinds() const;
     QVariantList calls() const { return m_calls; }
 
     // The service's face.
@@ -42,6 +44,10 @@ public:
     Q_INVOKABLE QString authorOf(const QString &kind) const;
     Q_INVOKABLE QString updatedAtOf(const QString &kind) const;
     Q_INVOKABLE int paperCountOf(const QString &kind) const;
+    Q_INVOKABLE QString restoredByOf(const QString &kind) const;
+    Q_INVOKABLE QString restoredAtOf(const QString &kind) const;
+    Q_INVOKABLE QString errorOf(const QString &kind) const;
+    Q_INVOKABLE void dismissError(const QString &kind);
     Q_INVOKABLE bool isStale(const QString &kind) const;
     Q_INVOKABLE QString staleCause(const QString &kind) const;
     Q_INVOKABLE QVariantList history(const QString &kind) const;
@@ -72,6 +78,11 @@ public:
     Q_INVOKABLE void setResult(const QString &kind, const QVariantMap &result, const QString &author = {},
         const QString &updatedAt = {}, int paperCount = 0);
     Q_INVOKABLE void setStale(const QString &kind, bool stale);
+    // Who put the result back from the history, and when; empty: not restored.
+    Q_INVOKABLE void setRestored(const QString &kind, const QString &by, const QString &at);
+    // What the kind's last run met; failed, it counts among the failed kinds.
+    // An empty text clears it.
+    Q_INVOKABLE void setRunError(const QString &kind, const QString &text, bool failed);
     // Stale for that cause ("papers", "profile", "model"); empty: not stale.
     Q_INVOKABLE void setStaleCause(const QString &kind, const QString &cause);
     Q_INVOKABLE void setHistory(const QString &kind, const QVariantList &entries);
@@ -104,6 +115,8 @@ private:
     QHash<QString, QString> m_authors;
     QHash<QString, QString> m_updatedAt;
     QHash<QString, int> m_paperCounts;
+    QHash<QString, std::pair<QString, QString>> m_restored; // kind -> (by, at)
+    QHash<QString, std::pair<QString, bool>> m_runErrors; // kind -> (text, failed)
     QHash<QString, QString> m_stale; // kind -> cause
     QHash<QString, QVariantList> m_history;
     QHash<QString, QString> m_replaced;
