@@ -225,7 +225,9 @@ private:
     // alone when none of it can be trusted (the failure is shown).
     void readPullAnswer(const QString &projectId, qint64 since, const QJsonDocument &body, Screened then, Done done);
     void screenSlice(std::shared_ptr<Screening> screening, Screened then);
-    static constexpr qsizetype OwnersPerLookup = 500;
+    // About what a slice screens: each look-up is a trip to the worker and
+    // back, and a few hundred objects a trip slowed a large pull down.
+    static constexpr qsizetype OwnersPerLookup = 4000;
     // Looks up the owners of the elements screened next, then screens on.
     void lookUpOwners(std::shared_ptr<Screening> screening, Screened then);
     void screenElement(Screening &screening, const QJsonValue &value) const;
