@@ -22,7 +22,10 @@
 // cycle's time, the whole pull's time against the sum of its cycles' own
 // (target: at most 1.15 times), the time of each 200,000 objects stored
 // (target: none over 1.25 times the first), the window's longest gap during
-// the pull and how many were over 50 ms (target: none), then the time of 20 edits and 5 removals of an item
+// the pull and how many were over 50 ms (target: none), the longest gap at
+// each cycle's end (from its last objects stored until what its end set off
+// has run: what to send, to join and to upload; target: none over 50 ms),
+// then the time of 20 edits and 5 removals of an item
 // with every paper listed (target: none over 50 ms) and the peak memory.
 //
 // The stand-in serves, and makes the project's objects, on a thread of its
@@ -124,6 +127,60 @@ struct Outcome
     QList<QPair<QString, double>> timings; // step, milliseconds
     QString failure;
     bool finished = false;
+};
+
+// Every gap of the window's thread longer than a few milliseconds, with when
+// it began and ended, so that gaps can be told apart by what ran then.
+class GapLog : public QObject
+{
+public:
+    struct Gap
+    {
+        double startMs = 0;
+        double endMs = 0;
+        double cpuMs = 0;
+    };
+
+    GapLog()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = nowMs();
+            const double cpu = threadCpuMs();
+            if (now - m_lastMs > 5)
+                m_gaps.append({ m_lastMs, now, cpu - m_lastCpuMs });
+            m_lastMs = now;
+            m_lastCpuMs = cpu;
+        });
+        m_clock.start();
+    }
+    void start()
+    {
+        m_gaps.clear();
+        m_lastMs = nowMs();
+        m_lastCpuMs = threadCpuMs();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double nowMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    // The longest gap that overlaps from..until: its wall time and its own work.
+    std::pair<double, double> longestWithin(double from, double until) const
+    {
+        std::pair<double, double> longest { 0, 0 };
+        for (const Gap &gap : m_gaps) {
+            if (gap.endMs >= from && gap.startMs <= until && gap.endMs - gap.startMs > longest.first)
+                longest = { gap.endMs - gap.startMs, gap.cpuMs };
+        }
+        return longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_lastMs = 0;
+    double m_lastCpuMs = 0;
+    QList<Gap> m_gaps;
 };
 
 // The scenario, run from the event loop by timers and signals: the bench
@@ -426,11 +483,13 @@ private:
         auto stretch = std::make_shared<QElapsedTimer>();
         auto cycle = std::make_shared<QElapsedTimer>();
         auto storedAtCycle = std::make_shared<qint64>(0);
+        auto lastStoredMs = std::make_shared<double>(0);
         stretch->start();
         connect(db, &LibraryDb::serverObjectsStored, this,
-            [this, projectId, stored, stretch](const QString &project, int count) {
+            [this, projectId, stored, stretch, lastStoredMs](const QString &project, int count) {
                 if (project != projectId)
                     return;
+                *lastStoredMs = m_gaps.nowMs();
                 const qint64 before = *stored;
                 *stored += count;
                 if (*stored / ObjectsPerStretch > before / ObjectsPerStretch) {
@@ -442,9 +501,13 @@ private:
             if (sync->isSyncing()) {
                 cycle->start();
                 *storedAtCycle = *stored;
+                *lastStoredMs = m_gaps.nowMs();
                 return;
             }
             m_cycles.append({ cycle->nsecsElapsed() / 1e6, *stored - *storedAtCycle });
+            // What the cycle did after its last objects were in, and what its
+            // end set off, runs before the next turn of the event loop.
+            m_cycleEnds.append({ *lastStoredMs, m_gaps.nowMs() });
             if (!sync->lastError().isEmpty())
                 return fail(QStringLiteral("the sync failed: ") + sync->lastError());
         });
@@ -454,6 +517,7 @@ private:
             *storedAtCycle = *stored;
         }
         m_probe.start();
+        m_gaps.start();
         auto whole = std::make_shared<QElapsedTimer>();
         whole->start();
         sync->syncNow();
@@ -461,17 +525,26 @@ private:
             [this, sync, whole] {
                 const double longest = m_probe.stopMs();
                 const double wholeMs = whole->nsecsElapsed() / 1e6;
-                end();
-                printPull(longest, wholeMs);
-                if (!saveShot(QStringLiteral("-library")))
-                    return fail(QStringLiteral("cannot save ") + m_screenshot);
-                auto *library = service<LibraryModel>("libraryModel");
-                if (!library)
-                    return fail("no library model");
-                waitUntil([sync] { return !sync->isSyncing(); }, 60000, [this, library] { editsAndRemovals(library); },
-                    QStringLiteral("the sync did not end"));
+                // The last cycle's end, once the list has taken it in.
+                pause(1000, [=, this] {
+                    m_gaps.stop();
+                    end();
+                    printPull(longest, wholeMs);
+                    afterPull(sync);
+                });
             },
             QStringLiteral("the library list did not reach %1 papers").arg(m_pullItems));
+    }
+
+    void afterPull(SyncEngine *sync)
+    {
+        if (!saveShot(QStringLiteral("-library")))
+            return fail(QStringLiteral("cannot save ") + m_screenshot);
+        auto *library = service<LibraryModel>("libraryModel");
+        if (!library)
+            return fail("no library model");
+        waitUntil([sync] { return !sync->isSyncing(); }, 60000, [this, library] { editsAndRemovals(library); },
+            QStringLiteral("the sync did not end"));
     }
 
     void printPull(double longestGapMs, double wholeMs)
@@ -494,6 +567,15 @@ private:
         std::printf("  window during the pull: longest gap %.1f ms (its own work %.1f ms), %d gaps over %d ms "
                     "(target: longest at most 50 ms)\n",
             longestGapMs, m_probe.longestCpuMs(), m_probe.freezes(), StallProbe::FreezeMs);
+        std::printf("  the end of each cycle, from its last objects stored until what its end set off ran "
+                    "(longest gap ms / its own work ms):");
+        double worstEnd = 0;
+        for (const auto &[from, until] : std::as_const(m_cycleEnds)) {
+            const auto [gap, cpu] = m_gaps.longestWithin(from, until + 50);
+            worstEnd = std::max(worstEnd, gap);
+            std::printf(" %.0f/%.0f", gap, cpu);
+        }
+        std::printf("\n  longest gap at a cycle's end %.1f ms (target: at most 50 ms)\n", worstEnd);
     }
 
     // Each write timed whole as the window makes it, and the longest gap of
@@ -696,7 +778,9 @@ private:
     const int m_pullItems;
     const int m_generatePapers;
     StallProbe m_probe;
+    GapLog m_gaps;
     QList<QPair<double, qint64>> m_cycles; // milliseconds, objects stored
+    QList<QPair<double, double>> m_cycleEnds; // last objects stored, end; on m_gaps' clock
     QList<double> m_stretchesMs;
 };
 

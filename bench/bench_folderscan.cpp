@@ -3,7 +3,9 @@
 // Without arguments: 20,000 files (three in four of them PDFs) in 400
 // folders, opened in the folder model; the time until the open folder's count
 // lands and the longest stretch the GUI thread was held meanwhile (the walk
-// runs on the thread pool).
+// runs on the thread pool). Then, with no pane either, 20,000 PDFs in 2,000
+// folders and one more holding 100 of them, opened, and that folder removed
+// from the disk: the longest stretch until the count has landed again.
 //
 // With "pane": the real folder pane on screen (offscreen) over a folder of
 // 2,000 sub-folders holding the PDFs (20,000 unless another number is given),
@@ -11,7 +13,10 @@
 // from its start again four screens at a time, the rows of each step made
 // before their counts are answered (as when scrolling fast). For each it
 // prints the longest gap of the window's thread (target: at most 50 ms), how
-// many gaps were over 50 ms, and the steps' own times.
+// many gaps were over 50 ms, and the steps' own times. Each round also
+// presses "All" and "None" once the folder is counted, and ticks and unticks
+// the box of a folder that holds all the PDFs (its parent opened), each timed
+// until its frame is drawn (target: no gap over 50 ms).
 //
 //   bench_folderscan [rounds]
 //   QT_QPA_PLATFORM=offscreen QSG_RENDER_LOOP=basic bench_folderscan pane [pdfs] [rounds]
@@ -28,6 +33,7 @@
 #include <QQuickItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +53,8 @@ void makeTree(const QString &root)
         f.open(QIODevice::WriteOnly);
     }
 }
+
+int wideModelOnly(int rounds);
 
 int modelOnly(int rounds)
 {
@@ -78,7 +86,7 @@ int modelOnly(int rounds)
                     "%.1f ms (own work %.1f ms)\n",
             round + 1, count, ms, subCount, subMs, stall, probe.longestCpuMs());
     }
-    return 0;
+    return wideModelOnly(rounds);
 }
 
 constexpr int PaneFolders = 2000;
@@ -93,6 +101,53 @@ void makeWideTree(const QString &root, int pdfs)
         QFile f(root + QStringLiteral("/topic%1/paper%2.pdf").arg(i % PaneFolders, 4, 10, QLatin1Char('0')).arg(i));
         f.open(QIODevice::WriteOnly);
     }
+}
+
+constexpr int BulkPdfs = 100;
+
+// 20,000 PDFs in 2,000 folders with no pane: the open until the count lands,
+// then a folder of 100 PDFs removed from the disk, until the count has
+// landed again without them.
+int wideModelOnly(int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir dir;
+        makeWideTree(dir.path(), Library::MaxPdfsPerScan - BulkPdfs);
+        const QString bulk = dir.path() + QStringLiteral("/bulk");
+        QDir().mkpath(bulk);
+        for (int i = 0; i < BulkPdfs; ++i) {
+            QFile f(bulk + QStringLiteral("/scan%1.pdf").arg(i));
+            f.open(QIODevice::WriteOnly);
+        }
+        Library library;
+        library.close();
+        StallProbe probe;
+        QElapsedTimer clock;
+        probe.start();
+        clock.start();
+        library.openFolder(QUrl::fromLocalFile(dir.path()));
+        int count = -1;
+        waitUntil([&] { return (count = library.pdfCountUnder(QModelIndex())) >= 0; }, &library,
+            SIGNAL(scanRevisionChanged()));
+        const double openMs = clock.nsecsElapsed() / 1e6;
+        // The model's own listing of the root comes in too.
+        waitFor([] { return false; }, 1000);
+        const double openGap = probe.stopMs();
+        const double openWork = probe.longestCpuMs();
+
+        probe.start();
+        clock.restart();
+        QDir(bulk).removeRecursively();
+        const bool landed = waitFor([&] { return library.pdfCountUnder(QModelIndex()) == count - BulkPdfs; }, 30000);
+        const double removeMs = clock.nsecsElapsed() / 1e6;
+        waitFor([] { return false; }, 500);
+        const double removeGap = probe.stopMs();
+        std::printf("round %d, 2,000 folders: %d PDFs counted in %.1f ms, longest gap %.1f ms (own work %.1f ms); a "
+                    "folder of %d PDFs removed, counted again %s in %.1f ms, longest gap %.1f ms (own work %.1f ms)\n",
+            round + 1, count, openMs, openGap, openWork, BulkPdfs, landed ? "without them" : "(did not land)", removeMs,
+            removeGap, probe.longestCpuMs());
+    }
+    return 0;
 }
 
 const char *paneScene = R"(
@@ -235,22 +290,36 @@ Scroll scrollThrough(Library *library, QQuickItem *tree, FrameProbe &frames, int
     return result;
 }
 
+// The row of the tree named `name` now on screen; null when there is none.
+QQuickItem *rowNamed(QQuickItem *tree, const QString &name)
+{
+    for (QQuickItem *row : rowsInView(tree)) {
+        if (row->property("name").toString() == name)
+            return row;
+    }
+    return nullptr;
+}
+
 int pane(int pdfs, int rounds)
 {
     BenchServices bench;
     auto *library = bench.service<Library>("library");
-    QTemporaryDir dir;
+    QTemporaryDir parent;
+    // The tree is opened itself, and from its parent as one folder to tick.
+    const QString root = parent.filePath(QStringLiteral("library"));
+    QDir().mkpath(root);
     QElapsedTimer clock;
     clock.start();
-    makeWideTree(dir.path(), pdfs);
+    makeWideTree(root, pdfs);
     std::printf("%d PDFs in %d folders made in %.0f ms\n", pdfs, PaneFolders, clock.nsecsElapsed() / 1e6);
     QQuickWindow *window = bench.load(paneScene);
     if (!window || !library)
         return 1;
     QObject *paneItem = window->findChild<QObject *>(QStringLiteral("pane"));
     QObject *allButton = window->findChild<QObject *>(QStringLiteral("folderAllButton"));
+    QObject *noneButton = window->findChild<QObject *>(QStringLiteral("folderNoneButton"));
     auto *tree = window->findChild<QQuickItem *>(QStringLiteral("folderTree"));
-    if (!paneItem || !allButton || !tree) {
+    if (!paneItem || !allButton || !noneButton || !tree) {
         std::fprintf(stderr, "no folder pane or tree\n");
         return 1;
     }
@@ -265,7 +334,7 @@ int pane(int pdfs, int rounds)
         LandingProbe landings(library);
         stall.start();
         clock.restart();
-        library->openFolder(QUrl::fromLocalFile(dir.path()));
+        library->openFolder(QUrl::fromLocalFile(root));
         if (!waitFor([&] { return paneItem->property("allCount").toInt() >= 0 && countsShown(tree); }, 120000)) {
             std::fprintf(stderr, "the folder's count did not land: %d, %lld rows on screen\n",
                 paneItem->property("allCount").toInt(), static_cast<long long>(rowsInView(tree).size()));
@@ -286,10 +355,39 @@ int pane(int pdfs, int rounds)
         return static_cast<long long>(
             std::count_if(values.cbegin(), values.cend(), [](double ms) { return ms > StallProbe::FreezeMs; }));
     };
+    // An action of the reader, timed until its frame is drawn and what it
+    // set off is done.
+    const auto timed = [&](const char *what, const std::function<void()> &action, const std::function<bool()> &done) {
+        StallProbe stall;
+        stall.start();
+        QElapsedTimer call;
+        call.start();
+        const double cpu = threadCpuMs();
+        action();
+        const double callMs = call.nsecsElapsed() / 1e6;
+        const double callCpuMs = threadCpuMs() - cpu;
+        const bool happened = waitFor(done, 10000);
+        frames.next(5000);
+        waitFor([] { return false; }, 300);
+        const double gap = stall.stopMs();
+        std::printf("  %s%s: the call %.1f ms (its own work %.1f ms); window's longest gap %.1f ms (its own work %.1f "
+                    "ms)\n",
+            what, happened ? "" : " (DID NOT HAPPEN)", callMs, callCpuMs, gap, stall.longestCpuMs());
+    };
+    const auto selected = [paneItem] { return paneItem->property("selectedCount").toInt(); };
     for (int round = 1; round <= rounds; ++round) {
         for (const int screens : { 1, 4 }) {
             if (!open(round, screens == 1 ? "opened" : "opened again"))
                 return 1;
+            if (screens == 1) {
+                const int all = paneItem->property("allCount").toInt();
+                timed(
+                    "\"All\" pressed", [&] { QMetaObject::invokeMethod(allButton, "clicked"); },
+                    [&] { return selected() == all; });
+                timed(
+                    "\"None\" pressed", [&] { QMetaObject::invokeMethod(noneButton, "clicked"); },
+                    [&] { return selected() == 0; });
+            }
             const Scroll scroll = scrollThrough(library, tree, frames, screens);
             std::printf("  scrolled to the end %d screen(s) at a time in %lld steps: window's longest gap %.1f ms "
                         "(its own work %.1f ms), %d over %d ms (%d with as much of its own work)\n",
@@ -306,6 +404,38 @@ int pane(int pdfs, int rounds)
                 percentile(scroll.makeCpuMs, 1.0), median(scroll.framesMs), percentile(scroll.framesMs, 1.0),
                 median(scroll.stepsMs));
         }
+        // The whole tree as one folder of its parent, ticked and unticked.
+        library->openFolder(QUrl::fromLocalFile(parent.path()));
+        QQuickItem *folder = nullptr;
+        // A box its row had before may wait for its deletion beside it.
+        const auto shownBox = [&]() -> QQuickItem * {
+            const QList<QQuickItem *> boxes = folder->findChildren<QQuickItem *>(QStringLiteral("tick"));
+            const auto shown
+                = std::find_if(boxes.cbegin(), boxes.cend(), [](QQuickItem *box) { return box->isVisible(); });
+            return shown == boxes.cend() ? nullptr : *shown;
+        };
+        if (!waitFor(
+                [&] {
+                    folder = rowNamed(tree, QStringLiteral("library"));
+                    return folder && folder->property("count").toInt() == pdfs && shownBox();
+                },
+                120000)) {
+            std::fprintf(stderr, "the folder of %d PDFs was not counted\n", pdfs);
+            return 1;
+        }
+        frames.next(5000);
+        const auto tick = [&] {
+            QQuickItem *box = shownBox();
+            const QPointF centre = box->mapToScene(QPointF(box->width() / 2, box->height() / 2));
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        };
+        timed(QString(QStringLiteral("round %1: the box of a folder of %2 PDFs ticked"))
+                  .arg(round)
+                  .arg(pdfs)
+                  .toUtf8()
+                  .constData(),
+            tick, [&] { return selected() == pdfs; });
+        timed("  and unticked", tick, [&] { return selected() == 0; });
     }
     return 0;
 }

@@ -349,15 +349,21 @@ AnalysisRecord AnalysisStore::interpretationRecord(const PaperAnalysisIndexRow &
     return record;
 }
 
+qsizetype AnalysisStore::undecodedCount(const QList<PaperAnalysisIndexRow> &rows, const QString &userId) const
+{
+    return std::count_if(
+        rows.cbegin(), rows.cend(), [&](const PaperAnalysisIndexRow &row) { return !isDecoded(row, userId); });
+}
+
+bool AnalysisStore::hasManyUndecoded(const QString &kind) const
+{
+    return undecodedCount(shownInterpretationRows(kind), userId()) >= ManyUndecoded;
+}
+
 QList<AnalysisRecord> AnalysisStore::interpretationRecords(const QList<PaperAnalysisIndexRow> &rows)
 {
-    // Below this, reading the rows one by one costs less than reading every
-    // interpretation of the project.
-    constexpr qsizetype OneQueryFrom = 64;
     const QString user = userId();
-    const qsizetype missing = std::count_if(
-        rows.cbegin(), rows.cend(), [&](const PaperAnalysisIndexRow &row) { return !isDecoded(row, user); });
-    if (missing >= OneQueryFrom && m_db) {
+    if (undecodedCount(rows, user) >= ManyUndecoded && m_db) {
         ScopedMark mark("reading the interpretations in one query");
         QHash<QString, SyncObject> objects;
         for (SyncObject &object : m_db->objectsOfType(currentProjectId(), u"paper_analysis"_s, false))
@@ -388,11 +394,19 @@ void AnalysisStore::readForWaiters()
         return;
     const Revision &current = revision();
     const QStringList kinds { AnalysisVocabulary::KindQuick, AnalysisVocabulary::KindDeep };
-    const bool wholeRead = m_db && m_db->isReady() && m_db->isProjectClaimedBySession(current.projectId)
-        && std::any_of(kinds.cbegin(), kinds.cend(), [&](const QString &kind) {
-               return m_index.needsWholeRead(m_db.data(), kind, current.projectId, current.userId);
-           });
-    if (!wholeRead) {
+    const bool readable = m_db && m_db->isReady() && m_db->isProjectClaimedBySession(current.projectId);
+    const auto any = [&kinds](const auto &test) { return std::any_of(kinds.cbegin(), kinds.cend(), test); };
+    const bool indexRead = readable && any([&](const QString &kind) {
+        return m_index.needsWholeRead(m_db.data(), kind, current.projectId, current.userId);
+    });
+    // With the index in, the records shown are decoded there too when many
+    // are not yet: hundreds decoded here held the window as long. Once per
+    // revision: a row whose object cannot be decoded stays undecoded.
+    const bool decodeRead
+        = readable && !indexRead && m_decodeReadRevision != current.serial && any([&](const QString &kind) {
+              return undecodedCount(shownInterpretationRows(kind), current.userId) >= ManyUndecoded;
+          });
+    if (!indexRead && !decodeRead) {
         tellWaiters();
         return;
     }
@@ -401,6 +415,8 @@ void AnalysisStore::readForWaiters()
         if (it->userId == current.userId)
             known.insert(it.key(), it->updatedAt);
     }
+    if (decodeRead)
+        m_decodeReadRevision = current.serial;
     m_reading = true;
     m_writtenWhileReading.clear();
     // No batch of writes is open between events, so the rows read after

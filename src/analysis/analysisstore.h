@@ -81,9 +81,14 @@ public:
     // Calls `ready` on this thread once the current project's interpretations
     // read without a long wait: at once when little changed since they were
     // last read; else once the index and the shown records were read whole
-    // on a worker thread (a large pull: read on this thread, they held the
-    // window for a quarter of a second). Not called once `context` is gone.
+    // on a worker thread (a large pull, or many records not decoded yet:
+    // read on this thread, they held the window for a quarter of a second).
+    // Not called once `context` is gone.
     void whenInterpretationsReady(QObject *context, std::function<void()> ready);
+    // Reading the interpretations of the kind would decode many records
+    // here: a caller that can wait has whenInterpretationsReady decode them
+    // on the worker first.
+    bool hasManyUndecoded(const QString &kind) const;
     // An interpretation object as a record, "mine" for that user.
     static AnalysisRecord readInterpretationRecord(const SyncObject &object, const QString &userId);
     // A project-wide analysis object as a record, "mine" for that user.
@@ -250,6 +255,10 @@ private:
     };
     mutable QHash<QString, CachedRecord> m_decoded;
     bool isDecoded(const PaperAnalysisIndexRow &row, const QString &userId) const;
+    // From this many rows not yet decoded on, reading every interpretation of
+    // the project at once costs less than reading the rows one by one.
+    static constexpr qsizetype ManyUndecoded = 64;
+    qsizetype undecodedCount(const QList<PaperAnalysisIndexRow> &rows, const QString &userId) const;
 
     // The read of whole interpretations under way on the worker thread, and
     // who waits for it.
@@ -265,6 +274,7 @@ private:
     };
     QList<Waiter> m_waiting;
     bool m_reading = false;
+    quint64 m_decodeReadRevision = 0; // the revision last read to decode its records
     QSet<QString> m_writtenWhileReading; // its decoded records of these are stale
     // Last, so that it goes first: a read under way is waited for while the
     // store is still whole.

@@ -21,6 +21,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Takes the given rows: rows added or taken away by id are inserted or
+    // removed, rows kept announce the roles that changed; a list of other
+    // ids altogether is a reset.
     void setRows(const QList<ChatSessionSummary> &entries);
 
     // The session id of a row; empty for a row out of range.

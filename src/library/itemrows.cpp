@@ -3,8 +3,11 @@
 #include "core/activitymarks.h"
 #include "library/syncobjectstore.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 using LibrarySql::run;
 
@@ -100,22 +103,47 @@ std::optional<QStringList> ItemRows::paperIdsHeldTwice(const QString &projectId)
 {
     if (!usable())
         return std::nullopt;
-    QStringList ids;
     if (!isProjectClaimedBySession(projectId))
-        return ids;
+        return QStringList();
+    return readPaperIdsHeldTwice(connection(), projectId);
+}
+
+std::optional<QStringList> ItemRows::readPaperIdsHeldTwice(
+    const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop)
+{
+    // The grouping answers only once it has gone over every item of the
+    // project: a stop is heard inside the statement.
+    sqlite3 *handle = stop ? LibrarySql::handle(db) : nullptr;
+    if (handle) {
+        sqlite3_progress_handler(
+            handle, 10000,
+            [](void *flag) { return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic_bool *>(stop));
+    }
+    const auto unhook = qScopeGuard([handle] {
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    });
     const QString &paper = PaperOfItem;
-    QSqlQuery q(connection());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
+    QStringList ids;
     if (!run(q,
             QStringLiteral("SELECT %1 AS paper FROM sync_objects INDEXED BY idx_item_paper WHERE project_id=? AND "
                            "type='item' AND deleted=0 AND %1>'' GROUP BY paper HAVING COUNT(*)>1")
                 .arg(paper),
             { projectId })) {
-        qWarning() << "LibraryDb::paperIdsHeldTwice:" << q.lastError().text();
+        if (!(stop && stop->load()))
+            qWarning() << "LibraryDb::paperIdsHeldTwice:" << q.lastError().text();
         return std::nullopt;
     }
     while (q.next())
         ids.append(q.value(0).toString());
+    if (q.lastError().isValid()) {
+        if (!(stop && stop->load()))
+            qWarning() << "LibraryDb::paperIdsHeldTwice:" << q.lastError().text();
+        return std::nullopt;
+    }
     return ids;
 }
 

@@ -68,6 +68,9 @@ public:
         const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop = nullptr);
     static std::optional<OrderedItems> readByIds(
         const QSqlDatabase &db, const QString &projectId, const QStringList &ids);
+    // Once `stop` is set, the read is abandoned and answers nothing.
+    static std::optional<QStringList> readPaperIdsHeldTwice(
+        const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop = nullptr);
 
 private:
     // The live items of the project that meet the condition, read through

@@ -37,6 +37,7 @@ Library::Library(QObject *parent)
         m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent) { onRowsChanged(parent); });
     connect(
         m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &parent) { onRowsChanged(parent); });
+    connect(this, &Library::scanRevisionChanged, this, [this] { m_tickedUnder.clear(); });
 
     const QString last = m_settings.value(LastFolderKey).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
@@ -195,6 +196,91 @@ bool Library::scanTruncated(const QModelIndex &index) const
         return false;
     const auto it = m_cache.constFind(path);
     return it != m_cache.constEnd() && it->truncated;
+}
+
+QStringList Library::pdfsToTick(const QString &path, bool isDir)
+{
+    const QString clean = cleanPath(path);
+    if (clean.isEmpty())
+        return {};
+    if (!isDir)
+        return isPdfName(clean) ? QStringList { QFileInfo(clean).absoluteFilePath() } : QStringList();
+    const auto it = m_cache.constFind(clean);
+    if (it == m_cache.constEnd()) {
+        requestScan(clean);
+        return {};
+    }
+    return it->truncated ? QStringList() : it->pdfs;
+}
+
+void Library::tick(const QString &path, bool isDir, bool on)
+{
+    tickPaths(pdfsToTick(path, isDir), on);
+}
+
+void Library::tickPaths(const QStringList &paths, bool on)
+{
+    const qsizetype before = m_ticked.size();
+    if (on) {
+        m_ticked.reserve(before + paths.size());
+        for (const QString &path : paths) {
+            if (!m_ticked.contains(path))
+                m_ticked.insert(path, m_ticks++);
+        }
+    } else {
+        for (const QString &path : paths)
+            m_ticked.remove(path);
+    }
+    if (m_ticked.size() == before)
+        return;
+    m_tickedUnder.clear();
+    Q_EMIT ticksChanged();
+}
+
+void Library::clearTicks()
+{
+    if (m_ticked.isEmpty())
+        return;
+    m_ticked.clear();
+    m_tickedUnder.clear();
+    Q_EMIT ticksChanged();
+}
+
+int Library::tickState(const QString &path, bool isDir)
+{
+    if (m_ticked.isEmpty())
+        return Qt::Unchecked;
+    if (!isDir) {
+        const QStringList self = pdfsToTick(path, false);
+        return !self.isEmpty() && m_ticked.contains(self.constFirst()) ? Qt::Checked : Qt::Unchecked;
+    }
+    const QString clean = cleanPath(path);
+    const auto it = m_cache.constFind(clean);
+    if (it == m_cache.constEnd() || it->truncated || it->pdfs.isEmpty())
+        return Qt::Unchecked;
+    auto counted = m_tickedUnder.constFind(clean);
+    if (counted == m_tickedUnder.constEnd()) {
+        const int ticked = int(std::count_if(
+            it->pdfs.cbegin(), it->pdfs.cend(), [this](const QString &pdf) { return m_ticked.contains(pdf); }));
+        counted = m_tickedUnder.insert(clean, ticked);
+    }
+    if (*counted == 0)
+        return Qt::Unchecked;
+    return *counted == it->pdfs.size() ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+QStringList Library::tickedPaths() const
+{
+    QList<std::pair<quint64, QString>> byTime;
+    byTime.reserve(m_ticked.size());
+    for (auto it = m_ticked.cbegin(); it != m_ticked.cend(); ++it)
+        byTime.append({ it.value(), it.key() });
+    std::sort(byTime.begin(), byTime.end());
+    QStringList paths;
+    paths.reserve(byTime.size());
+    for (const auto &[when, path] : std::as_const(byTime))
+        paths.append(path);
+    return paths;
 }
 
 Library::Scan Library::scanFolderForPdfs(const QString &dir, int generation, const CancelFlag &cancel)

@@ -21,7 +21,8 @@ class QFileSystemModel;
 // sub-folders and PDF files, remembered across runs, and for any folder in
 // it how many PDFs lie below and which. Counts come from background walks on
 // the global thread pool, one at a time, cached per folder and dropped when
-// the disk changes below them.
+// the disk changes below them. It also holds the PDFs the reader ticked for
+// an import, so that ticking a folder of thousands is one call.
 class Library : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,9 @@ class Library : public QObject
     Q_PROPERTY(QAbstractItemModel *model READ model CONSTANT)
     Q_PROPERTY(int scanRevision READ scanRevision NOTIFY scanRevisionChanged)
     Q_PROPERTY(int scanLimit READ scanLimit CONSTANT)
+    // Every change of the ticks changes their count: bindings that read the
+    // ticks read the count first.
+    Q_PROPERTY(int tickedCount READ tickedCount NOTIFY ticksChanged)
 
 public:
     static constexpr int MaxPdfsPerScan = 20000;
@@ -74,6 +78,20 @@ public:
     Q_INVOKABLE QStringList pdfsUnder(const QModelIndex &index);
     Q_INVOKABLE bool scanTruncated(const QModelIndex &index) const;
 
+    int tickedCount() const { return int(m_ticked.size()); }
+    // The PDFs a row's tick box stands for: a PDF itself, a folder's PDFs
+    // once walked (none while it is not, or holds more than the limit).
+    Q_INVOKABLE QStringList pdfsToTick(const QString &path, bool isDir);
+    // Ticks or unticks those PDFs, or the paths given.
+    Q_INVOKABLE void tick(const QString &path, bool isDir, bool on);
+    Q_INVOKABLE void tickPaths(const QStringList &paths, bool on);
+    Q_INVOKABLE void clearTicks();
+    // Qt::CheckState of a row's box: of a folder, all, some or none of its
+    // PDFs ticked.
+    Q_INVOKABLE int tickState(const QString &path, bool isDir);
+    // The ticked PDFs in the order they were ticked.
+    Q_INVOKABLE QStringList tickedPaths() const;
+
     // Walks a folder tree for PDF files, depth first, never following links
     // to folders and visiting each real folder once. Safe on any thread; it
     // touches nothing but the disk and the cancel flag (which may be null).
@@ -84,6 +102,7 @@ Q_SIGNALS:
     void currentFolderChanged();
     void scanRevisionChanged();
     void scanned(const QString &dir);
+    void ticksChanged();
 
 private:
     // Each folder below dir that holds some of the PDFs (paths below dir),
@@ -117,4 +136,10 @@ private:
     QSet<QString> m_loadedDirs;
     QSet<QString> m_dirtyDirs;
     QTimer m_invalidateTimer;
+    // Ticked path -> when it was ticked.
+    QHash<QString, quint64> m_ticked;
+    quint64 m_ticks = 0;
+    // Folder -> how many of its PDFs are ticked, as last counted; forgotten
+    // at every change of the ticks or of the walks.
+    QHash<QString, int> m_tickedUnder;
 };

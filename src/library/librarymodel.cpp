@@ -107,10 +107,7 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     // show the one item.
     if (m_sync) {
         m_join = new PaperItemJoin(m_db, m_projects, m_sync, this);
-        connect(m_sync, &SyncEngine::cycleEnded, this, [this](const QString &projectId) {
-            if (m_join->joinProject(projectId) > 0 && projectId == currentProjectId())
-                catchUpSoon();
-        });
+        connect(m_sync, &SyncEngine::cycleEnded, this, &LibraryModel::joinHeldTwice);
     }
     connect(m_sync, &SyncEngine::projectSynced, this, [this](const QString &projectId) {
         if (projectId == currentProjectId())
@@ -120,7 +117,7 @@ LibraryModel::LibraryModel(LibraryDb *db, ProjectController *projects, SyncEngin
     // the whole cycle has ended.
     connect(m_db, &LibraryDb::serverObjectsStored, this, [this](const QString &projectId) {
         if (projectId == m_rowsProjectId)
-            catchUpSoon();
+            catchUpOnWorker();
     });
     // An edit set aside and taken back (or let go) changes the items here
     // and now, whether or not a sync follows.
@@ -137,6 +134,7 @@ LibraryModel::~LibraryModel()
     // items to end.
     if (m_readStop)
         m_readStop->store(true);
+    m_joinStop->store(true);
 }
 
 QString LibraryModel::currentProjectId() const
@@ -408,6 +406,45 @@ void LibraryModel::showNextSlice(quint64 reloadNumber, std::shared_ptr<OrderedIt
     catchUp();
 }
 
+void LibraryModel::joinHeldTwice(const QString &projectId)
+{
+    if (!m_join->mayJoin(projectId))
+        return;
+    if (projectId == m_rowsProjectId && m_rows.size() < JoinLookHereBelow) {
+        ScopedMark mark("joining the papers held twice");
+        if (m_join->joinProject(projectId) > 0 && projectId == currentProjectId())
+            catchUpSoon();
+        return;
+    }
+    if (m_joinLooks.contains(projectId)) {
+        m_joinLookAgain.insert(projectId);
+        return;
+    }
+    if (!m_db->isProjectClaimedBySession(projectId))
+        return;
+    m_joinLooks.insert(projectId);
+    using Papers = std::optional<QStringList>;
+    auto *watcher = new QFutureWatcher<Papers>(this);
+    connect(watcher, &QFutureWatcher<Papers>::finished, this, [this, watcher, projectId] {
+        watcher->deleteLater();
+        m_joinLooks.remove(projectId);
+        const Papers papers = watcher->future().resultCount() > 0 ? watcher->result() : std::nullopt;
+        // Each paper is looked at again here as it is joined; a failed look
+        // is made again at the next sync's end.
+        if (papers && !papers->isEmpty()) {
+            ScopedMark mark("joining the papers held twice");
+            if (m_join->joinPapers(projectId, papers) > 0 && projectId == currentProjectId())
+                catchUpSoon();
+        }
+        if (m_joinLookAgain.remove(projectId))
+            joinHeldTwice(projectId);
+    });
+    watcher->setFuture(QtConcurrent::run(&m_reader, [path = m_db->filePath(), projectId, stop = m_joinStop] {
+        const LibraryReader reader(path);
+        return reader.paperIdsHeldTwice(projectId, stop.get());
+    }));
+}
+
 void LibraryModel::catchUpSoon()
 {
     if (std::exchange(m_catchUpQueued, true))
@@ -423,6 +460,11 @@ void LibraryModel::catchUp()
     const QString projectId = m_rowsProjectId;
     if (m_reading)
         return;
+    // The read on its way is followed by another, on the worker too.
+    if (m_catchingUp) {
+        m_catchUpAgain = true;
+        return;
+    }
     // The list shows no project's items since the read of the current one
     // failed: it is read again.
     if (projectId.isEmpty() && m_readFailed && isReadable(currentProjectId()))
@@ -445,6 +487,51 @@ void LibraryModel::catchUp()
     if (!applyChanges(ids, *read))
         return readInBackground();
     inLineWith(mark);
+}
+
+void LibraryModel::catchUpOnWorker()
+{
+    const QString projectId = m_rowsProjectId;
+    if (m_catchingUp) {
+        m_catchUpAgain = true;
+        return;
+    }
+    if (m_reading || projectId.isEmpty() || projectId != currentProjectId())
+        return catchUp();
+    const std::optional<QStringList> written = m_db->itemChangesSince(m_mark);
+    if (!written || written->size() > MostChangesInPlace)
+        return catchUp();
+    if (written->isEmpty())
+        return;
+    const quint64 mark = m_db->itemChangeMark();
+    const quint64 from = m_mark;
+    const quint64 reloadNumber = m_reloads;
+    const QStringList ids = *written;
+    m_catchingUp = true;
+    using Read = std::optional<OrderedItems>;
+    auto *watcher = new QFutureWatcher<Read>(this);
+    connect(watcher, &QFutureWatcher<Read>::finished, this, [=, this] {
+        watcher->deleteLater();
+        m_catchingUp = false;
+        const bool again = std::exchange(m_catchUpAgain, false);
+        const Read read = watcher->future().resultCount() > 0 ? watcher->result() : std::nullopt;
+        // Rows shown anew, read again or caught up here meanwhile hold
+        // newer items than this read.
+        if (reloadNumber == m_reloads && from == m_mark && projectId == m_rowsProjectId && !m_reading) {
+            if (!read)
+                return readFailed();
+            ScopedMark scope("taking in the library's changed items");
+            if (!applyChanges(QSet<QString>(ids.cbegin(), ids.cend()), *read))
+                return readInBackground();
+            inLineWith(mark);
+        }
+        if (again)
+            catchUpOnWorker();
+    });
+    watcher->setFuture(QtConcurrent::run(&m_reader, [path = m_db->filePath(), projectId, ids] {
+        const LibraryReader reader(path);
+        return reader.itemsByIds(projectId, ids);
+    }));
 }
 
 bool LibraryModel::applyChanges(const QSet<QString> &ids, const OrderedItems &read)

@@ -62,6 +62,10 @@ public:
     // the event loop: the views take tens of thousands of rows in one go
     // only by holding the window.
     static constexpr qsizetype RowsPerSlice = 2000;
+    // The papers of a project of more items than this are looked over for
+    // items held twice on the worker: the look goes over every item, a third
+    // of a second at 300,000 on the window's thread at every sync's end.
+    static constexpr qsizetype JoinLookHereBelow = 20000;
     // A read of the items that failed is made again this long after, once:
     // a passing failure (the file held, no file handle free) mends without
     // waiting for the next change.
@@ -210,10 +214,17 @@ private:
     // meanwhile stops it.
     void showInSlices(const QString &projectId, std::shared_ptr<OrderedItems> items, RowIndex index, quint64 mark);
     void showNextSlice(quint64 reloadNumber, std::shared_ptr<OrderedItems> items, quint64 mark);
+    // Joins the project's papers held by more than one item, once a sync has
+    // brought items in; their look-up runs on the worker in a large project.
+    void joinHeldTwice(const QString &projectId);
     // Brings the rows in line with what the file holds now, from the items
     // written since they were: read by id, or all of them on the worker.
     void catchUp();
     void catchUpSoon();
+    // The same with the items read on the worker: while a pull is written,
+    // a read on the window's thread waited on the file. While it is on its
+    // way, a catch-up waits for it and follows it.
+    void catchUpOnWorker();
     // Changes, removes and inserts the rows of the items written (read:
     // what the file holds of them); false, with nothing changed, when they
     // are scattered over too many runs of rows. Every path that changes
@@ -241,6 +252,13 @@ private:
     bool m_readAgain = false; // another read begins when that one has ended
     ReadWatch m_readWatch;
     bool m_catchUpQueued = false;
+    bool m_catchingUp = false; // items read by id on the worker
+    bool m_catchUpAgain = false; // another catch-up follows that read
+    // Projects whose papers held twice are looked up on the worker, and
+    // those to look up again once that is in; set, the flag stops the look.
+    QSet<QString> m_joinLooks;
+    QSet<QString> m_joinLookAgain;
+    std::shared_ptr<std::atomic_bool> m_joinStop = std::make_shared<std::atomic_bool>(false);
     // The last read of the items failed, and one more was asked for.
     bool m_readFailed = false;
     // Last, so that it goes first: a read under way is waited for while the

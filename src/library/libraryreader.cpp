@@ -60,3 +60,29 @@ QList<PaperAnalysisIndexRow> LibraryReader::paperAnalysisIndex(const QString &pr
         return {};
     return PaperIndexes::readAnalysisIndex(QSqlDatabase::database(m_name, false), projectId, kind);
 }
+
+std::optional<QStringList> LibraryReader::paperIdsHeldTwice(
+    const QString &projectId, const std::atomic_bool *stop) const
+{
+    if (!m_open)
+        return std::nullopt;
+    return ItemRows::readPaperIdsHeldTwice(QSqlDatabase::database(m_name, false), projectId, stop);
+}
+
+std::optional<OrderedItems> LibraryReader::itemsByIds(const QString &projectId, const QStringList &ids) const
+{
+    if (!m_open)
+        return std::nullopt;
+    return ItemRows::readByIds(QSqlDatabase::database(m_name, false), projectId, ids);
+}
+
+std::optional<QHash<QString, QString>> LibraryReader::projectsOfObjects(const QStringList &ids) const
+{
+    if (!m_open)
+        return std::nullopt;
+    bool ok = false;
+    QHash<QString, QString> owners = SyncObjectStore::readProjectsOfObjects(QSqlDatabase::database(m_name, false), ids, &ok);
+    if (!ok)
+        return std::nullopt;
+    return owners;
+}

@@ -3,6 +3,7 @@
 #include "library/itemrows.h"
 #include "library/libraryrecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -32,6 +33,14 @@ public:
     std::optional<OrderedItems> liveItems(const QString &projectId, const std::atomic_bool *stop = nullptr) const;
     // The project's interpretation index rows of one kind, newest first.
     QList<PaperAnalysisIndexRow> paperAnalysisIndex(const QString &projectId, const QString &kind) const;
+    // The project's items of those ids, live or removed (ItemRows::readByIds).
+    std::optional<OrderedItems> itemsByIds(const QString &projectId, const QStringList &ids) const;
+    // The project of each of the objects stored, whatever the project;
+    // nothing when the file could not be read.
+    std::optional<QHash<QString, QString>> projectsOfObjects(const QStringList &ids) const;
+    // The paper ids that more than one live item of the project names
+    // (ItemRows::paperIdsHeldTwice); nothing once `stop` is set.
+    std::optional<QStringList> paperIdsHeldTwice(const QString &projectId, const std::atomic_bool *stop) const;
 
 private:
     QString m_name;

@@ -86,13 +86,22 @@ PaperItemJoin::Result PaperItemJoin::join(const QJsonObject &kept, const QList<Q
     return result;
 }
 
+bool PaperItemJoin::mayJoin(const QString &projectId) const
+{
+    return m_projects->canWriteProject(projectId) && !m_db->sessionUser().isEmpty();
+}
+
 int PaperItemJoin::joinProject(const QString &projectId)
 {
-    // A reader's computer leaves the joining to those that may write, and
-    // nothing is joined for an account not known yet.
-    if (!m_projects->canWriteProject(projectId) || m_db->sessionUser().isEmpty())
+    if (!mayJoin(projectId))
         return 0;
-    const std::optional<QStringList> papers = m_db->paperIdsHeldTwice(projectId);
+    return joinPapers(projectId, m_db->paperIdsHeldTwice(projectId));
+}
+
+int PaperItemJoin::joinPapers(const QString &projectId, const std::optional<QStringList> &papers)
+{
+    if (!mayJoin(projectId))
+        return 0;
     if (!papers)
         return -1;
     int removed = 0;

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class LibraryDb;
 class ProjectController;
@@ -32,6 +35,12 @@ public:
     // others, -1 when the library file could not be read or written (nothing
     // of that paper changed). Called once a sync has brought items in.
     int joinProject(const QString &projectId);
+    // The same for papers found held twice elsewhere (read on a worker):
+    // each is looked at again here before it is joined.
+    int joinPapers(const QString &projectId, const std::optional<QStringList> &papers);
+    // A reader's computer leaves the joining to those that may write, and
+    // nothing is joined for an account not known yet.
+    bool mayJoin(const QString &projectId) const;
 
     // What joining items of one paper comes to: the kept item's data with
     // what the others hold joined in, and of each other item the values that

@@ -38,6 +38,7 @@ SyncEngine::SyncEngine(
     , m_db(db)
     , m_notices(new ChangeNotices(api, auth, projects, this))
 {
+    m_lookups.setMaxThreadCount(1);
     m_setAside = new SetAsideEdits(db, projects, this);
     m_wait = new TransferWait(this);
     connect(m_wait, &TransferWait::changed, this, &SyncEngine::waitingChanged);
@@ -407,14 +408,21 @@ void SyncEngine::push(const QString &projectId, int attempt, int batch, Done don
     QList<SyncObject> rows;
     QJsonArray wire;
     qint64 wireBytes = 0;
+    const qint64 budget = qMin(pushBudget(m_pushLimitBytes), m_pushBytes);
+    {
+        // Read through the index of pending rows: as long as what changed,
+        // whatever the size of the library.
+        ScopedMark mark("reading what this machine has to send");
+        rows = m_db->dirtyObjects(projectId, m_pushRows, budget, m_refusedIds);
+    }
+    // done() runs the rest of the cycle: outside the marks, so that a freeze
+    // log names what holds the window there.
+    if (rows.isEmpty() || attempt >= MaxAttempts || batch >= MaxBatches) {
+        m_pushLeftOver = !rows.isEmpty() && batch >= MaxBatches;
+        return done();
+    }
     {
         ScopedMark mark("packing what this machine has to send");
-        const qint64 budget = qMin(pushBudget(m_pushLimitBytes), m_pushBytes);
-        rows = m_db->dirtyObjects(projectId, m_pushRows, budget, m_refusedIds);
-        if (rows.isEmpty() || attempt >= MaxAttempts || batch >= MaxBatches) {
-            m_pushLeftOver = !rows.isEmpty() && batch >= MaxBatches;
-            return done();
-        }
         // The budget counts what goes on the wire: ids, keys and escapes of
         // many small rows weigh more than their data.
         qsizetype taken = 0;

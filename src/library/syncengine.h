@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -217,8 +218,9 @@ private:
         qsizetype next = 0;
         QHash<QString, qsizetype> newest; // id -> index into the accepted elements
         // The projects of the stored objects among the elements up to
-        // ownersUntil, looked up together: one look-up per object cost a
-        // query each on the window's thread.
+        // ownersUntil, looked up together on a worker: one look-up per object
+        // cost a query each on the window's thread, and a look-up there
+        // waited on the file while the pull was written.
         QHash<QString, QString> owners;
         qsizetype ownersUntil = 0;
         int malformed = 0;
@@ -232,8 +234,11 @@ private:
     // alone when none of it can be trusted (the failure is shown).
     void readPullAnswer(const QString &projectId, qint64 since, const QJsonDocument &body, Screened then, Done done);
     void screenSlice(std::shared_ptr<Screening> screening, Screened then);
-    static constexpr qsizetype OwnersPerLookup = 500;
-    void lookUpOwners(Screening &screening) const;
+    // About what a slice screens: each look-up is a trip to the worker and
+    // back, and a few hundred objects a trip slowed a large pull down.
+    static constexpr qsizetype OwnersPerLookup = 4000;
+    // Looks up the owners of the elements screened next, then screens on.
+    void lookUpOwners(std::shared_ptr<Screening> screening, Screened then);
     void screenElement(Screening &screening, const QJsonValue &value) const;
     void reportScreening(const Screening &screening);
     void afterPage(const QString &projectId, int page, int limit, qint64 since, const Page &screened, Done done);
@@ -343,4 +348,7 @@ private:
     int m_refetchPagesPerCycle = MaxPages;
     // The cycle stopped its walk at its share of pages.
     bool m_refetchLeftOver = false;
+    // Last, so that it goes first: a look-up under way is waited for while
+    // the engine is still whole.
+    QThreadPool m_lookups;
 };

@@ -8,10 +8,13 @@
 #include "core/workerrelease.h"
 #include "library/apiclient.h"
 #include "library/librarydb.h"
+#include "library/libraryreader.h"
 #include "library/transferwait.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 void SyncEngine::getPage(
     const QString &projectId, qint64 since, int limit, std::function<void(const QJsonDocument &)> onAnswer, Done done)
@@ -102,21 +105,21 @@ void SyncEngine::screenSlice(std::shared_ptr<Screening> screening, Screened then
     if (!cycleStillValid(screening->projectId))
         return endCycle(screening->projectId);
     const QJsonArray &objects = screening->objects;
-    {
+    if (screening->next < screening->ownersUntil || screening->next >= objects.size()) {
         ScopedMark mark("screening what a sync brought");
         QElapsedTimer slice;
         slice.start();
-        // Looked up again in each slice: the store may have changed between two.
-        screening->ownersUntil = screening->next;
-        while (screening->next < objects.size()) {
-            if (screening->next >= screening->ownersUntil)
-                lookUpOwners(*screening);
+        while (screening->next < screening->ownersUntil) {
             screenElement(*screening, objects.at(screening->next++));
             if (slice.elapsed() >= SliceMs)
                 break;
         }
+    } else {
+        return lookUpOwners(std::move(screening), std::move(then));
     }
     if (screening->next < objects.size()) {
+        // Looked up again in each slice: the store may have changed between two.
+        screening->ownersUntil = screening->next;
         QPointer<SyncEngine> self(this);
         QTimer::singleShot(0, this, [self, screening, then] {
             if (self)
@@ -207,19 +210,33 @@ qint64 SyncEngine::pageCeiling(qint64 since, bool newVersionOk, qint64 newVersio
     return newVersionOk && newVersion > 0 && newVersion <= ceiling ? newVersion : ceiling;
 }
 
-void SyncEngine::lookUpOwners(Screening &screening) const
+void SyncEngine::lookUpOwners(std::shared_ptr<Screening> screening, Screened then)
 {
-    const QJsonArray &objects = screening.objects;
-    const qsizetype until = qMin(objects.size(), screening.next + OwnersPerLookup);
+    const QJsonArray &objects = screening->objects;
+    const qsizetype until = qMin(objects.size(), screening->next + OwnersPerLookup);
     QStringList ids;
-    ids.reserve(until - screening.next);
-    for (qsizetype i = screening.next; i < until; ++i) {
+    ids.reserve(until - screening->next);
+    for (qsizetype i = screening->next; i < until; ++i) {
         const QJsonValue id = objects.at(i).toObject().value(QLatin1String("id"));
         if (id.isString() && !id.toString().isEmpty())
             ids.append(id.toString());
     }
-    screening.owners = m_db->projectsOfObjects(ids);
-    screening.ownersUntil = until;
+    using Owners = std::optional<QHash<QString, QString>>;
+    auto *watcher = new QFutureWatcher<Owners>(this);
+    connect(watcher, &QFutureWatcher<Owners>::finished, this, [this, watcher, screening, then, until, ids] {
+        watcher->deleteLater();
+        const Owners owners = watcher->future().resultCount() > 0 ? watcher->result() : std::nullopt;
+        // An object of another project must not be taken for want of a
+        // look: the window's own connection is asked when the worker's could
+        // not read the file.
+        screening->owners = owners ? *owners : m_db->projectsOfObjects(ids);
+        screening->ownersUntil = until;
+        screenSlice(screening, then);
+    });
+    watcher->setFuture(QtConcurrent::run(&m_lookups, [path = m_db->filePath(), ids] {
+        const LibraryReader reader(path);
+        return reader.projectsOfObjects(ids);
+    }));
 }
 
 // Takes out of a page what must not be written: elements that are no wire

@@ -243,21 +243,32 @@ QString SyncObjectStore::projectOfObject(const QString &id) const
 
 QHash<QString, QString> SyncObjectStore::projectsOfObjects(const QStringList &ids) const
 {
+    if (!usable())
+        return {};
+    return readProjectsOfObjects(connection(), ids);
+}
+
+QHash<QString, QString> SyncObjectStore::readProjectsOfObjects(
+    const QSqlDatabase &db, const QStringList &ids, bool *ok)
+{
     // Well below SQLite's bound on the values of one statement.
     constexpr qsizetype IdsPerQuery = 500;
     QHash<QString, QString> owners;
-    if (!usable())
-        return owners;
+    if (ok)
+        *ok = true;
     for (qsizetype from = 0; from < ids.size(); from += IdsPerQuery) {
         const QStringList chunk = ids.mid(from, IdsPerQuery);
         const QStringList marks(chunk.size(), QStringLiteral("?"));
-        QSqlQuery q(connection());
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!run(q,
                 QStringLiteral("SELECT id, project_id FROM sync_objects WHERE id IN (%1)")
                     .arg(marks.join(QLatin1Char(','))),
-                QVariantList(chunk.cbegin(), chunk.cend())))
+                QVariantList(chunk.cbegin(), chunk.cend()))) {
+            if (ok)
+                *ok = false;
             break;
+        }
         while (q.next())
             owners.insert(q.value(0).toString(), q.value(1).toString());
     }

@@ -29,6 +29,10 @@ public:
     // without asking who may read it: the caller has asked.
     static QList<SyncObject> readObjectsOfType(
         const QSqlDatabase &db, const QString &projectId, const QString &type, bool includeDeleted);
+    // The project of each of the objects stored, read on the given connection;
+    // `ok` is cleared when a read failed (what was read before is returned).
+    static QHash<QString, QString> readProjectsOfObjects(
+        const QSqlDatabase &db, const QStringList &ids, bool *ok = nullptr);
 
     struct RowState
     {

@@ -314,9 +314,22 @@ QStringList LibraryAnalysisService::unclassifiedPapers() const
 
 void LibraryAnalysisService::generate(const QString &kind)
 {
-    std::optional<Digests> digests;
-    if (generate(kind, digests))
-        Q_EMIT stateChanged();
+    whenPapersRead([this, kind] {
+        std::optional<Digests> digests;
+        if (generate(kind, digests))
+            Q_EMIT stateChanged();
+    });
+}
+
+void LibraryAnalysisService::whenPapersRead(std::function<void()> then)
+{
+    if (!m_store || !m_store->hasManyUndecoded(AnalysisVocabulary::KindQuick))
+        return then();
+    // Asked for the project and the reader of the press, or not at all.
+    m_store->whenInterpretationsReady(this, [this, asked = m_store->context(), then = std::move(then)] {
+        if (m_store && asked.isCurrentIn(m_store->context()))
+            then();
+    });
 }
 
 bool LibraryAnalysisService::generate(const QString &kind, std::optional<Digests> &digests)
@@ -363,18 +376,20 @@ LibraryAnalysisService::Digests LibraryAnalysisService::buildDigests(QList<Analy
 
 void LibraryAnalysisService::generateAll()
 {
-    if (m_tasks) {
-        // The seven are asked on the same papers at the same moment, and
-        // announced once.
-        std::optional<Digests> digests;
-        for (const QString &kind : analysisKinds())
-            generate(kind, digests);
-    } else {
-        m_queuedKinds = analysisKinds();
-        if (!callInFlight())
-            pumpQueue();
-    }
-    Q_EMIT stateChanged();
+    whenPapersRead([this] {
+        if (m_tasks) {
+            // The seven are asked on the same papers at the same moment, and
+            // announced once.
+            std::optional<Digests> digests;
+            for (const QString &kind : analysisKinds())
+                generate(kind, digests);
+        } else {
+            m_queuedKinds = analysisKinds();
+            if (!callInFlight())
+                pumpQueue();
+        }
+        Q_EMIT stateChanged();
+    });
 }
 
 bool LibraryAnalysisService::run(const RunPtr &request)

@@ -190,6 +190,11 @@ private:
     // yet. True when a task was submitted, which the caller announces: a
     // press of "Generate all" announces its seven once.
     bool generate(const QString &kind, std::optional<Digests> &digests);
+    // Runs `then` once the interpretations a request is built on read without
+    // decoding many of them on this thread: at once when they are decoded,
+    // else after a read on a worker; not when the project or the reader
+    // changed meanwhile.
+    void whenPapersRead(std::function<void()> then);
     static Digests buildDigests(QList<AnalysisRecord> papers);
     bool run(const RunPtr &run);
     void onTaskStarted(const RunPtr &run);

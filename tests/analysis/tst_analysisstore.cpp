@@ -543,6 +543,49 @@ private Q_SLOTS:
         QVERIFY(atOnce);
     }
 
+    // Many records not decoded yet, their index in: a waiter is told once a
+    // worker has decoded them; rows whose objects are gone are read for once
+    // in a revision, not again and again.
+    void undecodedRecordsAreDecodedOnAWorker_data()
+    {
+        QTest::addColumn<bool>("objectsGone");
+        QTest::newRow("objects there") << false;
+        QTest::newRow("objects gone") << true;
+    }
+
+    void undecodedRecordsAreDecodedOnAWorker()
+    {
+        QFETCH(bool, objectsGone);
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        const QString bob = m_stage->server->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        constexpr int Papers = 80;
+        for (int i = 0; i < Papers; ++i) {
+            const QString paper = u"p%1"_s.arg(i, 3, 10, QLatin1Char('0'));
+            if (!objectsGone) {
+                lib->receiveInterpretation(paper, Quick, bob, quickResult(paper), u"2026-12-01T00:00:00Z"_s);
+                continue;
+            }
+            lib->db->indexPaperAnalysis({ u"gone-"_s + paper, lib->projects->currentId(), paper, Quick, bob,
+                u"bob@example.org"_s, u"ok"_s, paper, u"2026-12-01T00:00:00Z"_s });
+        }
+        AnalysisStore store(lib->db.get(), lib->projects.get(), lib->sync.get(), lib->auth.get());
+        // Both indexes in, as the panes read them.
+        QCOMPARE(store.interpretedPaperCount(Quick), Papers);
+        QCOMPARE(store.interpretedPaperCount(Deep), 0);
+        QVERIFY(store.hasManyUndecoded(Quick));
+
+        bool ready = false;
+        store.whenInterpretationsReady(this, [&] { ready = true; });
+        QVERIFY2(!ready, "decoded on this thread");
+        QTRY_VERIFY_WITH_TIMEOUT(ready, TestWaits::SlowMs);
+        QCOMPARE(store.hasManyUndecoded(Quick), objectsGone);
+        bool again = false;
+        store.whenInterpretationsReady(this, [&] { again = true; });
+        QVERIFY(again);
+        QCOMPARE(store.interpretations(Quick).size(), objectsGone ? 0 : Papers);
+    }
+
     // Two switches come before a background read is in: the waiters are told
     // once the project now current is read on the worker as well, so that
     // what they ask next is at hand rather than read on this thread.

@@ -74,6 +74,93 @@ private Q_SLOTS:
         QCOMPARE(first.data(ChatSessionListModel::IsActiveRole).toBool(), true);
         QCOMPARE(first.data(ChatSessionListModel::MessageCountRole).toInt(), 4);
     }
+
+    // Rows added or taken away by id are inserted or removed, rows kept
+    // announce the roles that changed; only other ids altogether reset.
+    void sessionListChangesOnlyWhatDiffers_data()
+    {
+        QTest::addColumn<QString>("before"); // "id:name" or "id:name*" for the active one
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("expected"); // the announcements, in order
+
+        QTest::newRow("nothing changed") << "a:A* b:B c:C"
+                                         << "a:A* b:B c:C"
+                                         << "";
+        QTest::newRow("renamed") << "a:A* b:B c:C"
+                                 << "a:A* b:Beta c:C"
+                                 << "changed 1 name";
+        QTest::newRow("switched") << "a:A* b:B c:C"
+                                  << "a:A b:B c:C*"
+                                  << "changed 0 active; changed 2 active";
+        QTest::newRow("new at the end") << "a:A* b:B"
+                                        << "a:A b:B c:C*"
+                                        << "inserted 2-2; changed 0 active";
+        QTest::newRow("deleted in the middle") << "a:A b:B* c:C"
+                                               << "a:A c:C*"
+                                               << "removed 1-1; changed 1 active";
+        QTest::newRow("deleted the first") << "a:A* b:B"
+                                           << "b:B*"
+                                           << "removed 0-0; changed 0 active";
+        QTest::newRow("first list") << ""
+                                    << "a:A* b:B"
+                                    << "inserted 0-1";
+        QTest::newRow("emptied") << "a:A* b:B"
+                                 << ""
+                                 << "removed 0-1";
+        QTest::newRow("another paper's") << "a:A* b:B"
+                                         << "x:X* y:Y"
+                                         << "reset";
+        QTest::newRow("taken in before") << "a:A*"
+                                         << "x:X y:Y a:A*"
+                                         << "inserted 0-1";
+    }
+
+    void sessionListChangesOnlyWhatDiffers()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, expected);
+        const auto rows = [](const QString &spec) {
+            QList<ChatSessionSummary> list;
+            for (const QString &entry : spec.split(u' ', Qt::SkipEmptyParts)) {
+                const QString name = entry.section(u':', 1);
+                list.append(
+                    { entry.section(u':', 0, 0), QString(name).remove(u'*'), QDateTime(), name.endsWith(u'*'), 0 });
+            }
+            return list;
+        };
+        ChatSessionListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows(before));
+        QStringList said;
+        connect(&model, &QAbstractItemModel::modelReset, this, [&] { said << QStringLiteral("reset"); });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+            said << QStringLiteral("inserted %1-%2").arg(first).arg(last);
+        });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
+            said << QStringLiteral("removed %1-%2").arg(first).arg(last);
+        });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                QCOMPARE(from, to);
+                QStringList names;
+                for (const int role : roles) {
+                    names << (role == ChatSessionListModel::IsActiveRole    ? QStringLiteral("active")
+                            : role == ChatSessionListModel::SessionNameRole ? QStringLiteral("name")
+                                                                            : QString::number(role));
+                }
+                said << QStringLiteral("changed %1 %2").arg(from.row()).arg(names.join(u','));
+            });
+        model.setRows(rows(after));
+        QCOMPARE(said.join(QStringLiteral("; ")), expected);
+        const QList<ChatSessionSummary> wanted = rows(after);
+        QCOMPARE(model.rowCount(), wanted.size());
+        for (int i = 0; i < wanted.size(); ++i) {
+            QCOMPARE(model.idAt(i), wanted.at(i).sessionId);
+            QCOMPARE(model.index(i).data(ChatSessionListModel::SessionNameRole).toString(), wanted.at(i).sessionName);
+            QCOMPARE(model.index(i).data(ChatSessionListModel::IsActiveRole).toBool(), wanted.at(i).isActive);
+        }
+    }
 };
 
 QTEST_MAIN(TestChatModels)

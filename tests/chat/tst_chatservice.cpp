@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -643,6 +644,49 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
     }
 
+    // A paper's many sessions keep their tabs: a send, a switch or a rename
+    // announces the rows it touched, a new session one row more.
+    void sessionOperationsTouchOnlyTheirRows()
+    {
+        QVERIFY(openFirst());
+        m_chat->newSession();
+        m_chat->newSession();
+        const QString first = m_chat->sessions()->idAt(0);
+        const QString second = m_chat->sessions()->idAt(1);
+        m_chat->activateSession(first);
+        QAbstractItemModel *list = m_chat->sessions();
+        QSignalSpy structure(list, &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+        const auto rowsChanged = [&changed] {
+            QList<int> rows;
+            for (const QList<QVariant> &args : std::as_const(changed))
+                rows.append(args.at(0).toModelIndex().row());
+            changed.clear();
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            return rows;
+        };
+
+        QVERIFY(sendAndWait(QStringLiteral("What is read?")));
+        QCOMPARE(rowsChanged(), QList<int>({ 0 }));
+        QCOMPARE(list->index(0, 0).data(ChatSessionListModel::MessageCountRole).toInt(), 2);
+        m_chat->activateSession(second);
+        QCOMPARE(rowsChanged(), QList<int>({ 0, 1 }));
+        m_chat->renameSession(first, QStringLiteral("Reading"));
+        QCOMPARE(rowsChanged(), QList<int>({ 0 }));
+        QCOMPARE(reset.size() + removed.size() + inserted.size() + structure.size(), 0);
+        m_chat->newSession();
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(rowsChanged(), QList<int>({ 1 }));
+        m_chat->deleteSession(first);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(list->rowCount(), 3);
+    }
+
     void deletingTheOnlySessionLeavesAFreshOne()
     {
         QVERIFY(openFirst());
@@ -682,12 +726,12 @@ private Q_SLOTS:
         QVERIFY(openFirst());
         const QString id = m_chat->activeSessionId();
         QSignalSpy changed(m_chat.get(), &ChatService::activeSessionChanged);
-        QSignalSpy reset(m_chat->sessions(), &QAbstractItemModel::modelReset);
+        QSignalSpy rowChanged(m_chat->sessions(), &QAbstractItemModel::dataChanged);
         m_chat->renameSession(id, QStringLiteral("   "));
         m_chat->renameSession(id, QStringLiteral("New chat"));
-        QCOMPARE(reset.size(), 0);
+        QCOMPARE(rowChanged.size(), 0);
         m_chat->renameSession(id, QStringLiteral("  Methods  "));
-        QCOMPARE(reset.size(), 1);
+        QCOMPARE(rowChanged.size(), 1);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(m_chat->sessions()->index(0).data(ChatSessionListModel::SessionNameRole).toString(),
             QStringLiteral("Methods"));

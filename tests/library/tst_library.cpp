@@ -260,6 +260,116 @@ private Q_SLOTS:
         QCOMPARE(settledCount(lib, QModelIndex()), 5);
     }
 
+    // A folder's box shows whether none, some or all of its PDFs are ticked;
+    // a PDF ticked elsewhere does not count for it.
+    void folderBoxFollowsItsPdfs_data()
+    {
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<int>("root");
+        QTest::addColumn<int>("sub");
+        QTest::addColumn<int>("file");
+        const int off = Qt::Unchecked;
+        const int some = Qt::PartiallyChecked;
+        const int on = Qt::Checked;
+        QTest::newRow("none") << QStringList() << off << off << off;
+        QTest::newRow("elsewhere") << QStringList { QStringLiteral("/elsewhere/a.pdf") } << off << off << off;
+        QTest::newRow("one file") << QStringList { QStringLiteral("a.pdf") } << some << off << on;
+        QTest::newRow("a whole sub-folder")
+            << QStringList { QStringLiteral("sub/c.pdf"), QStringLiteral("sub/deep/d.pdf") } << some << on << off;
+        QTest::newRow("part of a sub-folder")
+            << QStringList { QStringLiteral("sub/deep/d.pdf") } << some << some << off;
+        QTest::newRow("all") << QStringList { QStringLiteral("a.pdf"), QStringLiteral("sub/c.pdf"),
+            QStringLiteral("sub/deep/d.pdf") }
+                             << on << on << on;
+    }
+
+    void folderBoxFollowsItsPdfs()
+    {
+        QFETCH(QStringList, ticked);
+        QFETCH(int, root);
+        QFETCH(int, sub);
+        QFETCH(int, file);
+        QTemporaryDir dir;
+        for (const char *name : { "a.pdf", "notes.txt", "sub/c.pdf", "sub/deep/d.pdf" })
+            touch(dir.filePath(QLatin1String(name)));
+        Library lib;
+        lib.openFolder(QUrl::fromLocalFile(dir.path()));
+        const QString subPath = dir.filePath(QStringLiteral("sub"));
+        QCOMPARE(settledCount(lib, QModelIndex()), 3);
+        QCOMPARE(settledCount(lib, indexOf(lib, subPath)), 2);
+        for (QString &path : ticked) {
+            if (!path.startsWith(u'/'))
+                path = dir.filePath(path);
+        }
+        lib.tickPaths(ticked, true);
+        QCOMPARE(lib.tickState(dir.path(), true), root);
+        QCOMPARE(lib.tickState(subPath, true), sub);
+        QCOMPARE(lib.tickState(dir.filePath(QStringLiteral("a.pdf")), false), file);
+        QCOMPARE(lib.tickState(dir.filePath(QStringLiteral("notes.txt")), false), int(Qt::Unchecked));
+    }
+
+    // A box ticks what its row stands for in one call, announced once; the
+    // list keeps the order of the ticks, and what the disk no longer holds
+    // no longer counts for a folder.
+    void tickingAFolderIsOneChange()
+    {
+        QTemporaryDir dir;
+        for (const char *name : { "a.pdf", "b.pdf", "sub/c.pdf", "sub/d.pdf", "big/scan.txt" })
+            touch(dir.filePath(QLatin1String(name)));
+        Library lib;
+        QSignalSpy changed(&lib, &Library::ticksChanged);
+        lib.openFolder(QUrl::fromLocalFile(dir.path()));
+        const QString sub = dir.filePath(QStringLiteral("sub"));
+        // Nothing to tick before the folder's walk has landed.
+        lib.tick(sub, true, true);
+        QCOMPARE(lib.tickedCount(), 0);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(settledCount(lib, QModelIndex()), 4);
+        QCOMPARE(settledCount(lib, indexOf(lib, sub)), 2);
+
+        lib.tick(dir.filePath(QStringLiteral("b.pdf")), false, true);
+        lib.tick(sub, true, true);
+        QCOMPARE(changed.size(), 2);
+        lib.tick(sub, true, true);
+        lib.tick(dir.filePath(QStringLiteral("big/scan.txt")), false, true);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(lib.tickedPaths(),
+            QStringList({ dir.filePath(QStringLiteral("b.pdf")), dir.filePath(QStringLiteral("sub/c.pdf")),
+                dir.filePath(QStringLiteral("sub/d.pdf")) }));
+        QCOMPARE(lib.tickState(dir.path(), true), int(Qt::PartiallyChecked));
+        lib.tick(dir.path(), true, true);
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(lib.tickedCount(), 4);
+        QCOMPARE(lib.tickState(dir.path(), true), int(Qt::Checked));
+        QCOMPARE(lib.tickedPaths().constLast(), dir.filePath(QStringLiteral("a.pdf")));
+
+        // Unticked, a folder's PDFs go together; its sibling stays ticked.
+        lib.tick(sub, true, false);
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(lib.tickedCount(), 2);
+        QCOMPARE(lib.tickState(sub, true), int(Qt::Unchecked));
+        QCOMPARE(lib.tickState(dir.path(), true), int(Qt::PartiallyChecked));
+
+        // A ticked PDF deleted stays ticked, but its folder counts only what
+        // it holds now.
+        lib.tick(dir.filePath(QStringLiteral("sub/d.pdf")), false, true);
+        QCOMPARE(lib.tickState(sub, true), int(Qt::PartiallyChecked));
+        // The folder is listed, as when shown: a change in it is heard.
+        static_cast<QFileSystemModel *>(lib.model())->fetchMore(indexOf(lib, sub));
+        QTRY_COMPARE_WITH_TIMEOUT(lib.model()->rowCount(indexOf(lib, sub)), 2, TestWaits::SlowMs);
+        QSignalSpy revisions(&lib, &Library::scanRevisionChanged);
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("sub/d.pdf"))));
+        QVERIFY(revisions.wait(TestWaits::SlowMs));
+        QCOMPARE(settledCount(lib, indexOf(lib, sub)), 1);
+        QCOMPARE(lib.tickState(sub, true), int(Qt::Unchecked));
+        QCOMPARE(lib.tickedCount(), 3);
+
+        lib.clearTicks();
+        lib.clearTicks();
+        QCOMPARE(lib.tickedCount(), 0);
+        QCOMPARE(changed.size(), 6);
+    }
+
     void switchingFoldersDiscardsTheRunningWalk()
     {
         QTemporaryDir first;

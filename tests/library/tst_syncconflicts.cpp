@@ -1021,6 +1021,37 @@ private Q_SLOTS:
         QVERIFY(!m_server->storedObject(m_project, kept).value("deleted"_L1).toBool());
     }
 
+    // A sync brought another computer's item of a paper held here too, and
+    // its cycle ended once the reader had moved to another project: the two
+    // are joined there as well (the look for papers held twice then runs on
+    // a worker).
+    void aJoinInAProjectNotShown()
+    {
+        const QString paper = QString(64, u'd');
+        const QString annItem = m_owner->model->addPaper(u"Sleep"_s, paper, u"/ann/sleep.pdf"_s);
+        QVERIFY(m_owner->syncOnce());
+        m_server->setSyncRefusedFor(m_owner->api->token(), true);
+        // Without his paper list, the sync joins nothing.
+        m_editor->model.reset();
+        const QString bobItem = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(m_editor->sync->putObject(u"item"_s, bobItem,
+            { { u"title"_s, u"Sleep"_s }, { u"paperId"_s, paper }, { u"localPath"_s, u"/bob/s.pdf"_s } }));
+        QVERIFY(m_editor->syncOnce());
+        m_editor->projects->createProject(u"Another topic"_s, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_editor->projects->currentId().isEmpty()
+                && m_editor->projects->currentId() != m_project && !m_editor->sync->isSyncing(),
+            TestWaits::SlowMs);
+        m_editor->model = std::make_unique<LibraryModel>(
+            m_editor->db.get(), m_editor->projects.get(), m_editor->sync.get());
+        const auto held = [&](const QString &id) {
+            SyncObject o;
+            return m_editor->db->getObject(m_project, id, o) && !o.deleted;
+        };
+        QVERIFY(held(annItem) && held(bobItem));
+        Q_EMIT m_editor->sync->cycleEnded(m_project, true);
+        QTRY_VERIFY_WITH_TIMEOUT(held(qMin(annItem, bobItem)) && !held(qMax(annItem, bobItem)), TestWaits::SlowMs);
+    }
+
     // The editor's machine cannot reach the server while he corrects the
     // item's title and saves a quick interpretation; meanwhile the owner
     // removes him from the project, or deletes it. Online again, nothing is

@@ -467,6 +467,53 @@ private Q_SLOTS:
         QCOMPARE(m_model->requestCount(), 0);
     }
 
+    // Many interpretations a pull brought are decoded on a worker before the
+    // seven are asked for: the press returns at once, and asks for nothing
+    // once the reader is in another project when they are read.
+    void pressOverManyPapersKeepsItsProject_data()
+    {
+        QTest::addColumn<bool>("switchAway");
+        QTest::newRow("same project") << false;
+        QTest::newRow("switched away before the read") << true;
+    }
+
+    void pressOverManyPapersKeepsItsProject()
+    {
+        QFETCH(bool, switchAway);
+        constexpr int Papers = 80;
+        const QString other = createProject(u"Another topic"_s);
+        QVERIFY(!other.isEmpty());
+        QVERIFY(!createProject(u"Long-document retrieval, read by two"_s).isEmpty());
+        const QString project = m_lib->projects->currentId();
+        for (int i = 0; i < Papers; ++i) {
+            const QString paper = u"p%1"_s.arg(i);
+            m_lib->receiveInterpretation(
+                paper, Quick, u"bob"_s, quickResult(u"About "_s + paper), u"2026-12-01T10:00:00Z"_s);
+        }
+        QCOMPARE(research().digestCount(), Papers);
+        QVERIFY(research().canRun());
+
+        research().generateAll();
+        QCOMPARE(m_tasks->model()->size(), 0);
+        if (switchAway)
+            m_lib->projects->selectProject(other);
+        // Told after the press's own wait, in the order asked.
+        bool read = false;
+        store().whenInterpretationsReady(this, [&read] { read = true; });
+        QVERIFY(waitFor([&] { return read; }));
+        if (switchAway) {
+            QCOMPARE(m_tasks->model()->size(), 0);
+            QCOMPARE(research().lastError(), QString());
+            return;
+        }
+        QCOMPARE(m_tasks->model()->size(), 7);
+        QVERIFY(waitFor([&] { return m_stored.size() == 7 && m_tasks->activeCount() == 0; }));
+        for (const QString &kind : LibraryAnalysisService::analysisKinds()) {
+            QCOMPARE(tasksOf(kind).first().spec.resume.value("projectId"_L1).toString(), project);
+            QCOMPARE(research().paperCountOf(kind), Papers);
+        }
+    }
+
     void generateAllKeepsEachFailureOnItsTab_data()
     {
         QTest::addColumn<QString>("refused");

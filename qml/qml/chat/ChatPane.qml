@@ -120,7 +120,9 @@ Rectangle {
             Layout.preferredHeight: 30
             color: Theme.headerBg
 
-            Flickable {
+            // Only the tabs in sight are made: a paper with hundreds of
+            // sessions would otherwise make all of them when it opens.
+            ListView {
                 id: tabFlick
                 objectName: "sessionTabs"
                 anchors.left: parent.left
@@ -129,21 +131,11 @@ Rectangle {
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.right: newButton.left
-                contentWidth: tabRow.width
-                contentHeight: height
-                flickableDirection: Flickable.HorizontalFlick
+                orientation: ListView.Horizontal
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-
-                Row {
-                    id: tabRow
-                    height: tabFlick.height
-
-                    Repeater {
-                        model: chat.sessions
-                        delegate: SessionTab {}
-                    }
-                }
+                model: chat.sessions
+                delegate: SessionTab {}
             }
 
             ToolButton {

@@ -13,8 +13,11 @@ Item {
     // The visible band in this item's own coordinates.
     property real viewTop: 0
     property real viewBottom: 0
-    // Pieces this far beyond the band are made too, ready for a scroll.
-    readonly property real margin: Math.max(200, viewBottom - viewTop)
+    // Pieces this far beyond the band are made too, ready for a scroll. A
+    // view just made makes those in the band first and the others in a later
+    // turn: a session switched to makes its last replies in one stretch.
+    property bool marginWanted: false
+    readonly property real margin: marginWanted ? Math.max(200, viewBottom - viewTop) : 0
 
     property int pixelSize: 13
     property color textColor: Theme.text
@@ -40,7 +43,12 @@ Item {
     Component.onCompleted: {
         pieces.setLayoutWidth(width)
         updateView()
+        Qt.callLater(view.wantMargin)
     }
+    function wantMargin() {
+        marginWanted = true
+    }
+    onMarginChanged: updateView()
 
     Repeater {
         id: made

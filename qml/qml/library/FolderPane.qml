@@ -22,11 +22,8 @@ Rectangle {
     // project paper playing from its blob file still marks its own row.
     property string openPaperPath: ""
 
-    // The selection: path -> true, in the order the paths were ticked. The
-    // map itself announces nothing; `selectedCount` is its one change notice,
-    // so every binding that reads the selection reads the count first.
-    property var selection: ({})
-    property int selectedCount: 0
+    // The ticked PDFs are the folder model's: ticking thousands is one call.
+    readonly property int selectedCount: library.tickedCount
 
     readonly property string activeFilePath: library.localFile(paperController.pdfSource)
     readonly property string activeFileName: paperController.fileName
@@ -51,52 +48,16 @@ Rectangle {
 
     color: Theme.paneBg
 
-    function isSelected(path) {
-        return selectedCount >= 0 && selection[path] === true
-    }
-
-    // Changes the map first and announces the net change once: a folder of
-    // thousands of PDFs would otherwise re-evaluate every row per path.
     function selectPaths(paths, on) {
-        let delta = 0
-        for (const path of paths) {
-            const was = selection[path] === true
-            if (on && !was) {
-                selection[path] = true
-                ++delta
-            } else if (!on && was) {
-                delete selection[path]
-                --delta
-            }
-        }
-        if (delta !== 0)
-            selectedCount += delta
+        library.tickPaths(paths, on)
     }
 
     function clearSelection() {
-        selection = ({})
-        selectedCount = 0
+        library.clearTicks()
     }
 
     function selectedList() {
-        return selectedCount > 0 ? Object.keys(selection) : []
-    }
-
-    // Stops at the first disagreement instead of counting the whole list.
-    function groupState(paths) {
-        if (selectedCount < 0 || paths.length === 0)
-            return Qt.Unchecked
-        let seenOn = false
-        let seenOff = false
-        for (const path of paths) {
-            if (selection[path] === true)
-                seenOn = true
-            else
-                seenOff = true
-            if (seenOn && seenOff)
-                return Qt.PartiallyChecked
-        }
-        return seenOn ? Qt.Checked : Qt.Unchecked
+        return library.tickedPaths()
     }
 
     function allTip() {
@@ -269,7 +230,7 @@ Rectangle {
                         leftPadding: Theme.spaceS
                         rightPadding: Theme.spaceS
                         enabled: pane.allCount > 0 && !pane.allTruncated
-                        onClicked: pane.selectPaths(library.pdfsUnderCached(library.rootIndex()), true)
+                        onClicked: library.tick(library.currentFolder, true, true)
                     }
                     HoverHandler {
                         id: allHover
@@ -424,14 +385,15 @@ Rectangle {
         id: rowMenu
         objectName: "folderRowMenu"
 
-        // Copied when the menu opens: it acts on the row's cached list only.
-        property var pdfs: []
+        // Copied when the menu opens: it acts on the row's entry.
+        property string path
         property bool isDir: false
         property bool truncated: false
         property int pdfCount: 0
+        readonly property bool hasPdfs: pdfCount > 0 && !truncated
 
         function openFor(node) {
-            pdfs = node.pdfs
+            path = node.path
             isDir = node.isDir
             truncated = node.truncated
             pdfCount = node.count
@@ -451,21 +413,21 @@ Rectangle {
         MenuItem {
             objectName: "folderMenuSelect"
             text: rowMenu.selectText()
-            enabled: rowMenu.pdfs.length > 0
-            onTriggered: pane.selectPaths(rowMenu.pdfs, true)
+            enabled: rowMenu.hasPdfs
+            onTriggered: library.tick(rowMenu.path, rowMenu.isDir, true)
         }
         MenuItem {
             objectName: "folderMenuDeselect"
             text: rowMenu.isDir ? qsTr("Deselect all PDFs here") : qsTr("Deselect this PDF")
-            enabled: rowMenu.pdfs.length > 0
-            onTriggered: pane.selectPaths(rowMenu.pdfs, false)
+            enabled: rowMenu.hasPdfs
+            onTriggered: library.tick(rowMenu.path, rowMenu.isDir, false)
         }
         MenuSeparator {}
         MenuItem {
             objectName: "folderMenuAdd"
             text: qsTr("Add to library")
-            enabled: pane.canImport && !pane.importing && rowMenu.pdfs.length > 0
-            onTriggered: importer.importFiles(rowMenu.pdfs)
+            enabled: pane.canImport && !pane.importing && rowMenu.hasPdfs
+            onTriggered: importer.importFiles(library.pdfsToTick(rowMenu.path, rowMenu.isDir))
         }
     }
 }

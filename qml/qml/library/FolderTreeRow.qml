@@ -36,17 +36,10 @@ Rectangle {
     readonly property string name: display
 
     // A folder never asks the disk for its listing here: it reads the
-    // cache, which answers -1 or an empty list until its walk lands.
+    // cache, which answers -1 until its walk lands. Its PDFs stay in the
+    // model: a list of thousands copied into every row held the window.
     readonly property bool truncated: isDir && library.scanRevision >= 0 && library.scanTruncated(sourceIndex)
-    readonly property var pdfs: {
-        if (!isDir)
-            return library.pdfsUnder(sourceIndex)
-        if (library.scanRevision < 0 || truncated)
-            return []
-        return library.pdfsUnderCached(sourceIndex)
-    }
-    readonly property int count: isDir ? (library.scanRevision >= 0 ? library.pdfCountUnder(sourceIndex) : -1)
-                                       : pdfs.length
+    readonly property int count: library.scanRevision >= 0 ? library.pdfCountUnder(sourceIndex) : -1
 
     // Plain path strings first; the canonical comparison is spent only on
     // a row whose file name is the reader's.
@@ -56,9 +49,7 @@ Rectangle {
             || (name === folderPane.activeFileName && paperController.isCurrentFile(path)))
 
     function tickState() {
-        if (isDir)
-            return folderPane.groupState(pdfs)
-        return folderPane.isSelected(path) ? Qt.Checked : Qt.Unchecked
+        return library.tickedCount >= 0 && library.scanRevision >= 0 ? library.tickState(path, isDir) : Qt.Unchecked
     }
 
     implicitWidth: treeView.width
@@ -120,7 +111,7 @@ Rectangle {
                     // The click acts on the whole list, then the box follows
                     // the selection again instead of its own toggle.
                     nextCheckState: function() {
-                        node.folderPane.selectPaths(node.pdfs, tick.checkState !== Qt.Checked)
+                        library.tick(node.path, node.isDir, tick.checkState !== Qt.Checked)
                         return node.tickState()
                     }
                     onClicked: checkState = Qt.binding(() => node.tickState())

@@ -508,6 +508,33 @@ Item {
             compare(chat.calls, ["activateSession:id0", "deleteSession:id2", "deleteSession:id1", "newSession"])
         }
 
+        // A switch or a rename changes the tabs it touches and keeps the
+        // others; of many sessions only the tabs in sight are made.
+        function test_tabsStayThroughChanges() {
+            chat.setSessions(["A", "B", "C"], 0)
+            const before = tabs()
+            compare(before.length, 3)
+            chat.setSessions(["A", "Beta", "C"], 2)
+            const after = tabs()
+            compare(after.length, 3)
+            for (let i = 0; i < 3; ++i)
+                verify(after[i] === before[i], "tab " + i + " was made again")
+            compare(child(after[1], "sessionName").text, "Beta")
+            verify(!after[0].isActive)
+            verify(after[2].isActive)
+
+            const names = []
+            for (let i = 0; i < 200; ++i)
+                names.push("Session " + i)
+            chat.setSessions(names, 199)
+            const strip = child(pane, "sessionTabs")
+            verify(tabs().length < 20, tabs().length + " tabs made")
+            strip.positionViewAtEnd()
+            const shown = tabs()
+            verify(shown.length < 20, shown.length + " tabs made")
+            compare(child(shown[shown.length - 1], "sessionName").text, "Session 199")
+        }
+
         function test_renameTab() {
             chat.setSessions(["Old"], 0)
             const tab = tabs()[0]

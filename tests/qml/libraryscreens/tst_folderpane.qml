@@ -183,19 +183,6 @@ Item {
             compare(chosenSpy.signalArguments[0][0], "file://" + base + "/b.pdf")
         }
 
-        function test_groupState_data() {
-            return [
-                { tag: "empty list", selected: [], paths: [], expected: Qt.Unchecked },
-                { tag: "none", selected: ["/x"], paths: ["/a", "/b"], expected: Qt.Unchecked },
-                { tag: "all", selected: ["/a", "/b"], paths: ["/a", "/b"], expected: Qt.Checked },
-                { tag: "some", selected: ["/b"], paths: ["/a", "/b", "/c"], expected: Qt.PartiallyChecked },
-            ]
-        }
-        function test_groupState(data) {
-            pane.selectPaths(data.selected, true)
-            compare(pane.groupState(data.paths), data.expected)
-        }
-
         // Ticking a path twice counts once; the list keeps the ticking order.
         function test_selectionCountsNetChanges() {
             pane.selectPaths(["/b", "/a"], true)
@@ -402,7 +389,7 @@ Item {
             const tick = child("tick", bigRow)
             verify(tick.visible)
             verify(!tick.enabled)
-            compare(bigRow.pdfs.length, 0)
+            compare(library.pdfsToTick(bigRow.path, true).length, 0)
             const menu = child("folderRowMenu")
             mouseClick(bigRow, 60, 10, Qt.RightButton)
             tryVerify(() => menu.opened)
