@@ -1102,7 +1102,9 @@ private Q_SLOTS:
         QCOMPARE(m_editor->projects->currentId(), notes);
         QVERIFY(m_editor->syncOnce());
         QVERIFY(serverUntouched());
-        QCOMPARE(m_editor->db->dirtyCount(m_project), 0);
+        // Set aside once the server has said he is out and a later list
+        // agrees: answers that may come after this machine's own cycle.
+        QTRY_COMPARE_WITH_TIMEOUT(m_editor->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
 
         SetAsideEdits *list = m_editor->sync->setAside();
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 2, TestWaits::SlowMs);
