@@ -570,6 +570,42 @@ private Q_SLOTS:
         QCOMPARE(ended.size(), 1);
     }
 
+    // Stopped while its calls wait for the split: they are answered as
+    // cancelled, and when the split lands only the calls of the next turn,
+    // waiting too, are answered, each with its own result.
+    void stopWhileToolsWaitForTheSplit()
+    {
+        QVERIFY(openFirst());
+        const QList<Call> next { { QStringLiteral("d1"), QStringLiteral("search_paper"), R"({"query":"the"})" },
+            { QStringLiteral("d2"), QStringLiteral("read_page"), R"({"page":2})" } };
+        m_script = { answer(m_dialect, {},
+                         { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":1})" },
+                             { QStringLiteral("c2"), QStringLiteral("list_sections"), "{}" } }),
+            answer(m_dialect, {}, next), answer(m_dialect, { QStringLiteral("Read.") }) };
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        m_chat->sendMessage(QStringLiteral("Read page one."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->transcript().size() >= 2, TestWaits::SlowMs);
+        m_chat->cancel();
+        QVERIFY(!m_chat->isBusy());
+        QCOMPARE(lastRow().error, QStringLiteral("Cancelled."));
+        QCOMPARE(m_chat->transcript().size(), 3);
+        for (const LlmContentPart &part : m_chat->transcript().last().parts)
+            QCOMPARE(part.text, ChatTurnLoop::cancelledCallText());
+
+        m_chat->sendMessage(QStringLiteral("Then search it."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->transcript().size() >= 5, TestWaits::SlowMs);
+        QCOMPARE(m_chat->transcript().size(), 5);
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_chat->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(lastRow().content.endsWith(QLatin1String("Read.")), true);
+        const ChatTools tools(m_paper.get(), m_toc.get());
+        const QList<std::pair<QString, QString>> results = toolResults(m_dialect, chatRequests().last());
+        QCOMPARE(results.size(), 4);
+        QCOMPARE(results.at(2), std::make_pair(next.at(0).id, tools.dispatch(toolCall(next.at(0)))));
+        QCOMPARE(results.at(3), std::make_pair(next.at(1).id, tools.dispatch(toolCall(next.at(1)))));
+    }
+
     void quittingMidToolKeepsASoundSession()
     {
         QVERIFY(openFirst());

@@ -91,18 +91,12 @@ private Q_SLOTS:
         // Where s3 (Results), s4 (Discussion) and s4.1 (Results) start.
         QTest::addColumn<QList<int>>("expected");
 
+        const QStringList firstJoined { u"A pilot study was mixed across the groups. Results"_s,
+            u"We found that sleep helps memory."_s, u"Discussion"_s, u"Results"_s, u"Sleep helped in every group."_s };
         QTest::newRow("the first heading joined onto the paragraph before")
-            << QList<int> { 10, 12, 13, 14, 15 }
-            << QStringList { u"A pilot study was mixed across the groups. Results"_s,
-                   u"We found that sleep helps memory."_s, u"Discussion"_s, u"Results"_s,
-                   u"Sleep helped in every group."_s }
-            << QList<int> { 10, 13, 14 };
+            << QList<int> { 10, 12, 13, 14, 15 } << firstJoined << QList<int> { 10, 13, 14 };
         QTest::newRow("segmented anew, the first heading joined onto the paragraph before")
-            << QList<int> { 20, 21, 22, 23, 24 }
-            << QStringList { u"A pilot study was mixed across the groups. Results"_s,
-                   u"We found that sleep helps memory."_s, u"Discussion"_s, u"Results"_s,
-                   u"Sleep helped in every group."_s }
-            << QList<int> { 20, 22, 23 };
+            << QList<int> { 20, 21, 22, 23, 24 } << firstJoined << QList<int> { 20, 22, 23 };
         QTest::newRow("segmented anew, the second heading joined onto the one before")
             << QList<int> { 20, 21, 22, 23, 24 }
             << QStringList { u"A pilot study was mixed across the groups."_s, u"Results"_s,
