@@ -176,9 +176,11 @@ private:
     }
 
     // Two pages: a heading and a paragraph on each.
-    bool openFirst()
+    bool openFirst() { return openWithSplit(m_first); }
+
+    bool openWithSplit(const QString &path)
     {
-        if (!openAndRead(m_first))
+        if (!openAndRead(path))
             return false;
         return m_paper->applyStructuredBlocks(m_paper->paperId(),
             { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
@@ -604,6 +606,31 @@ private Q_SLOTS:
         QCOMPARE(results.size(), 4);
         QCOMPARE(results.at(2), std::make_pair(next.at(0).id, tools.dispatch(toolCall(next.at(0)))));
         QCOMPARE(results.at(3), std::make_pair(next.at(1).id, tools.dispatch(toolCall(next.at(1)))));
+    }
+
+    // A split that never lands (the file went away meanwhile) gives the
+    // split before back: the calls that waited read that one.
+    void toolsReadTheSplitGivenBack()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("vanishing.pdf"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(m_first, path));
+        QVERIFY(openWithSplit(path));
+        const QString page2 = ChatTools(m_paper.get(), m_toc.get()).readPage(2);
+        QCOMPARE(page2, QStringLiteral("## Results\nThe model reads well."));
+        m_script = { answer(m_dialect, {}, { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":2})" } }),
+            answer(m_dialect, { QStringLiteral("Read.") }) };
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        QVERIFY(QFile::remove(path));
+        m_chat->sendMessage(QStringLiteral("Read page two."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->transcript().size() >= 2, TestWaits::SlowMs);
+        QCOMPARE(m_chat->transcript().size(), 2);
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_chat->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(m_paper->blockCount(), 4);
+        QCOMPARE(toolResults(m_dialect, chatRequests().last()),
+            (QList<std::pair<QString, QString>> { { QStringLiteral("c1"), page2 } }));
     }
 
     void quittingMidToolKeepsASoundSession()
