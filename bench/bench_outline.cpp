@@ -1,11 +1,15 @@
 // The outline's speed figures: the request body of a 2,000-paragraph paper,
 // the walk of a 500-section answer, and putting back a cached outline of 500
-// sections (reading the cache file and resetting the outline model).
+// sections (reading the cache file and resetting the outline model), and
+// finding the 500 sections again after the paper was segmented anew, every
+// paragraph numbered afresh and every one of a section's page agreeing with
+// its opening words (the costliest page to choose on).
 // Medians over the rounds; run in a Release build.
 //
 //   bench_outline [rounds]
 
 #include "benchprobes.h"
+#include "reading/outlineplacement.h"
 #include "reading/tocanswer.h"
 #include "reading/toccache.h"
 #include "reading/tocmodel.h"
@@ -102,5 +106,19 @@ int main(int argc, char **argv)
     });
     std::printf("cached outline of 500 sections put back: median %.2f ms, max %.2f ms (%d rows)\n", median(restore),
         *std::max_element(restore.begin(), restore.end()), model.rowCount());
+
+    QList<Section> made = sections(500);
+    OutlinePlacement::anchor(made, blocks);
+    BlockList resplit = blocks;
+    for (Block &b : resplit)
+        b.id += 10000;
+    int found = 0;
+    const QList<double> replace = timeRounds(rounds, [&] {
+        const QList<Section> placed = OutlinePlacement::place(made, resplit);
+        found = int(std::count_if(
+            placed.cbegin(), placed.cend(), [](const Section &section) { return section.startBlockId >= 0; }));
+    });
+    std::printf("500 sections found again in a new split of 2000 paragraphs: median %.2f ms, max %.2f ms (%d found)\n",
+        median(replace), *std::max_element(replace.begin(), replace.end()), found);
     return 0;
 }

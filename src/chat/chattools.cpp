@@ -1,6 +1,7 @@
 #include "chat/chattools.h"
 
 #include "chat/chatoutline.h"
+#include "chat/sectionlookup.h"
 #include "paper/papercontroller.h"
 #include "reading/tocservice.h"
 
@@ -127,7 +128,11 @@ QList<LlmToolSpec> ChatTools::definitions()
         tool("read_section"_L1,
             "Return the full text of a section identified by its TOC id (use list_sections first to discover "
             "ids). The result includes every nested subsection up to the next sibling-or-higher-level heading."_L1,
-            { { "section_id"_L1, property("string"_L1, "TOC `id` field, e.g. \"s2\" or \"s3.1\"."_L1) } },
+            { { "section_id"_L1,
+                property("string"_L1,
+                    "TOC `id` field, e.g. \"s2\" or \"s3.1\"; or the section's title as the "
+                    "table of contents shows it, with its page when two sections share a title "
+                    "(e.g. \"p.4 Results\")."_L1) } },
             { "section_id"_L1 }),
     };
 }
@@ -165,7 +170,7 @@ QString ChatTools::pageMarker(int page)
     return "\n[page "_L1 + QString::number(page + 1) + "]\n"_L1;
 }
 
-QString ChatTools::dispatch(const LlmToolCall &call) const
+QString ChatTools::dispatch(const LlmToolCall &call, const QList<LlmMessage> &transcript) const
 {
     const QString &name = call.name;
     if (name == "list_sections"_L1)
@@ -173,7 +178,7 @@ QString ChatTools::dispatch(const LlmToolCall &call) const
     if (name == "read_page"_L1)
         return readPage(intInput(call.input, "page"_L1, -1));
     if (name == "read_section"_L1)
-        return readSection(stringInput(call.input, "section_id"_L1));
+        return readSection(stringInput(call.input, "section_id"_L1), SectionLookup::listedIn(transcript));
     if (name == "get_user_selection"_L1)
         return getUserSelection();
     if (name == "search_paper"_L1)
@@ -219,7 +224,7 @@ QString ChatTools::readPage(int page) const
     return text.trimmed();
 }
 
-QString ChatTools::readSection(const QString &sectionId) const
+QString ChatTools::readSection(const QString &sectionId, const QHash<QString, Section> &listed) const
 {
     if (sectionId.isEmpty())
         return u"Error: section_id is required."_s;
@@ -229,10 +234,10 @@ QString ChatTools::readSection(const QString &sectionId) const
     if (outline.isEmpty())
         return u"Error: TOC has not been generated. Ask the user to click 'Generate' in the TOC sidebar, or use "
                u"read_page instead."_s;
-    const auto found = std::find_if(
-        outline.cbegin(), outline.cend(), [&sectionId](const Section &section) { return section.id == sectionId; });
-    if (found == outline.cend())
-        return u"Error: section '%1' not found in the TOC."_s.arg(sectionId);
+    const SectionLookup::Found lookup = SectionLookup::find(outline, sectionId, listed);
+    if (lookup.row < 0)
+        return lookup.error;
+    const auto found = outline.cbegin() + lookup.row;
     const int start = found->startBlockId;
     // A section the outline could not tie to a paragraph of the current split
     // (the paper was segmented anew) is read from its page, which the paper
@@ -241,7 +246,7 @@ QString ChatTools::readSection(const QString &sectionId) const
     if (byPage && found->startPage < 0)
         return u"Section '%1' (%2) is in the outline, but neither its paragraph nor its page could be found in the "
                u"paper as it is split now, so it cannot be read on its own. Use search_paper with words of its "
-               u"title, or read_page."_s.arg(sectionId, found->title);
+               u"title, or read_page."_s.arg(found->id, found->title);
     int end = -1;
     // The next section's page, where it is not found among the paragraphs
     // shown: the section ends with the page before it, or with that page
@@ -268,13 +273,13 @@ QString ChatTools::readSection(const QString &sectionId) const
         for (row = 0; row < rows && blocks->blockAt(row)->id < start; ++row) { }
     }
     const bool endListed = end >= 0 && blocks->rowForBlockId(end) >= 0;
-    QString text = "# "_L1 + found->title + u'\n';
-    if (byPage)
-        text += u"(Found by its page only: the text below starts at the top of page %1, where this section begins, "
-                u"and may open with the end of the section before it.)\n"_s.arg(found->startPage + 1);
+    // Where the section starts: its own paragraph's page, else its page in
+    // the outline, whatever page the first paragraph after it is on.
+    const int startPage = byPage ? found->startPage : (row < rows ? blocks->blockAt(row)->page : -1);
+    const bool pageHasText = row < rows && blocks->blockAt(row)->page == startPage;
+    QString body;
     int markedPage = -1;
     bool marked = false;
-    const int startPage = row < rows ? blocks->blockAt(row)->page : -1;
     for (; row < rows; ++row) {
         const Block *block = blocks->blockAt(row);
         if (end >= 0 && (endListed ? block->id == end : block->id >= end))
@@ -282,13 +287,28 @@ QString ChatTools::readSection(const QString &sectionId) const
         if (endPage >= 0 && (block->page > endPage || (block->page == endPage && endPage > startPage)))
             break;
         if (!marked || block->page != markedPage) {
-            text += pageMarker(block->page);
+            body += pageMarker(block->page);
             markedPage = block->page;
             marked = true;
         }
-        text += blockText(*block);
+        body += blockText(*block);
     }
-    return text.trimmed();
+    if (byPage && !pageHasText && body.isEmpty())
+        return u"Section '%1' (%2) begins on page %3, but page %3 holds no text in the paper as it is split now, and "
+               u"no text of this section follows it before the next section. Use read_page_visual on page %3 to see "
+               u"what is there, or search_paper with words of its title."_s.arg(
+                   found->id, found->title, QString::number(startPage + 1));
+
+    QString text = "# "_L1 + found->title + u'\n';
+    if (!lookup.note.isEmpty())
+        text += lookup.note + u'\n';
+    if (byPage && pageHasText)
+        text += u"(Found by its page only: the text below starts at the top of page %1, where this section begins, "
+                u"and may open with the end of the section before it.)\n"_s.arg(startPage + 1);
+    else if (byPage)
+        text += u"(Found by its page only: page %1, where this section begins, holds no text in the paper as it is "
+                u"split now; the text below follows that page, up to the next section.)\n"_s.arg(startPage + 1);
+    return (text + body).trimmed();
 }
 
 QString ChatTools::getUserSelection() const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "llm/llmtypes.h"
+#include "paper/section.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -24,12 +26,16 @@ public:
     static QList<LlmToolSpec> definitions();
     static inline const QString PageImageToolName = QStringLiteral("read_page_visual");
 
-    // Runs a call of any tool but the page image tool.
-    QString dispatch(const LlmToolCall &call) const;
+    // Runs a call of any tool but the page image tool, in the conversation
+    // whose transcript is given: ids the model took from an outline listed
+    // in it are found again after that outline was replaced.
+    QString dispatch(const LlmToolCall &call, const QList<LlmMessage> &transcript = {}) const;
 
     QString listSections() const;
     QString readPage(int page) const;
-    QString readSection(const QString &sectionId) const;
+    // sectionId is an id, or a title as the system prompt shows it, alone or
+    // with its page; listed holds the sections list_sections gave by id.
+    QString readSection(const QString &sectionId, const QHash<QString, Section> &listed = {}) const;
     QString getUserSelection() const;
     QString searchPaper(const QString &query, int topK) const;
     QString getFigureCaption(const QString &label) const;

@@ -1,9 +1,9 @@
 #include "chat/chatturnloop.h"
 
-#include "core/settings.h"
 #include "chat/chatmodel.h"
 #include "chat/chatsystemprompt.h"
 #include "chat/chattoolnote.h"
+#include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"
@@ -32,6 +32,13 @@ ChatTurnLoop::ChatTurnLoop(
     m_chunkTimer.setSingleShot(true);
     m_chunkTimer.setInterval(ChunkIntervalMs);
     connect(&m_chunkTimer, &QTimer::timeout, this, &ChatTurnLoop::flushChunks);
+    m_splitWait.setSingleShot(true);
+    m_splitWait.setInterval(SplitWaitMs);
+    connect(&m_splitWait, &QTimer::timeout, this, &ChatTurnLoop::answerWaitingCalls);
+    // Queued: the split has landed in the list, and the outline found its
+    // sections in it, once the signal's emitter is done.
+    if (paper)
+        connect(paper, &PaperController::extractingChanged, this, &ChatTurnLoop::onSplitChanged, Qt::QueuedConnection);
 }
 
 void ChatTurnLoop::flushChunks()
@@ -58,6 +65,12 @@ bool ChatTurnLoop::isBusy() const
 QString ChatTurnLoop::cancelledCallText()
 {
     return u"Error: cancelled by the user."_s;
+}
+
+QString ChatTurnLoop::splittingText()
+{
+    return u"Error: the paper is being split into paragraphs right now, so its text cannot be read yet. Ask again in "
+           u"a moment."_s;
 }
 
 void ChatTurnLoop::start(const QString &question)
@@ -189,7 +202,32 @@ void ChatTurnLoop::runToolCall(int index, const LlmToolCall &call)
             index, ChatTools::intInput(call.input, "page"_L1, -1), ChatTools::stringInput(call.input, "question"_L1));
         return;
     }
-    deliverToolResult(index, m_tools.dispatch(call));
+    if (m_paper && m_paper->isExtracting()) {
+        m_waitingForSplit.append({ index, call });
+        if (!m_splitWait.isActive())
+            m_splitWait.start();
+        return;
+    }
+    deliverToolResult(index, m_tools.dispatch(call, m_transcript));
+}
+
+void ChatTurnLoop::onSplitChanged()
+{
+    if (m_waitingForSplit.isEmpty() || !m_paper || m_paper->isExtracting())
+        return;
+    m_splitWait.stop();
+    // The last result sends the next request, which may find the paper
+    // being split again: the calls are taken before any is answered.
+    const QList<std::pair<int, LlmToolCall>> calls = std::exchange(m_waitingForSplit, {});
+    for (const auto &[index, call] : calls)
+        deliverToolResult(index, m_tools.dispatch(call, m_transcript));
+}
+
+void ChatTurnLoop::answerWaitingCalls()
+{
+    const QList<std::pair<int, LlmToolCall>> calls = std::exchange(m_waitingForSplit, {});
+    for (const auto &[index, call] : calls)
+        deliverToolResult(index, splittingText());
 }
 
 void ChatTurnLoop::deliverToolResult(int index, const QString &text)
@@ -230,6 +268,8 @@ bool ChatTurnLoop::cancel()
         reply->deleteLater();
     }
     m_pageTool.cancelAll();
+    m_waitingForSplit.clear();
+    m_splitWait.stop();
     if (!m_pending.isEmpty())
         appendToolResults();
     ++m_toolPhase;

@@ -34,6 +34,9 @@ public:
     Q_ENUM(Outcome)
 
     static constexpr int DefaultToolBudget = 30;
+    // How long a tool call waits for a split of the paper under way; a 300
+    // page paper takes about ten seconds to split.
+    static constexpr int SplitWaitMs = 30000;
 
     ChatTurnLoop(
         Settings *settings, PaperController *paper, TocService *toc, ChatModel *rows, QObject *parent = nullptr);
@@ -56,6 +59,9 @@ public:
     // for asking it again; unchanged when no such turn is found.
     static QList<LlmMessage> beforeLastQuestion(const QList<LlmMessage> &transcript, const QString &question);
     static QString cancelledCallText();
+    static QString splittingText();
+
+    void setSplitWait(int ms) { m_splitWait.setInterval(ms); }
 
 Q_SIGNALS:
     // The first request of a turn went out.
@@ -76,6 +82,11 @@ private:
     void onReplyFinished(LlmReply *reply);
     void onReplyError(LlmReply *reply, const QString &message);
     void runToolCall(int index, const LlmToolCall &call);
+    // The split under way ended (it landed, or the one before came back):
+    // the calls that waited for it read the paper now.
+    void onSplitChanged();
+    // The split took longer than the wait: the calls that waited say so.
+    void answerWaitingCalls();
     void deliverToolResult(int index, const QString &text);
     void appendToolResults();
     void endTurn(Outcome outcome, const QString &error = {});
@@ -98,6 +109,10 @@ private:
     QString m_chunks;
     QTimer m_chunkTimer;
     QList<PendingToolCall> m_pending;
+    // Calls of the paper tools made while the paper is being split: the
+    // paragraphs shown then are none, not the paper's.
+    QList<std::pair<int, LlmToolCall>> m_waitingForSplit;
+    QTimer m_splitWait;
     QList<LlmMessage> m_transcript;
     int m_iterations = 0;
     // Moves on whenever a turn's tool phase is left, so a loop over the calls

@@ -1,15 +1,14 @@
 #include "chat/pageimagetool.h"
 
-#include "core/activitymarks.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientfactory.h"
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"
 
-#include <QBuffer>
 #include <QPdfDocument>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -17,7 +16,11 @@ PageImageTool::PageImageTool(Settings *settings, PaperController *paper, QObject
     : QObject(parent)
     , m_settings(settings)
     , m_paper(paper)
-{ }
+{
+    // Two pages drawn at once at most: a reply asking for many waits its turn
+    // rather than taking every core.
+    m_drawPool.setMaxThreadCount(2);
+}
 
 PageImageTool::~PageImageTool()
 {
@@ -46,20 +49,36 @@ void PageImageTool::start(int index, int page, const QString &question)
         Q_EMIT resultReady(index, u"Error: page %1 out of range (paper has %2 pages)."_s.arg(page).arg(pages));
         return;
     }
-    QByteArray png;
-    {
-        ScopedMark mark("rendering a page for the chat");
-        const QImage image = m_paper->renderPage(page - 1, RenderWidth);
-        if (image.isNull()) {
-            Q_EMIT resultReady(index, u"Error: failed to render page %1."_s.arg(page));
-            return;
-        }
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-    if (png.isEmpty()) {
+    // The worker opens the file as the paper was opened; the paper's own
+    // document belongs to the window's thread.
+    const QUrl source = m_paper->pdfSource();
+    const PageImageRequest request { source.isLocalFile() ? source.toLocalFile() : source.toString(),
+        m_paper->pdfPassword(), page - 1, RenderWidth };
+    auto *drawing = new QFutureWatcher<PageImage>(this);
+    m_drawings.append(drawing);
+    connect(drawing, &QFutureWatcherBase::finished, this, [this, drawing, index, page, question] {
+        m_drawings.removeOne(drawing);
+        drawing->deleteLater();
+        onPageImage(index, page, question,
+            drawing->future().resultCount() > 0 ? drawing->result() : PageImage { {}, PageImage::Error::Render });
+    });
+    drawing->setFuture(QtConcurrent::run(&m_drawPool, makePageImage, request));
+}
+
+void PageImageTool::onPageImage(int index, int page, const QString &question, const PageImage &image)
+{
+    switch (image.error) {
+    case PageImage::Error::Render:
+        Q_EMIT resultReady(index, u"Error: failed to render page %1."_s.arg(page));
+        return;
+    case PageImage::Error::Encode:
         Q_EMIT resultReady(index, u"Error: PNG encode failed."_s);
+        return;
+    case PageImage::Error::None:
+        break;
+    }
+    if (!m_settings) {
+        Q_EMIT resultReady(index, u"Error: paper or settings unavailable."_s);
         return;
     }
 
@@ -68,7 +87,7 @@ void PageImageTool::start(int index, int page, const QString &question)
     request.system = systemPrompt();
     const QString focus = question.trimmed();
     request.messages.append(
-        LlmMessage { u"user"_s, focus.isEmpty() ? u"Describe the content of this page."_s : focus, { png }, {} });
+        LlmMessage { u"user"_s, focus.isEmpty() ? u"Describe the content of this page."_s : focus, { image.png }, {} });
     request.temperature = 0;
     request.maxTokens = m_settings->maxTokens();
     request.stream = false;
@@ -84,7 +103,7 @@ void PageImageTool::start(int index, int page, const QString &question)
     connect(reply, &LlmReply::finished, this, onFinished);
     connect(reply, &LlmReply::errorOccurred, this, onError);
     // A client may end a reply inside send(), before anyone listened: answer
-    // on the next turn of the event loop, after the caller's loop over calls.
+    // on the next turn of the event loop.
     if (reply->isDone()) {
         const QPointer<LlmReply> guard(reply);
         QTimer::singleShot(0, this, [guard, onFinished, onError] {
@@ -110,6 +129,11 @@ void PageImageTool::finish(int index, LlmReply *reply, LlmClient *client, const 
 
 void PageImageTool::cancelAll()
 {
+    // A page still being drawn is drawn to the end on its worker, and dropped.
+    for (QFutureWatcher<PageImage> *drawing : std::exchange(m_drawings, {})) {
+        disconnect(drawing, nullptr, this, nullptr);
+        drawing->deleteLater();
+    }
     const QList<QPointer<LlmReply>> replies = std::exchange(m_replies, {});
     for (const QPointer<LlmReply> &reply : replies) {
         if (!reply)

@@ -19,6 +19,10 @@ struct Section
     // The opening words of that block in the split the outline was made on,
     // by which it is found again in another split; empty when not known.
     QString startText;
+    // Where on its page the section began in that split: the characters of
+    // the page's paragraphs before it, folded as the opening words are; -1
+    // when not known. Of two headings that fit, the nearer is the section's.
+    int startOffset = -1;
 };
 
 Q_DECLARE_METATYPE(Section)

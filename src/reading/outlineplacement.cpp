@@ -4,6 +4,9 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <cstdlib>
+#include <limits>
+
 namespace OutlinePlacement {
 
 namespace {
@@ -54,12 +57,13 @@ bool opensWithTitle(const QString &text, const QString &title)
 }
 
 // One of the two opens the other: the section's paragraph, cut or joined
-// otherwise by the new split.
+// otherwise by the new split. The paragraph's text comes folded, as every
+// text below.
 bool agrees(const QString &text, const QString &opening, const QString &title)
 {
     if (opening.isEmpty())
         return false;
-    const QString a = folded(text).left(OpeningLength);
+    const QString a = text.left(OpeningLength);
     const QString &shorter = a.size() < opening.size() ? a : opening;
     const QString &longer = a.size() < opening.size() ? opening : a;
     // A whole paragraph opens the other only up to the end of a word.
@@ -70,18 +74,18 @@ bool agrees(const QString &text, const QString &opening, const QString &title)
 }
 
 // The paragraph took the section's heading in after other text: it holds the
-// opening words, and those open with the title.
-bool holds(const QString &text, const QString &opening, const QString &title)
+// opening words, and those open with the title. Where they stand in the
+// folded text, or -1.
+qsizetype heldAt(const QString &text, const QString &opening, const QString &title)
 {
     if (opening.isEmpty() || title.isEmpty() || !opensWithTitle(opening, title))
-        return false;
+        return -1;
     const QString probe = opening.left(HeldOpening);
-    const QString whole = folded(text);
-    for (qsizetype at = whole.indexOf(probe); at >= 0; at = whole.indexOf(probe, at + 1)) {
-        if (wordBoundaryAt(whole, at) && (probe.size() < opening.size() || wordBoundaryAt(whole, at + probe.size())))
-            return true;
+    for (qsizetype at = text.indexOf(probe); at >= 0; at = text.indexOf(probe, at + 1)) {
+        if (wordBoundaryAt(text, at) && (probe.size() < opening.size() || wordBoundaryAt(text, at + probe.size())))
+            return at;
     }
-    return false;
+    return -1;
 }
 
 // The section's heading as its opening words give it, with its number
@@ -94,6 +98,82 @@ QString headingOf(const QString &opening, const QString &title)
     return opening.left(opening.size() - bare.size() + title.size());
 }
 
+// The paragraph opens with the section's heading as a word: its number and
+// title, or its title where it has no number.
+bool opensWithHeading(const QString &text, const QString &heading, const QString &title)
+{
+    const QString opening = text.left(OpeningLength);
+    return heading == title ? opensWithTitle(opening, title) : opensWithWord(opening, heading);
+}
+
+// The folded text of each paragraph, folded once for all the sections
+// looked for on its page.
+class FoldedTexts
+{
+public:
+    QString of(const Block *block)
+    {
+        auto text = m_texts.find(block);
+        if (text == m_texts.end())
+            text = m_texts.insert(block, folded(block->text));
+        return *text;
+    }
+
+private:
+    QHash<const Block *, QString> m_texts;
+};
+
+// The characters of the page's text before the paragraph at row, counted
+// as a section's startOffset counts them.
+int offsetOnPage(const BlockList &blocks, qsizetype row)
+{
+    qsizetype at = 0;
+    const int page = blocks.at(row).page;
+    for (qsizetype before = row - 1; before >= 0 && blocks.at(before).page == page; --before)
+        at += folded(blocks.at(before).text).size() + 1;
+    return int(at);
+}
+
+// The paragraph of the page that fits nearest to where the section began;
+// of two as near, the one that fits better: opening with its opening words
+// (or opened by them), holding them further on, opening with its heading.
+// A paragraph before a heading may open with, or hold, the same words, and
+// a page may carry two headings of one title.
+int nearest(const QList<const Block *> &page, const Section &section, const QString &title, FoldedTexts &texts)
+{
+    const QString &opening = section.startText;
+    const QString heading = headingOf(opening, title);
+    int found = -1;
+    qsizetype bestDistance = std::numeric_limits<qsizetype>::max();
+    int bestFit = 0;
+    qsizetype at = 0;
+    for (const Block *block : page) {
+        const QString text = texts.of(block);
+        qsizetype where = at;
+        int fit = 0;
+        if (agrees(text, opening, title)) {
+            fit = 3;
+        } else if (const qsizetype held = heldAt(text, opening, title); held >= 0) {
+            fit = 2;
+            where += held;
+        } else if (!title.isEmpty() && opensWithHeading(text, heading, title)) {
+            fit = 1;
+        }
+        at += text.size() + 1;
+        if (fit == 0)
+            continue;
+        const qsizetype distance = std::abs(where - section.startOffset);
+        if (distance < bestDistance || (distance == bestDistance && fit > bestFit)) {
+            found = block->id;
+            bestDistance = distance;
+            bestFit = fit;
+        }
+        if (bestDistance == 0 && bestFit == 3)
+            break; // nothing can fit better or nearer
+    }
+    return found;
+}
+
 } // namespace
 
 QString openingOf(const QString &text)
@@ -103,14 +183,17 @@ QString openingOf(const QString &text)
 
 void anchor(QList<Section> &sections, const BlockList &madeOn)
 {
-    QHash<int, const Block *> byId;
-    for (const Block &block : madeOn)
-        byId.insert(block.id, &block);
+    QHash<int, qsizetype> rowOf;
+    for (qsizetype row = 0; row < madeOn.size(); ++row)
+        rowOf.insert(madeOn.at(row).id, row);
     for (Section &section : sections) {
-        if (!section.startText.isEmpty())
+        const auto row = rowOf.constFind(section.startBlockId);
+        if (row == rowOf.cend())
             continue;
-        if (const Block *block = byId.value(section.startBlockId))
-            section.startText = openingOf(block->text);
+        if (section.startText.isEmpty())
+            section.startText = openingOf(madeOn.at(*row).text);
+        if (section.startOffset < 0 && !section.startText.isEmpty())
+            section.startOffset = offsetOnPage(madeOn, *row);
     }
 }
 
@@ -122,6 +205,7 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
         byId.insert(block.id, &block);
         byPage[block.page].append(&block);
     }
+    FoldedTexts texts;
     QList<Section> placed = sections;
     for (Section &section : placed) {
         if (section.startBlockId < 0 && section.startText.isEmpty())
@@ -131,9 +215,13 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
         // Still where it was made, or mended in place: joined with the next
         // paragraph, or cut short. Without its opening words, its page tells.
         if (const Block *block = byId.value(section.startBlockId);
-            block && (opening.isEmpty() ? block->page == section.startPage : agrees(block->text, opening, title)))
+            block && (opening.isEmpty() ? block->page == section.startPage : agrees(texts.of(block), opening, title)))
             continue;
         const QList<const Block *> page = byPage.value(section.startPage);
+        if (section.startOffset >= 0) {
+            section.startBlockId = nearest(page, section, title, texts);
+            continue;
+        }
         // The only paragraph of the page that fits, else none: where two
         // fit, which one is the section's is a guess.
         const auto only = [&page](auto &&fits) -> int {
@@ -156,15 +244,12 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
         };
         // Its own opening words, its heading, say more than its title does:
         // the paragraph before a heading may well open with the same word.
-        int found = first([&](const Block &b) { return agrees(b.text, opening, title); });
+        int found = first([&](const Block &b) { return agrees(texts.of(&b), opening, title); });
         if (found < 0)
-            found = first([&](const Block &b) { return holds(b.text, opening, title); });
+            found = first([&](const Block &b) { return heldAt(texts.of(&b), opening, title) >= 0; });
         if (found < 0 && !title.isEmpty()) {
             const QString heading = headingOf(opening, title);
-            found = only([&](const Block &b) {
-                const QString text = openingOf(b.text);
-                return heading == title ? opensWithTitle(text, title) : opensWithWord(text, heading);
-            });
+            found = only([&](const Block &b) { return opensWithHeading(texts.of(&b), heading, title); });
         }
         section.startBlockId = found;
     }

@@ -16,16 +16,20 @@ namespace OutlinePlacement {
 QString openingOf(const QString &text);
 
 // Gives each section that starts in a paragraph of madeOn the opening words
-// of that paragraph; sections that have them already keep theirs.
+// of that paragraph and where on its page it stands; sections that have them
+// already keep theirs.
 void anchor(QList<Section> &sections, const BlockList &madeOn);
 
 // The sections as they start in shown: a section whose paragraph is still
 // there keeps it; one whose paragraph is gone starts at the paragraph of its
-// page that opens with its opening words (or that they open), else that
-// holds them further on, else the one paragraph of the page that opens with
-// its heading (its number and title, as its opening words give them, else
-// its title) as a word. A section found in none, or whose heading opens
-// several paragraphs, has no start paragraph (-1) and keeps its page.
+// page that opens with its opening words (or that they open), that holds
+// them further on, or that opens with its heading (its number and title, as
+// its opening words give them, else its title) as a word. Where the section
+// knows where on the page it stood, the paragraph nearest to that place
+// wins; otherwise the first that opens with or holds its opening words, else
+// the one paragraph its heading opens. A section found in none, or whose
+// heading opens several paragraphs with nothing to tell them apart, has no
+// start paragraph (-1) and keeps its page.
 QList<Section> place(const QList<Section> &sections, const BlockList &shown);
 
 } // namespace OutlinePlacement

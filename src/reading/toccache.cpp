@@ -31,6 +31,7 @@ Section sectionFrom(const QJsonObject &o)
     s.startBlockId = jsonInt(o.value("startBlockId"_L1)).value_or(-1);
     s.startPage = jsonInt(o.value("startPage"_L1)).value_or(0);
     s.startText = o.value("startText"_L1).toString();
+    s.startOffset = jsonInt(o.value("startOffset"_L1)).value_or(-1);
     return s;
 }
 
@@ -45,6 +46,8 @@ QJsonObject sectionObject(const Section &s)
     };
     if (!s.startText.isEmpty())
         o.insert("startText"_L1, s.startText);
+    if (s.startOffset >= 0)
+        o.insert("startOffset"_L1, s.startOffset);
     return o;
 }
 

@@ -23,11 +23,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -66,6 +68,40 @@ QList<LlmContentPart::Kind> kindsOf(const LlmMessage &message)
     for (const LlmContentPart &part : message.parts)
         kinds << part.kind;
     return kinds;
+}
+
+// Holds the global thread pool, where the built-in split of the open paper
+// runs, until released: a split asked for meanwhile stays under way.
+class SplitHold
+{
+public:
+    SplitHold()
+        : m_max(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([gate = m_gate] { gate->acquire(); });
+    }
+    ~SplitHold() { release(); }
+    SplitHold(const SplitHold &) = delete;
+    SplitHold &operator=(const SplitHold &) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_held, false))
+            return;
+        m_gate->release();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_max);
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_max;
+    bool m_held = true;
+};
+
+LlmToolCall toolCall(const Call &call)
+{
+    return LlmToolCall { call.id, call.name, QJsonDocument::fromJson(call.arguments).object() };
 }
 
 } // namespace
@@ -140,9 +176,11 @@ private:
     }
 
     // Two pages: a heading and a paragraph on each.
-    bool openFirst()
+    bool openFirst() { return openWithSplit(m_first); }
+
+    bool openWithSplit(const QString &path)
     {
-        if (!openAndRead(m_first))
+        if (!openAndRead(path))
             return false;
         return m_paper->applyStructuredBlocks(m_paper->paperId(),
             { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
@@ -425,6 +463,174 @@ private Q_SLOTS:
         QCOMPARE(m_chat->messages()->rowCount(), 4);
         QTest::qWait(100);
         QCOMPARE(lastRow().content, QStringLiteral("Done."));
+    }
+
+    // The model listed the outline, then a structured split replaced it and
+    // renamed every section: the id it took then, and the title the prompt
+    // shows, both read the section in the outline that stands.
+    void sectionsFoundAfterTheOutlineWasReplaced()
+    {
+        QVERIFY(openFirst());
+        m_toc->setOutline({ Section { QStringLiteral("s1"), 1, QStringLiteral("Introduction"), 1, 0 },
+            Section { QStringLiteral("s2"), 1, QStringLiteral("Results"), 3, 1 } });
+        m_script = { answer(m_dialect, {}, { { QStringLiteral("c1"), QStringLiteral("list_sections"), "{}" } }),
+            answer(m_dialect, { QStringLiteral("Two sections.") }) };
+        QVERIFY(sendAndWait(QStringLiteral("What sections are there?")));
+
+        m_toc->setOutline({ Section { QStringLiteral("g1"), 1, QStringLiteral("Introduction"), 1, 0 },
+            Section { QStringLiteral("g2"), 1, QStringLiteral("Results"), 3, 1 } });
+        m_script = { answer(m_dialect, {},
+                         { { QStringLiteral("c2"), QStringLiteral("read_section"), R"({"section_id":"s2"})" },
+                             { QStringLiteral("c3"), QStringLiteral("read_section"), R"({"section_id":"Results"})" } }),
+            answer(m_dialect, { QStringLiteral("It reads well.") }) };
+        QVERIFY(sendAndWait(QStringLiteral("What are the results?")));
+        const QList<std::pair<QString, QString>> results = toolResults(m_dialect, chatRequests().last());
+        QCOMPARE(results.size(), 3);
+        const QString section = QStringLiteral("\n\n[page 2]\n\n## Results\nThe model reads well.");
+        QCOMPARE(results.at(1).second,
+            QStringLiteral("# Results\n(Section 's2' is 'g2' in the table of contents that replaced the one listed "
+                           "before.)")
+                + section);
+        QCOMPARE(results.at(2).second, QStringLiteral("# Results") + section);
+    }
+
+    // While the paper is split again, its paragraph list is empty: every
+    // paper tool waits for the new split and answers from it.
+    void toolsWaitForASplitUnderWay_data() { dialects_data(); }
+
+    void toolsWaitForASplitUnderWay()
+    {
+        QFETCH(Dialect, dialect);
+        configure(dialect);
+        QVERIFY(openFirst());
+        m_toc->setOutline({ Section { QStringLiteral("s1"), 1, QStringLiteral("Introduction"), 1, 0 },
+            Section { QStringLiteral("s2"), 1, QStringLiteral("Results"), 3, 1 } });
+        const QList<Call> calls { { QStringLiteral("c1"), QStringLiteral("list_sections"), "{}" },
+            { QStringLiteral("c2"), QStringLiteral("read_page"), R"({"page":1})" },
+            { QStringLiteral("c3"), QStringLiteral("read_section"), R"({"section_id":"s1"})" },
+            { QStringLiteral("c4"), QStringLiteral("search_paper"), R"({"query":"the"})" },
+            { QStringLiteral("c5"), QStringLiteral("get_figure_caption"), R"({"label":"Figure 1"})" },
+            { QStringLiteral("c6"), QStringLiteral("get_user_selection"), "{}" } };
+        m_script = { answer(dialect, {}, calls), answer(dialect, { QStringLiteral("Read.") }) };
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        QVERIFY(m_paper->isExtracting());
+        QCOMPARE(ChatTools(m_paper.get(), m_toc.get()).readPage(1),
+            QStringLiteral("Page 1 has no extracted text. The page may be image-only; consider the vision-read tool."));
+
+        m_chat->sendMessage(QStringLiteral("Read it all."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->transcript().size() >= 2, TestWaits::SlowMs);
+        // The calls wait: none of them has answered.
+        QCOMPARE(m_chat->transcript().size(), 2);
+        QCOMPARE(kindsOf(m_chat->transcript().last()).count(LlmContentPart::Kind::ToolUse), calls.size());
+        QVERIFY(m_chat->isBusy());
+
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_chat->isBusy(), TestWaits::SlowMs);
+        QVERIFY(m_paper->blockCount() > 0);
+        QCOMPARE(lastRow().status, int(ChatRow::Done));
+        const ChatTools tools(m_paper.get(), m_toc.get());
+        const QList<std::pair<QString, QString>> results = toolResults(dialect, chatRequests().at(1));
+        QCOMPARE(results.size(), calls.size());
+        for (qsizetype i = 0; i < calls.size(); ++i)
+            QCOMPARE(results.at(i), std::make_pair(calls.at(i).id, tools.dispatch(toolCall(calls.at(i)))));
+        QVERIFY(!results.at(1).second.startsWith(QStringLiteral("Page 1 has no extracted text.")));
+        QVERIFY(results.at(3).second != QStringLiteral("[]"));
+    }
+
+    // A split that outlasts the wait: the calls say that the paper is being
+    // split and to ask again, and none answers later.
+    void toolsSayThePaperIsBeingSplit()
+    {
+        QVERIFY(openFirst());
+        m_script = { answer(m_dialect, {},
+                         { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":1})" },
+                             { QStringLiteral("c2"), QStringLiteral("search_paper"), R"({"query":"model"})" } }),
+            answer(m_dialect, { QStringLiteral("Later.") }) };
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        ChatModel rows;
+        rows.append(QStringLiteral("user"), QStringLiteral("Read page one."), ChatRow::Done);
+        rows.append(QStringLiteral("assistant"), QString(), ChatRow::Streaming);
+        ChatTurnLoop loop(m_settings.get(), m_paper.get(), m_toc.get(), &rows);
+        loop.setSplitWait(0);
+        QSignalSpy ended(&loop, &ChatTurnLoop::ended);
+        loop.start(QStringLiteral("Read page one."));
+        QVERIFY(ended.wait(TestWaits::SlowMs));
+        QCOMPARE(ended.first().first().value<ChatTurnLoop::Outcome>(), ChatTurnLoop::Outcome::Answered);
+        QVERIFY(m_paper->isExtracting());
+        QCOMPARE(loop.transcript().size(), 4);
+        const LlmMessage results = loop.transcript().at(2);
+        QCOMPARE(results.parts.size(), 2);
+        for (const LlmContentPart &part : results.parts)
+            QCOMPARE(part.text, ChatTurnLoop::splittingText());
+
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_paper->isExtracting(), TestWaits::SlowMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(loop.transcript().size(), 4);
+        QCOMPARE(ended.size(), 1);
+    }
+
+    // Stopped while its calls wait for the split: they are answered as
+    // cancelled, and when the split lands only the calls of the next turn,
+    // waiting too, are answered, each with its own result.
+    void stopWhileToolsWaitForTheSplit()
+    {
+        QVERIFY(openFirst());
+        const QList<Call> next { { QStringLiteral("d1"), QStringLiteral("search_paper"), R"({"query":"the"})" },
+            { QStringLiteral("d2"), QStringLiteral("read_page"), R"({"page":2})" } };
+        m_script = { answer(m_dialect, {},
+                         { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":1})" },
+                             { QStringLiteral("c2"), QStringLiteral("list_sections"), "{}" } }),
+            answer(m_dialect, {}, next), answer(m_dialect, { QStringLiteral("Read.") }) };
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        m_chat->sendMessage(QStringLiteral("Read page one."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->transcript().size() >= 2, TestWaits::SlowMs);
+        m_chat->cancel();
+        QVERIFY(!m_chat->isBusy());
+        QCOMPARE(lastRow().error, QStringLiteral("Cancelled."));
+        QCOMPARE(m_chat->transcript().size(), 3);
+        for (const LlmContentPart &part : m_chat->transcript().last().parts)
+            QCOMPARE(part.text, ChatTurnLoop::cancelledCallText());
+
+        m_chat->sendMessage(QStringLiteral("Then search it."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->transcript().size() >= 5, TestWaits::SlowMs);
+        QCOMPARE(m_chat->transcript().size(), 5);
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_chat->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(lastRow().content.endsWith(QLatin1String("Read.")), true);
+        const ChatTools tools(m_paper.get(), m_toc.get());
+        const QList<std::pair<QString, QString>> results = toolResults(m_dialect, chatRequests().last());
+        QCOMPARE(results.size(), 4);
+        QCOMPARE(results.at(2), std::make_pair(next.at(0).id, tools.dispatch(toolCall(next.at(0)))));
+        QCOMPARE(results.at(3), std::make_pair(next.at(1).id, tools.dispatch(toolCall(next.at(1)))));
+    }
+
+    // A split that never lands (the file went away meanwhile) gives the
+    // split before back: the calls that waited read that one.
+    void toolsReadTheSplitGivenBack()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("vanishing.pdf"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(m_first, path));
+        QVERIFY(openWithSplit(path));
+        const QString page2 = ChatTools(m_paper.get(), m_toc.get()).readPage(2);
+        QCOMPARE(page2, QStringLiteral("## Results\nThe model reads well."));
+        m_script = { answer(m_dialect, {}, { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":2})" } }),
+            answer(m_dialect, { QStringLiteral("Read.") }) };
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        QVERIFY(QFile::remove(path));
+        m_chat->sendMessage(QStringLiteral("Read page two."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->transcript().size() >= 2, TestWaits::SlowMs);
+        QCOMPARE(m_chat->transcript().size(), 2);
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_chat->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(m_paper->blockCount(), 4);
+        QCOMPARE(toolResults(m_dialect, chatRequests().last()),
+            (QList<std::pair<QString, QString>> { { QStringLiteral("c1"), page2 } }));
     }
 
     void quittingMidToolKeepsASoundSession()

@@ -297,6 +297,16 @@ private Q_SLOTS:
                                     << "Error: section 's9' not found in the TOC.";
         QTest::newRow("id compared exactly") << " s1"
                                              << "Error: section ' s1' not found in the TOC.";
+        QTest::newRow("by its title") << "Sub one"
+                                      << "# Sub one\n\n[page 2]\n\n## Sub one\nC.";
+        QTest::newRow("by its title, in other letters and spacing") << " sub  ONE "
+                                                                    << "# Sub one\n\n[page 2]\n\n## Sub one\nC.";
+        QTest::newRow("by its title and page as the prompt lists it") << "- p.2 Sub two"
+                                                                      << "# Sub two\n\n[page 2]\n\n## Sub two\nD.";
+        QTest::newRow("by its title, then its page") << "End (p.3)"
+                                                     << "# End\n\n[page 3]\n\n## End\nE.";
+        QTest::newRow("a title on another page") << "p.1 End"
+                                                 << "Error: section 'p.1 End' not found in the TOC.";
         QTest::newRow("no start block, read from its page")
             << "s3"
             << "# Dangling\n(Found by its page only: the text below starts at the top of page 3, where this section "
@@ -407,6 +417,180 @@ private Q_SLOTS:
         QCOMPARE(tools().readSection(QStringLiteral("s1")),
             QStringLiteral("# Intro\n\n[page 1]\n\n## Intro\nFirst half.\nSecond half."));
         QCOMPARE(tools().readSection(QStringLiteral("s2")), QStringLiteral("# Next\n\n[page 1]\n\n## Next\nLater."));
+    }
+    // Titles the prompt shows twice: the model is told what tells them
+    // apart, and a title with its page finds the one.
+    void sectionsSharingATitle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a title on two pages")
+            << "Results"
+            << "Error: 2 sections answer to 'Results': 'r1' Results (p.1); 'r2' Results (p.2). Ask again with the "
+               "title and its page as the table of contents shows it (for example 'p.1 Results'), or with the "
+               "section's id.";
+        QTest::newRow("the title with the page of the second")
+            << "p.2 Results"
+            << "# Results\n\n[page 2]\n\n## Results\nMain.\n\n## Notes\nN1.\n\n## Notes\nN2.";
+        QTest::newRow("the title with the page of the first") << "Results (page 1)"
+                                                              << "# Results\n\n[page 1]\n\n## Results\nPilot.";
+        QTest::newRow("a title twice on one page")
+            << "Notes"
+            << "Error: 2 sections answer to 'Notes': 'n1' Notes (p.2); 'n2' Notes (p.2). Ask again with the "
+               "section's id.";
+        QTest::newRow("a title twice on one page, with the page")
+            << "p.2 Notes"
+            << "Error: 2 sections answer to 'p.2 Notes': 'n1' Notes (p.2); 'n2' Notes (p.2). Ask again with the "
+               "section's id.";
+        QTest::newRow("the id tells them apart") << "n2"
+                                                 << "# Notes\n\n[page 2]\n\n## Notes\nN2.";
+    }
+
+    void sectionsSharingATitle()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        m_paper->blocks()->setBlocks(
+            { block(1, 0, QStringLiteral("Results"), Block::Heading), block(2, 0, QStringLiteral("Pilot.")),
+                block(3, 1, QStringLiteral("Results"), Block::Heading), block(4, 1, QStringLiteral("Main.")),
+                block(5, 1, QStringLiteral("Notes"), Block::Heading), block(6, 1, QStringLiteral("N1.")),
+                block(7, 1, QStringLiteral("Notes"), Block::Heading), block(8, 1, QStringLiteral("N2.")) });
+        m_toc->setOutline({ section(QStringLiteral("r1"), 1, QStringLiteral("Results"), 1, 0),
+            section(QStringLiteral("r2"), 1, QStringLiteral("Results"), 3, 1),
+            section(QStringLiteral("n1"), 2, QStringLiteral("Notes"), 5, 1),
+            section(QStringLiteral("n2"), 2, QStringLiteral("Notes"), 7, 1) });
+        QCOMPARE(tools().readSection(name), expected);
+    }
+
+    // The model listed the outline earlier in the conversation; the outline
+    // was replaced since (a structured split renames every section, a new
+    // outline may give an id to another section). An id it took then names
+    // the section of the same title and page in the outline that stands.
+    void idsOfAReplacedOutline_data()
+    {
+        QTest::addColumn<QList<Section>>("outline");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("expected");
+        const QList<Section> structural { section(QStringLiteral("g1"), 1, QStringLiteral("Introduction"), 1, 0),
+            section(QStringLiteral("g2"), 1, QStringLiteral("Method"), 4, 1) };
+        const QString method
+            = QStringLiteral("\n\n[page 2]\n\n## Method\n\n_(Fig. 3: The pipeline)_\nWe train the model.");
+        QTest::newRow("renamed by a structured split")
+            << structural << "s2"
+            << "# Method\n(Section 's2' is 'g2' in the table of contents that replaced the one listed before.)"
+                + method;
+        QTest::newRow("gone from the outline that stands")
+            << structural << "s3"
+            << "Error: section 's3' (Conclusion, p.3) is from a table of contents that has since been replaced, and "
+               "the one that stands has no section of that title on that page. Its sections are: 'g1' Introduction "
+               "(p.1); 'g2' Method (p.2). Ask again with one of these ids or titles.";
+        const QList<Section> regenerated { section(QStringLiteral("s1"), 1, QStringLiteral("Introduction"), 1, 0),
+            section(QStringLiteral("s2"), 2, QStringLiteral("Tables"), 3, 0),
+            section(QStringLiteral("s3"), 1, QStringLiteral("Method"), 4, 1) };
+        QTest::newRow("its id now names another section")
+            << regenerated << "s2"
+            << "# Method\n(Section 's2' is 's3' in the table of contents that replaced the one listed before.)"
+                + method;
+        QTest::newRow("control: the same section under its id")
+            << regenerated << "s1"
+            << "# Introduction\n\n[page 1]\n\n## Introduction\nFigure 3 is discussed below.\n\n_(Table 2: Results)_";
+    }
+
+    void idsOfAReplacedOutline()
+    {
+        QFETCH(QList<Section>, outline);
+        QFETCH(QString, id);
+        QFETCH(QString, expected);
+        openPaper();
+        const QList<LlmMessage> transcript {
+            LlmMessage { QStringLiteral("user"), QStringLiteral("What is the method?"), {}, {} },
+            LlmMessage { QStringLiteral("assistant"), {}, {},
+                { LlmContentPart { LlmContentPart::Kind::ToolUse, {}, {}, QStringLiteral("c1"),
+                    QStringLiteral("list_sections"), {} } } },
+            LlmMessage { QStringLiteral("user"), {}, {},
+                { LlmContentPart { LlmContentPart::Kind::ToolResult,
+                    QStringLiteral(R"([{"id":"s1","level":1,"page":1,"title":"Introduction"},)"
+                                   R"({"id":"s2","level":1,"page":2,"title":"Method"},)"
+                                   R"({"id":"s3","level":1,"page":3,"title":"Conclusion"}])"),
+                    {}, QStringLiteral("c1"), {}, {} } } },
+        };
+        m_toc->setOutline(outline);
+        const LlmToolCall call { QStringLiteral("c2"), QStringLiteral("read_section"),
+            QJsonObject { { QStringLiteral("section_id"), id } } };
+        QCOMPARE(tools().dispatch(call, transcript), expected);
+    }
+
+    // A new split left no paragraph on the section's page: it says so,
+    // rather than reading the next section's text under its title.
+    void sectionWhosePageHoldsNoText_data()
+    {
+        QTest::addColumn<QList<Section>>("outline");
+        QTest::addColumn<QString>("expected");
+        const Section intro = section(QStringLiteral("s1"), 1, QStringLiteral("Introduction"), 1, 0);
+        const Section method = section(QStringLiteral("s2"), 1, QStringLiteral("Method"), -1, 1);
+        const QString nothing = QStringLiteral(
+            "Section 's2' (Method) begins on page 2, but page 2 holds no text in the paper as it is split now, and no "
+            "text of this section follows it before the next section. Use read_page_visual on page 2 to see what "
+            "is there, or search_paper with words of its title.");
+        QTest::newRow("next section tied on the page after")
+            << QList<Section> { intro, method, section(QStringLiteral("s3"), 1, QStringLiteral("Results"), 3, 2) }
+            << nothing;
+        QTest::newRow("next section untied on the page after")
+            << QList<Section> { intro, method, section(QStringLiteral("s3"), 1, QStringLiteral("Results"), -1, 2) }
+            << nothing;
+        QTest::newRow("its text on a page before the next section's")
+            << QList<Section> { intro, method, section(QStringLiteral("s3"), 1, QStringLiteral("Later"), -1, 3) }
+            << QStringLiteral("# Method\n(Found by its page only: page 2, where this section begins, holds no text in "
+                              "the paper as it is split now; the text below follows that page, up to the next "
+                              "section.)\n\n[page 3]\n\n## Results\nSleep helps.");
+    }
+
+    void sectionWhosePageHoldsNoText()
+    {
+        QFETCH(QList<Section>, outline);
+        QFETCH(QString, expected);
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("Introduction"), Block::Heading),
+            block(2, 0, QStringLiteral("Sleep helps memory.")), block(3, 2, QStringLiteral("Results"), Block::Heading),
+            block(4, 2, QStringLiteral("Sleep helps.")), block(5, 3, QStringLiteral("Later work.")) });
+        m_toc->setOutline(outline);
+        QCOMPARE(tools().readSection(QStringLiteral("s2")), expected);
+    }
+
+    // The reader joins a heading onto the paragraph before it, on a page
+    // that holds another heading of the same title: the section starts at
+    // the joined paragraph, in the outline pane and for the chat, and the
+    // section before ends where it did.
+    void sectionStaysAtItsJoinedHeading()
+    {
+        TocService toc(nullptr, m_paper.get());
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_pdf)));
+        QVERIFY(m_paper->applyStructuredBlocks(m_paper->paperId(),
+            { block(1, 0, QStringLiteral("Introduction"), Block::Heading),
+                block(2, 0, QStringLiteral("Sleep helps memory.")),
+                block(3, 1, QStringLiteral("A pilot study was mixed.")),
+                block(4, 1, QStringLiteral("Results"), Block::Heading),
+                block(5, 1, QStringLiteral("We found that sleep helps.")),
+                block(6, 1, QStringLiteral("Discussion"), Block::Heading),
+                block(7, 1, QStringLiteral("Results"), Block::Heading),
+                block(8, 1, QStringLiteral("Sleep helped everyone.")),
+                block(9, 2, QStringLiteral("Conclusion"), Block::Heading), block(10, 2, QStringLiteral("Sleep.")) }));
+        toc.adoptStructuredOutline({ section(QStringLiteral("g1"), 1, QStringLiteral("Introduction"), 1, 0),
+            section(QStringLiteral("g2"), 1, QStringLiteral("Results"), 4, 1),
+            section(QStringLiteral("g3"), 1, QStringLiteral("Discussion"), 6, 1),
+            section(QStringLiteral("g4"), 2, QStringLiteral("Results"), 7, 1),
+            section(QStringLiteral("g5"), 1, QStringLiteral("Conclusion"), 9, 2) });
+        QCOMPARE(toc.sectionCount(), 5);
+
+        QVERIFY(m_paper->blocks()->mergeWithNext(2));
+        QCOMPARE(toc.outline().at(1).startBlockId, 3);
+        QCOMPARE(toc.outline().at(3).startBlockId, 7);
+        const ChatTools chat(m_paper.get(), &toc);
+        QCOMPARE(chat.readSection(QStringLiteral("g1")),
+            QStringLiteral("# Introduction\n\n[page 1]\n\n## Introduction\nSleep helps memory."));
+        QCOMPARE(chat.readSection(QStringLiteral("g2")),
+            QStringLiteral("# Results\n\n[page 2]\nA pilot study was mixed. Results\nWe found that sleep helps."));
+        QCOMPARE(chat.readSection(QStringLiteral("g4")),
+            QStringLiteral("# Results\n\n[page 2]\n\n## Results\nSleep helped everyone."));
     }
 };
 

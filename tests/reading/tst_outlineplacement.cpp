@@ -82,6 +82,60 @@ private Q_SLOTS:
         QCOMPARE(placed.first().startBlockId, expected < 0 ? -1 : 21 + expected);
         QCOMPARE(placed.first().startPage, 1);
     }
+    // Two headings of one title on a page: each section starts at the one
+    // nearest to where it stood, whichever opens a paragraph of its own.
+    void nearestHeadingOfTheTitleWins_data()
+    {
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<QStringList>("page");
+        // Where s3 (Results), s4 (Discussion) and s4.1 (Results) start.
+        QTest::addColumn<QList<int>>("expected");
+
+        const QStringList firstJoined { u"A pilot study was mixed across the groups. Results"_s,
+            u"We found that sleep helps memory."_s, u"Discussion"_s, u"Results"_s, u"Sleep helped in every group."_s };
+        QTest::newRow("the first heading joined onto the paragraph before")
+            << QList<int> { 10, 12, 13, 14, 15 } << firstJoined << QList<int> { 10, 13, 14 };
+        QTest::newRow("segmented anew, the first heading joined onto the paragraph before")
+            << QList<int> { 20, 21, 22, 23, 24 } << firstJoined << QList<int> { 20, 22, 23 };
+        QTest::newRow("segmented anew, the second heading joined onto the one before")
+            << QList<int> { 20, 21, 22, 23, 24 }
+            << QStringList { u"A pilot study was mixed across the groups."_s, u"Results"_s,
+                   u"We found that sleep helps memory."_s, u"Discussion Results"_s, u"Sleep helped in every group."_s }
+            << QList<int> { 21, 23, 23 };
+        QTest::newRow("segmented anew, both headings on their own")
+            << QList<int> { 20, 21, 22, 23, 24, 25 }
+            << QStringList { u"A pilot study was mixed across the groups."_s, u"Results"_s,
+                   u"We found that sleep helps memory."_s, u"Discussion"_s, u"Results"_s,
+                   u"Sleep helped in every group."_s }
+            << QList<int> { 21, 23, 24 };
+    }
+
+    void nearestHeadingOfTheTitleWins()
+    {
+        QFETCH(QList<int>, ids);
+        QFETCH(QStringList, page);
+        QFETCH(QList<int>, expected);
+
+        const QStringList made { u"A pilot study was mixed across the groups."_s, u"Results"_s,
+            u"We found that sleep helps memory."_s, u"Discussion"_s, u"Results"_s, u"Sleep helped in every group."_s };
+        BlockList madeOn { Block { .id = 1, .page = 0, .text = u"Introduction"_s } };
+        for (qsizetype i = 0; i < made.size(); ++i)
+            madeOn.append(Block { .id = 10 + int(i), .page = 1, .text = made.at(i) });
+        QList<Section> sections { Section { u"s3"_s, 1, u"Results"_s, 11, 1 },
+            Section { u"s4"_s, 1, u"Discussion"_s, 13, 1 }, Section { u"s4.1"_s, 2, u"Results"_s, 14, 1 } };
+        OutlinePlacement::anchor(sections, madeOn);
+
+        BlockList shown { Block { .id = 1, .page = 0, .text = u"Introduction"_s } };
+        for (qsizetype i = 0; i < page.size(); ++i)
+            shown.append(Block { .id = ids.at(i), .page = 1, .text = page.at(i) });
+        const QList<Section> placed = OutlinePlacement::place(sections, shown);
+        QList<int> starts;
+        for (const Section &section : placed) {
+            starts.append(section.startBlockId);
+            QCOMPARE(section.startPage, 1);
+        }
+        QCOMPARE(starts, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOutlinePlacement)
