@@ -92,10 +92,26 @@ int main(int argc, char **argv)
             else
                 ::raise(SIGTERM);
         };
-        // Once the window is up and idle, as when she quits later on.
+        // Later on, as she would quit: once the start's own writes (the
+        // window's geometry among them) are in the file and it has stopped
+        // changing, so that no write of the start puts her settings back.
+        auto *idle = new QTimer(&engine);
+        auto last = std::make_shared<QByteArray>();
+        auto steady = std::make_shared<int>(0);
+        QObject::connect(idle, &QTimer::timeout, &engine, [=] {
+            const QByteArray now = TestSupport::bytesIn(settingsPath());
+            *steady = now == *last ? *steady + 1 : 0;
+            *last = now;
+            if (now.contains("\"window\"") && *steady >= 5) {
+                idle->stop();
+                spoilAndQuit();
+            }
+        });
         if (window)
-            QObject::connect(window, &QQuickWindow::frameSwapped, &engine, spoilAndQuit, Qt::QueuedConnection);
-        QTimer::singleShot(5000, &engine, spoilAndQuit);
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, idle, [idle] { idle->start(200); }, Qt::SingleShotConnection);
+        else
+            idle->start(200);
         QTimer::singleShot(60000, &engine, [] { QCoreApplication::exit(3); });
     };
     const int exitCode = runVellora(childArgc, argv, hooks);
