@@ -704,8 +704,12 @@ SettingsFileCheck checkSettingsFile(bool aloneOnProfile)
         : check.status != QSettings::NoError                 ? Read::Damaged
         : takenIn                                            ? Read::TakenIn
                                                              : Read::Whole;
-    SettingsFileWrites::instance().recordRead(read, path, takenIn && read == Read::TakenIn ? takenIn->keptAs : check.keptAs,
-        read == Read::Damaged ? JsonSettings::faultOf(path) : SettingsFileWrites::Fault());
+    if (read == Read::TakenIn) {
+        check.takenIn = takenIn->temporary;
+        check.keptAs = takenIn->keptAs;
+    }
+    SettingsFileWrites::instance().recordRead(
+        read, path, check.keptAs, read == Read::Damaged ? JsonSettings::faultOf(path) : SettingsFileWrites::Fault());
     // Read, but not writable (another user's file, a read-only folder): a
     // file that can be replaced is; else changes will not last, and the log
     // and the window say so.
@@ -717,14 +721,22 @@ SettingsFileCheck checkSettingsFile(bool aloneOnProfile)
 
 QStringList SettingsFileCheck::warningLines() const
 {
+    QStringList lines;
+    if (status == QSettings::NoError && !takenIn.isEmpty()) {
+        lines.append(QStringLiteral("  The settings file held no settings; the whole settings that a write cut short "
+                                    "left in %1 took its place.")
+                         .arg(takenIn));
+        if (!keptAs.isEmpty())
+            lines.append(QStringLiteral("  Copy of what the settings file held: ") + keptAs);
+    }
     if (status == QSettings::NoError && replaced && !readOnly)
-        return { QStringLiteral("  The settings file could not be written (another user's, or read-only); a copy of it "
-                                "that this user owns took its place.") };
-    if (status == QSettings::NoError && readOnly)
-        return { QStringLiteral(
-            "  The settings file cannot be written; changes made in this session will not be saved.") };
+        lines.append(QStringLiteral("  The settings file could not be written (another user's, or read-only); a copy "
+                                    "of it that this user owns took its place."));
+    else if (status == QSettings::NoError && readOnly)
+        lines.append(
+            QStringLiteral("  The settings file cannot be written; changes made in this session will not be saved."));
     if (status == QSettings::NoError)
-        return {};
+        return lines;
     QString line = QStringLiteral("  Settings could not be read (status %1 ); the app is starting from defaults.")
                        .arg(int(status));
     if (status == QSettings::FormatError && !keptAs.isEmpty())

@@ -45,6 +45,9 @@ struct SettingsFileCheck
     bool readOnly = false;
     // Could not be written, and a copy that this user owns took its place.
     bool replaced = false;
+    // It held no settings, and the whole write that a kill left in this
+    // temporary took its place; empty when none did.
+    QString takenIn;
 
     // The launch log's warning, one text per line; empty when all is well.
     QStringList warningLines() const;

@@ -1195,6 +1195,8 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(check.status, QSettings::NoError);
+        QCOMPARE(check.takenIn, temporary);
+        QVERIFY(check.warningLines().constFirst().contains(temporary));
         QCOMPARE(fileBytes(), hers);
         QCOMPARE(settings.model(), u"her-model"_s);
         QCOMPARE(settings.chatFontSize(), 17);
