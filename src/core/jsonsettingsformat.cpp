@@ -464,7 +464,6 @@ bool putBackLostView(const QString &file)
             return false;
         }
     }
-    const QMutexLocker lock(&viewsMutex);
     putBack(file, keys, copy);
     return true;
 }
@@ -475,19 +474,13 @@ void forgetReads()
     views().clear();
 }
 
-bool holdsWholeSettings(const QString &path)
-{
-    return heldIn(path) == Held::Whole;
-}
-
 bool isCutShortWrite(const QString &path)
 {
     QFile file(path);
     if (file.size() > MaxFileBytes || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    return file.error() == QFileDevice::NoError
-        && JsonTextScan::of(bytes).shape == JsonTextScan::Shape::CutShortObject;
+    return file.error() == QFileDevice::NoError && JsonTextScan::of(bytes).shape == JsonTextScan::Shape::CutShortObject;
 }
 
 namespace {

@@ -109,9 +109,6 @@ QString &unreadFileName();
 // process starts.
 void forgetReads();
 
-// Whether the file at path holds whole settings: readable, and a JSON object
-// that names no member twice.
-bool holdsWholeSettings(const QString &path);
 // Whether the file at path is the beginning of a settings file that a write
 // cut short left (its text the start of a JSON object), or empty.
 bool isCutShortWrite(const QString &path);

@@ -101,8 +101,7 @@ Scanner::Token Scanner::number()
     if (m_pos == m_text.size())
         return Token::Open;
     static const QRegularExpression form(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
-    return form.match(QString::fromLatin1(m_text.sliced(start, m_pos - start))).hasMatch() ? Token::Whole
-                                                                                            : Token::Bad;
+    return form.match(QString::fromLatin1(m_text.sliced(start, m_pos - start))).hasMatch() ? Token::Whole : Token::Bad;
 }
 
 Scanner::Token Scanner::literal()

@@ -1,7 +1,7 @@
 #include "core/modellistfetch.h"
 
-#include "core/modelcatalog.h"
 #include "core/httperrortext.h"
+#include "core/modelcatalog.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

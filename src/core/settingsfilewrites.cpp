@@ -132,8 +132,7 @@ QString SettingsFileWrites::notice() const
     // A damaged file is not written over in this run: the next start reads
     // it again, and says so again, until she mends it or removes it.
     if (m_read == Read::Damaged && m_fault.kind == Fault::Kind::TooLarge) {
-        const QString limit
-            = QLocale().formattedDataSize(JsonSettings::MaxFileBytes, 0, QLocale::DataSizeIecFormat);
+        const QString limit = QLocale().formattedDataSize(JsonSettings::MaxFileBytes, 0, QLocale::DataSizeIecFormat);
         if (m_keptAs.isEmpty())
             return tr("Your settings could not be read, so Vellora started from its defaults: %1 is larger than %2, "
                       "the most Vellora reads as a settings file, and no copy of it could be kept. It is left as it "

@@ -158,9 +158,9 @@ void Settings::takeInUnseenFile()
         restoreStored(m_unsavedKeys.at(i), mine.at(i));
     m_seenFile.markSeen();
     if (announceChangesSince(before)) {
-        SettingsFileWrites::instance().recordRead(replaced ? SettingsFileWrites::Read::Replaced
-                                                           : SettingsFileWrites::Read::Late,
-            m_store.fileName(), QString());
+        SettingsFileWrites::instance().recordRead(
+            replaced ? SettingsFileWrites::Read::Replaced : SettingsFileWrites::Read::Late, m_store.fileName(),
+            QString());
     }
     // An older version's file kept the key in plain text; it moves to the
     // credential store as at a start.

@@ -35,8 +35,8 @@ QString settingsPath()
 const QJsonObject hers {
     { "fonts", QJsonObject { { "chat", 17 }, { "paragraph", 15 } } },
     { "llm",
-        QJsonObject { { "baseUrl", "http://127.0.0.1:9/v1" }, { "model", "her-model" },
-            { "provider", "openai-compatible" } } },
+        QJsonObject {
+            { "baseUrl", "http://127.0.0.1:9/v1" }, { "model", "her-model" }, { "provider", "openai-compatible" } } },
     { "prompts", QJsonObject { { "translation", "Her own prompt" } } },
     { "ui", QJsonObject { { "language", "en" } } },
 };
@@ -50,8 +50,8 @@ int fail(const char *why)
 // Another program's write: not this process's.
 bool truncateElsewhere(qint64 size)
 {
-    return QProcess::execute(QStringLiteral("truncate"),
-               { QStringLiteral("-s"), QString::number(size), settingsPath() })
+    return QProcess::execute(
+               QStringLiteral("truncate"), { QStringLiteral("-s"), QString::number(size), settingsPath() })
         == 0;
 }
 
@@ -127,8 +127,8 @@ int main(int argc, char **argv)
         const QJsonObject found = held.value(QLatin1String(group)).toObject();
         for (auto it = expected.begin(); it != expected.end(); ++it) {
             if (found.value(it.key()) != it.value())
-                return fail(qPrintable(QStringLiteral("%1/%2 is lost: %3").arg(QLatin1String(group), it.key(),
-                    QString::fromUtf8(after))));
+                return fail(qPrintable(
+                    QStringLiteral("%1/%2 is lost: %3").arg(QLatin1String(group), it.key(), QString::fromUtf8(after))));
         }
     }
     const QFileInfo info(settingsPath());

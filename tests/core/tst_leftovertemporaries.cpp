@@ -79,7 +79,8 @@ private Q_SLOTS:
         }
         // Hers too, though no strict JSON: kept with a word of her own, or a
         // trailing comma, as her editor lets her.
-        const QByteArray commented = "{\n    // from the office PC\n    \"llm\": {\n        \"model\": \"m\"\n    }\n}\n";
+        const QByteArray commented
+            = "{\n    // from the office PC\n    \"llm\": {\n        \"model\": \"m\"\n    }\n}\n";
         const QByteArray trailingComma = "{\n    \"llm\": {\n        \"model\": \"m\",\n    },\n}\n";
         QTest::newRow("settings .fromPC, with a comment")
             << settings << u"Vellora.json.fromPC"_s << commented << Before << false;

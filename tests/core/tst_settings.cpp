@@ -17,8 +17,8 @@
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -787,8 +787,7 @@ private Q_SLOTS:
         // The next start.
         checkSettingsFile(true);
         Settings settings;
-        QTRY_COMPARE_WITH_TIMEOUT(
-            settings.keychainStatus(), u"API key loaded from keyring."_s, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), u"API key loaded from keyring."_s, TestWaits::SlowMs);
         QCOMPARE(settings.apiKey(), u"sk-hers"_s);
         QCOMPARE(settings.apiKeyNeedsConfirmation(), !sent);
         QCOMPARE(settings.apiKeyBindingUnknown(), !sent);
