@@ -769,7 +769,9 @@ private Q_SLOTS:
             typed.setBaseUrl(herUrl);
             typed.setModel(u"her-model"_s);
             typed.setApiKey(u"sk-hers"_s);
+            typed.setTranslationApiKey(u"tr-hers"_s);
             QTRY_COMPARE_WITH_TIMEOUT(typed.keychainStatus(), u"API key saved to keyring."_s, TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_vault->secrets.contains(u"llm/translationApiKey"_s), TestWaits::SlowMs);
         }
         const QByteArray whole = fileBytes();
         QVERIFY(whole.contains("apiKeyEndpoint"));
@@ -792,8 +794,11 @@ private Q_SLOTS:
         QCOMPARE(settings.apiKeyNeedsConfirmation(), !sent);
         QCOMPARE(settings.apiKeyBindingUnknown(), !sent);
         QCOMPARE(settings.isConfigured(), sent);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.translationApiKey(), u"tr-hers"_s, TestWaits::SlowMs);
         std::unique_ptr<LlmClient> client(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
         QCOMPARE(client->apiKey(), sent ? u"sk-hers"_s : QString());
+        std::unique_ptr<LlmClient> translation(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
+        QCOMPARE(translation->apiKey(), sent ? u"tr-hers"_s : QString());
         // Fetch in the settings dialog, whose key field shows her key.
         settings.fetchModels(settings.provider(), settings.baseUrl(), settings.apiKey());
         if (sent) {
