@@ -3514,6 +3514,14 @@ Click to open this passage.</source>
         <translation>在新端点使用我的密钥</translation>
     </message>
     <message>
+        <source>The settings file no longer records which endpoint the API key on this machine was saved for (it was lost, emptied or damaged). The key is not sent anywhere until you confirm that it is meant for the endpoint shown here.</source>
+        <translation>设置文件不再记录本机的 API 密钥是为哪个端点保存的（文件已丢失、被清空或已损坏）。在您确认该密钥用于此处显示的端点之前，它不会被发送到任何地方。</translation>
+    </message>
+    <message>
+        <source>Use my key with this endpoint</source>
+        <translation>在此端点使用我的密钥</translation>
+    </message>
+    <message>
         <source>Temperature</source>
         <translation>温度</translation>
     </message>
@@ -5855,6 +5863,10 @@ Click to open this passage.</source>
         <translation>请先输入 API 密钥。</translation>
     </message>
     <message>
+        <source>Your API key is not sent to this endpoint until you confirm it is meant for it, under the key on the Model page.</source>
+        <translation>在您于“模型”页面的密钥下方确认该 API 密钥用于此端点之前，它不会被发送到这里。</translation>
+    </message>
+    <message>
         <source>Enter the endpoint&apos;s Base URL first.</source>
         <translation>请先输入端点的 Base URL。</translation>
     </message>
@@ -5999,6 +6011,34 @@ Click to open this passage.</source>
     <message>
         <source>Make sure that your user may read it.</source>
         <translation>请确认你的用户可以读取它。</translation>
+    </message>
+    <message>
+        <source>Your settings could not be read, so Vellora started from its defaults: %1 is larger than %2, the most Vellora reads as a settings file, and no copy of it could be kept. It is left as it is, and changes to the settings are not saved in this session: make the file smaller or remove it, then start Vellora again.</source>
+        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 大于 %2，这是 Vellora 读取设置文件的上限，且未能保留它的副本。该文件保持原样，本次会话中对设置的更改不会被保存：请缩小该文件或将其删除，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>Your settings could not be read, so Vellora started from its defaults: %1 is larger than %2, the most Vellora reads as a settings file (a copy of it is kept in %3). It is left as it is, and changes to the settings are not saved in this session: make the file smaller or remove it, then start Vellora again.</source>
+        <translation>无法读取你的设置，因此 Vellora 以默认设置启动：%1 大于 %2，这是 Vellora 读取设置文件的上限（它的副本保存在 %3 中）。该文件保持原样，本次会话中对设置的更改不会被保存：请缩小该文件或将其删除，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>Your settings could not be read whole, so Vellora started from its defaults: %1 holds &quot;%2&quot; more than once, and only the last of them would be read. No copy of it could be kept. It is left as it is, and changes to the settings are not saved in this session: keep one &quot;%2&quot; in the file (it is JSON text), then start Vellora again.</source>
+        <translation>无法完整读取你的设置，因此 Vellora 以默认设置启动：%1 中“%2”出现了不止一次，只有最后一个会被读取。未能保留它的副本。该文件保持原样，本次会话中对设置的更改不会被保存：请在该文件（它是 JSON 文本）中只保留一个“%2”，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>Your settings could not be read whole, so Vellora started from its defaults: %1 holds &quot;%2&quot; more than once, and only the last of them would be read (a copy of it is kept in %3). It is left as it is, and changes to the settings are not saved in this session: keep one &quot;%2&quot; in the file (it is JSON text), then start Vellora again.</source>
+        <translation>无法完整读取你的设置，因此 Vellora 以默认设置启动：%1 中“%2”出现了不止一次，只有最后一个会被读取（它的副本保存在 %3 中）。该文件保持原样，本次会话中对设置的更改不会被保存：请在该文件（它是 JSON 文本）中只保留一个“%2”，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>%1 was empty when Vellora started, and beside it lay the whole settings that Vellora was writing when it was last stopped: they are in use now.</source>
+        <translation>Vellora 启动时 %1 是空的，而它旁边有 Vellora 上次被停止时正在写入的完整设置：现在使用的就是这些设置。</translation>
+    </message>
+    <message>
+        <source>%1 could not be read when Vellora started, and beside it lay the whole settings that Vellora was writing when it was last stopped: they are in use now, and what the file held is kept in %2.</source>
+        <translation>Vellora 启动时无法读取 %1，而它旁边有 Vellora 上次被停止时正在写入的完整设置：现在使用的就是这些设置，该文件原有的内容保存在 %2 中。</translation>
+    </message>
+    <message>
+        <source>%1 was replaced while Vellora ran, with the folder it is in (a backup restored, or a drive mounted on the folder). Vellora now uses the settings it holds, with the changes you made since Vellora last saved.</source>
+        <translation>Vellora 运行期间，%1 连同其所在的文件夹被替换了（恢复了备份，或在该文件夹上挂载了驱动器）。Vellora 现在使用其中的设置，以及你在 Vellora 上次保存之后所做的更改。</translation>
     </message>
     <message>
         <source>Your settings could not be read, so Vellora started from its defaults: %1 is damaged, and no copy of it could be kept. It is left as it is, and changes to the settings are not saved in this session: mend the file (it is JSON text) or remove it, then start Vellora again.</source>

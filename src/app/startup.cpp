@@ -140,7 +140,7 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     }
     // Before anything else reads a setting: only the first reader learns that
     // the file is bad. The launch log, installed later, reports it.
-    const SettingsFileCheck settingsCheck = checkSettingsFile();
+    const SettingsFileCheck settingsCheck = checkSettingsFile(profileLock.state() == ProfileLock::State::Held);
     if (hooks.secretStoreFactory)
         SecretStore::setFactory(hooks.secretStoreFactory);
     if (hooks.installerLauncher)
@@ -263,5 +263,6 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
             hooks.beforeEventLoop(engine);
         exitCode = app.exec();
     }
+    settings.putBackLostFile();
     return exitCode;
 }

@@ -64,8 +64,8 @@ ReadResult unreadable(const QString &path, const char *owner, const QString &why
     return { ReadState::Unreadable, {}, why, {} };
 }
 
-// Whether name is the name Qt gives a temporary file that is to replace
-// the file named replaced.
+} // namespace
+
 bool isTemporaryName(QStringView name, QStringView replaced)
 {
     // QTemporaryFile, and with it QSaveFile and QSettings, names a temporary
@@ -82,8 +82,6 @@ bool isTemporaryName(QStringView name, QStringView replaced)
     const QStringView suffix = name.right(6);
     return letters.match(suffix).hasMatch() && !word.match(suffix).hasMatch();
 }
-
-} // namespace
 
 bool write(const QString &path, const QJsonObject &object, const char *owner, QString *why)
 {
@@ -237,10 +235,11 @@ QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
         sweep(kinds.next(),
             [](const QString &replaced, const QFileInfo &) { return cacheFile.match(replaced).hasMatch(); });
     // Her folder: a copy she keeps may bear any name, so only a file that
-    // cannot be one is taken for a write cut short: read, and no whole
-    // settings, and written before this run began (no write of a run now
-    // open). One that cannot be read, or is too large to read, cannot be told
-    // from hers.
+    // cannot be one is taken for a write cut short: its text the beginning
+    // of a settings file as the program writes it, and written before this
+    // run began (no write of a run now open). Whole settings, text that is
+    // not strict JSON (a comment, a trailing comma), a file that cannot be
+    // read or is too large to read: all may be hers, and stay.
     const QString settings = settingsFilePath();
     QStringList settingsFiles { settings };
     if (const QString saved = savedFileOf(settings); saved != settings)
@@ -249,9 +248,8 @@ QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
         const QFileInfo info(file);
         sweep(info.absolutePath(),
             [&runStarted, name = info.fileName()](const QString &replaced, const QFileInfo &temporary) {
-                return replaced == name && temporary.lastModified() < runStarted && temporary.isReadable()
-                    && temporary.size() <= JsonSettings::MaxFileBytes
-                    && !JsonSettings::holdsWholeSettings(temporary.filePath());
+                return replaced == name && temporary.lastModified() < runStarted
+                    && JsonSettings::isCutShortWrite(temporary.filePath());
             });
     }
     return removed;

@@ -87,6 +87,11 @@ bool setAsideIfTooLarge(const QString &path, qint64 limit, const char *owner);
 // created with its parents when missing.
 QString cacheDirectory(QLatin1StringView kind);
 
+// Whether name is the name Qt gives a temporary file that is to replace
+// the file named replaced: "<replaced>.XXXXXX", six letters that mix upper
+// and lower case as no word does.
+bool isTemporaryName(QStringView name, QStringView replaced);
+
 // Removes the temporary files that writes cut short by a kill left: in the
 // cache folders "<paper id>.json.XXXXXX" beside the file it was to replace
 // (which is whole, as before or after the write), held work's side files

@@ -1,5 +1,7 @@
 #include "core/jsonsettingsformat.h"
 
+#include "core/atomicjsonfile.h"
+#include "core/jsontextscan.h"
 #include "core/settingsfilewrites.h"
 #include "core/writeobstacle.h"
 
@@ -15,6 +17,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -179,6 +182,48 @@ QString corruptCopyName(const QString &fileName, const QDateTime &when)
         + QLatin1String(".corrupt");
 }
 
+namespace {
+
+// Copies are looked for and kept one at a time, by every reader of the process.
+QMutex copiesMutex;
+
+// A copy kept earlier beside fileName (by this run or an earlier start) of
+// size bytes that same() finds equal; empty when there is none.
+QString earlierCopy(const QString &fileName, qint64 size, const std::function<bool(QFile &)> &same)
+{
+    const QFileInfo info(fileName);
+    const QDir folder = info.dir();
+    for (const QString &name :
+        folder.entryList({ info.fileName() + QLatin1String(".*.corrupt") }, QDir::Files | QDir::Hidden, QDir::Name)) {
+        QFile earlier(folder.filePath(name));
+        if (earlier.size() == size && earlier.open(QIODevice::ReadOnly) && same(earlier))
+            return earlier.fileName();
+    }
+    return {};
+}
+
+// Compared piece by piece: a file past the size limit is not held whole.
+bool sameContent(QFile &one, QFile &other)
+{
+    constexpr qint64 Piece = 1024 * 1024;
+    if (!one.seek(0) || !other.seek(0))
+        return false;
+    while (!one.atEnd()) {
+        if (one.read(Piece) != other.read(Piece))
+            return false;
+    }
+    return other.atEnd();
+}
+
+QString noteCopy(const QString &copy)
+{
+    if (!copy.isEmpty())
+        lastCorruptCopyName() = copy;
+    return copy;
+}
+
+} // namespace
+
 QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes)
 {
     auto *file = qobject_cast<QFile *>(&device);
@@ -187,23 +232,29 @@ QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes)
     // The same bad content is read again: by QSettings whenever the file
     // changes on disk, and by every start while nothing is written over it.
     // Its copy is kept once.
-    static QMutex mutex;
-    const QMutexLocker lock(&mutex);
-    const QFileInfo info(file->fileName());
-    const QDir folder = info.dir();
-    for (const QString &name :
-        folder.entryList({ info.fileName() + QLatin1String(".*.corrupt") }, QDir::Files | QDir::Hidden, QDir::Name)) {
-        QFile earlier(folder.filePath(name));
-        if (earlier.size() == bytes.size() && earlier.open(QIODevice::ReadOnly) && earlier.readAll() == bytes) {
-            lastCorruptCopyName() = earlier.fileName();
-            return earlier.fileName();
-        }
-    }
+    const QMutexLocker lock(&copiesMutex);
+    const QString earlier
+        = earlierCopy(file->fileName(), bytes.size(), [&bytes](QFile &copy) { return copy.readAll() == bytes; });
+    if (!earlier.isEmpty())
+        return noteCopy(earlier);
     QSaveFile copy(corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc()));
     if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
         return {};
-    lastCorruptCopyName() = copy.fileName();
-    return copy.fileName();
+    return noteCopy(copy.fileName());
+}
+
+QString keepCorruptCopyOf(const QString &fileName)
+{
+    const QMutexLocker lock(&copiesMutex);
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QString earlier
+        = earlierCopy(fileName, file.size(), [&file](QFile &copy) { return sameContent(file, copy); });
+    if (!earlier.isEmpty())
+        return noteCopy(earlier);
+    const QString copy = corruptCopyName(fileName, QDateTime::currentDateTimeUtc());
+    return noteCopy(QFile::copy(fileName, copy) ? copy : QString());
 }
 
 QString &lastCorruptCopyName()
@@ -320,6 +371,24 @@ void readEmpty(const QString &file, QSettings::SettingsMap &map)
     tell(SettingsFileWrites::Read::EmptiedSince, file, QString());
 }
 
+// Puts keys, the run's whole view, in the place of file, which no longer
+// holds settings; keptAs is the copy of what it held, empty for an emptied
+// file.
+void putBack(const QString &file, const QSettings::SettingsMap &keys, const QString &keptAs)
+{
+    QSaveFile restored(file);
+    const QByteArray bytes = settingsBytes(keys);
+    if (restored.open(QIODevice::WriteOnly) && restored.write(bytes) == bytes.size() && restored.commit()) {
+        qWarning("Settings: %s no longer held settings; those this run holds are written back into it",
+            qUtf8Printable(file));
+        tell(keptAs.isEmpty() ? SettingsFileWrites::Read::EmptiedSince : SettingsFileWrites::Read::DamagedSince, file,
+            keptAs);
+    } else {
+        qWarning("Settings: %s no longer holds settings, and those this run holds cannot be written back into it: %s",
+            qUtf8Printable(file), qUtf8Printable(restored.errorString()));
+    }
+}
+
 // Whether a write may replace file. QSettings does not read a file of no
 // bytes at all: it takes it for one without settings, and would write only
 // the keys set since over it. The run's whole view goes back into it first,
@@ -336,20 +405,68 @@ bool takesWrite(const QString &file)
     const QFileInfo info(file);
     if (!view->keys || view->keys->isEmpty() || !info.exists() || info.size() != 0)
         return true;
-    QSaveFile restored(file);
-    const QByteArray bytes = settingsBytes(*view->keys);
-    if (restored.open(QIODevice::WriteOnly) && restored.write(bytes) == bytes.size() && restored.commit()) {
-        qWarning(
-            "Settings: %s was emptied; the settings this run holds are written back into it", qUtf8Printable(file));
-        tell(SettingsFileWrites::Read::EmptiedSince, file, QString());
-    } else {
-        qWarning("Settings: %s was emptied, and the settings this run holds cannot be written back into it: %s",
-            qUtf8Printable(file), qUtf8Printable(restored.errorString()));
-    }
+    putBack(file, *view->keys, QString());
     return false;
 }
 
+// What the file at path holds, as a settings file; bytes, its text when read.
+enum class Held { Absent, Unread, Whole, Empty, NotUnderstood, TooLarge };
+
+Held heldIn(const QString &path, QByteArray *bytes = nullptr)
+{
+    QFile file(path);
+    if (!file.exists())
+        return Held::Absent;
+    if (!file.open(QIODevice::ReadOnly))
+        return Held::Unread;
+    if (file.size() > MaxFileBytes)
+        return Held::TooLarge;
+    const QByteArray read = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Held::Unread;
+    if (bytes)
+        *bytes = read;
+    if (read.trimmed().isEmpty())
+        return Held::Empty;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(read, &error);
+    const bool whole = error.error == QJsonParseError::NoError && document.isObject()
+        && JsonTextScan::of(read).repeatedKey.isEmpty();
+    return whole ? Held::Whole : Held::NotUnderstood;
+}
+
 } // namespace
+
+bool putBackLostView(const QString &file)
+{
+    QByteArray bytes;
+    const Held held = heldIn(file, &bytes);
+    if (held != Held::Empty && held != Held::NotUnderstood && held != Held::TooLarge)
+        return false;
+    QSettings::SettingsMap keys;
+    {
+        const QMutexLocker lock(&viewsMutex);
+        const auto view = views().constFind(file);
+        if (view == views().constEnd() || view->refused || !view->keys || file == unreadFileName())
+            return false;
+        keys = *view->keys;
+    }
+    if (keys.isEmpty())
+        return false;
+    QString copy;
+    if (held != Held::Empty) {
+        QFile spoilt(file);
+        copy = held == Held::TooLarge ? keepCorruptCopyOf(file) : keepCorruptCopy(spoilt, bytes);
+        if (copy.isEmpty()) {
+            // What it holds now could not be kept, so it is not written over.
+            QSettings::SettingsMap unused;
+            notUnderstood(file, copy, unused);
+            return false;
+        }
+    }
+    putBack(file, keys, copy);
+    return true;
+}
 
 void forgetReads()
 {
@@ -357,15 +474,90 @@ void forgetReads()
     views().clear();
 }
 
-bool holdsWholeSettings(const QString &path)
+bool isCutShortWrite(const QString &path)
 {
     QFile file(path);
     if (file.size() > MaxFileBytes || !file.open(QIODevice::ReadOnly))
         return false;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    return file.error() == QFileDevice::NoError && error.error == QJsonParseError::NoError && document.isObject();
+    const QByteArray bytes = file.readAll();
+    return file.error() == QFileDevice::NoError && JsonTextScan::of(bytes).shape == JsonTextScan::Shape::CutShortObject;
 }
+
+namespace {
+
+// Why the file at path, read and not understood, was not.
+SettingsFileWrites::Fault faultOf(const QString &path)
+{
+    using Kind = SettingsFileWrites::Fault::Kind;
+    QByteArray bytes;
+    const Held held = heldIn(path, &bytes);
+    if (held == Held::TooLarge)
+        return { Kind::TooLarge, QString() };
+    const QString repeated = held == Held::NotUnderstood ? JsonTextScan::of(bytes).repeatedKey : QString();
+    return { repeated.isEmpty() ? Kind::NotJson : Kind::RepeatedKey, repeated };
+}
+
+struct LeftWrite
+{
+    QString temporary;
+    QString keptAs;
+};
+
+// A kill at the rename of a settings write leaves the file as it was, and
+// the whole text that was to replace it in its temporary beside it. Where
+// the file holds no settings (the run was putting them back), the newest
+// whole temporary takes its place, and what the file held is kept as a
+// copy. Only while no other run can be writing.
+std::optional<LeftWrite> takeInLeftWrite(const QString &path)
+{
+    QByteArray bytes;
+    const Held held = heldIn(path, &bytes);
+    if (held != Held::Empty && held != Held::NotUnderstood && held != Held::TooLarge)
+        return std::nullopt;
+    const QFileInfo saved(savedFileOf(path));
+    QFileInfo newest;
+    for (const QFileInfo &candidate :
+        saved.dir().entryInfoList({ saved.fileName() + QLatin1String(".??????") }, QDir::Files | QDir::Hidden)) {
+        if (!AtomicJsonFile::isTemporaryName(candidate.fileName(), saved.fileName()) || candidate.isSymLink()
+            || heldIn(candidate.filePath()) != Held::Whole)
+            continue;
+        if (newest.filePath().isEmpty() || candidate.lastModified() > newest.lastModified())
+            newest = candidate;
+    }
+    if (newest.filePath().isEmpty())
+        return std::nullopt;
+    LeftWrite left { newest.filePath(), QString() };
+    if (held != Held::Empty) {
+        QFile spoilt(path);
+        left.keptAs = held == Held::TooLarge ? keepCorruptCopyOf(path) : keepCorruptCopy(spoilt, bytes);
+        if (left.keptAs.isEmpty())
+            return std::nullopt;
+    }
+    QFile temporary(left.temporary);
+    QSaveFile file(path);
+    if (!temporary.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)
+        || file.write(temporary.readAll()) != temporary.size() || !file.commit()) {
+        qWarning("Settings: %s holds no settings, and the whole settings in %s cannot take its place: %s",
+            qUtf8Printable(path), qUtf8Printable(left.temporary), qUtf8Printable(file.errorString()));
+        return std::nullopt;
+    }
+    temporary.remove();
+    qWarning("Settings: %s held no settings; the whole settings that a write cut short left in %s took its place",
+        qUtf8Printable(path), qUtf8Printable(left.temporary));
+    return left;
+}
+
+// The settings file's path, found without reading it: QSettings reads its
+// file as it is made, and only the first reader learns that it is bad.
+QString settingsPathUnread()
+{
+    const SettingsStoreNames &names = settingsStoreNames();
+    const QString organization = names.organizationName.isEmpty() ? names.organizationDomain : names.organizationName;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organization
+        + QLatin1Char('/') + names.applicationName + QLatin1String(".json");
+}
+
+} // namespace
 
 } // namespace JsonSettings
 
@@ -416,15 +608,7 @@ bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
     const QString fileName = file ? file->fileName() : QString();
     if (device.size() > JsonSettings::MaxFileBytes) {
         // Not read whole: kept aside as it is.
-        QString copy;
-        if (!fileName.isEmpty()) {
-            copy = JsonSettings::corruptCopyName(fileName, QDateTime::currentDateTimeUtc());
-            if (QFile::copy(fileName, copy))
-                JsonSettings::lastCorruptCopyName() = copy;
-            else
-                copy.clear();
-        }
-        return JsonSettings::notUnderstood(fileName, copy, map);
+        return JsonSettings::notUnderstood(fileName, JsonSettings::keepCorruptCopyOf(fileName), map);
     }
     const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty()) {
@@ -433,7 +617,10 @@ bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    // A member named twice parses as its last one alone: the text holds
+    // more than the parse, and a write would drop the rest unseen.
+    if (error.error != QJsonParseError::NoError || !document.isObject()
+        || !JsonTextScan::of(bytes).repeatedKey.isEmpty())
         return JsonSettings::notUnderstood(fileName, JsonSettings::keepCorruptCopy(device, bytes), map);
     JsonSettings::flattenJsonObject(document.object(), QString(), map);
     JsonSettings::remember(fileName, map);
@@ -487,7 +674,7 @@ SettingsFileCheck readCheck(const QString &path, QSettings::Status status)
 
 } // namespace
 
-SettingsFileCheck checkSettingsFile()
+SettingsFileCheck checkSettingsFile(bool aloneOnProfile)
 {
     // This must be the process's first reader of the file: QSettings keeps
     // what it parsed for every later object, so only the first one sees a
@@ -495,6 +682,8 @@ SettingsFileCheck checkSettingsFile()
     JsonSettings::lastCorruptCopyName().clear();
     JsonSettings::unreadFileName().clear();
     JsonSettings::forgetReads();
+    const std::optional<JsonSettings::LeftWrite> takenIn
+        = aloneOnProfile ? JsonSettings::takeInLeftWrite(JsonSettings::settingsPathUnread()) : std::nullopt;
     QSettings::Status status = QSettings::NoError;
     QString path;
     {
@@ -504,10 +693,16 @@ SettingsFileCheck checkSettingsFile()
     }
     SettingsFileCheck check = readCheck(path, status);
     using Read = SettingsFileWrites::Read;
-    const Read read = check.status == QSettings::NoError ? Read::Whole
-        : check.status == QSettings::AccessError         ? Read::Unreadable
-                                                         : Read::Damaged;
-    SettingsFileWrites::instance().recordRead(read, path, check.keptAs);
+    const Read read = check.status == QSettings::AccessError ? Read::Unreadable
+        : check.status != QSettings::NoError                 ? Read::Damaged
+        : takenIn                                            ? Read::TakenIn
+                                                             : Read::Whole;
+    if (read == Read::TakenIn) {
+        check.takenIn = takenIn->temporary;
+        check.keptAs = takenIn->keptAs;
+    }
+    SettingsFileWrites::instance().recordRead(
+        read, path, check.keptAs, read == Read::Damaged ? JsonSettings::faultOf(path) : SettingsFileWrites::Fault());
     // Read, but not writable (another user's file, a read-only folder): a
     // file that can be replaced is; else changes will not last, and the log
     // and the window say so.
@@ -519,14 +714,22 @@ SettingsFileCheck checkSettingsFile()
 
 QStringList SettingsFileCheck::warningLines() const
 {
+    QStringList lines;
+    if (status == QSettings::NoError && !takenIn.isEmpty()) {
+        lines.append(QStringLiteral("  The settings file held no settings; the whole settings that a write cut short "
+                                    "left in %1 took its place.")
+                         .arg(takenIn));
+        if (!keptAs.isEmpty())
+            lines.append(QStringLiteral("  Copy of what the settings file held: ") + keptAs);
+    }
     if (status == QSettings::NoError && replaced && !readOnly)
-        return { QStringLiteral("  The settings file could not be written (another user's, or read-only); a copy of it "
-                                "that this user owns took its place.") };
-    if (status == QSettings::NoError && readOnly)
-        return { QStringLiteral(
-            "  The settings file cannot be written; changes made in this session will not be saved.") };
+        lines.append(QStringLiteral("  The settings file could not be written (another user's, or read-only); a copy "
+                                    "of it that this user owns took its place."));
+    else if (status == QSettings::NoError && readOnly)
+        lines.append(
+            QStringLiteral("  The settings file cannot be written; changes made in this session will not be saved."));
     if (status == QSettings::NoError)
-        return {};
+        return lines;
     QString line = QStringLiteral("  Settings could not be read (status %1 ); the app is starting from defaults.")
                        .arg(int(status));
     if (status == QSettings::FormatError && !keptAs.isEmpty())

@@ -45,6 +45,9 @@ struct SettingsFileCheck
     bool readOnly = false;
     // Could not be written, and a copy that this user owns took its place.
     bool replaced = false;
+    // It held no settings, and the whole write that a kill left in this
+    // temporary took its place; empty when none did.
+    QString takenIn;
 
     // The launch log's warning, one text per line; empty when all is well.
     QStringList warningLines() const;
@@ -58,7 +61,10 @@ struct SettingsFileCheck
 // Another user's file that cannot be written is replaced by the reader's own
 // copy where its folder allows; a link or the reader's own read-only file is
 // kept. What was found is recorded for the window (SettingsFileWrites).
-SettingsFileCheck checkSettingsFile();
+// With aloneOnProfile (no other run can be writing), a file that holds no
+// settings takes in the whole settings that a write cut short by a kill at
+// its rename left beside it.
+SettingsFileCheck checkSettingsFile(bool aloneOnProfile = false);
 
 // The read and write callbacks handed to QSettings.
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map);
@@ -85,6 +91,8 @@ QString corruptCopyName(const QString &fileName, const QDateTime &when);
 // copy of the same bytes kept before (by this run or an earlier start), else
 // a new one; empty when the device is no file, or when the copy failed.
 QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes);
+// The same for a file too large to hold in memory, compared and copied as it lies.
+QString keepCorruptCopyOf(const QString &fileName);
 // The last copy kept in this process.
 QString &lastCorruptCopyName();
 // The settings file that could not be opened at start, or empty. It holds
@@ -101,7 +109,16 @@ QString &unreadFileName();
 // process starts.
 void forgetReads();
 
-// Whether the file at path holds whole settings: readable, and a JSON object.
-bool holdsWholeSettings(const QString &path);
+// Whether the file at path is the beginning of a settings file that a write
+// cut short left (its text the start of a JSON object), or empty.
+bool isCutShortWrite(const QString &path);
+
+// When file no longer holds settings (emptied, damaged, cut short, grown
+// past the limit) while the process holds its whole view of it, puts that
+// view back in its place, a copy of what it held kept beside it, and answers
+// true. A file never read whole, one already refused, or one whose text
+// could not be copied stays as it is. For the quit, when no write of a
+// change would put the view back.
+bool putBackLostView(const QString &file);
 
 } // namespace JsonSettings

@@ -1,7 +1,7 @@
 #include "core/modellistfetch.h"
 
-#include "core/modelcatalog.h"
 #include "core/httperrortext.h"
+#include "core/modelcatalog.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -19,24 +19,29 @@ ModelListFetch::~ModelListFetch()
 
 void ModelListFetch::start(const QString &provider, const QString &baseUrl, const QString &apiKey)
 {
-    abandon();
     if (apiKey.isEmpty()) {
-        setError(QCoreApplication::translate("Settings", "Enter an API key first."));
-        setFetching(false);
+        refuse(QCoreApplication::translate("Settings", "Enter an API key first."));
         return;
     }
     const QString base = ModelCatalog::resolveBaseUrl(provider, baseUrl);
     if (base.isEmpty()) {
-        setError(QCoreApplication::translate("Settings", "Enter the endpoint's Base URL first."));
-        setFetching(false);
+        refuse(QCoreApplication::translate("Settings", "Enter the endpoint's Base URL first."));
         return;
     }
 
+    abandon();
     setError(QString());
     setFetching(true);
     QNetworkReply *reply = m_network->get(ModelCatalog::modelListRequest(provider, base, apiKey));
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReply(reply); });
+}
+
+void ModelListFetch::refuse(const QString &why)
+{
+    abandon();
+    setError(why);
+    setFetching(false);
 }
 
 void ModelListFetch::abandon()

@@ -26,6 +26,8 @@ public:
     // provider and baseUrl as in the settings; the key goes only to the
     // resolved address of that provider.
     void start(const QString &provider, const QString &baseUrl, const QString &apiKey);
+    // Sends nothing, and shows why.
+    void refuse(const QString &why);
 
 Q_SIGNALS:
     void modelsChanged();

@@ -11,6 +11,7 @@ SeenFile::SeenFile(const QString &path)
     : m_path(path)
 {
     markSeen();
+    m_thereAtFirst = m_seenThere;
 }
 
 std::optional<SeenFile::Folder> SeenFile::folder() const

@@ -19,6 +19,10 @@ public:
     bool holdsUnseen() const;
     // The run has read or written the file as it is now.
     void markSeen();
+    // A file was there when the run first looked: one that holds what the
+    // run never saw later is another in its place (a folder restored from a
+    // backup), not settings the run went without.
+    bool wasThereAtFirst() const { return m_thereAtFirst; }
 
 private:
     // A folder as the system knows it: another drive mounted on the same
@@ -32,6 +36,7 @@ private:
     std::optional<Folder> folder() const;
 
     QString m_path;
+    bool m_thereAtFirst = false;
     bool m_seenThere = false;
     std::optional<Folder> m_folder;
 };

@@ -138,6 +138,12 @@ void Settings::load()
 
     m_analysisMaxTokens = analysisMaxTokensRange.clamp(integer(Key::analysisMaxTokens, 8192));
     m_analysisConcurrency = analysisConcurrencyRange.clamp(integer(Key::analysisConcurrency, 2));
+
+    // A default is no record of where a key was meant to go.
+    const bool providerRecorded = m_store.contains(Key::provider);
+    m_recordedKeyEndpoint = providerRecorded ? mainKeyEndpoint() : QString();
+    m_recordedTranslationKeyEndpoint
+        = providerRecorded || !m_translationProvider.isEmpty() ? translationKeyEndpoint() : QString();
 }
 
 template<typename T> bool Settings::commit(T &member, const T &value, Endpoint endpoint)
@@ -514,12 +520,24 @@ QString Settings::translationModelsError() const
 
 void Settings::fetchModels(const QString &provider, const QString &baseUrl, const QString &apiKey)
 {
-    m_modelFetch->start(provider, baseUrl, apiKey);
+    if (keyWithheldFrom(apiKey, provider, baseUrl))
+        m_modelFetch->refuse(keyWithheldText());
+    else
+        m_modelFetch->start(provider, baseUrl, apiKey);
 }
 
 void Settings::fetchTranslationModels(const QString &provider, const QString &baseUrl, const QString &apiKey)
 {
-    m_translationModelFetch->start(provider, baseUrl, apiKey);
+    if (keyWithheldFrom(apiKey, provider, baseUrl))
+        m_translationModelFetch->refuse(keyWithheldText());
+    else
+        m_translationModelFetch->start(provider, baseUrl, apiKey);
+}
+
+QString Settings::keyWithheldText()
+{
+    return tr("Your API key is not sent to this endpoint until you confirm it is meant for it, under the key on the "
+              "Model page.");
 }
 
 void Settings::connectModelFetches()

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 class ModelListFetch;
 
 // Built-in endpoint addresses, kept together so the defaults live in one place.
@@ -39,6 +41,7 @@ class Settings : public QObject
     Q_PROPERTY(QString baseUrl READ baseUrl WRITE setBaseUrl NOTIFY baseUrlChanged)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(bool apiKeyNeedsConfirmation READ apiKeyNeedsConfirmation NOTIFY apiKeyBindingChanged)
+    Q_PROPERTY(bool apiKeyBindingUnknown READ apiKeyBindingUnknown NOTIFY apiKeyBindingChanged)
     Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY temperatureChanged)
     Q_PROPERTY(int maxTokens READ maxTokens WRITE setMaxTokens NOTIFY maxTokensChanged)
     Q_PROPERTY(int contextWindow READ contextWindow WRITE setContextWindow NOTIFY contextWindowChanged)
@@ -112,8 +115,10 @@ public:
     // Each stored API key is bound to the provider and origin (scheme, host,
     // port) it was entered for. A change of endpoint made here takes the key
     // along; one that arrives from another machine does not, and the key is
-    // then kept back from every request until the user confirms it.
+    // then kept back from every request until the user confirms it. So is a
+    // key whose binding is not on record (the settings file was lost).
     bool apiKeyNeedsConfirmation() const;
+    bool apiKeyBindingUnknown() const;
     Q_INVOKABLE void confirmApiKeyEndpoint();
 
     // While one exists, endpoint changes come from synced preferences.
@@ -246,6 +251,12 @@ public:
     QJsonObject syncableValues() const;
     void applySyncable(const QJsonObject &prefs);
 
+    // At the quit: a settings file that no longer holds her settings (cut
+    // short or emptied by another program) while this run holds them gets
+    // them back, what it held kept beside it. A change would have done so;
+    // this is for a run that ends without one.
+    void putBackLostFile();
+
     // Moves on with every change of the main or translation endpoint; model
     // client holders rebuild their client when it differs from their last build.
     int configGeneration() const { return m_configGeneration; }
@@ -345,6 +356,11 @@ private:
     QString translationKeyEndpoint() const;
     bool mainKeyWithheld() const;
     bool translationKeyWithheld() const;
+    // Whether key is a stored key kept back from the endpoint of provider and baseUrl.
+    bool keyWithheldFrom(const QString &key, const QString &provider, const QString &baseUrl) const;
+    static QString keyWithheldText();
+    // What the confirmation shows, compared before and after a change.
+    std::pair<bool, bool> bindingState() const { return { apiKeyNeedsConfirmation(), apiKeyBindingUnknown() }; }
     QString usableApiKey() const { return mainKeyWithheld() ? QString() : m_apiKey; }
     QString usableTranslationApiKey() const { return translationKeyWithheld() ? QString() : m_translationApiKey; }
     // Which keys may follow an endpoint change about to be made.
@@ -356,7 +372,9 @@ private:
     };
     KeysFollow keysFollowing() const;
     void afterEndpointChange(KeysFollow follow);
-    // Binds a key that has none (a key from an older version) to the endpoint in use.
+    // Binds a key that has none (a key from an older version) to the endpoint
+    // its settings file records; a file that records none (lost, emptied,
+    // damaged) binds nothing, and the key waits for her confirmation.
     void bindUnboundKeys();
     void setKeychainStatus(const QString &text);
 
@@ -404,6 +422,10 @@ private:
     QString m_translationApiKey;
     QString m_apiKeyEndpoint;
     QString m_translationApiKeyEndpoint;
+    // The endpoints the settings file recorded when it was read; empty where
+    // it recorded none and the defaults stand in.
+    QString m_recordedKeyEndpoint;
+    QString m_recordedTranslationKeyEndpoint;
     int m_syncedChanges = 0;
     int m_analysisMaxTokens = 8192;
     int m_analysisConcurrency = 2;

@@ -35,7 +35,7 @@ void Settings::setApiKey(const QString &value)
 {
     if (value == m_apiKey)
         return;
-    const bool neededConfirmation = apiKeyNeedsConfirmation();
+    const auto binding = bindingState();
     m_apiKey = value;
     // Typed in for the endpoint set now.
     m_apiKeyEndpoint = value.isEmpty() ? QString() : mainKeyEndpoint();
@@ -43,7 +43,7 @@ void Settings::setApiKey(const QString &value)
     save();
     ++m_configGeneration;
     Q_EMIT apiKeyChanged();
-    if (apiKeyNeedsConfirmation() != neededConfirmation)
+    if (bindingState() != binding)
         Q_EMIT apiKeyBindingChanged();
     Q_EMIT configurationChanged();
     // The user replaced or cleared the key, so an older plain-text copy must
@@ -59,14 +59,14 @@ void Settings::setTranslationApiKey(const QString &value)
 {
     if (value == m_translationApiKey)
         return;
-    const bool neededConfirmation = apiKeyNeedsConfirmation();
+    const auto binding = bindingState();
     m_translationApiKey = value;
     m_translationApiKeyEndpoint = value.isEmpty() ? QString() : translationKeyEndpoint();
     noteChanged(&m_translationApiKeyEndpoint);
     save();
     ++m_configGeneration;
     Q_EMIT translationConfigChanged();
-    if (apiKeyNeedsConfirmation() != neededConfirmation)
+    if (bindingState() != binding)
         Q_EMIT apiKeyBindingChanged();
     if (value.isEmpty())
         deleteTranslationApiKeyFromStore();
@@ -112,10 +112,13 @@ void Settings::onApiKeyRead(const SecretStore::Reply &reply)
     switch (reply.status) {
     case SecretStore::Status::Ok:
         if (reply.secret != m_apiKey) {
+            const auto binding = bindingState();
             m_apiKey = reply.secret;
             bindUnboundKeys();
             ++m_configGeneration;
             Q_EMIT apiKeyChanged();
+            if (bindingState() != binding)
+                Q_EMIT apiKeyBindingChanged();
             Q_EMIT configurationChanged();
         }
         setKeychainStatus(tr("API key loaded from keyring."));
@@ -136,10 +139,13 @@ void Settings::onTranslationApiKeyRead(const SecretStore::Reply &reply)
     // main key is used in its place.
     if (reply.status != SecretStore::Status::Ok || reply.secret == m_translationApiKey)
         return;
+    const auto binding = bindingState();
     m_translationApiKey = reply.secret;
     bindUnboundKeys();
     ++m_configGeneration;
     Q_EMIT translationConfigChanged();
+    if (bindingState() != binding)
+        Q_EMIT apiKeyBindingChanged();
 }
 
 void Settings::onApiKeyStored(const SecretStore::Reply &reply)
@@ -228,9 +234,22 @@ bool Settings::translationKeyWithheld() const
     return !m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint != translationKeyEndpoint();
 }
 
+bool Settings::keyWithheldFrom(const QString &key, const QString &provider, const QString &baseUrl) const
+{
+    const QString endpoint = endpointIdentity(provider, ModelCatalog::resolveBaseUrl(provider, baseUrl));
+    return (key == m_apiKey && mainKeyWithheld() && endpoint != m_apiKeyEndpoint)
+        || (key == m_translationApiKey && translationKeyWithheld() && endpoint != m_translationApiKeyEndpoint);
+}
+
 bool Settings::apiKeyNeedsConfirmation() const
 {
     return mainKeyWithheld() || translationKeyWithheld();
+}
+
+bool Settings::apiKeyBindingUnknown() const
+{
+    return (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty())
+        || (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty());
 }
 
 void Settings::confirmApiKeyEndpoint()
@@ -282,13 +301,14 @@ void Settings::afterEndpointChange(KeysFollow follow)
 void Settings::bindUnboundKeys()
 {
     bool bound = false;
-    if (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty()) {
-        m_apiKeyEndpoint = mainKeyEndpoint();
+    if (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty() && !m_recordedKeyEndpoint.isEmpty()) {
+        m_apiKeyEndpoint = m_recordedKeyEndpoint;
         noteChanged(&m_apiKeyEndpoint);
         bound = true;
     }
-    if (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty()) {
-        m_translationApiKeyEndpoint = translationKeyEndpoint();
+    if (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty()
+        && !m_recordedTranslationKeyEndpoint.isEmpty()) {
+        m_translationApiKeyEndpoint = m_recordedTranslationKeyEndpoint;
         noteChanged(&m_translationApiKeyEndpoint);
         bound = true;
     }

@@ -1,8 +1,11 @@
 #include "core/settingsfilewrites.h"
 
+#include "core/jsonsettingsformat.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -106,11 +109,12 @@ void SettingsFileWrites::record(bool failing, const QString &file)
     Q_EMIT changed();
 }
 
-void SettingsFileWrites::recordRead(Read read, const QString &file, const QString &keptAs)
+void SettingsFileWrites::recordRead(Read read, const QString &file, const QString &keptAs, const Fault &fault)
 {
     m_read = read;
     m_readFile = file;
     m_keptAs = keptAs;
+    m_fault = fault;
     m_readObstacle = read == Read::Unreadable ? WriteObstacle::ofReading(file) : WriteObstacle();
     Q_EMIT changed();
 }
@@ -127,6 +131,33 @@ QString SettingsFileWrites::notice() const
     }
     // A damaged file is not written over in this run: the next start reads
     // it again, and says so again, until she mends it or removes it.
+    if (m_read == Read::Damaged && m_fault.kind == Fault::Kind::TooLarge) {
+        const QString limit = QLocale().formattedDataSize(JsonSettings::MaxFileBytes, 0, QLocale::DataSizeIecFormat);
+        if (m_keptAs.isEmpty())
+            return tr("Your settings could not be read, so Vellora started from its defaults: %1 is larger than %2, "
+                      "the most Vellora reads as a settings file, and no copy of it could be kept. It is left as it "
+                      "is, and changes to the settings are not saved in this session: make the file smaller or "
+                      "remove it, then start Vellora again.")
+                .arg(file, limit);
+        return tr("Your settings could not be read, so Vellora started from its defaults: %1 is larger than %2, the "
+                  "most Vellora reads as a settings file (a copy of it is kept in %3). It is left as it is, and "
+                  "changes to the settings are not saved in this session: make the file smaller or remove it, then "
+                  "start Vellora again.")
+            .arg(file, limit, QDir::toNativeSeparators(m_keptAs));
+    }
+    if (m_read == Read::Damaged && m_fault.kind == Fault::Kind::RepeatedKey) {
+        if (m_keptAs.isEmpty())
+            return tr("Your settings could not be read whole, so Vellora started from its defaults: %1 holds \"%2\" "
+                      "more than once, and only the last of them would be read. No copy of it could be kept. It is "
+                      "left as it is, and changes to the settings are not saved in this session: keep one \"%2\" "
+                      "in the file (it is JSON text), then start Vellora again.")
+                .arg(file, m_fault.repeatedKey);
+        return tr("Your settings could not be read whole, so Vellora started from its defaults: %1 holds \"%2\" "
+                  "more than once, and only the last of them would be read (a copy of it is kept in %3). It is left "
+                  "as it is, and changes to the settings are not saved in this session: keep one \"%2\" in the "
+                  "file (it is JSON text), then start Vellora again.")
+            .arg(file, m_fault.repeatedKey, QDir::toNativeSeparators(m_keptAs));
+    }
     if (m_read == Read::Damaged) {
         if (m_keptAs.isEmpty())
             return tr("Your settings could not be read, so Vellora started from its defaults: %1 is damaged, and no "
@@ -157,6 +188,19 @@ QString SettingsFileWrites::notice() const
     if (m_read == Read::EmptiedSince)
         return tr("%1 was emptied outside Vellora. Vellora keeps your settings as they were and writes them back "
                   "into it with the next change it saves.")
+            .arg(file);
+    if (m_read == Read::TakenIn && m_keptAs.isEmpty())
+        return tr("%1 was empty when Vellora started, and beside it lay the whole settings that Vellora was writing "
+                  "when it was last stopped: they are in use now.")
+            .arg(file);
+    if (m_read == Read::TakenIn)
+        return tr("%1 could not be read when Vellora started, and beside it lay the whole settings that Vellora was "
+                  "writing when it was last stopped: they are in use now, and what the file held is kept in %2.")
+            .arg(file, QDir::toNativeSeparators(m_keptAs));
+    if (m_read == Read::Replaced)
+        return tr("%1 was replaced while Vellora ran, with the folder it is in (a backup restored, or a drive "
+                  "mounted on the folder). Vellora now uses the settings it holds, with the changes you made since "
+                  "Vellora last saved.")
             .arg(file);
     if (m_read == Read::Late)
         return tr("Your settings in %1 could not be found when Vellora started (is that folder on a drive that was "

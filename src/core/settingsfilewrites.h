@@ -58,8 +58,25 @@ public:
         // Read whole before, it was found empty later: the run's settings go
         // back into it.
         EmptiedSince,
+        // It held no settings at the start, and the whole settings that a
+        // write cut short by a kill left beside it took its place; keptAs is
+        // the copy of what it held, empty when it was empty.
+        TakenIn,
+        // Read at the start, it was replaced with its folder later (a backup
+        // restored, a drive mounted on the folder): the run has read it
+        // since, and put over it only what it had not saved yet.
+        Replaced,
     };
-    void recordRead(Read read, const QString &file, const QString &keptAs);
+    // Why a file read at the start was not understood (Damaged).
+    struct Fault
+    {
+        enum class Kind { NotJson, TooLarge, RepeatedKey };
+        Kind kind = Kind::NotJson;
+        // RepeatedKey: the member named twice, as a path of names joined by "/".
+        QString repeatedKey;
+    };
+    void recordRead(Read read, const QString &file, const QString &keptAs) { recordRead(read, file, keptAs, Fault()); }
+    void recordRead(Read read, const QString &file, const QString &keptAs, const Fault &fault);
 
     bool isFailing() const { return m_failing; }
     // The window's lasting word: a start from defaults over a file that could
@@ -79,5 +96,6 @@ private:
     Read m_read = Read::Whole;
     QString m_readFile;
     QString m_keptAs;
+    Fault m_fault;
     WriteObstacle m_readObstacle;
 };

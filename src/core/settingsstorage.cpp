@@ -7,6 +7,7 @@
 #include "core/settings.h"
 
 #include "core/activitymarks.h"
+#include "core/jsonsettingsformat.h"
 #include "core/settingsfilewrites.h"
 #include "core/settingskeys.h"
 
@@ -125,25 +126,42 @@ void Settings::save()
     }
 }
 
+void Settings::putBackLostFile()
+{
+    JsonSettings::putBackLostView(m_store.fileName());
+}
+
 void Settings::takeInUnseenFile()
 {
-    qInfo("Settings: %s holds settings this run had not read (it turned up after the start, as on a drive mounted "
-          "late); they are read now, and this run's changes go over them",
-        qUtf8Printable(m_store.fileName()));
+    // A run that began on its defaults puts every change it made over the
+    // settings it finds; one that began on a file finds another in its
+    // place, and puts over it only what it has not saved yet.
+    const bool replaced = m_seenFile.wasThereAtFirst();
+    if (replaced)
+        qInfo("Settings: %s was replaced with its folder while this run went on (a backup restored, or a drive "
+              "mounted on it); it is read now, and the changes this run has not saved yet go over it",
+            qUtf8Printable(m_store.fileName()));
+    else
+        qInfo("Settings: %s holds settings this run had not read (it turned up after the start, as on a drive "
+              "mounted late); they are read now, and this run's changes go over them",
+            qUtf8Printable(m_store.fileName()));
+    if (!replaced)
+        m_unsavedKeys = m_changedKeys;
     m_store.sync();
     const QVariantList before = propertyValues();
     QVariantList mine;
-    for (QLatin1String key : std::as_const(m_changedKeys))
+    for (QLatin1String key : std::as_const(m_unsavedKeys))
         mine.append(storedValue(key));
     const bool plaintextKeyBefore = m_plaintextKeyInFile;
     load();
-    for (qsizetype i = 0; i < m_changedKeys.size(); ++i)
-        restoreStored(m_changedKeys.at(i), mine.at(i));
-    // None of them is in this file yet.
-    m_unsavedKeys = m_changedKeys;
+    for (qsizetype i = 0; i < m_unsavedKeys.size(); ++i)
+        restoreStored(m_unsavedKeys.at(i), mine.at(i));
     m_seenFile.markSeen();
-    if (announceChangesSince(before))
-        SettingsFileWrites::instance().recordRead(SettingsFileWrites::Read::Late, m_store.fileName(), QString());
+    if (announceChangesSince(before)) {
+        SettingsFileWrites::instance().recordRead(
+            replaced ? SettingsFileWrites::Read::Replaced : SettingsFileWrites::Read::Late, m_store.fileName(),
+            QString());
+    }
     // An older version's file kept the key in plain text; it moves to the
     // credential store as at a start.
     if (m_plaintextKeyInFile && !plaintextKeyBefore) {

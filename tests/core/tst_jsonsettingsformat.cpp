@@ -327,6 +327,10 @@ private Q_SLOTS:
         QTest::newRow("bare string") << QByteArray("\"hello\"");
         QTest::newRow("truncated object") << QByteArray("{\n    \"llm\": {\n        \"provider\": \"anthr");
         QTest::newRow("garbage") << QByteArray("\x00\x01\xfe not json", 12);
+        // The parse would keep the last group alone.
+        QTest::newRow("a group pasted twice") << QByteArray("{\"llm\": {\"baseUrl\": \"http://127.0.0.1:8080/v1\", "
+                                                            "\"provider\": \"openai-compatible\"}, \"llm\": "
+                                                            "{\"model\": \"m\"}}");
     }
 
     // Damaged at the first read, the file holds settings the process never
@@ -385,6 +389,9 @@ private Q_SLOTS:
         QTest::newRow("a trailing comma") << trailingComma << true << tab;
         QTest::newRow("cut short") << whole.left(whole.size() / 2) << true << tab;
         QTest::newRow("white space") << QByteArray("\n\n") << false << tab;
+        QByteArray pastedTwice = whole;
+        pastedTwice.insert(pastedTwice.lastIndexOf('}'), ",\n    \"llm\": {\n        \"model\": \"pasted\"\n    }\n");
+        QTest::newRow("a group pasted twice") << pastedTwice << true << tab;
         // QSettings reads no file of no bytes: a key removed before the view
         // went back would not be removed from it, so this writer only sets.
         QTest::newRow("no bytes") << QByteArray() << false << QStringList();
@@ -436,6 +443,18 @@ private Q_SLOTS:
         const QStringList copies = corruptCopies(path);
         QCOMPARE(copies.size(), 1);
         QCOMPARE(QFileInfo(copies.first()).size(), content.size());
+        // Each later start finds its copy kept; another content gets its own.
+        for (const char last : { ' ', ' ', '\n' }) {
+            content.back() = last;
+            writeAll(path, content);
+            JsonSettings::forgetReads();
+            QFile again(path);
+            QVERIFY(again.open(QIODevice::ReadOnly));
+            QSettings::SettingsMap map;
+            QVERIFY(!readJsonSettings(again, map));
+        }
+        QCOMPARE(corruptCopies(path).size(), 2);
+        QCOMPARE(readAll(corruptCopies(path).last()), content);
     }
 
     void whitespaceFileIsEmpty()

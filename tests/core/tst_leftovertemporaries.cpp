@@ -35,8 +35,10 @@ bool lay(const QString &path, const QByteArray &bytes = "mine", const QDateTime 
 // as Qt names it: the file's name, a dot and six random letters. The start
 // removes those, in the cache folders and beside the settings file, and
 // nothing that a person named by hand. Beside the settings file, where she
-// keeps copies of her own, a copy that holds whole settings stays whatever
-// its name, and so does a file written since the run began.
+// keeps copies of her own, only the beginning of a settings file as the
+// program writes it goes: a copy that holds whole settings, or text that is
+// no strict JSON, stays whatever its name, and so does a file written since
+// the run began.
 class TestLeftoverTemporaries : public SettingsTestCase
 {
     Q_OBJECT
@@ -75,6 +77,19 @@ private Q_SLOTS:
             QTest::addRow("settings .%s", qPrintable(suffix))
                 << settings << u"Vellora.json."_s + suffix << WholeSettings << Before << false;
         }
+        // Hers too, though no strict JSON: kept with a word of her own, or a
+        // trailing comma, as her editor lets her.
+        const QByteArray commented
+            = "{\n    // from the office PC\n    \"llm\": {\n        \"model\": \"m\"\n    }\n}\n";
+        const QByteArray trailingComma = "{\n    \"llm\": {\n        \"model\": \"m\",\n    },\n}\n";
+        QTest::newRow("settings .fromPC, with a comment")
+            << settings << u"Vellora.json.fromPC"_s << commented << Before << false;
+        QTest::newRow("settings .oldBAK, with a trailing comma")
+            << settings << u"Vellora.json.oldBAK"_s << trailingComma << Before << false;
+        QTest::newRow("settings .workOK, cut in a comment")
+            << settings << u"Vellora.json.workOK"_s << commented.left(20) << Before << false;
+        QTest::newRow("settings .mainPC, not a settings object")
+            << settings << u"Vellora.json.mainPC"_s << QByteArray("[\"llm\"") << Before << false;
         // Named by hand.
         QTest::newRow("settings .before, no settings")
             << settings << u"Vellora.json.before"_s << QByteArray("mine") << Before << false;

@@ -2,16 +2,23 @@
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "core/settingsfilewrites.h"
+#include "llm/llmclient.h"
+#include "llm/llmclientfactory.h"
+#include "loopbackhttpserver.h"
 #include "settingstestcase.h"
+#include "testsupport.h"
 #include "testwaits.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QNetworkProxy>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -515,6 +522,63 @@ private Q_SLOTS:
         QCOMPARE(fileValue(u"fonts/summary"_s).toInt(), 17);
     }
 
+    // Her settings folder, or the file alone, is restored from a backup
+    // while the program runs, after it saved a model hours before. The next
+    // change writes only itself over the backup, whose values stand; a
+    // folder replaced is said as what happened.
+    void aRestoredBackupKeepsItsValues_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::newRow("the folder restored whole") << true;
+        QTest::newRow("the file alone restored") << false;
+    }
+
+    void aRestoredBackupKeepsItsValues()
+    {
+        QFETCH(bool, wholeFolder);
+        const QFileInfo file(settingsFilePath());
+        QVERIFY(QDir().mkpath(file.absolutePath()));
+        const QByteArray backup = QJsonDocument(QJsonObject {
+            { "fonts", QJsonObject { { "chat", 11 } } },
+            { "llm", QJsonObject { { "model", "backup-model" } } },
+        }).toJson();
+        writeRawFile(backup);
+        checkSettingsFile(true);
+        Settings settings;
+        QCOMPARE(settings.model(), u"backup-model"_s);
+        settings.setModel(u"set-hours-before"_s);
+        QCOMPARE(fileValue(u"llm/model"_s).toString(), u"set-hours-before"_s);
+
+        const QString moved = file.absolutePath() + u".before-restore"_s;
+        if (wholeFolder) {
+            QVERIFY(QDir().rename(file.absolutePath(), moved));
+            QVERIFY(QDir().mkpath(file.absolutePath()));
+            writeRawFile(backup);
+        } else {
+            QSaveFile restored(file.filePath());
+            QVERIFY(restored.open(QIODevice::WriteOnly));
+            restored.write(backup);
+            QVERIFY(restored.commit());
+        }
+        QSignalSpy model(&settings, &Settings::modelChanged);
+
+        settings.setChatFontSize(18);
+
+        QCOMPARE(fileValue(u"llm/model"_s).toString(), u"backup-model"_s);
+        QCOMPARE(fileValue(u"fonts/chat"_s).toInt(), 18);
+        QDir(moved).removeRecursively();
+        if (!wholeFolder) {
+            QVERIFY(settings.fileNotice().isEmpty());
+            return;
+        }
+        QCOMPARE(settings.model(), u"backup-model"_s);
+        QCOMPARE(model.size(), 1);
+        QCOMPARE(settings.fileNotice(),
+            u"%1 was replaced while Vellora ran, with the folder it is in (a backup restored, or a drive mounted on "
+            "the folder). Vellora now uses the settings it holds, with the changes you made since Vellora last "
+            "saved."_s.arg(file.filePath()));
+    }
+
     void retiredAnalysisKeysAreRemoved()
     {
         seedFile({ { QStringLiteral("analysis/provider"), QStringLiteral("openai") },
@@ -648,6 +712,8 @@ private Q_SLOTS:
 
     void keysAreReadAtStart()
     {
+        // Saved by a version before keys were bound: its file records the endpoint.
+        seedFile({ { QStringLiteral("llm/provider"), QStringLiteral("anthropic") } });
         m_vault->secrets.insert(QStringLiteral("llm/apiKey"), QStringLiteral("sk-store"));
         m_vault->secrets.insert(QStringLiteral("llm/translationApiKey"), QStringLiteral("tr-store"));
         Settings settings;
@@ -664,6 +730,100 @@ private Q_SLOTS:
         QCOMPARE(recorder.names,
             (QStringList {
                 "apiKeyChanged", "configurationChanged", "keychainStatusChanged", "translationConfigChanged" }));
+    }
+
+    // Her key was typed for her own gateway, and the file binds it there.
+    // The file is then cut short, emptied or removed before a start: the
+    // key goes nowhere, not to the default provider's public address either,
+    // until she confirms where it belongs. A file of an older version, which
+    // records the endpoint but no binding, binds the key to that endpoint.
+    void aKeyGoesOnlyWhereItsFileBindsIt_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("cut short") << u"cut short"_s << false;
+        QTest::newRow("emptied") << u"emptied"_s << false;
+        QTest::newRow("removed") << u"removed"_s << false;
+        QTest::newRow("intact") << u"intact"_s << true;
+        QTest::newRow("an older version's, without the binding") << u"older"_s << true;
+    }
+
+    void aKeyGoesOnlyWhereItsFileBindsIt()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, sent);
+        LoopbackHttpServer gateway;
+        QVERIFY(gateway.listen());
+        gateway.addDefaultResponse(LoopbackHttpServer::Response::json(200, R"({"data":[{"id":"her-model"}]})"));
+        // Whatever would leave the machine passes this stand-in and is recorded.
+        LoopbackHttpServer outside;
+        QVERIFY(outside.listen());
+        outside.addDefaultResponse(LoopbackHttpServer::Response::whole(502, "no way out"));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, outside.port()));
+        const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        const QString herUrl = gateway.url(u"/v1"_s).toString();
+        const QString path = settingsFilePath();
+        {
+            Settings typed;
+            typed.setProvider(u"openai-compatible"_s);
+            typed.setBaseUrl(herUrl);
+            typed.setModel(u"her-model"_s);
+            typed.setApiKey(u"sk-hers"_s);
+            typed.setTranslationApiKey(u"tr-hers"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(typed.keychainStatus(), u"API key saved to keyring."_s, TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_vault->secrets.contains(u"llm/translationApiKey"_s), TestWaits::SlowMs);
+        }
+        const QByteArray whole = fileBytes();
+        QVERIFY(whole.contains("apiKeyEndpoint"));
+        if (file == QLatin1String("cut short"))
+            writeRawFile(whole.left(whole.size() / 2));
+        else if (file == QLatin1String("emptied"))
+            writeRawFile(QByteArray());
+        else if (file == QLatin1String("removed"))
+            QVERIFY(QFile::remove(settingsFilePath()));
+        else if (file == QLatin1String("older"))
+            writeRawFile(QByteArray(whole).replace("apiKeyEndpoint", "someOtherKey"));
+        // Read as it is now by the start alone, as by a new process.
+        const QByteArray before = TestSupport::bytesIn(path);
+
+        // The next start.
+        checkSettingsFile(true);
+        Settings settings;
+        QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), u"API key loaded from keyring."_s, TestWaits::SlowMs);
+        QCOMPARE(settings.apiKey(), u"sk-hers"_s);
+        QCOMPARE(settings.apiKeyNeedsConfirmation(), !sent);
+        QCOMPARE(settings.apiKeyBindingUnknown(), !sent);
+        QCOMPARE(settings.isConfigured(), sent);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.translationApiKey(), u"tr-hers"_s, TestWaits::SlowMs);
+        std::unique_ptr<LlmClient> client(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
+        QCOMPARE(client->apiKey(), sent ? u"sk-hers"_s : QString());
+        std::unique_ptr<LlmClient> translation(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
+        QCOMPARE(translation->apiKey(), sent ? u"tr-hers"_s : QString());
+        // Fetch in the settings dialog, whose key field shows her key.
+        settings.fetchModels(settings.provider(), settings.baseUrl(), settings.apiKey());
+        if (sent) {
+            QVERIFY(gateway.waitForRequests(1, TestWaits::SlowMs));
+            QTRY_VERIFY_WITH_TIMEOUT(!settings.fetchingModels(), TestWaits::SlowMs);
+            QCOMPARE(settings.availableModels(), QStringList { u"her-model"_s });
+            QCOMPARE(gateway.lastRequest().header("Authorization"), QByteArray("Bearer sk-hers"));
+        } else {
+            QVERIFY(!settings.fetchingModels());
+            QCOMPARE(settings.modelsError(),
+                u"Your API key is not sent to this endpoint until you confirm it is meant for it, under the key on "
+                "the Model page."_s);
+            QCOMPARE(gateway.requestCount(), 0);
+            // The lost binding is not made up on disk either.
+            QCOMPARE(TestSupport::bytesIn(path), before);
+        }
+        QCOMPARE(outside.requestCount(), 0);
+        if (file == QLatin1String("older"))
+            QVERIFY(fileValue(u"llm/apiKeyEndpoint"_s).toString().contains(u"127.0.0.1"_s));
+
+        // A restart keeps it so.
+        Settings again;
+        QTRY_COMPARE_WITH_TIMEOUT(again.keychainStatus(), u"API key loaded from keyring."_s, TestWaits::SlowMs);
+        QCOMPARE(again.isConfigured(), sent);
+        QCOMPARE(outside.requestCount(), 0);
     }
 
     void readOutcomes_data()
@@ -696,7 +856,9 @@ private Q_SLOTS:
 
     void plaintextKeyMovesToTheStore()
     {
-        seedFile({ { QStringLiteral("llm/apiKey"), QStringLiteral("sk-file") } });
+        // An older version's file, which records the endpoint the key is for.
+        seedFile({ { QStringLiteral("llm/apiKey"), QStringLiteral("sk-file") },
+            { QStringLiteral("llm/provider"), QStringLiteral("anthropic") } });
         Settings settings;
         QCOMPARE(settings.apiKey(), QStringLiteral("sk-file"));
         QVERIFY(settings.isConfigured());
@@ -934,6 +1096,132 @@ private Q_SLOTS:
             QCOMPARE(fileValue(QStringLiteral("fonts/chat")).toInt(), 21);
             QCOMPARE(Settings().chatFontSize(), 21);
         }
+    }
+
+    // A file that is read and not understood at the start is said for what
+    // it is, kept beside once per content, and not written over.
+    void aFileNotUnderstoodIsSaidForWhatItIs_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("damaged") << QByteArray("{\n    \"fonts\": {\n        \"chat\": 2")
+                                 << u"Your settings could not be read, so Vellora started from its defaults: %1 is "
+                                    "damaged (a copy of it is kept in %2). It is left as it is, and changes to the "
+                                    "settings are not saved in this session: mend the file (it is JSON text) or "
+                                    "remove it, then start Vellora again."_s;
+        QTest::newRow("a group pasted twice")
+            << QByteArray("{\n    \"llm\": {\n        \"baseUrl\": \"http://127.0.0.1:8080/v1\",\n        "
+                          "\"provider\": \"openai-compatible\"\n    },\n    \"llm\": {\n        \"model\": "
+                          "\"m\"\n    }\n}\n")
+            << u"Your settings could not be read whole, so Vellora started from its defaults: %1 holds \"llm\" more "
+               "than once, and only the last of them would be read (a copy of it is kept in %2). It is left as it is, "
+               "and changes to the settings are not saved in this session: keep one \"llm\" in the file (it is JSON "
+               "text), then start Vellora again."_s;
+        QTest::newRow("larger than the limit")
+            << QByteArray(R"({"llm": {"provider": "openai"}})") + QByteArray(JsonSettings::MaxFileBytes, ' ')
+            << u"Your settings could not be read, so Vellora started from its defaults: %1 is larger than 4 MiB, the "
+               "most Vellora reads as a settings file (a copy of it is kept in %2). It is left as it is, and changes "
+               "to the settings are not saved in this session: make the file smaller or remove it, then start "
+               "Vellora again."_s;
+    }
+
+    void aFileNotUnderstoodIsSaidForWhatItIs()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, said);
+        const QFileInfo file(settingsFilePath());
+        const QString copyPattern = file.fileName() + u".*.corrupt"_s;
+        for (const QString &name : file.dir().entryList({ copyPattern }, QDir::Files))
+            QVERIFY(file.dir().remove(name)); // from the rows before
+        writeRawFile(content);
+
+        // Three starts: one copy.
+        for (int start = 0; start < 3; ++start) {
+            // As a new process, which reads the file anew.
+            QFile touched(file.filePath());
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(
+                QDateTime::currentDateTime().addSecs(start + 1), QFileDevice::FileModificationTime));
+            touched.close();
+            checkSettingsFile(true);
+            Settings settings;
+            QCOMPARE(settings.provider(), u"anthropic"_s);
+            const QStringList copies = file.dir().entryList({ copyPattern }, QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(settings.fileNotice(), said.arg(file.filePath(), file.dir().filePath(copies.first())));
+            settings.setChatFontSize(21 + start);
+            QCOMPARE(fileBytes(), content);
+        }
+    }
+
+    // A kill at the rename of a settings write that was putting her settings
+    // back over a spoilt file leaves them whole in its temporary: the next
+    // start takes them in, and says so. Another run that may be writing, or
+    // a file that holds settings, leaves the temporary alone.
+    void aWholeWriteLeftByAKillIsTakenIn_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("alone");
+        QTest::addColumn<bool>("takenIn");
+        const QByteArray damaged = "{\n    \"fonts\": {\n        \"chat\": 2";
+        QTest::newRow("over a damaged file") << damaged << true << true;
+        QTest::newRow("over an emptied file") << QByteArray() << true << true;
+        QTest::newRow("while another run may write") << damaged << false << false;
+        QTest::newRow("beside a whole file") << QByteArray("{\"fonts\": {\"chat\": 9}}\n") << true << false;
+    }
+
+    void aWholeWriteLeftByAKillIsTakenIn()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, alone);
+        QFETCH(bool, takenIn);
+        const QFileInfo file(settingsFilePath());
+        const QString copyPattern = file.fileName() + u".*.corrupt"_s;
+        for (const QString &name : file.dir().entryList({ copyPattern }, QDir::Files))
+            QVERIFY(file.dir().remove(name));
+        writeRawFile(content);
+        const QByteArray hers = "{\n    \"fonts\": {\n        \"chat\": 17\n    },\n    \"llm\": {\n        "
+                                "\"model\": \"her-model\"\n    }\n}\n";
+        const QString temporary = file.filePath() + u".XPhykg"_s;
+        {
+            QFile left(temporary);
+            QVERIFY(left.open(QIODevice::WriteOnly) && left.write(hers) == hers.size());
+        }
+
+        const SettingsFileCheck check = checkSettingsFile(alone);
+        Settings settings;
+        QCOMPARE(QFile::exists(temporary), !takenIn);
+        QFile::remove(temporary);
+        if (!takenIn) {
+            QCOMPARE(fileBytes(), content);
+            QVERIFY(settings.model() != u"her-model"_s);
+            QVERIFY(!settings.fileNotice().contains(u"when it was last stopped"_s));
+            return;
+        }
+        QCOMPARE(check.status, QSettings::NoError);
+        QCOMPARE(check.takenIn, temporary);
+        QVERIFY(check.warningLines().constFirst().contains(temporary));
+        QCOMPARE(fileBytes(), hers);
+        QCOMPARE(settings.model(), u"her-model"_s);
+        QCOMPARE(settings.chatFontSize(), 17);
+        const QStringList copies = file.dir().entryList({ copyPattern }, QDir::Files);
+        if (content.isEmpty()) {
+            QVERIFY(copies.isEmpty());
+            QCOMPARE(settings.fileNotice(),
+                u"%1 was empty when Vellora started, and beside it lay the whole settings that Vellora was writing "
+                "when it was last stopped: they are in use now."_s.arg(file.filePath()));
+        } else {
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(TestSupport::bytesIn(file.dir().filePath(copies.first())), content);
+            QCOMPARE(settings.fileNotice(),
+                u"%1 could not be read when Vellora started, and beside it lay the whole settings that Vellora was "
+                "writing when it was last stopped: they are in use now, and what the file held is kept in %2."_s
+                    .arg(file.filePath(), file.dir().filePath(copies.first())));
+        }
+        // Her settings take changes again.
+        settings.setChatFontSize(18);
+        QCOMPARE(fileValue(u"fonts/chat"_s).toInt(), 18);
+        QCOMPARE(fileValue(u"llm/model"_s).toString(), u"her-model"_s);
     }
 
     void unwritableFolderDoesNotCrash()

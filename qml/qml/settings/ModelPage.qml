@@ -108,7 +108,9 @@ SettingsPage {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
                 visible: settings.apiKeyNeedsConfirmation
-                text: qsTr("Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.")
+                text: settings.apiKeyBindingUnknown
+                      ? qsTr("The settings file no longer records which endpoint the API key on this machine was saved for (it was lost, emptied or damaged). The key is not sent anywhere until you confirm that it is meant for the endpoint shown here.")
+                      : qsTr("Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.")
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: 11
@@ -117,7 +119,8 @@ SettingsPage {
             AppButton {
                 objectName: "confirmKeyEndpointButton"
                 visible: settings.apiKeyNeedsConfirmation
-                text: qsTr("Use my key with the new endpoint")
+                text: settings.apiKeyBindingUnknown ? qsTr("Use my key with this endpoint")
+                                                    : qsTr("Use my key with the new endpoint")
                 onClicked: settings.confirmApiKeyEndpoint()
             }
         }

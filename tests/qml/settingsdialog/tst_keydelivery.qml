@@ -78,6 +78,19 @@ Item {
             compare(translationKey.text, "sk-typed-translation")
             compare(child("keychainStatusLabel").text, "API key loaded from keyring.")
 
+            // No settings file records the endpoint the key was saved for: it
+            // goes nowhere, not even to the provider shown, until she says so.
+            verify(settings.apiKeyNeedsConfirmation)
+            verify(!settings.isConfigured)
+            verify(child("keyEndpointNotice").visible)
+            compare(child("keyEndpointNotice").text,
+                    "The settings file no longer records which endpoint the API key on this machine was saved for (it was lost, emptied or damaged). The key is not sent anywhere until you confirm that it is meant for the endpoint shown here.")
+            compare(child("confirmKeyEndpointButton").text, "Use my key with this endpoint")
+            child("fetchButton").clicked()
+            verify(!settings.fetchingModels)
+            compare(settings.modelsError,
+                    "Your API key is not sent to this endpoint until you confirm it is meant for it, under the key on the Model page.")
+
             // Masked everywhere; no label carries a key.
             compare(mainKey.echoMode, TextInput.Password)
             compare(translationKey.echoMode, TextInput.Password)

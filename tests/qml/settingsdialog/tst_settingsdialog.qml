@@ -143,6 +143,8 @@ Item {
                     "Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.")
             const confirm = child("confirmKeyEndpointButton")
             verify(confirm.visible)
+            // The notice's text changed with the binding: clicked once laid out.
+            waitForItemPolished(child("modelPage"))
             mouseClick(confirm)
             verify(!settings.apiKeyNeedsConfirmation)
             verify(!child("keyEndpointNotice").visible)
