@@ -326,8 +326,13 @@ void ProjectController::confirmLeft(const QString &projectId, const QString &use
     const quint64 session = m_session;
     m_api->get(projectPath(projectId) + QStringLiteral("/members"),
         [self, projectId, user, key, server, session](bool ok, int status, const QJsonDocument &body) {
-            if (!self || session != self->m_session)
+            if (!self)
                 return;
+            if (session != self->m_session) {
+                qInfo().noquote() << "projects: an answer about project" << projectId
+                                  << "came after its session ended; it decides nothing";
+                return;
+            }
             self->m_confirming.remove(key);
             if (user != self->m_sessionUser || user != self->m_auth->userId() || self->find(projectId)
                 || server != self->m_api->baseUrl())

@@ -3,6 +3,7 @@
 #include "analysis/analysisstore.h"
 #include "library/setasideedits.h"
 #include "libraryservices.h"
+#include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "messagecapture.h"
 #include "research/setasidetext.h"
@@ -878,24 +879,35 @@ private Q_SLOTS:
     }
 
     // Ann removes Bob from "Sleep"; the server names him no member of it, and
-    // the list that would confirm it meets a fault. He signs out, or his
-    // session ends, and Ann invites him back. Signed in again, a fault's empty
-    // list decides nothing by the answer of his earlier session: the server
-    // is asked again, counts him in, and his work waits and then goes out.
+    // the list that would confirm it meets a fault (or the answer is still on
+    // its way). He signs out, or his session ends, and Ann invites him back.
+    // Signed in again, a fault's empty list decides nothing by the answer of
+    // his earlier session: the server is asked again, counts him in, and his
+    // work waits and then goes out.
     void anEarlierNoIsStaleAfterTheSession_data()
     {
         QTest::addColumn<QString>("away");
-        QTest::newRow("signed out") << u"signed out"_s;
-        QTest::newRow("session ended") << u"session ended"_s;
+        QTest::addColumn<bool>("answerLate");
+        QTest::newRow("signed out") << u"signed out"_s << false;
+        QTest::newRow("session ended") << u"session ended"_s << false;
+        QTest::newRow("signed out, the answer arriving after the sign-in") << u"signed out"_s << true;
     }
     void anEarlierNoIsStaleAfterTheSession()
     {
         QFETCH(QString, away);
+        QFETCH(bool, answerLate);
         MessageCapture messages;
         QVERIFY(bobEditsOffline());
         m_ann->projects->removeMember(bobId());
         QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 1, TestWaits::SlowMs);
-        bool taken = false;
+        if (answerLate) {
+            const QString question = u"GET /projects/"_s + m_project + u"/members"_s;
+            const qsizetype asked = m_server->requestLog().count(question);
+            m_server->holdMembersAnswersOf(m_bob->api->token(), u"no"_s);
+            m_bob->projects->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->requestLog().count(question), asked + 1, TestWaits::SlowMs);
+        }
+        bool taken = answerLate;
         const QMetaObject::Connection watch
             = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
                   if (!taken && !m_bob->projects->hasProject(m_project)) {
@@ -903,11 +915,13 @@ private Q_SLOTS:
                       m_server->queueListAnswer(503, "{}");
                   }
               });
-        m_bob->projects->refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !messages.texts(QtInfoMsg, u"projects: the server says this account is not in project"_s).isEmpty(),
-            TestWaits::SlowMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->status().contains(u"HTTP 503"_s), TestWaits::SlowMs);
+        if (!answerLate) {
+            m_bob->projects->refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !messages.texts(QtInfoMsg, u"projects: the server says this account is not in project"_s).isEmpty(),
+                TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->status().contains(u"HTTP 503"_s), TestWaits::SlowMs);
+        }
         disconnect(watch);
         QCOMPARE(listed(*m_bob), QStringList());
         QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
@@ -933,6 +947,15 @@ private Q_SLOTS:
                 || !messages.texts(QtInfoMsg, u"projects: a later list lacks project"_s).isEmpty(),
             TestWaits::SlowMs);
         QCOMPARE(messages.texts(QtInfoMsg, u"projects: a later list lacks project"_s), QStringList());
+        if (answerLate) {
+            // The earlier session's "no" arrives only now.
+            QVERIFY(m_server->http()->releaseHeld(u"no"_s));
+            const QString taken = u"projects: the server says this account is not in project"_s;
+            QTRY_VERIFY_WITH_TIMEOUT(!messages.texts(QtInfoMsg, u"projects: an answer about project"_s).isEmpty()
+                    || !messages.texts(QtInfoMsg, taken).isEmpty(),
+                TestWaits::SlowMs);
+            QCOMPARE(messages.texts(QtInfoMsg, taken), QStringList());
+        }
         QCOMPARE(listed(*m_bob), QStringList());
         QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
         QCOMPARE(m_bob->sync->notice(), QString());

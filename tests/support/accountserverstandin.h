@@ -112,6 +112,9 @@ public:
     // them. A test decides so what a cycle of that machine has pulled
     // before another machine's change lands.
     void holdPullAnswersOf(const QString &accessToken, const QString &tag);
+    // The same for the answers to that machine's questions about a project's
+    // members: made when the question arrives, sent when released.
+    void holdMembersAnswersOf(const QString &accessToken, const QString &tag);
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
     // Project-list answers leave this long after their request was handled
@@ -247,6 +250,7 @@ private:
     QSet<QString> m_syncRefused;
     QSet<QString> m_filesRefused;
     QHash<QString, QString> m_heldPulls; // access token -> tag
+    QHash<QString, QString> m_heldMembers; // access token -> tag
     int m_uploadFailStatus = 0;
     QHash<QString, QPair<int, int>> m_uploadFailures; // sha256 -> status, times left (negative: always)
     std::function<QString()> m_stampClock;
