@@ -174,24 +174,30 @@ private Q_SLOTS:
     // (the refresh token replaced), while the credential store still holds
     // the write of the new token open. A write that ends within a moment of
     // the quit is waited for, and the next start resumes the session; one
-    // held past that leaves the replaced token, and the next start says why
-    // the server refuses it.
+    // held past that leaves the replaced token: the next start renews the
+    // session with it where the server still takes it, else says why the
+    // server refuses it.
     void renewedSessionThroughTheQuit_data()
     {
         QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("replacedAccepted");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("the write ends a moment into the quit") << 300 << true;
-        QTest::newRow("the write held past the quit's wait") << AuthController::QuitWaitMs + 60000 << false;
+        QTest::newRow("the write ends a moment into the quit") << 300 << false << true;
+        QTest::newRow("the write held past the quit's wait") << AuthController::QuitWaitMs + 60000 << false << false;
+        QTest::newRow("the write held past the quit's wait, the replaced token still taken")
+            << AuthController::QuitWaitMs + 60000 << true << false;
     }
     void renewedSessionThroughTheQuit()
     {
         QFETCH(int, holdMs);
+        QFETCH(bool, replacedAccepted);
         QFETCH(bool, kept);
         const QString tokenKey = QStringLiteral("server/refreshToken");
         QSettings().clear();
         const auto vault = MemorySecretStore::install();
         AccountServerStandIn server;
         QVERIFY(server.listen());
+        server.setReplacedRefreshTokensAccepted(replacedAccepted);
         const QString stored = server.issueTokens(server.addUser(QStringLiteral("ann@example.org"), {}).id).second;
         vault->secrets.insert(tokenKey, stored);
         QSettings().setValue(QStringLiteral("server/url"), server.baseUrl());
@@ -213,12 +219,17 @@ private Q_SLOTS:
         AuthController next(&api);
         QTRY_VERIFY_WITH_TIMEOUT(
             server.refreshCount() == 2 && (next.isAuthenticated() || !next.status().isEmpty()), TestWaits::SlowMs);
-        QCOMPARE(next.isAuthenticated(), kept);
+        QCOMPARE(next.isAuthenticated(), kept || replacedAccepted);
+        if (replacedAccepted)
+            QTRY_VERIFY_WITH_TIMEOUT(vault->secrets.value(tokenKey) != stored, TestWaits::SlowMs);
         QCOMPARE(next.status(),
-            kept ? QString()
-                 : QStringLiteral("Your session has ended: its last renewal had not reached the system's credential "
-                                  "store when Vellora closed, so the server no longer accepts the session stored. "
-                                  "Sign in again."));
+            kept || replacedAccepted
+                ? QString()
+                : QStringLiteral("Your session has ended: its last renewal had not reached the system's credential "
+                                 "store when Vellora closed, so the server no longer accepts the session stored. "
+                                 "Sign in again."));
+        // Said once: a later refusal is no lost renewal's.
+        QVERIFY(!QSettings().contains(QStringLiteral("server/renewalUnstored")));
         MemorySecretStore::install();
     }
 

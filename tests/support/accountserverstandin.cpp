@@ -292,6 +292,7 @@ void AccountServerStandIn::expireAccessTokens()
 void AccountServerStandIn::revokeRefreshTokens()
 {
     m_refreshTokens.clear();
+    m_replacedRefreshTokens.clear();
 }
 
 QString AccountServerStandIn::userForAuthorization(const QByteArray &authorization) const
@@ -381,7 +382,11 @@ AccountServerStandIn::Reply AccountServerStandIn::handle(
         if (what == QLatin1String("refresh") && method == "POST") {
             ++m_refreshCount;
             const QString old = in.value(QStringLiteral("refreshToken")).toString();
-            const QString userId = m_refreshTokens.take(old); // rotated: each refresh token works once
+            QString userId = m_refreshTokens.take(old); // rotated: each refresh token works once
+            if (!userId.isEmpty())
+                m_replacedRefreshTokens.insert(old, userId);
+            else if (m_replacedAccepted)
+                userId = m_replacedRefreshTokens.take(old);
             if (userId.isEmpty())
                 return message(401, QStringLiteral("Refresh token not valid"));
             const auto tokens = issueTokens(userId);

@@ -62,6 +62,9 @@ public:
     // Every access token stops working; refresh tokens stay valid.
     void expireAccessTokens();
     void revokeRefreshTokens();
+    // A refresh token a renewal replaced is taken once more, as by a server
+    // that forgives a client which lost the answer; off by default.
+    void setReplacedRefreshTokensAccepted(bool on) { m_replacedAccepted = on; }
     // Answers every request with this status until reset with 0.
     void failAllWith(int status) { m_failStatus = status; }
     // Down: requests are answered 503 without a body, WebSocket connections
@@ -238,6 +241,8 @@ private:
     QHash<QString, User> m_users; // by id
     QHash<QString, QString> m_accessTokens; // token -> user id
     QHash<QString, QString> m_refreshTokens; // token -> user id
+    QHash<QString, QString> m_replacedRefreshTokens; // token -> user id
+    bool m_replacedAccepted = false;
     QList<Project> m_projects;
     QHash<QString, QList<StoredObject>> m_objects; // by project id
     struct PrefsDocument
