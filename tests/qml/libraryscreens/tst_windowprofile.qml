@@ -244,6 +244,7 @@ Item {
             tryCompare(projects, "currentName", "After " + suffix, 20000)
             verify(dialog.opened)
             compare(child(dialog, "profileProject").text, "Project: After " + suffix)
+            screensHelper.shoot(window, "profile-dialog-renamed-" + suffix)
             if (data.removed) {
                 screensHelper.setServerRole(mine, owner, "")
                 projects.refresh()
