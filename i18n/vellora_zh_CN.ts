@@ -634,6 +634,10 @@
         <source>Your session has ended. Sign in again.</source>
         <translation>你的登录会话已结束，请重新登录。</translation>
     </message>
+    <message>
+        <source>Your session has ended: its last renewal had not reached the system&apos;s credential store when Vellora closed, so the server no longer accepts the session stored. Sign in again.</source>
+        <translation>你的登录会话已结束：上次续期的会话在 Vellora 关闭时尚未存入系统凭据存储，服务器已不再接受所存的会话。请重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>BatchAnalysisRun</name>

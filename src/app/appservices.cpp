@@ -221,6 +221,12 @@ void AppServices::connectServices()
                      &ChatService::flushHistory);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_toc.get(),
                      &TocService::flushCache);
+    // A session renewed just before the quit: its token still on its way to
+    // the credential store is waited for, or the next start finds only the
+    // one the server has replaced.
+    AuthController *auth = m_auth.get();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, auth,
+                     [auth] { auth->finishCredentialWrites(AuthController::QuitWaitMs); });
 
     FileSyncService *fileSync = m_fileSync.get();
     m_tabs->setTitleResolver([fileSync](const QUrl &url) {

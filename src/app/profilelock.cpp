@@ -254,6 +254,37 @@ ProfileLock::Holder holderOf(const QString &path, const QString &heldFolder = QS
     return holder;
 }
 
+// Where the run that holds the profile answers, by the names it wrote
+// wherever they still are: in the lock file it was met at, in its stand-in
+// lock files outside the profile (which stay when a tidy-up removes the lock
+// files and token files from the profile's folders), and as the token files
+// name it now. The first one a run listens on; else the first one there is.
+QString holderServerName(const QString &met, const QStringList &standIns)
+{
+    QStringList names;
+    if (!met.isEmpty())
+        names << met;
+    for (const QString &path : standIns) {
+        const std::optional<LockText> text = LockText::read(path);
+        if (!text || !isSocketName(text->serverName))
+            continue;
+        // Only a run's that still holds its stand-in: a killed run's name
+        // stays in its file.
+        const std::optional<LockFileTakeover::Listed> listed = LockFileTakeover::listedLock(path);
+        if (text->namesLiveRun() || (listed && listed->held))
+            names << socketPath(text->serverName);
+    }
+    names << ProfileLock::serverName();
+    names.removeDuplicates();
+    if (names.size() > 1) {
+        for (const QString &name : std::as_const(names)) {
+            if (InstanceServer::isListening(name))
+                return name;
+        }
+    }
+    return names.constFirst();
+}
+
 // A lock that is not this run's (see namesThisProcess) is let go without
 // unlocking it, which would remove the other run's file: its descriptor
 // stays open until the process ends.
@@ -497,8 +528,11 @@ void ProfileLock::take()
         m_notes << QStringLiteral("a run listens on this profile's socket, whatever its locks look like from here");
         inUse = true;
     }
-    if (inUse && m_holder.serverName.isEmpty())
-        m_holder.serverName = serverName();
+    if (inUse)
+        m_holder.serverName = holderServerName(m_holder.serverName,
+            standIns.isEmpty() ? QStringList()
+                               : QStringList { files[2].folder + QLatin1Char('/') + files[2].name,
+                                   files[3].folder + QLatin1Char('/') + files[3].name });
     // A run that holds either folder makes this start a second one; a lock
     // file in the way of either stops it. Neither keeps what it took.
     if (inUse)

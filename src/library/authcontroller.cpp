@@ -8,6 +8,7 @@
 #include "library/localhttpserver.h"
 
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QJsonObject>
 #include <QNetworkInformation>
 #include <QSettings>
@@ -23,6 +24,9 @@ const QString RefreshTokenKey = QStringLiteral("server/refreshToken");
 const QString UserIdKey = QStringLiteral("server/userId");
 const QString UserEmailKey = QStringLiteral("server/userEmail");
 const QString UserDisplayNameKey = QStringLiteral("server/userDisplayName");
+// Set from a renewal's answer until the credential store has taken its
+// token: the server no longer accepts the one stored before.
+const QString RenewalUnstoredKey = QStringLiteral("server/renewalUnstored");
 
 AuthController::BrowserOpener &browserOpener()
 {
@@ -75,6 +79,7 @@ AuthController::AuthController(ApiClient *api, QObject *parent)
     });
     if (settings.value(SessionKey, false).toBool()) {
         m_sessionStoredAtStart = true;
+        m_renewalUnstoredAtStart = settings.value(RenewalUnstoredKey, false).toBool();
         // Known before the session resumes, which may be much later offline:
         // what is on this machine can be told the reader's own meanwhile.
         m_userId = settings.value(UserIdKey).toString();
@@ -159,7 +164,40 @@ int AuthController::nextBackoffMs(int delayMs) const
 
 void AuthController::writeRefreshToKeychain(const QString &token)
 {
-    m_secrets->writeSecret(RefreshTokenKey, token, [](const SecretStore::Reply &) {});
+    startCredentialWrite(token, {});
+}
+
+void AuthController::startCredentialWrite(const QString &token, SecretStore::ReplyHandler onFinished)
+{
+    ++m_credentialWrites;
+    QPointer<AuthController> self(this);
+    m_secrets->writeSecret(
+        RefreshTokenKey, token, [self, onFinished = std::move(onFinished)](const SecretStore::Reply &reply) {
+            if (!self)
+                return;
+            if (onFinished)
+                onFinished(reply);
+            if (--self->m_credentialWrites == 0 && self->m_quitWait)
+                self->m_quitWait->quit();
+        });
+}
+
+bool AuthController::finishCredentialWrites(int waitMs)
+{
+    if (m_credentialWrites == 0)
+        return true;
+    QEventLoop loop;
+    m_quitWait = &loop;
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_quitWait = nullptr;
+    if (m_credentialWrites > 0) {
+        qWarning("auth: the credential store had not stored the session's token %d ms into the quit; the next start "
+                 "may have to sign in again",
+            waitMs);
+        return false;
+    }
+    return true;
 }
 
 void AuthController::refresh(Done done)
@@ -196,12 +234,19 @@ void AuthController::refresh(Done done)
             // answer that is no session are passing faults: the session stays
             // and the refresh is tried again.
             if (refusesToken(status)) {
+                // The token stored is the one a renewal replaced, whose own
+                // token never reached the store.
+                const bool renewalLost = self->isStoredSession() && self->m_renewalUnstoredAtStart;
                 // Answers still on their way belong to the session that ended,
                 // and nothing may act for its user any more.
                 ++self->m_generation;
                 self->clearUser();
                 self->setAuthenticated(false);
-                self->setStatus(tr("Your session has ended. Sign in again."));
+                QSettings().remove(RenewalUnstoredKey);
+                self->setStatus(renewalLost
+                        ? tr("Your session has ended: its last renewal had not reached the system's credential store "
+                             "when Vellora closed, so the server no longer accepts the session stored. Sign in again.")
+                        : tr("Your session has ended. Sign in again."));
             } else {
                 qWarning().noquote() << "auth: the session could not be renewed (HTTP" << status
                                      << "); it is kept and renewed again later";
@@ -218,10 +263,18 @@ void AuthController::storeRotatedSession(const QJsonObject &object, quint64 gene
     // holds its token: a kill in between would otherwise leave only the dead
     // one stored and sign the user out.
     const QString token = object.value(QStringLiteral("refreshToken")).toString();
+    // On disk before the write starts: should the program end before the
+    // store takes the token, the next start can say why the server refuses
+    // the one it finds.
+    QSettings settings;
+    settings.setValue(RenewalUnstoredKey, true);
+    SettingsFileWrites::sync(settings);
     QPointer<AuthController> self(this);
-    m_secrets->writeSecret(RefreshTokenKey, token, [self, object, generation](const SecretStore::Reply &reply) {
+    startCredentialWrite(token, [self, object, generation](const SecretStore::Reply &reply) {
         if (!self)
             return;
+        if (reply.status == SecretStore::Status::Ok)
+            QSettings().remove(RenewalUnstoredKey);
         if (generation != self->m_generation) {
             self->finishRefresh(false);
             return;
@@ -298,7 +351,9 @@ void AuthController::logout()
     m_meDelayMs = 0;
     m_refreshToken.clear();
     m_api->setAccessToken(QString());
-    QSettings().setValue(SessionKey, false);
+    QSettings settings;
+    settings.setValue(SessionKey, false);
+    settings.remove(RenewalUnstoredKey);
     m_secrets->deleteSecret(RefreshTokenKey, [](const SecretStore::Reply &) {});
     setUser(QString(), QString(), QString());
     setAuthenticated(false);
@@ -399,7 +454,9 @@ void AuthController::onLoginResult(
     m_api->setAccessToken(access);
     m_refreshToken = refresh;
     writeRefreshToKeychain(refresh);
-    QSettings().setValue(SessionKey, true);
+    QSettings settings;
+    settings.setValue(SessionKey, true);
+    settings.remove(RenewalUnstoredKey);
     setAuthenticated(true);
     setStatus(tr("Signed in."));
     fetchMe();

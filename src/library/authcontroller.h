@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/secretstore.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,8 +11,8 @@
 #include <functional>
 
 class ApiClient;
+class QEventLoop;
 class LocalHttpServer;
-class SecretStore;
 class QJsonObject;
 
 // The account session of the program's one user: who is signed in, the
@@ -44,6 +46,9 @@ public:
     static constexpr quint16 FirstCallbackPort = 9876;
     static constexpr quint16 LastCallbackPort = 9880;
     static constexpr int DefaultSignInTimeoutMs = 5 * 60 * 1000;
+    // How long the quit waits for a credential write under way: a moment,
+    // within the time a quit may take.
+    static constexpr int QuitWaitMs = 1500;
 
     explicit AuthController(ApiClient *api, QObject *parent = nullptr);
 
@@ -81,6 +86,11 @@ public:
     Q_INVOKABLE void startCasLogin();
     Q_INVOKABLE void logout();
 
+    // For the quit: runs the event loop until the credential store has
+    // answered every write of a token under way, for waitMs at most. False
+    // when one is still under way then.
+    bool finishCredentialWrites(int waitMs);
+
     // Refreshes the access token. Calls made while a refresh is in flight
     // wait for its answer instead of sending their own.
     void refresh(Done done);
@@ -104,6 +114,9 @@ private:
     void applySession(const QJsonObject &object);
     void readRefreshFromKeychain();
     void writeRefreshToKeychain(const QString &token);
+    // Counts a write of a token under way until its answer; the quit waits
+    // for the count to fall to none.
+    void startCredentialWrite(const QString &token, SecretStore::ReplyHandler onFinished);
     void setStatus(const QString &text);
     void setBusy(bool busy);
     void setAuthenticated(bool on);
@@ -132,6 +145,9 @@ private:
     bool m_authenticated = false;
     bool m_busy = false;
     bool m_sessionStoredAtStart = false;
+    // The stored session's last renewal had not reached the credential store
+    // when the program that made it ended.
+    bool m_renewalUnstoredAtStart = false;
     // Bumped at every sign-out and sign-in: answers to requests of an older
     // session are dropped, so a late refresh cannot revive a signed-out one.
     quint64 m_generation = 0;
@@ -146,4 +162,6 @@ private:
     bool m_watchingNetwork = false;
     QTimer m_meTimer;
     int m_meDelayMs = 0;
+    int m_credentialWrites = 0;
+    QEventLoop *m_quitWait = nullptr;
 };

@@ -323,10 +323,16 @@ void ProjectController::confirmLeft(const QString &projectId, const QString &use
     // the address the program syncs with. A 403, a proxy's page, a 5xx or no
     // answer leave the work waiting.
     QPointer<ProjectController> self(this);
+    const quint64 session = m_session;
     m_api->get(projectPath(projectId) + QStringLiteral("/members"),
-        [self, projectId, user, key, server](bool ok, int status, const QJsonDocument &body) {
+        [self, projectId, user, key, server, session](bool ok, int status, const QJsonDocument &body) {
             if (!self)
                 return;
+            if (session != self->m_session) {
+                qInfo().noquote() << "projects: an answer about project" << projectId
+                                  << "came after its session ended; it decides nothing";
+                return;
+            }
             self->m_confirming.remove(key);
             if (user != self->m_sessionUser || user != self->m_auth->userId() || self->find(projectId)
                 || server != self->m_api->baseUrl())
@@ -621,6 +627,12 @@ void ProjectController::onAuthenticatedChanged()
 
 void ProjectController::dropSession()
 {
+    // The server's word that the account is no longer in a project held for
+    // the session it was given in: it may have been invited back since.
+    ++m_session;
+    m_confirming.clear();
+    for (Unlisted &said : m_unlisted)
+        said.notMember = false;
     m_sessionUser.clear();
     m_db->clearSessionUser();
     setCurrent(QString());

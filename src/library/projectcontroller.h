@@ -157,6 +157,9 @@ private:
     bool m_fullListWanted = false;
     // Projects being asked about, "user/project": one question at a time.
     QSet<QString> m_confirming;
+    // Moved on at every sign-out and every session that ends: what the
+    // server said in an earlier one decides nothing in this one.
+    quint64 m_session = 0;
     // What the server said of a project with pending work that a list
     // lacked, by "user/project", until a list holds it again.
     struct Unlisted

@@ -1,8 +1,11 @@
+#include "accountserverstandin.h"
 #include "analysis/analysisservice.h"
 #include "app/appservices.h"
 #include "app/tabs.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "library/apiclient.h"
+#include "library/authcontroller.h"
 #include "library/syncengine.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
@@ -165,6 +168,69 @@ private Q_SLOTS:
         QCOMPARE(services.tasks()->pendingCount(), 0);
         QVERIFY(server.waitForRequests(3, TestWaits::SlowMs));
         services.translation()->cancel();
+    }
+
+    // The program quits just after the account server renewed the session
+    // (the refresh token replaced), while the credential store still holds
+    // the write of the new token open. A write that ends within a moment of
+    // the quit is waited for, and the next start resumes the session; one
+    // held past that leaves the replaced token: the next start renews the
+    // session with it where the server still takes it, else says why the
+    // server refuses it.
+    void renewedSessionThroughTheQuit_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("replacedAccepted");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the write ends a moment into the quit") << 300 << false << true;
+        QTest::newRow("the write held past the quit's wait") << AuthController::QuitWaitMs + 60000 << false << false;
+        QTest::newRow("the write held past the quit's wait, the replaced token still taken")
+            << AuthController::QuitWaitMs + 60000 << true << false;
+    }
+    void renewedSessionThroughTheQuit()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(bool, replacedAccepted);
+        QFETCH(bool, kept);
+        const QString tokenKey = QStringLiteral("server/refreshToken");
+        QSettings().clear();
+        const auto vault = MemorySecretStore::install();
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        server.setReplacedRefreshTokensAccepted(replacedAccepted);
+        const QString stored = server.issueTokens(server.addUser(QStringLiteral("ann@example.org"), {}).id).second;
+        vault->secrets.insert(tokenKey, stored);
+        QSettings().setValue(QStringLiteral("server/url"), server.baseUrl());
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        {
+            Settings settings;
+            AppServices services(&settings);
+            vault->writeHoldMs = holdMs;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                vault->operations.contains(QStringLiteral("write ") + tokenKey), TestWaits::SlowMs);
+            QCOMPARE(server.refreshCount(), 1);
+            QCOMPARE(vault->secrets.value(tokenKey), stored);
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        }
+        QCOMPARE(vault->secrets.value(tokenKey) != stored, kept);
+
+        vault->writeHoldMs = 0;
+        ApiClient api;
+        AuthController next(&api);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            server.refreshCount() == 2 && (next.isAuthenticated() || !next.status().isEmpty()), TestWaits::SlowMs);
+        QCOMPARE(next.isAuthenticated(), kept || replacedAccepted);
+        if (replacedAccepted)
+            QTRY_VERIFY_WITH_TIMEOUT(vault->secrets.value(tokenKey) != stored, TestWaits::SlowMs);
+        QCOMPARE(next.status(),
+            kept || replacedAccepted
+                ? QString()
+                : QStringLiteral("Your session has ended: its last renewal had not reached the system's credential "
+                                 "store when Vellora closed, so the server no longer accepts the session stored. "
+                                 "Sign in again."));
+        // Said once: a later refusal is no lost renewal's.
+        QVERIFY(!QSettings().contains(QStringLiteral("server/renewalUnstored")));
+        MemorySecretStore::install();
     }
 
     // A close reading cut by quitting is taken up again by the interpretation

@@ -1662,8 +1662,9 @@ private Q_SLOTS:
 
     // The run stays reachable whatever becomes of its token files while it
     // runs (a tidy-up, a restore of an older backup, a copy made with sudo):
-    // the name it listens under is the one its lock files give, and a start
-    // that does not get the profile writes no token of its own.
+    // the name it listens under is the one its lock files give, or where a
+    // tidy-up removed those too, its stand-in lock files outside the profile;
+    // a start that does not get the profile writes no token of its own.
     void runReachedWhateverBecomesOfItsTokenFiles_data()
     {
         QTest::addColumn<QString>("change");
@@ -1671,6 +1672,8 @@ private Q_SLOTS:
         // run's.
         QTest::addColumn<bool>("lockUnlisted");
         QTest::newRow("both removed") << QStringLiteral("removed") << false;
+        QTest::newRow("the lock files removed") << QStringLiteral("locks removed") << false;
+        QTest::newRow("both removed, and the lock files") << QStringLiteral("all removed") << false;
         QTest::newRow("both made unreadable") << QStringLiteral("unreadable") << false;
         QTest::newRow("one changed") << QStringLiteral("changed") << false;
         QTest::newRow("made equal") << QStringLiteral("equal") << false;
@@ -1687,8 +1690,12 @@ private Q_SLOTS:
         QVERIFY2(first.isUp(), first.err.constData());
         const QStringList tokens = tokenFiles();
         const QString listening = ProfileLock::serverName();
+        const bool tokensRemoved = change == QLatin1String("removed") || change == QLatin1String("all removed");
+        const bool locksRemoved = change == QLatin1String("locks removed") || change == QLatin1String("all removed");
+        for (const QString &path : locksRemoved ? lockFiles() : QStringList())
+            QVERIFY(QFile::remove(path));
         for (const QString &path : tokens) {
-            if (change == QLatin1String("removed"))
+            if (tokensRemoved)
                 QVERIFY(QFile::remove(path));
             else if (change == QLatin1String("unreadable"))
                 QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
@@ -1702,7 +1709,7 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(tokens.at(0), tokens.at(1)));
         }
         // The tokens as they read now name another connection.
-        if (change != QLatin1String("unreadable"))
+        if (change != QLatin1String("unreadable") && change != QLatin1String("locks removed"))
             QVERIFY(ProfileLock::serverName() != listening);
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -1715,10 +1722,9 @@ private Q_SLOTS:
             QVERIFY2(second.err.contains("The running Vellora brought its window forward"), second.err.constData());
         }
         QTRY_COMPARE_WITH_TIMEOUT(first.err.count("asked for the window; brought it forward"), 2, SafetyMs);
-        if (change == QLatin1String("removed")) {
-            for (const QString &path : tokens)
-                QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
-        }
+        for (const QString &path :
+            (tokensRemoved ? tokens : QStringList()) + (locksRemoved ? lockFiles() : QStringList()))
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         QVERIFY2(stop(first).contains("final visible=1"), first.out.constData());
     }
 

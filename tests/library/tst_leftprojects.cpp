@@ -3,6 +3,7 @@
 #include "analysis/analysisstore.h"
 #include "library/setasideedits.h"
 #include "libraryservices.h"
+#include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "messagecapture.h"
 #include "research/setasidetext.h"
@@ -875,6 +876,98 @@ private Q_SLOTS:
         QVERIFY(serverHoldsBobsWork());
         QCOMPARE(listed(*m_bob), QStringList());
         QCOMPARE(m_bob->sync->notice(), QString());
+    }
+
+    // Ann removes Bob from "Sleep"; the server names him no member of it, and
+    // the list that would confirm it meets a fault (or the answer is still on
+    // its way). He signs out, or his session ends, and Ann invites him back.
+    // Signed in again, a fault's empty list decides nothing by the answer of
+    // his earlier session: the server is asked again, counts him in, and his
+    // work waits and then goes out.
+    void anEarlierNoIsStaleAfterTheSession_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::addColumn<bool>("answerLate");
+        QTest::newRow("signed out") << u"signed out"_s << false;
+        QTest::newRow("session ended") << u"session ended"_s << false;
+        QTest::newRow("signed out, the answer arriving after the sign-in") << u"signed out"_s << true;
+    }
+    void anEarlierNoIsStaleAfterTheSession()
+    {
+        QFETCH(QString, away);
+        QFETCH(bool, answerLate);
+        MessageCapture messages;
+        QVERIFY(bobEditsOffline());
+        m_ann->projects->removeMember(bobId());
+        QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 1, TestWaits::SlowMs);
+        if (answerLate) {
+            const QString question = u"GET /projects/"_s + m_project + u"/members"_s;
+            const qsizetype asked = m_server->requestLog().count(question);
+            m_server->holdMembersAnswersOf(m_bob->api->token(), u"no"_s);
+            m_bob->projects->refresh();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->requestLog().count(question), asked + 1, TestWaits::SlowMs);
+        }
+        bool taken = answerLate;
+        const QMetaObject::Connection watch
+            = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
+                  if (!taken && !m_bob->projects->hasProject(m_project)) {
+                      taken = true;
+                      m_server->queueListAnswer(503, "{}");
+                  }
+              });
+        if (!answerLate) {
+            m_bob->projects->refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !messages.texts(QtInfoMsg, u"projects: the server says this account is not in project"_s).isEmpty(),
+                TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->status().contains(u"HTTP 503"_s), TestWaits::SlowMs);
+        }
+        disconnect(watch);
+        QCOMPARE(listed(*m_bob), QStringList());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
+
+        if (away == "signed out"_L1) {
+            m_bob->auth->logout();
+        } else {
+            m_server->revokeRefreshTokens();
+            m_bob->auth->refresh({});
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_bob->auth->status(), u"Your session has ended. Sign in again."_s, TestWaits::SlowMs);
+        }
+        QVERIFY(!m_bob->auth->isAuthenticated());
+        m_ann->projects->addMember(u"bob@example.org"_s, u"editor"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->roleOf(m_project, bobId()), u"editor"_s, TestWaits::SlowMs);
+
+        // The lists of the sign-in, one before the server names him and one
+        // after, are a fault's empty ones.
+        m_server->queueListAnswer(200, "[]");
+        m_server->queueListAnswer(200, "[]");
+        QVERIFY(m_bob->signIn(*m_browser, u"bob@example.org"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.texts(QtInfoMsg, u"projects: the list lacks project"_s).isEmpty()
+                || !messages.texts(QtInfoMsg, u"projects: a later list lacks project"_s).isEmpty(),
+            TestWaits::SlowMs);
+        QCOMPARE(messages.texts(QtInfoMsg, u"projects: a later list lacks project"_s), QStringList());
+        if (answerLate) {
+            // The earlier session's "no" arrives only now.
+            QVERIFY(m_server->http()->releaseHeld(u"no"_s));
+            const QString taken = u"projects: the server says this account is not in project"_s;
+            QTRY_VERIFY_WITH_TIMEOUT(!messages.texts(QtInfoMsg, u"projects: an answer about project"_s).isEmpty()
+                    || !messages.texts(QtInfoMsg, taken).isEmpty(),
+                TestWaits::SlowMs);
+            QCOMPARE(messages.texts(QtInfoMsg, taken), QStringList());
+        }
+        QCOMPARE(listed(*m_bob), QStringList());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 2);
+        QCOMPARE(m_bob->sync->notice(), QString());
+
+        for (int read = 0; read < 3 && !m_bob->projects->hasProject(m_project); ++read)
+            QVERIFY(bobReadsTheList());
+        QVERIFY(m_bob->projects->hasProject(m_project));
+        m_bob->projects->selectProject(m_project);
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 0);
+        QVERIFY(serverHoldsBobsWork());
+        QCOMPARE(listed(*m_bob), QStringList());
     }
 };
 

@@ -74,6 +74,8 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
             response.withHeader(QByteArrayLiteral("Location"), reply.location);
         if (request.method == "GET" && request.path.endsWith(QLatin1String("/sync")))
             response.heldAs = m_heldPulls.value(QString::fromUtf8(request.header("Authorization").mid(7)));
+        if (request.method == "GET" && request.path.endsWith(QLatin1String("/members")))
+            response.heldAs = m_heldMembers.value(QString::fromUtf8(request.header("Authorization").mid(7)));
         return response;
     });
     m_http->setUpgradeHandler([this](QTcpSocket *socket) {
@@ -112,12 +114,22 @@ void AccountServerStandIn::setSyncRefusedFor(const QString &accessToken, bool re
         m_syncRefused.remove(accessToken);
 }
 
-void AccountServerStandIn::holdPullAnswersOf(const QString &accessToken, const QString &tag)
+static void holdUnder(QHash<QString, QString> &held, const QString &accessToken, const QString &tag)
 {
     if (tag.isEmpty())
-        m_heldPulls.remove(accessToken);
+        held.remove(accessToken);
     else
-        m_heldPulls.insert(accessToken, tag);
+        held.insert(accessToken, tag);
+}
+
+void AccountServerStandIn::holdPullAnswersOf(const QString &accessToken, const QString &tag)
+{
+    holdUnder(m_heldPulls, accessToken, tag);
+}
+
+void AccountServerStandIn::holdMembersAnswersOf(const QString &accessToken, const QString &tag)
+{
+    holdUnder(m_heldMembers, accessToken, tag);
 }
 
 void AccountServerStandIn::setFilesRefusedFor(const QString &accessToken, bool refused)
@@ -280,6 +292,7 @@ void AccountServerStandIn::expireAccessTokens()
 void AccountServerStandIn::revokeRefreshTokens()
 {
     m_refreshTokens.clear();
+    m_replacedRefreshTokens.clear();
 }
 
 QString AccountServerStandIn::userForAuthorization(const QByteArray &authorization) const
@@ -369,7 +382,11 @@ AccountServerStandIn::Reply AccountServerStandIn::handle(
         if (what == QLatin1String("refresh") && method == "POST") {
             ++m_refreshCount;
             const QString old = in.value(QStringLiteral("refreshToken")).toString();
-            const QString userId = m_refreshTokens.take(old); // rotated: each refresh token works once
+            QString userId = m_refreshTokens.take(old); // rotated: each refresh token works once
+            if (!userId.isEmpty())
+                m_replacedRefreshTokens.insert(old, userId);
+            else if (m_replacedAccepted)
+                userId = m_replacedRefreshTokens.take(old);
             if (userId.isEmpty())
                 return message(401, QStringLiteral("Refresh token not valid"));
             const auto tokens = issueTokens(userId);

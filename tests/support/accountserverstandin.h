@@ -62,6 +62,9 @@ public:
     // Every access token stops working; refresh tokens stay valid.
     void expireAccessTokens();
     void revokeRefreshTokens();
+    // A refresh token a renewal replaced is taken once more, as by a server
+    // that forgives a client which lost the answer; off by default.
+    void setReplacedRefreshTokensAccepted(bool on) { m_replacedAccepted = on; }
     // Answers every request with this status until reset with 0.
     void failAllWith(int status) { m_failStatus = status; }
     // Down: requests are answered 503 without a body, WebSocket connections
@@ -112,6 +115,9 @@ public:
     // them. A test decides so what a cycle of that machine has pulled
     // before another machine's change lands.
     void holdPullAnswersOf(const QString &accessToken, const QString &tag);
+    // The same for the answers to that machine's questions about a project's
+    // members: made when the question arrives, sent when released.
+    void holdMembersAnswersOf(const QString &accessToken, const QString &tag);
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
     // Project-list answers leave this long after their request was handled
@@ -235,6 +241,8 @@ private:
     QHash<QString, User> m_users; // by id
     QHash<QString, QString> m_accessTokens; // token -> user id
     QHash<QString, QString> m_refreshTokens; // token -> user id
+    QHash<QString, QString> m_replacedRefreshTokens; // token -> user id
+    bool m_replacedAccepted = false;
     QList<Project> m_projects;
     QHash<QString, QList<StoredObject>> m_objects; // by project id
     struct PrefsDocument
@@ -247,6 +255,7 @@ private:
     QSet<QString> m_syncRefused;
     QSet<QString> m_filesRefused;
     QHash<QString, QString> m_heldPulls; // access token -> tag
+    QHash<QString, QString> m_heldMembers; // access token -> tag
     int m_uploadFailStatus = 0;
     QHash<QString, QPair<int, int>> m_uploadFailures; // sha256 -> status, times left (negative: always)
     std::function<QString()> m_stampClock;

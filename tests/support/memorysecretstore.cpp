@@ -43,6 +43,15 @@ void MemorySecretStore::readSecret(const QString &key, ReplyHandler onFinished)
 void MemorySecretStore::writeSecret(const QString &key, const QString &secret, ReplyHandler onFinished)
 {
     m_vault->operations.append(QStringLiteral("write ") + key);
+    if (m_vault->writeHoldMs > 0 && !m_vault->failWrites) {
+        QTimer::singleShot(
+            m_vault->writeHoldMs, this, [vault = m_vault, key, secret, onFinished = std::move(onFinished)] {
+                vault->secrets.insert(key, secret);
+                ++vault->answersDelivered;
+                onFinished({ Status::Ok, QString(), QString() });
+            });
+        return;
+    }
     Reply reply { Status::Ok, QString(), QString() };
     if (m_vault->failWrites)
         reply = failure();

@@ -25,6 +25,9 @@ public:
         bool failDeletes = false;
         QString errorText = QStringLiteral("No credential store is running");
         int answerDelayMs = 0; // a slow store answers this much later
+        // A write held open: it reaches the vault only with its answer, this
+        // much later, and never when its store goes first.
+        int writeHoldMs = 0;
         int liveStores = 0; // stores of this vault not yet destroyed
         int answersDelivered = 0; // replies that reached their handler
     };

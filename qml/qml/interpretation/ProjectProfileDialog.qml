@@ -25,7 +25,8 @@ AppDialog {
 
     // Set when the store refused the last save; the dialog then stays open.
     property string saveError
-    // The project and reader the dialog opened for, and the project's name then.
+    // The project and reader the dialog opened for, and the project's name:
+    // as the list calls it now, or as it was last listed.
     property string formProject
     property string formUser
     property string projectName
@@ -83,12 +84,19 @@ AppDialog {
     function storedProfile(r) {
         return profile.profileIn(formProject, formUser) || {}
     }
+    function listedName(project) {
+        for (const listed of projects.list) {
+            if (listed.id === project)
+                return listed.name
+        }
+        return ""
+    }
     function load() {
         rev++
         const opened = profile.formContext()
         formProject = opened.projectId
         formUser = opened.userId
-        projectName = projects.currentName
+        projectName = listedName(formProject) || projects.currentName
         openedWritable = writable
         const stored = storedProfile(rev)
         const shown = {}
@@ -161,6 +169,11 @@ AppDialog {
         enabled: dialog.visible
         function onListChanged() {
             dialog.rev++
+            // Renamed since it opened; a project no longer listed keeps the
+            // name it had.
+            const name = dialog.listedName(dialog.formProject)
+            if (name.length > 0)
+                dialog.projectName = name
         }
     }
 

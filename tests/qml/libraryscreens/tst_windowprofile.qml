@@ -220,5 +220,50 @@ Item {
             projects.selectProject(projectId)
             tryCompare(projects, "currentId", projectId)
         }
+
+        // She renames the project while its profile is open: the dialog names
+        // it as it is called now, and keeps that name where she is then
+        // removed from it. Control: saved, her goal goes into that project.
+        function test_dialogNamesItsProjectAsItIsCalledNow_data() {
+            return [
+                { tag: "renamed", removed: false },
+                { tag: "renamed, then removed from it", removed: true },
+            ]
+        }
+        function test_dialogNamesItsProjectAsItIsCalledNow(data) {
+            const suffix = data.removed ? "C" : "D"
+            projects.createProject("Before " + suffix, "")
+            tryVerify(() => projects.currentName === "Before " + suffix && projects.canWrite, 20000)
+            const mine = projects.currentId
+            syncHere()
+
+            const dialog = openProfile()
+            compare(child(dialog, "profileProject").text, "Project: Before " + suffix)
+            child(dialog, "input_goal").text = "A goal under a new name"
+            projects.updateProject(mine, "After " + suffix, "")
+            tryCompare(projects, "currentName", "After " + suffix, 20000)
+            verify(dialog.opened)
+            compare(child(dialog, "profileProject").text, "Project: After " + suffix)
+            screensHelper.shoot(window, "profile-dialog-renamed-" + suffix)
+            if (data.removed) {
+                screensHelper.setServerRole(mine, owner, "")
+                projects.refresh()
+                tryVerify(() => projects.currentId !== mine && projects.currentId.length > 0, 20000)
+                compare(child(dialog, "profileProject").text, "Project: After " + suffix)
+                compare(child(dialog, "profileReadOnlyNotice").text, "“After " + suffix + "” is no longer one of your "
+                        + "projects: you were removed from it, or it was deleted. Nothing was saved; your text is "
+                        + "still here to copy.")
+                clickOn(child(dialog, "profileClose"))
+                tryCompare(dialog, "visible", false)
+            } else {
+                clickOn(child(dialog, "profileSave"))
+                tryCompare(dialog, "visible", false)
+                syncHere()
+                compare(screensHelper.serverData(mine, screensHelper.profileObjectId(mine)).goal,
+                        "A goal under a new name")
+            }
+            projects.selectProject(projectId)
+            tryCompare(projects, "currentId", projectId)
+        }
     }
 }
