@@ -2110,6 +2110,10 @@ private Q_SLOTS:
         m_lib->projects->selectProject(first);
         QVERIFY(waitFor([&] { return m_lib->projects->currentId() == first; }));
         QCOMPARE(research().errorOf(Map), then.isEmpty() ? error : QString());
+        // Nor once she signed out.
+        m_lib->auth->logout();
+        QCOMPARE(research().errorOf(Map), QString());
+        QCOMPARE(research().failedKinds(), QStringList());
     }
 
     // The report over a generated project: the sections the stored answers
