@@ -278,6 +278,10 @@
         <translation>由 %1 恢复，%2</translation>
     </message>
     <message>
+        <source>Edited by %1, %2</source>
+        <translation>由 %1 编辑，%2</translation>
+    </message>
+    <message>
         <source>Out of date: papers have been interpreted since this was made.</source>
         <translation>已过时：生成之后又有论文完成了解读。</translation>
     </message>
@@ -2244,6 +2248,20 @@ Click to open this passage.</source>
         <translation>
             <numerusform>回答提到了 %n 篇论文，但都不在本项目中，因此未保存任何内容。</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n paper(s) named in the answer could not be told apart from other papers of this project and were left out.</source>
+        <translation>
+            <numerusform>回答中提到的 %n 篇论文无法与本项目的其他论文区分开，已被略去。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nothing was stored.</source>
+        <translation>未保存任何内容。</translation>
+    </message>
+    <message>
+        <source>The answer names none of the papers it was sent, so nothing was stored.</source>
+        <translation>回答没有提到发送给它的任何一篇论文，因此未保存任何内容。</translation>
     </message>
     <message numerus="yes">
         <source>%n category name(s) in the answer match no category of this project and were left out.</source>
@@ -5006,8 +5024,8 @@ Click to open this passage.</source>
         <translation>你已确认此类别。</translation>
     </message>
     <message>
-        <source>Confirm this category — new papers are placed against the confirmed ones.</source>
-        <translation>确认此类别——新论文会按已确认的类别进行归类。</translation>
+        <source>Confirm this category — mark it as one you have checked and accept.</source>
+        <translation>确认此类别——将其标记为你已检查并接受的类别。</translation>
     </message>
     <message>
         <source>Merge this category into another one</source>
@@ -5332,6 +5350,14 @@ Click to open this passage.</source>
     <message>
         <source>restored · %1</source>
         <translation>已恢复 · %1</translation>
+    </message>
+    <message>
+        <source>edited by %1 · %2</source>
+        <translation>由 %1 编辑 · %2</translation>
+    </message>
+    <message>
+        <source>edited · %1</source>
+        <translation>已编辑 · %1</translation>
     </message>
     <message>
         <source>%1 of 7 analyses failed: %2. Each tab says why.</source>
@@ -6165,6 +6191,10 @@ Click to open this passage.</source>
     <message>
         <source>The model&apos;s answer did not have the form that was asked for.</source>
         <translation>模型的回答不符合所要求的格式。</translation>
+    </message>
+    <message>
+        <source>The model&apos;s answer was unclear: it held several answers, and none could be told to be the one asked for. Run it again.</source>
+        <translation>模型的回答不明确：其中包含多个回答，无法判断哪一个是所要求的。请重新运行。</translation>
     </message>
     <message>
         <source>The model request was dropped before it ended.</source>

@@ -22,15 +22,22 @@ struct AnalysisRecord
     QString title; // interpretations only
     QJsonObject result; // the decoded payload; empty when it does not decode
     int paperCount = 0; // project-wide analyses only; -1 when not known
-    // A project-wide analysis put back from its history: author and
-    // updatedAt name who put it back and when, these who made it and when.
+    // A project-wide analysis put back from its history, or edited since it
+    // was made: author and updatedAt name who wrote it last and when; these
+    // who made it and when, who put it back when, and who edited it last
+    // when.
     bool restored = false;
+    bool edited = false;
     QString originalAuthorEmail;
     QString originalUpdatedAt;
+    QString restoredByEmail;
+    QString restoredAt;
+    QString editedByEmail;
+    QString editedAt;
 
     // Who made the version, and when.
-    const QString &madeByEmail() const { return restored ? originalAuthorEmail : authorEmail; }
-    const QString &madeAt() const { return restored ? originalUpdatedAt : updatedAt; }
+    const QString &madeByEmail() const { return restored || edited ? originalAuthorEmail : authorEmail; }
+    const QString &madeAt() const { return restored || edited ? originalUpdatedAt : updatedAt; }
     bool mine = false; // written by the signed-in user under the user's own id
     bool valid = false;
 };

@@ -242,12 +242,29 @@ AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object, const 
     AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1, userId);
     r.scopeHash = text(object.data, "scopeHash"_L1);
     r.paperCount = object.data.value("paperCount"_L1).toInt(-1);
-    if (object.data.contains(LibraryAnalysisMerge::RestoredFromKey)) {
-        const QJsonObject made = object.data.value(LibraryAnalysisMerge::RestoredFromKey).toObject();
-        r.restored = true;
-        r.originalAuthorEmail = text(made, "generatedByEmail"_L1);
-        r.originalUpdatedAt = text(made, "generatedAt"_L1);
+    // Who wrote the version last, then what it was written over: the
+    // version edited, then the one put back from the history.
+    QString byEmail = r.authorEmail;
+    QString at = r.updatedAt;
+    QJsonObject stamp = object.data;
+    if (stamp.contains(LibraryAnalysisMerge::EditOfKey)) {
+        r.edited = true;
+        r.editedByEmail = byEmail;
+        r.editedAt = at;
+        stamp = stamp.value(LibraryAnalysisMerge::EditOfKey).toObject();
+        byEmail = text(stamp, "generatedByEmail"_L1);
+        at = text(stamp, "generatedAt"_L1);
     }
+    if (stamp.contains(LibraryAnalysisMerge::RestoredFromKey)) {
+        r.restored = true;
+        r.restoredByEmail = byEmail;
+        r.restoredAt = at;
+        const QJsonObject made = stamp.value(LibraryAnalysisMerge::RestoredFromKey).toObject();
+        byEmail = text(made, "generatedByEmail"_L1);
+        at = text(made, "generatedAt"_L1);
+    }
+    r.originalAuthorEmail = byEmail;
+    r.originalUpdatedAt = at;
     return r;
 }
 
@@ -735,7 +752,7 @@ bool AnalysisStore::saveLibraryAnalysis(const QString &kind, const QString &scop
 
 bool AnalysisStore::saveLibraryAnalysis(const JobContext &context, const QString &kind, const QString &scope,
     const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount,
-    const QJsonObject &restoredFrom)
+    const QJsonObject &restoredFrom, const QJsonObject &editOf)
 {
     if (!mayWrite(context))
         return false;
@@ -757,8 +774,33 @@ bool AnalysisStore::saveLibraryAnalysis(const JobContext &context, const QString
         data.insert("paperCount"_L1, paperCount);
     if (!restoredFrom.isEmpty())
         data.insert(LibraryAnalysisMerge::RestoredFromKey, restoredFrom);
+    if (!editOf.isEmpty())
+        data.insert(LibraryAnalysisMerge::EditOfKey, editOf);
     fitHistory(data, history);
     return put(projectId, u"library_analysis"_s, id, data, false);
+}
+
+bool AnalysisStore::saveLibraryEdit(const JobContext &context, const QString &kind, const QString &scope,
+    const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount)
+{
+    if (!mayWrite(context))
+        return false;
+    SyncObject old;
+    if (!readObject(context.projectId(), AnalysisIds::libraryAnalysisObjectId(context.projectId(), kind, scope), old)
+        || text(old.data, "payload"_L1).isEmpty())
+        return saveLibraryAnalysis(context, kind, scope, result, model, inputHash, paperCount);
+    const QJsonObject &d = old.data;
+    // A second edit is of the same version: the stamp of its making stays.
+    QJsonObject editOf = d.value(LibraryAnalysisMerge::EditOfKey).toObject();
+    if (editOf.isEmpty()) {
+        editOf = QJsonObject { { "generatedAt"_L1, d.value("updatedAt"_L1) },
+            { "generatedBy"_L1, d.value("generatedBy"_L1) }, { "generatedByEmail"_L1, d.value("generatedByEmail"_L1) } };
+        if (d.contains(LibraryAnalysisMerge::RestoredFromKey))
+            editOf.insert(LibraryAnalysisMerge::RestoredFromKey, d.value(LibraryAnalysisMerge::RestoredFromKey));
+    }
+    const QString storedHash = text(d, "inputHash"_L1);
+    return saveLibraryAnalysis(context, kind, scope, result, text(d, "model"_L1),
+        storedHash.isEmpty() ? inputHash : storedHash, d.value("paperCount"_L1).toInt(-1), QJsonObject(), editOf);
 }
 
 bool AnalysisStore::saveProfile(const QJsonObject &fields)

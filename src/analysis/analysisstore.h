@@ -144,7 +144,15 @@ public:
     // version put back from the history, holds the stamp of its making.
     bool saveLibraryAnalysis(const JobContext &context, const QString &kind, const QString &scope,
         const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount,
-        const QJsonObject &restoredFrom = QJsonObject());
+        const QJsonObject &restoredFrom = QJsonObject(), const QJsonObject &editOf = QJsonObject());
+    // Stores the reader's edit of the current version: it keeps the paper
+    // count, model and input hash it was made with, and who made it when
+    // (and who put it back from the history when); the edit is stamped as
+    // the reader's, now. The hash given stands in for one the version does
+    // not know; the model, hash and count given make the first version when
+    // none is stored.
+    bool saveLibraryEdit(const JobContext &context, const QString &kind, const QString &scope,
+        const QJsonObject &result, const QString &model, const QString &inputHash, int paperCount);
     bool saveLibraryAnalysis(const QString &kind, const QString &scope, const QJsonObject &result, const QString &model,
         const QString &inputHash, int paperCount);
     bool saveProfile(const QJsonObject &fields);

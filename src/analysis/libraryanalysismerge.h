@@ -37,6 +37,11 @@ using ResultMerge = std::function<std::optional<QJsonObject>(const QString &kind
 // The key of a version put back from the history that holds the stamp of
 // its making: "generatedAt", "generatedBy" and "generatedByEmail".
 inline constexpr QLatin1StringView RestoredFromKey { "restoredFrom" };
+// The key of an edited version that holds the stamp of the version the
+// edits were made on, as it was written: "generatedAt", "generatedBy",
+// "generatedByEmail" and, for one put back from the history, its
+// "restoredFrom".
+inline constexpr QLatin1StringView EditOfKey { "editOf" };
 
 // The history entry of an object's current version: its content with what
 // it was made over and by whom.

@@ -62,28 +62,34 @@ qsizetype balancedEnd(const QString &text, qsizetype start)
     return -1;
 }
 
-// Joins the inputs of several calls of the tool into one answer: a list the
+// Joins the inputs of the calls of the tool into one answer: a list the
 // form has at the top takes the items of every call in order, any other
-// value has to be the same in each call that gives it. Empty, with the
-// reason, when the calls do not fit together.
+// value has to be the same in each call that gives it. A call that repeats
+// an earlier one whole counts once, and an item equal to one already joined
+// is not taken again: some models and gateways send an answer, or a part of
+// it, twice. Empty, with the reason, when the calls do not fit together.
 QJsonObject joinedCalls(const QList<QJsonObject> &inputs, const QJsonObject &schema, QString *refusal)
 {
     const QJsonObject properties = schema.value(QLatin1String("properties")).toObject();
     QJsonObject joined;
+    QList<QJsonObject> taken;
     for (const QJsonObject &input : inputs) {
+        if (taken.contains(input))
+            continue;
+        taken.append(input);
         for (auto it = input.constBegin(); it != input.constEnd(); ++it) {
             const auto there = joined.constFind(it.key());
-            if (there == joined.constEnd()) {
-                joined.insert(it.key(), it.value());
-                continue;
-            }
-            const bool list
-                = properties.value(it.key()).toObject().value(QLatin1String("type")) == QLatin1String("array");
-            if (list && there->isArray() && it.value().isArray()) {
-                QJsonArray items = there->toArray();
-                for (const QJsonValue &item : it.value().toArray())
-                    items.append(item);
+            const bool list = it.value().isArray()
+                && properties.value(it.key()).toObject().value(QLatin1String("type")) == QLatin1String("array");
+            if (list && (there == joined.constEnd() || there->isArray())) {
+                QJsonArray items = there == joined.constEnd() ? QJsonArray() : there->toArray();
+                for (const QJsonValue &item : it.value().toArray()) {
+                    if (!items.contains(item))
+                        items.append(item);
+                }
                 joined.insert(it.key(), items);
+            } else if (there == joined.constEnd()) {
+                joined.insert(it.key(), it.value());
             } else if (*there != it.value()) {
                 *refusal = QStringLiteral("the calls give different values of \"%1\"").arg(it.key());
                 return {};
@@ -118,9 +124,7 @@ QJsonObject answerOfCalls(
                        .arg(unusable + inputs.size());
         return {};
     }
-    if (inputs.size() == 1)
-        return inputs.first();
-    if (inputs.size() > 1)
+    if (!inputs.isEmpty())
         return joinedCalls(inputs, schema, refusal);
     if (calls.size() == 1)
         return calls.first().input;
@@ -129,14 +133,15 @@ QJsonObject answerOfCalls(
 
 } // namespace
 
-QJsonObject extractJsonObject(const QString &text, const QJsonObject &schema)
+namespace {
+
+// Every balanced object of the text that parses, outside those already
+// taken, in order: prose may hold braces of its own, and a model may show an
+// example, fenced or not, before or after its answer.
+QList<QJsonObject> objectsIn(const QString &text)
 {
     const QString rest = withoutReasoning(text);
-    // Every balanced object of the text, outside those already taken, is a
-    // candidate: prose may hold braces of its own, and a model may show an
-    // example, fenced or not, before its answer.
-    QJsonObject fitting;
-    QJsonObject last;
+    QList<QJsonObject> objects;
     for (qsizetype start = rest.indexOf(QLatin1Char('{')); start >= 0;) {
         const qsizetype end = balancedEnd(rest, start);
         const QJsonObject object
@@ -145,12 +150,49 @@ QJsonObject extractJsonObject(const QString &text, const QJsonObject &schema)
             start = rest.indexOf(QLatin1Char('{'), start + 1);
             continue;
         }
-        last = object;
-        if (JsonSchemaCheck::misfit(object, schema).isEmpty())
-            fitting = object;
+        objects.append(object);
         start = rest.indexOf(QLatin1Char('{'), end + 1);
     }
-    return fitting.isEmpty() ? last : fitting;
+    return objects;
+}
+
+QList<QJsonObject> fittingObjects(const QList<QJsonObject> &objects, const QJsonObject &schema)
+{
+    QList<QJsonObject> fitting;
+    for (const QJsonObject &object : objects) {
+        if (!fitting.contains(object) && JsonSchemaCheck::misfit(object, schema).isEmpty())
+            fitting.append(object);
+    }
+    return fitting;
+}
+
+// The answer a reply text holds; empty, with unclear set, when it holds
+// several objects of the form and isAnswer cannot tell which one it is.
+QJsonObject answerOfText(const QString &text, const StructuredCallSpec &spec, bool *unclear)
+{
+    const QList<QJsonObject> objects = objectsIn(text);
+    const QList<QJsonObject> fitting = fittingObjects(objects, spec.schema);
+    if (!spec.isAnswer || fitting.size() < 2)
+        return fitting.isEmpty() ? objects.value(objects.size() - 1) : fitting.last();
+    QList<QJsonObject> answers;
+    for (const QJsonObject &object : fitting) {
+        if (spec.isAnswer(object))
+            answers.append(object);
+    }
+    if (answers.size() == 1)
+        return answers.first();
+    *unclear = true;
+    return {};
+}
+
+} // namespace
+
+QJsonObject extractJsonObject(const QString &text, const QJsonObject &schema)
+{
+    StructuredCallSpec spec;
+    spec.schema = schema;
+    bool unclear = false;
+    return answerOfText(text, spec, &unclear);
 }
 
 StructuredCall::StructuredCall(LlmClient *client, const StructuredCallSpec &spec, QObject *parent)
@@ -284,8 +326,18 @@ void StructuredCall::onReplyFinished()
             fail(tr("The model's answer did not have the form that was asked for."));
         return;
     }
+    bool unclear = false;
     if (answer.isEmpty())
-        answer = extractJsonObject(text, m_spec.schema);
+        answer = answerOfText(text, m_spec, &unclear);
+    if (unclear) {
+        qWarning().noquote() << "StructuredCall: the reply text holds several answers of the form";
+        if (m_attempt == 0)
+            sendAttempt(1);
+        else
+            fail(tr("The model's answer was unclear: it held several answers, and none could be told to be the one "
+                    "asked for. Run it again."));
+        return;
+    }
     if (!answer.isEmpty()) {
         // Whatever the model sends is checked before anyone stores it: a
         // misfit would otherwise be saved, shared and shown as a result.

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class LlmClient;
 class LlmReply;
 
@@ -18,6 +20,11 @@ struct StructuredCallSpec
     QString toolDescription; // empty: a generic description
     double temperature = 0.1;
     int maxTokens = 8192;
+    // Where a reply text holds several different objects that fit the
+    // schema (an answer and an example of the form, in either order), the
+    // one this takes is the answer; none, or more than one, makes the answer
+    // unclear. Unset: the last that fits.
+    std::function<bool(const QJsonObject &)> isAnswer;
 };
 
 // Gets one JSON object shaped by a schema out of a model. The first attempt

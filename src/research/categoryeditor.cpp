@@ -20,12 +20,11 @@ bool CategoryEditor::save(const QJsonObject &system)
 {
     if (!m_store)
         return false;
-    const AnalysisRecord stored = m_store->libraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString());
-    const int count = m_reader->countInterpreted();
-    // An edit never changes whether the taxonomy counts as stale.
-    const QString hash = stored.inputHash.isEmpty() ? m_reader->currentInputHash() : stored.inputHash;
-    if (!m_store->saveLibraryAnalysis(AnalysisVocabulary::LibraryTaxonomy, QString(), system,
-            m_settings ? m_settings->model() : QString(), hash, count))
+    // The version edited keeps what it was made over, so an edit never
+    // changes whether the taxonomy counts as stale; the first category she
+    // adds makes a system over the papers interpreted now.
+    if (!m_store->saveLibraryEdit(m_store->context(), AnalysisVocabulary::LibraryTaxonomy, QString(), system,
+            m_settings ? m_settings->model() : QString(), m_reader->currentInputHash(), m_reader->countInterpreted()))
         return false;
     if (m_saved)
         m_saved();

@@ -15,7 +15,8 @@ class Settings;
 // applies the change to a copy of the stored system and stores it when it
 // applied and changed something; an edit that does not apply, or that would
 // store the system unchanged, stores nothing and reports nothing. A stored
-// edit keeps the stamp that says whether the system is stale.
+// edit keeps the stamp of the version it edits (its paper count, model and
+// input hash, who made it when) and is stamped as the reader's edit.
 class CategoryEditor
 {
 public:

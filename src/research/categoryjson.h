@@ -31,6 +31,8 @@ inline constexpr QLatin1StringView NoteKey { "note" };
 inline constexpr QLatin1StringView MergedIntoKey { "mergedInto" };
 // Of the system: key of a category the reader merged away or deleted -> its id.
 inline constexpr QLatin1StringView RetiredKeysKey { "retiredKeys" };
+// Of a category offered for placing: it is the reader's own.
+inline constexpr QLatin1StringView FixedByTheReaderKey { "fixedByTheReader" };
 // Of a category: the papers the reader took out of it.
 inline constexpr QLatin1StringView TakenOutKey { "paperIdsTakenOut" };
 

@@ -30,13 +30,13 @@ bool changeCategory(QJsonObject &system, const QString &id, const std::function<
     return applied;
 }
 
-// A category answers to the key it was made with and to that of the name it
-// has now.
+// A name is taken by the category that bears it now; the one a category
+// was made with, and renamed from, is free again.
 bool hasKey(const QJsonObject &system, const QString &key)
 {
     bool found = false;
     forEachCategory(system, [&](const QString &dimension, const QJsonObject &c) {
-        found = found || text(c, KeyKey) == key || categoryKey(dimension, text(c, NameKey)) == key;
+        found = found || categoryKey(dimension, text(c, NameKey)) == key;
     });
     return found;
 }
@@ -175,21 +175,29 @@ QJsonArray fixedCategories(const QJsonObject &system)
 
 QJsonArray offeredCategories(const QJsonObject &system)
 {
-    bool anyConfirmed = false;
-    forEachCategory(system, [&](const QString &, const QJsonObject &c) { anyConfirmed |= flag(c, ConfirmedKey); });
     QJsonArray offered;
     for (const QJsonValue &d : system.value(DimensionsKey).toArray()) {
         const QJsonObject dimension = d.toObject();
         for (const QJsonValue &c : dimension.value(CategoriesKey).toArray()) {
             const QJsonObject category = c.toObject();
-            if (anyConfirmed && !flag(category, ConfirmedKey))
-                continue;
-            offered.append(
-                QJsonObject { { IdKey, category.value(IdKey) }, { DimensionKey, dimension.value(DimensionKey) },
-                    { NameKey, category.value(NameKey) }, { DescriptionKey, category.value(DescriptionKey) } });
+            QJsonObject one { { IdKey, category.value(IdKey) }, { DimensionKey, dimension.value(DimensionKey) },
+                { NameKey, category.value(NameKey) }, { DescriptionKey, category.value(DescriptionKey) } };
+            if (isFixed(category))
+                one.insert(FixedByTheReaderKey, true);
+            offered.append(one);
         }
     }
     return offered;
+}
+
+QHash<QString, QString> fixedCategoryIds(const QJsonObject &system)
+{
+    QHash<QString, QString> ids;
+    forEachCategory(system, [&](const QString &dimension, const QJsonObject &c) {
+        if (isFixed(c))
+            ids.insert(categoryKey(dimension, text(c, NameKey)), text(c, IdKey));
+    });
+    return ids;
 }
 
 QStringList categoryPaperIds(const QJsonObject &system, const QString &categoryId)
@@ -424,7 +432,8 @@ QString categoryNow(const QJsonObject &system, const QString &categoryId)
     return {};
 }
 
-QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt)
+QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt,
+    const QHash<QString, QString> &sentFixed)
 {
     // The stored categories by the key each was made with and by the key of
     // the name each has now: a category she renamed is sent to the model
@@ -440,6 +449,11 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
         byId.insert(text(c, IdKey), c);
     });
     const auto storedFor = [&](const QString &key) -> const QJsonObject * {
+        // The name the model was sent stands for that category, whatever
+        // she has renamed it to since, and wherever she merged it.
+        const auto sent = sentFixed.constFind(key);
+        if (const QString now = sent == sentFixed.cend() ? QString() : categoryNow(stored, *sent); !now.isEmpty())
+            return &*byId.constFind(now);
         const auto named = byName.constFind(key);
         if (named != byName.cend())
             return &*named;

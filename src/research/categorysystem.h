@@ -33,9 +33,14 @@ bool isFixed(const QJsonObject &category);
 // The dimension, name and description of every fixed category, in order.
 QJsonArray fixedCategories(const QJsonObject &system);
 
-// The categories that new papers are placed against: the confirmed ones
-// when there is any, else all; each {"id", "dimension", "name", "description"}.
+// The categories that new papers are placed against: every one of the
+// system, each {"id", "dimension", "name", "description"}, and the reader's
+// fixed ones marked {"fixedByTheReader": true}.
 QJsonArray offeredCategories(const QJsonObject &system);
+
+// The fixed categories as a regeneration sends them: the key of the name
+// each is sent under -> its id.
+QHash<QString, QString> fixedCategoryIds(const QJsonObject &system);
 
 // The paper ids of the category, as strings in order; empty for an unknown id.
 QStringList categoryPaperIds(const QJsonObject &system, const QString &categoryId);
@@ -52,9 +57,9 @@ bool setCategoryConfirmed(QJsonObject &system, const QString &categoryId, bool c
 // regeneration does not bring them back.
 bool removeCategory(QJsonObject &system, const QString &categoryId);
 bool assignPaper(QJsonObject &system, const QString &paperId, const QString &categoryId, bool on);
-// Refused when a category with the same key exists.
+// Refused when a category bears a name of the same key.
 bool addCategory(QJsonObject &system, const QString &dimension, const QString &name);
-// Refused when a category with the new key exists.
+// Refused when a category bears a name of the new key.
 bool splitCategory(QJsonObject &system, const QString &categoryId, const QString &newName, const QStringList &paperIds);
 // Refused when either category is missing or the two are the same. The
 // system remembers where the merged category went, so that an answer aimed
@@ -66,14 +71,18 @@ bool mergeCategories(QJsonObject &system, const QString &intoId, const QString &
 QString categoryNow(const QJsonObject &system, const QString &categoryId);
 
 // The regenerated taxonomy with the stored categories carried over by key
-// (ids, names and flags; a locked one keeps its papers and description) and
-// the fixed ones it lacks kept. Categories of one key in the answer are
-// folded into one. The reader's edits stand: a paper taken out of a
+// (ids, names and flags; a locked one keeps its papers and description): a
+// name in `sentFixed` answers for the category it was sent for (as
+// fixedCategoryIds gives them, when the run was asked), else the key of a
+// category's name now or of the one it was made with. The fixed ones it
+// lacks are kept, and categories of one key in the answer are folded into
+// one. The reader's edits stand: a paper taken out of a
 // category is not put back into it, and a category merged away or deleted
 // does not come back; what the model sorts under its key goes into the
 // category it was merged into, or nowhere. Empty when the answer holds
 // no usable category, so that a bad answer never erases the reader's system.
-QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt);
+QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regenerated, const QString &generatedAt,
+    const QHash<QString, QString> &sentFixed = {});
 
 // What the model's placements came to.
 struct Placement

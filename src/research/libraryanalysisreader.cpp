@@ -49,7 +49,7 @@ QString LibraryAnalysisReader::restoredByOf(const QString &kind) const
     if (!m_store)
         return {};
     const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
-    return record.restored ? record.authorEmail : QString();
+    return record.restored ? record.restoredByEmail : QString();
 }
 
 QString LibraryAnalysisReader::restoredAtOf(const QString &kind) const
@@ -57,7 +57,17 @@ QString LibraryAnalysisReader::restoredAtOf(const QString &kind) const
     if (!m_store)
         return {};
     const AnalysisRecord record = m_store->libraryAnalysis(kind, QString());
-    return record.restored ? record.updatedAt : QString();
+    return record.restored ? record.restoredAt : QString();
+}
+
+QString LibraryAnalysisReader::editedByOf(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).editedByEmail : QString();
+}
+
+QString LibraryAnalysisReader::editedAtOf(const QString &kind) const
+{
+    return m_store ? m_store->libraryAnalysis(kind, QString()).editedAt : QString();
 }
 
 QString LibraryAnalysisReader::builtOn(const AnalysisRecord &record)

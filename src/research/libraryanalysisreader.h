@@ -39,6 +39,10 @@ public:
     // for a version stored as it was made.
     QString restoredByOf(const QString &kind) const;
     QString restoredAtOf(const QString &kind) const;
+    // Who edited the current version last, and when; empty for a version
+    // stored as it was made.
+    QString editedByOf(const QString &kind) const;
+    QString editedAtOf(const QString &kind) const;
     // -1 when not known: a version put back from an older history.
     int paperCountOf(const QString &kind) const;
     bool isStale(const QString &kind) const;

@@ -171,28 +171,18 @@ QString LibraryAnalysisService::wordKey(const JobContext &context, const QString
 
 void LibraryAnalysisService::setRunWord(const Run &run, const QString &text, bool failed)
 {
-    const QString key = wordKey(run.context, run.targetKind);
-    const auto known = m_runWords.constFind(key);
-    if (text.isEmpty()) {
-        if (known == m_runWords.cend())
-            return;
-        m_runWords.erase(known);
-    } else {
-        if (known != m_runWords.cend() && known->text == text && known->failed == failed)
-            return;
-        m_runWords.insert(key, RunWord { text, failed });
-    }
-    Q_EMIT stateChanged();
+    if (m_runWords.set(wordKey(run.context, run.targetKind), { text, failed }))
+        Q_EMIT stateChanged();
 }
 
 QString LibraryAnalysisService::errorOf(const QString &kind) const
 {
-    return m_runWords.value(wordKey(m_store ? m_store->context() : JobContext(), kind)).text;
+    return m_runWords.word(wordKey(m_store ? m_store->context() : JobContext(), kind)).text;
 }
 
 void LibraryAnalysisService::dismissError(const QString &kind)
 {
-    if (m_runWords.remove(wordKey(m_store ? m_store->context() : JobContext(), kind)))
+    if (m_runWords.set(wordKey(m_store ? m_store->context() : JobContext(), kind), {}))
         Q_EMIT stateChanged();
 }
 
@@ -201,7 +191,7 @@ QStringList LibraryAnalysisService::failedKinds() const
     const JobContext now = m_store ? m_store->context() : JobContext();
     QStringList kinds;
     for (const QString &kind : analysisKinds()) {
-        if (m_runWords.value(wordKey(now, kind)).failed)
+        if (m_runWords.word(wordKey(now, kind)).failed)
             kinds << kind;
     }
     return kinds;
@@ -247,6 +237,16 @@ QString LibraryAnalysisService::restoredByOf(const QString &kind) const
 QString LibraryAnalysisService::restoredAtOf(const QString &kind) const
 {
     return m_reader.restoredAtOf(kind);
+}
+
+QString LibraryAnalysisService::editedByOf(const QString &kind) const
+{
+    return m_reader.editedByOf(kind);
+}
+
+QString LibraryAnalysisService::editedAtOf(const QString &kind) const
+{
+    return m_reader.editedAtOf(kind);
 }
 
 bool LibraryAnalysisService::isStale(const QString &kind) const
@@ -350,14 +350,19 @@ bool LibraryAnalysisService::generate(const QString &kind, std::optional<Digests
         digests = buildDigests(m_reader.interpretedPapers());
     request->digests = *digests;
     if (kind == AnalysisVocabulary::LibraryTaxonomy) {
-        const QJsonArray fixed = CategorySystem::fixedCategories(m_reader.currentCategorySystem());
+        const QJsonObject system = m_reader.currentCategorySystem();
+        const QJsonArray fixed = CategorySystem::fixedCategories(system);
         if (!fixed.isEmpty())
             request->extra = QJsonObject {
                 { "categoriesTheReaderHasFixed"_L1, fixed },
                 { "instruction"_L1,
                     u"Keep these categories exactly as they are, under the same names, and fit the papers around them."_s }
             };
-        request->post = [this](const QJsonObject &answer) { return Landing { mergeRegeneratedTaxonomy(answer), {} }; };
+        // The answer names her categories as they were sent: a rename while
+        // the run waits or works must not make them strangers to it.
+        request->post = [this, sent = CategorySystem::fixedCategoryIds(system)](const QJsonObject &answer) {
+            return Landing { mergeRegeneratedTaxonomy(answer, sent), {} };
+        };
     }
     return run(request);
 }
@@ -507,6 +512,10 @@ void LibraryAnalysisService::sendCall(const RunPtr &request, const QString &user
     spec.toolDescription = u"Return the analysis."_s;
     spec.temperature = 0.15;
     spec.maxTokens = m_settings ? m_settings->analysisMaxTokens() : spec.maxTokens;
+    // Of an answer and an example of the form, the answer names the papers.
+    spec.isAnswer = [sent = sentOf(*request)](const QJsonObject &object) {
+        return AnsweredPapers::check(object, sent).matched > 0;
+    };
 
     m_call = StructuredCall::start(m_client, spec, this);
     connect(m_call, &StructuredCall::succeeded, this, &LibraryAnalysisService::onCallSucceeded);
@@ -540,21 +549,38 @@ void LibraryAnalysisService::onCallSucceeded(const QJsonObject &answer)
     pumpQueue();
 }
 
+AnsweredPapers::Sent LibraryAnalysisService::sentOf(const Run &request)
+{
+    return AnsweredPapers::Sent { request.digests.titles, request.notSent };
+}
+
 void LibraryAnalysisService::land(const Run &request, const QJsonObject &answer)
 {
     // Only papers the run was asked about are stored, each once; a name that
-    // matches none of them is left out and said.
-    const AnsweredPapers::Checked checked
-        = AnsweredPapers::check(answer, AnsweredPapers::Sent { request.digests.titles, request.notSent });
-    const QString leftOut = checked.leftOut == 0
-        ? QString()
-        : tr("%n paper(s) named in the answer are not in this project and were left out.", nullptr, checked.leftOut);
-    if (checked.matched == 0 && checked.leftOut > 0) {
-        const QString error = tr("The answer names %n paper(s), none of them in this project, so nothing was stored.",
-            nullptr, checked.leftOut);
+    // matches none of them, or several, is left out and said.
+    const AnsweredPapers::Checked checked = AnsweredPapers::check(answer, sentOf(request));
+    QStringList notes;
+    if (checked.leftOut > 0)
+        notes << tr("%n paper(s) named in the answer are not in this project and were left out.", nullptr,
+            checked.leftOut);
+    if (checked.unclear > 0)
+        notes << tr("%n paper(s) named in the answer could not be told apart from other papers of this project and "
+                    "were left out.",
+            nullptr, checked.unclear);
+    if (checked.matched == 0
+        && (!notes.isEmpty() || AnsweredPapers::listsPapers(LibraryAnalysisSchema::libraryAnalysisSchema(request.kind)))) {
+        QString error;
+        if (checked.unclear == 0 && checked.leftOut > 0)
+            error = tr("The answer names %n paper(s), none of them in this project, so nothing was stored.", nullptr,
+                checked.leftOut);
+        else if (checked.unclear > 0)
+            error = notes.join(u' ') + u' ' + tr("Nothing was stored.");
+        else
+            error = tr("The answer names none of the papers it was sent, so nothing was stored.");
         finishTask(request, false, error);
         return;
     }
+    const QString leftOut = notes.join(u' ');
 
     const Landing landing = request.post ? request.post(checked.answer) : Landing { checked.answer, {} };
     QStringList said;
@@ -715,10 +741,11 @@ bool LibraryAnalysisService::resumeTask(const QJsonObject &resume)
 
 // ---- the category system ----------------------------------------------------
 
-QJsonObject LibraryAnalysisService::mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const
+QJsonObject LibraryAnalysisService::mergeRegeneratedTaxonomy(
+    const QJsonObject &regenerated, const QHash<QString, QString> &sentFixed) const
 {
     // Read when the answer arrives, so that edits made meanwhile are kept.
-    return CategorySystem::mergeRegenerated(m_reader.currentCategorySystem(), regenerated, nowUtc());
+    return CategorySystem::mergeRegenerated(m_reader.currentCategorySystem(), regenerated, nowUtc(), sentFixed);
 }
 
 void LibraryAnalysisService::renameCategory(const QString &categoryId, const QString &name)

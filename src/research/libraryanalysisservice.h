@@ -2,7 +2,9 @@
 
 #include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
+#include "research/answeredpapers.h"
 #include "research/categoryeditor.h"
+#include "research/lastrunwords.h"
 #include "research/libraryanalysisreader.h"
 
 #include <QFuture>
@@ -93,6 +95,10 @@ public:
     // when it was stored as made.
     Q_INVOKABLE QString restoredByOf(const QString &kind) const;
     Q_INVOKABLE QString restoredAtOf(const QString &kind) const;
+    // Who edited the current version last, and when; empty when it was
+    // stored as made.
+    Q_INVOKABLE QString editedByOf(const QString &kind) const;
+    Q_INVOKABLE QString editedAtOf(const QString &kind) const;
     Q_INVOKABLE bool isStale(const QString &kind) const;
     // "papers", "profile" or "model": what changed since a stale result was
     // written; empty when it is not stale.
@@ -104,8 +110,9 @@ public:
     Q_INVOKABLE bool restoreVersion(const QString &kind, int index);
     Q_INVOKABLE QString titleOf(const QString &kind) const;
     // What the last run of the kind in the current project met: why it
-    // failed, or what of its answer was left out. Kept until a later run of
-    // the kind succeeds without a word, or she dismisses it.
+    // failed, or what of its answer was left out. Kept, across restarts,
+    // until a later run of the kind succeeds without a word, or she
+    // dismisses it.
     Q_INVOKABLE QString errorOf(const QString &kind) const;
     Q_INVOKABLE void dismissError(const QString &kind);
     // The title of the paper's quick interpretation, "(untitled)" when that
@@ -209,6 +216,7 @@ private:
     void finishTask(const Run &run, bool ok, const QString &error, const QString &note = QString());
     // Stores what the run's answer comes to, or fails the run saying why.
     void land(const Run &run, const QJsonObject &answer);
+    static AnsweredPapers::Sent sentOf(const Run &run);
     void cancelTask(const Run &run);
     void pumpQueue();
     bool callInFlight() const;
@@ -226,7 +234,7 @@ private:
     static QString taskKey(const QString &projectId, const QString &kind);
     QString currentProjectId() const;
 
-    QJsonObject mergeRegeneratedTaxonomy(const QJsonObject &regenerated) const;
+    QJsonObject mergeRegeneratedTaxonomy(const QJsonObject &regenerated, const QHash<QString, QString> &sentFixed) const;
     Landing placeNewPapers(
         const QJsonObject &answer, const QSet<QString> &sent, const QHash<QString, QString> &offered) const;
 
@@ -252,11 +260,6 @@ private:
     QStringList m_queuedKinds; // without a task manager only
     QString m_lastError;
     JobContext m_lastErrorContext;
-    struct RunWord
-    {
-        QString text;
-        bool failed = false;
-    };
     // User "|" project "|" kind -> what the last run of that kind met there.
-    QHash<QString, RunWord> m_runWords;
+    LastRunWords m_runWords;
 };

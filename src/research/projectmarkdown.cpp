@@ -118,8 +118,10 @@ QString librarySection(
                   .arg(record.madeByEmail(), QString::number(record.paperCount), record.madeAt());
         md += u"_%1_\n\n"_s.arg(made);
     }
-    if (record.restored && !record.authorEmail.isEmpty())
-        md += u"_%1_\n\n"_s.arg(Texts::tr("Restored by %1, %2").arg(record.authorEmail, record.updatedAt));
+    if (record.restored && !record.restoredByEmail.isEmpty())
+        md += u"_%1_\n\n"_s.arg(Texts::tr("Restored by %1, %2").arg(record.restoredByEmail, record.restoredAt));
+    if (record.edited && !record.editedByEmail.isEmpty())
+        md += u"_%1_\n\n"_s.arg(Texts::tr("Edited by %1, %2").arg(record.editedByEmail, record.editedAt));
     QString outOfDate;
     if (staleCause == "papers"_L1)
         outOfDate = Texts::tr("Out of date: papers have been interpreted since this was made.");

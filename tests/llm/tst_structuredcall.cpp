@@ -539,6 +539,15 @@ private Q_SLOTS:
                 << anthropic
                 << QList<Call> { { "emit_result", items({ "a" }, "n") }, { "emit_result", items({ "b" }) } }
                 << items({ "a", "b" }, "n") << false;
+            QTest::addRow("%s: the call repeated whole", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a", "b" }, "n") },
+                       { "emit_result", items({ "a", "b" }, "n") } }
+                << items({ "a", "b" }, "n") << false;
+            QTest::addRow("%s: an item of the first call again in the second", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a" }) }, { "emit_result", items({ "a", "b" }) } }
+                << items({ "a", "b" }) << false;
             QTest::addRow("%s: notes that differ", family)
                 << anthropic
                 << QList<Call> { { "emit_result", items({ "a" }, "n") }, { "emit_result", items({ "b" }, "m") } }
@@ -574,6 +583,59 @@ private Q_SLOTS:
         QCOMPARE(outcome.error(), QString());
         QCOMPARE(outcome.object(), expected);
         QCOMPARE(m_server->requestCount(), refused ? 2 : 1);
+    }
+
+    void textWithSeveralObjects_data()
+    {
+        QTest::addColumn<bool>("anthropic");
+        QTest::addColumn<bool>("judged"); // the caller tells the answer from an example
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title"); // of the object taken; empty: failed as unclear
+        for (const bool anthropic : { true, false }) {
+            const char *family = anthropic ? "anthropic" : "openai";
+            QTest::addRow("%s: the answer, then an example", family)
+                << anthropic << true << u"{\"title\":\"Real\"} (had it none: {\"title\":\"Example\"})"_s << u"Real"_s;
+            QTest::addRow("%s: an example, then the answer", family)
+                << anthropic << true << u"Like {\"title\":\"Example\"}; mine: {\"title\":\"Real\"}"_s << u"Real"_s;
+            QTest::addRow("%s: the answer twice", family)
+                << anthropic << true << u"{\"title\":\"Real\"} again {\"title\":\"Real\"}"_s << u"Real"_s;
+            QTest::addRow("%s: two answers", family)
+                << anthropic << true << u"{\"title\":\"Real one\"} or {\"title\":\"Real two\"}"_s << QString();
+            QTest::addRow("%s: two examples", family)
+                << anthropic << true << u"{\"title\":\"A\"} or {\"title\":\"B\"}"_s << QString();
+            QTest::addRow("%s: one object, no answer", family)
+                << anthropic << true << u"{\"title\":\"Example\"}"_s << u"Example"_s;
+            QTest::addRow("%s: control, not judged: the last", family)
+                << anthropic << false << u"{\"title\":\"Real\"} (had it none: {\"title\":\"Example\"})"_s
+                << u"Example"_s;
+        }
+    }
+    // A reply text holding an answer and an example of the form, in either
+    // order: the caller's judgement takes the answer; where it cannot tell
+    // one, the call asks once more and then fails saying the answer was
+    // unclear.
+    void textWithSeveralObjects()
+    {
+        QFETCH(bool, anthropic);
+        QFETCH(bool, judged);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        useClient(anthropic);
+        answer(anthropic, text);
+        answer(anthropic, text);
+        StructuredCallSpec spec = specFor();
+        if (judged)
+            spec.isAnswer = [](const QJsonObject &o) { return o.value("title"_L1).toString().startsWith("Real"_L1); };
+        for (int attempt = 0; title.isEmpty() && attempt < 2; ++attempt)
+            QTest::ignoreMessage(QtWarningMsg, "StructuredCall: the reply text holds several answers of the form");
+        Outcome outcome(StructuredCall::start(m_client.get(), spec, this));
+        QVERIFY(outcome.waitForEnd());
+        QCOMPARE(outcome.object().value("title"_L1).toString(), title);
+        QCOMPARE(outcome.error(),
+            title.isEmpty() ? u"The model's answer was unclear: it held several answers, and none could be told to be "
+                              "the one asked for. Run it again."_s
+                            : QString());
+        QCOMPARE(m_server->requestCount(), title.isEmpty() ? 2 : 1);
     }
 
     // An answer that stopped at the output limit is incomplete, whatever it

@@ -362,19 +362,19 @@ void TestCategorySystem::queries()
             .value("a"_L1)
             .toArray());
 
-    // Only confirmed categories are offered while there is one.
-    const QJsonArray confirmed = obj(R"({ "a": [
-        { "id": "bbbbbbbb-bbb", "dimension": "method_route", "name": "Sparse", "description": "d-B" },
-        { "id": "cccccccc-ccc", "dimension": "input_type", "name": "Long", "description": "d-C" } ] })")
-                                     .value("a"_L1)
-                                     .toArray();
-    QCOMPARE(offeredCategories(base), confirmed);
+    // Every category is offered, confirmed or not; hers are marked as hers.
+    const QJsonArray all = obj(R"({ "a": [
+        { "id": "aaaaaaaa-aaa", "dimension": "method_route", "name": "Dense", "description": "d-A" },
+        { "id": "bbbbbbbb-bbb", "dimension": "method_route", "name": "Sparse", "description": "d-B",
+          "fixedByTheReader": true },
+        { "id": "cccccccc-ccc", "dimension": "input_type", "name": "Long", "description": "d-C",
+          "fixedByTheReader": true } ] })")
+                               .value("a"_L1)
+                               .toArray();
+    QCOMPARE(offeredCategories(base), all);
     QJsonObject none = withCategory(base, B, [](QJsonObject &c) { c.insert("confirmed"_L1, false); });
     none = withCategory(none, C, [](QJsonObject &c) { c.remove("confirmed"_L1); });
-    QCOMPARE(offeredCategories(none).size(), 3);
-    // "true" as text does not count as confirmed.
-    none = withCategory(none, A, [](QJsonObject &c) { c.insert("confirmed"_L1, u"true"_s); });
-    QCOMPARE(offeredCategories(none).size(), 3);
+    QCOMPARE(offeredCategories(none), all);
 }
 
 void TestCategorySystem::mergeRegenerated_data()

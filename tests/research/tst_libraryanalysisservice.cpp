@@ -9,6 +9,7 @@
 #include "modelstandinprogram.h"
 #include "projectanalysisanswers.h"
 #include "research/analysisexporter.h"
+#include "research/lastrunwords.h"
 #include "research/libraryanalysisschema.h"
 #include "research/libraryanalysisservice.h"
 #include "tasks/taskmanager.h"
@@ -124,6 +125,35 @@ class TestLibraryAnalysisService : public QObject
     QStringList m_stored; // kinds announced by resultChanged, in order
 
     AnalysisStore &store() { return *m_lib->store; }
+
+    // Runs the kind alone and waits for its task to end.
+    TaskRecord runToEnd(const QString &kind)
+    {
+        QSet<QString> before;
+        for (const TaskRecord &record : tasksOf(kind))
+            before.insert(record.id);
+        research().generate(kind);
+        QString id;
+        const auto submitted = [&] {
+            for (const TaskRecord &record : tasksOf(kind)) {
+                if (!before.contains(record.id))
+                    id = record.id;
+            }
+            return !id.isEmpty();
+        };
+        if (!waitFor(submitted) || !waitFor([&] { return !Tasks::isActive(task(id).state); }))
+            return {};
+        return task(id);
+    }
+
+    // The stored result without what the program keeps in it for itself.
+    QJsonObject storedAnswer(const QString &kind)
+    {
+        QJsonObject stored = QJsonObject::fromVariantMap(research().result(kind));
+        stored.remove("generatedAt"_L1);
+        stored.remove("askedOn"_L1);
+        return stored;
+    }
     LibraryAnalysisService &research() { return *m_research; }
 
     static bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, TestWaits::SlowMs); }
@@ -204,6 +234,7 @@ private Q_SLOTS:
     {
         TestSupport::resetSettingsFile();
         TaskStore::remove();
+        QFile::remove(LastRunWords::filePath());
         m_vault = MemorySecretStore::install();
         m_dir = std::make_unique<QTemporaryDir>();
         m_account = std::make_unique<AccountServerStandIn>();
@@ -251,6 +282,7 @@ private Q_SLOTS:
         m_account.reset();
         m_dir.reset();
         TaskStore::remove();
+        QFile::remove(LastRunWords::filePath());
         MemorySecretStore::uninstall();
     }
 
@@ -322,7 +354,8 @@ private Q_SLOTS:
         // A second version of one kind: the first goes into the history and
         // comes back on restore.
         const QVariantMap firstMap = research().result(Map);
-        m_answers.setResult(Map, obj(R"({ "questions": [ { "question": "Second?", "routes": [] } ] })"));
+        m_answers.setResult(Map, obj(R"({ "questions": [ { "question": "Second?", "routes": [
+            { "route": "R", "paperIds": ["p1"] } ] } ] })"));
         research().generate(Map);
         QVERIFY(waitFor([&] { return m_stored.size() == 8; }));
         QCOMPARE(research().result(Map).value(u"questions"_s).toList().first().toMap().value(u"question"_s),
@@ -982,7 +1015,8 @@ private Q_SLOTS:
         QCOMPARE(m_stored, QStringList { Taxonomy });
     }
 
-    // A stored edit keeps the stored input hash and counts the interpreted papers.
+    // A stored edit keeps the stored input hash and the paper count the
+    // version was made over.
     void storedEditKeepsTheHash()
     {
         interpretPapers({ u"p1"_s, u"p2"_s });
@@ -991,7 +1025,7 @@ private Q_SLOTS:
         QCOMPARE(m_stored, QStringList { Taxonomy });
         const AnalysisRecord after = store().libraryAnalysis(Taxonomy, QString());
         QCOMPARE(after.inputHash, u"seeded"_s);
-        QCOMPARE(after.paperCount, 2);
+        QCOMPARE(after.paperCount, 3);
         QCOMPARE(after.result.value("generatedAt"_L1).toString(), u"2026-01-01T00:00:00Z"_s);
         QCOMPARE(research().history(Taxonomy).size(), 1);
     }
@@ -1005,7 +1039,7 @@ private Q_SLOTS:
                 ModelAnswerComposer::withRequiredKeys(
                     obj(R"({ "dimensions": [ { "dimension": "metric", "categories": [ { "name": "" } ] } ] })"),
                     LibraryAnalysisSchema::libraryAnalysisSchema(Taxonomy)));
-        }) << u"The model returned nothing usable."_s;
+        }) << u"The answer names none of the papers it was sent, so nothing was stored."_s;
         QTest::newRow("an empty object") << LoopbackHttpServer::Handler([](const Request &r) {
             return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, QJsonObject());
         }) << u"The model returned nothing."_s;
@@ -1039,8 +1073,8 @@ private Q_SLOTS:
         QCOMPARE(research().runningKind(), QString());
     }
 
-    // Only unplaced papers are sent, against the confirmed categories; the
-    // answer places only what was sent, never twice.
+    // Only unplaced papers are sent, against every category, hers marked;
+    // the answer places only what was sent, never twice.
     void placesNewPapers()
     {
         interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s });
@@ -1064,6 +1098,8 @@ private Q_SLOTS:
         QCOMPARE(sorted(ProjectAnalysisAnswers::paperIdsOf(asked)), (QStringList { u"p3"_s, u"p4"_s }));
         QCOMPARE(ProjectAnalysisAnswers::extraOf(asked), obj(R"({ "existingCategories": [
             { "id": "aaaaaaaa-aaa", "dimension": "method_route", "name": "Dense", "description": "d-A" },
+            { "id": "bbbbbbbb-bbb", "dimension": "method_route", "name": "Sparse", "description": "d-B",
+              "fixedByTheReader": true },
             { "id": "cccccccc-ccc", "dimension": "input_type", "name": "Long", "description": "d-C" } ] })"));
 
         const auto placed = categoriesByName(research().result(Taxonomy));
@@ -1496,6 +1532,141 @@ private Q_SLOTS:
         QCOMPARE(research().paperTitle(u"p2"_s), u"Title of p2"_s);
     }
 
+    void repeatedCallIsStoredOnce_data()
+    {
+        QTest::addColumn<bool>("anthropic");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("calls");
+        for (const bool anthropic : { true, false }) {
+            for (const QString &kind : LibraryAnalysisService::analysisKinds())
+                QTest::addRow("%s, %s, the call twice", anthropic ? "anthropic" : "openai", qPrintable(kind))
+                    << anthropic << kind << 2;
+            QTest::addRow("%s, map, control: one call", anthropic ? "anthropic" : "openai") << anthropic << Map << 1;
+        }
+    }
+    // A model that sends its whole tool call twice in one reply: each
+    // analysis stores every item once, as one call would have.
+    void repeatedCallIsStoredOnce()
+    {
+        QFETCH(bool, anthropic);
+        QFETCH(QString, kind);
+        QFETCH(int, calls);
+        using namespace TranslationStandIn;
+        m_settings->setProvider(provider(anthropic ? Dialect::Anthropic : Dialect::OpenAi));
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        QJsonObject sent;
+        m_handler = [&](const Request &r) {
+            sent = m_answers.formedResult(r);
+            return ProjectAnalysisAnswers::toolCalls(r, u"emit_analysis"_s, QList<QJsonObject>(calls, sent));
+        };
+        const TaskRecord ended = runToEnd(kind);
+        QCOMPARE(ended.state, Tasks::State::Succeeded);
+        QCOMPARE(ended.note, QString());
+        QCOMPARE(m_model->requestCount(), 1);
+        if (kind == Taxonomy)
+            QCOMPARE(shapeOf(research().result(kind)),
+                (QStringList { u"Dense retrieval: p1"_s, u"Sparse retrieval: p2 p3"_s }));
+        else
+            QCOMPARE(storedAnswer(kind), sent);
+    }
+
+    void answerBesideAnExample_data()
+    {
+        QTest::addColumn<QString>("text"); // ANSWER stands for the model's answer
+        QTest::addColumn<QString>("error"); // empty: the answer is stored
+        QTest::addColumn<int>("requests");
+        const QString example = u"{\"questions\": []}"_s;
+        QTest::newRow("the answer, then an example")
+            << u"ANSWER\n\n(Had no question emerged, the answer would have been "_s + example + u".)"_s << QString()
+            << 1;
+        QTest::newRow("control: an example, then the answer")
+            << u"An empty library would give "_s + example + u". Here is mine:\nANSWER"_s << QString() << 1;
+        QTest::newRow("control: the answer alone") << u"ANSWER"_s << QString() << 1;
+        QTest::newRow("the answer twice") << u"ANSWER\nOnce more:\nANSWER"_s << QString() << 1;
+        QTest::newRow("two answers that differ")
+            << u"ANSWER\nOr rather:\n{\"questions\": [{\"question\": \"Other?\", \"routes\": "
+               "[{\"route\": \"R\", \"paperIds\": [\"p2\"]}]}]}"_s
+            << u"The model's answer was unclear: it held several answers, and none could be told to be the one "
+               "asked for. Run it again."_s
+            << 2;
+        QTest::newRow("only the example")
+            << u"(Had no question emerged, the answer would have been "_s + example + u".)"_s
+            << u"The answer names none of the papers it was sent, so nothing was stored."_s << 1;
+    }
+    // The answer written as text, with an example of the form before or
+    // after it: the object that names the papers sent is stored; where that
+    // cannot be told, or the answer names none of them, nothing is.
+    void answerBesideAnExample()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        QJsonObject answer;
+        m_handler = [&](const Request &r) {
+            // The second attempt offers no tool to tell the kind by.
+            if (answer.isEmpty())
+                answer = m_answers.formedResult(r);
+            const QString json = QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+            return ProjectAnalysisAnswers::text(r, QString(text).replace(u"ANSWER"_s, json));
+        };
+        const TaskRecord ended = runToEnd(Map);
+        QCOMPARE(ended.error, error);
+        QCOMPARE(research().errorOf(Map), error);
+        QCOMPARE(m_model->requestCount(), requests);
+        QCOMPARE(ended.state, error.isEmpty() ? Tasks::State::Succeeded : Tasks::State::Failed);
+        if (error.isEmpty())
+            QCOMPARE(storedAnswer(Map), answer);
+        else
+            QVERIFY(!research().has(Map));
+    }
+
+    void idsInOtherForms_data()
+    {
+        QTest::addColumn<QString>("name"); // how the answer names a paper
+        QTest::addColumn<QString>("paper"); // the paper stored; empty: none
+        QTest::addColumn<QString>("note");
+        const QString a = QString(u"0123456789abcdef"_s).repeated(4);
+        const QString c = QString(u"fedcba9876543210"_s).repeated(4);
+        const QString notHere = u"1 paper(s) named in the answer are not in this project and were left out."_s;
+        const QString apart = u"1 paper(s) named in the answer could not be told apart from other papers of this "
+                              "project and were left out."_s;
+        QTest::newRow("control: the id as sent") << a << a << QString();
+        QTest::newRow("upper-cased") << a.toUpper() << a << QString();
+        QTest::newRow("padded") << u"  "_s + a + u"\n"_s << a << QString();
+        QTest::newRow("cut to a prefix only it has") << c.left(12) << c << QString();
+        QTest::newRow("cut to a prefix two share") << a.left(20) << QString() << apart;
+        QTest::newRow("a title two share") << u"Shared title"_s << QString() << apart;
+        QTest::newRow("control: a title only it has") << u"Own title"_s << c << QString();
+        QTest::newRow("cut too short to tell") << c.left(4) << QString() << notHere;
+    }
+    // Papers named by an id upper-cased, padded or cut short are the papers
+    // of the project they are; a name that fits two is said as such.
+    void idsInOtherForms()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, paper);
+        QFETCH(QString, note);
+        const QString a = QString(u"0123456789abcdef"_s).repeated(4);
+        const QString b = QString(u"0123456789abcdef0123456789abcdef"_s) + QString(u"fedcba9876543210"_s).repeated(2);
+        const QString c = QString(u"fedcba9876543210"_s).repeated(4);
+        interpret(a, u"Shared title"_s, quickResult(u"A"_s));
+        interpret(b, u"Shared title"_s, quickResult(u"B"_s));
+        interpret(c, u"Own title"_s, quickResult(u"C"_s));
+        m_answers.setResult(Map,
+            QJsonObject { { "questions",
+                QJsonArray { QJsonObject { { "question", "Q?" },
+                    { "routes",
+                        QJsonArray { QJsonObject { { "route", "R" }, { "paperIds", QJsonArray { name } } },
+                            QJsonObject { { "route", "S" }, { "paperIds", QJsonArray { b } } } } } } } } });
+        const TaskRecord ended = runToEnd(Map);
+        QCOMPARE(ended.state, Tasks::State::Succeeded);
+        QCOMPARE(ended.note, note);
+        const QJsonObject question = storedAnswer(Map).value("questions"_L1).toArray().at(0).toObject();
+        const QJsonObject route = question.value("routes"_L1).toArray().at(0).toObject();
+        QCOMPARE(route.value("paperIds"_L1).toArray(), paper.isEmpty() ? QJsonArray() : QJsonArray { paper });
+    }
+
     // An answer that names no paper of the project is no result.
     void answerNamingNoPaperOfTheProject()
     {
@@ -1710,6 +1881,239 @@ private Q_SLOTS:
         const QJsonObject dense = categoriesByName(research().result(Taxonomy))[u"Dense"_s];
         QCOMPARE(dense.value("source"_L1).toString(), u"user"_s);
         QCOMPARE(research().unclassifiedPapers(), QStringList());
+    }
+
+    void renameWhileCategoriesRuns_data()
+    {
+        QTest::addColumn<bool>("handMade"); // her own category, else a locked one of the model's
+        QTest::addColumn<QString>("when"); // when she renames it the second time
+        for (const bool handMade : { false, true }) {
+            const char *which = handMade ? "her own" : "locked";
+            QTest::addRow("%s, renamed again while it runs", which) << handMade << u"running"_s;
+            QTest::addRow("%s, renamed again while it is queued", which) << handMade << u"queued"_s;
+            QTest::addRow("%s, control: not renamed again", which) << handMade << QString();
+        }
+    }
+    // She renamed a category of hers, and renames it again while Categories
+    // runs or waits: the answer, naming it as it was sent, lands in hers
+    // under the name she gave it last, not in a second category beside it.
+    void renameWhileCategoriesRuns()
+    {
+        QFETCH(bool, handMade);
+        QFETCH(QString, when);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        QString mine = A;
+        if (handMade) {
+            QCOMPARE(research().addCategory(u"method_route"_s, u"Hybrid"_s), QString());
+            mine = categoriesByName(research().result(Taxonomy))[u"Hybrid"_s].value("id"_L1).toString();
+        } else {
+            research().setCategoryLocked(A, true);
+        }
+        research().renameCategory(mine, u"Neural"_s);
+        const QString last = when.isEmpty() ? u"Neural"_s : u"Vectors"_s;
+        // The model keeps the fixed categories under the names it was sent.
+        m_handler = [&](const Request &r) {
+            if (when == "running"_L1)
+                research().renameCategory(mine, last);
+            QJsonArray categories { QJsonObject { { "name", "Sparse" }, { "paperIds", QJsonArray { "p3" } } } };
+            for (const QJsonValue &fixed : ProjectAnalysisAnswers::extraOf(r).value("categoriesTheReaderHasFixed"_L1).toArray())
+                categories.append(QJsonObject { { "name", fixed.toObject().value("name"_L1) },
+                    { "paperIds", QJsonArray { "p1", "p2" } } });
+            return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s,
+                QJsonObject { { "dimensions",
+                    QJsonArray { QJsonObject { { "dimension", "method_route" }, { "categories", categories } } } } });
+        };
+        const QString slot = when == "queued"_L1 ? occupyModelSlot() : QString();
+        research().generate(Taxonomy);
+        if (!slot.isEmpty()) {
+            research().renameCategory(mine, last);
+            m_tasks->finish(slot, true, QString());
+        }
+        QVERIFY(waitFor([&] { return m_stored.contains(Taxonomy) && m_tasks->activeCount() == 0; }));
+        QCOMPARE(ProjectAnalysisAnswers::extraOf(m_model->lastRequest())
+                     .value("categoriesTheReaderHasFixed"_L1)
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("name"_L1),
+            QJsonValue(u"Neural"_s));
+        QCOMPARE(sorted(shapeOf(research().result(Taxonomy))), sorted({ u"Sparse: p3"_s, last + u": p1 p2"_s }));
+        QCOMPARE(categoriesByName(research().result(Taxonomy))[last].value("id"_L1).toString(), mine);
+    }
+
+    void editKeepsTheVersionsStamp_data()
+    {
+        QTest::addColumn<ServiceEdit>("edit");
+        QTest::addColumn<bool>("restored"); // she put Bob's version back from the history first
+        QTest::newRow("a rename") << ServiceEdit([](auto &r) { r.renameCategory(A, u"Neural"_s); }) << false;
+        QTest::newRow("a lock") << ServiceEdit([](auto &r) { r.setCategoryLocked(B, true); }) << false;
+        QTest::newRow("a rename of a restored version")
+            << ServiceEdit([](auto &r) { r.renameCategory(A, u"Neural"_s); }) << true;
+    }
+    // Bob's category system, made over two papers; papers are interpreted
+    // since, and she edits it. It stays Bob's, over two papers, out of date,
+    // put back by whoever put it back, and says she edited it, when.
+    void editKeepsTheVersionsStamp()
+    {
+        QFETCH(ServiceEdit, edit);
+        QFETCH(bool, restored);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        const QString projectId = m_lib->projects->currentId();
+        const QString bobAt = QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODate);
+        const QString bob = m_account->addUser(u"bob@example.org"_s, u"Bob"_s).id;
+        const QJsonObject bobData { { "kind", Taxonomy }, { "scopeHash", "" }, { "generatedBy", bob },
+            { "generatedByEmail", "bob@example.org" }, { "model", "model-b" },
+            { "inputHash", research().currentInputHash() }, { "paperCount", 2 }, { "codec", "zlib-b64" },
+            { "payload", encodePayload(obj(Curated)) }, { "updatedAt", bobAt } };
+        m_account->seedObjects(projectId,
+            { QJsonObject { { "id", AnalysisIds::libraryAnalysisObjectId(projectId, Taxonomy, QString()) },
+                { "type", "library_analysis" }, { "data", bobData }, { "updatedAt", bobAt } } },
+            1, bob);
+        QVERIFY(m_lib->syncOnce());
+        if (restored) {
+            m_answers.setResult(Taxonomy, obj(CuratedAgain));
+            QCOMPARE(runToEnd(Taxonomy).state, Tasks::State::Succeeded);
+            QVERIFY(research().restoreVersion(Taxonomy, 0));
+        }
+        const QString restoredAt = research().restoredAtOf(Taxonomy);
+        interpretPapers({ u"p3"_s, u"p4"_s });
+        QCOMPARE(research().staleCause(Taxonomy), u"papers"_s);
+        QCOMPARE(research().editedByOf(Taxonomy), QString());
+
+        // Her edit, then another: the second is of the same version.
+        const QList<ServiceEdit> edits { edit, [](auto &r) { r.renameCategory(B, u"Lexical"_s); } };
+        for (int times = 0; times < 2; ++times) {
+            edits.at(times)(research());
+            QCOMPARE(research().authorOf(Taxonomy), u"bob@example.org"_s);
+            QCOMPARE(research().updatedAtOf(Taxonomy), bobAt);
+            QCOMPARE(research().paperCountOf(Taxonomy), 2);
+            QCOMPARE(store().libraryAnalysis(Taxonomy, QString()).model, u"model-b"_s);
+            QCOMPARE(research().staleCause(Taxonomy), u"papers"_s);
+            QCOMPARE(research().restoredByOf(Taxonomy), restored ? u"ann@example.org"_s : QString());
+            QCOMPARE(research().restoredAtOf(Taxonomy), restoredAt);
+            QCOMPARE(research().editedByOf(Taxonomy), u"ann@example.org"_s);
+            QVERIFY(research().editedAtOf(Taxonomy) > bobAt);
+            // Every edit is a version of its own to go back to.
+            QCOMPARE(research().history(Taxonomy).size(),
+                std::min((restored ? 2 : 0) + times + 1, AnalysisStore::LibraryHistoryLimit));
+        }
+        AnalysisExporter exporter(&store(), m_lib->projects.get(), m_lib->profile.get(), &research());
+        const QString markdown = exporter.projectMarkdown();
+        QVERIFY2(markdown.contains(u"_Generated by bob@example.org over 2 papers, %1_\n\n"_s.arg(bobAt)),
+            qPrintable(markdown));
+        QVERIFY2(markdown.contains(u"_Edited by ann@example.org, %1_\n\n"_s.arg(research().editedAtOf(Taxonomy))),
+            qPrintable(markdown));
+    }
+
+    void placingOffersEveryCategory_data()
+    {
+        QTest::addColumn<ServiceEdit>("touch");
+        QTest::addColumn<QStringList>("categories");
+        QTest::newRow("her own category added, empty")
+            << ServiceEdit([](auto &r) { r.addCategory(u"method_route"_s, u"Hybrid"_s); })
+            << QStringList { u"Dense: p1 p2 p4"_s, u"Sparse: p3"_s, u"Hybrid: "_s };
+        QTest::newRow("one category renamed") << ServiceEdit([](auto &r) { r.renameCategory(B, u"Lexical"_s); })
+                                              << QStringList { u"Dense: p1 p2 p4"_s, u"Lexical: p3"_s };
+        QTest::newRow("control: untouched")
+            << ServiceEdit([](auto &) {}) << QStringList { u"Dense: p1 p2 p4"_s, u"Sparse: p3"_s };
+    }
+    // Once she touched one category, a new paper is still offered every
+    // category of the system, hers marked as hers; the stand-in places it
+    // into the first offered.
+    void placingOffersEveryCategory()
+    {
+        QFETCH(ServiceEdit, touch);
+        QFETCH(QStringList, categories);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s });
+        seedSystem(obj(Curated));
+        research().setCategoryConfirmed(A, false);
+        touch(research());
+        research().classifyNewPapers();
+        QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0 && !tasksOf(u"classify"_s).isEmpty(); }));
+        QCOMPARE(tasksOf(u"classify"_s).first().state, Tasks::State::Succeeded);
+        QCOMPARE(shapeOf(research().result(Taxonomy)), categories);
+        QStringList offered;
+        for (const QJsonValue &c : ProjectAnalysisAnswers::extraOf(m_model->lastRequest())
+                                       .value("existingCategories"_L1)
+                                       .toArray())
+            offered << c.toObject().value("name"_L1).toString()
+                    + (c.toObject().value("fixedByTheReader"_L1).toBool() ? u" (hers)"_s : QString());
+        QStringList expected;
+        for (const QString &category : categories) {
+            const QString name = category.section(u':', 0, 0);
+            expected << (name == "Hybrid"_L1 ? name + u" (hers)"_s : name);
+        }
+        QCOMPARE(offered, expected);
+    }
+
+    // The name a category was renamed from is free for a new one; the name
+    // it bears now is not.
+    void nameRenamedFromIsFree()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        seedSystem(obj(Curated));
+        research().renameCategory(A, u"Neural"_s);
+        QCOMPARE(research().addCategory(u"method_route"_s, u"Neural"_s),
+            u"There is already a category named “Neural” here. Pick another name."_s);
+        QCOMPARE(research().addCategory(u"method_route"_s, u"Dense"_s), QString());
+        QCOMPARE(research().splitCategory(B, u"Neural"_s, { u"p3"_s }),
+            u"There is already a category named “Neural” here. Pick another name."_s);
+        QCOMPARE(shapeOf(research().result(Taxonomy)), (QStringList { u"Neural: p1 p2"_s, u"Sparse: p3"_s, u"Dense: "_s }));
+    }
+
+    void failureIsSaidAfterARestart_data()
+    {
+        QTest::addColumn<QString>("then"); // what follows the restart
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("she dismisses it") << u"dismiss"_s;
+        QTest::newRow("a later run succeeds") << u"succeed"_s;
+    }
+    // A failed run is said on its tab after the program starts again, in its
+    // project and for its reader only, until a later run of the kind
+    // succeeds or she dismisses it; the tab keeps its earlier result.
+    void failureIsSaidAfterARestart()
+    {
+        QFETCH(QString, then);
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        QCOMPARE(runToEnd(Map).state, Tasks::State::Succeeded);
+        const QString madeAt = research().updatedAtOf(Map);
+        m_answers.setResult(Map, obj(R"({ "questions": [ { "question": "Q?", "routes": [
+            { "route": "R", "paperIds": ["p9"] } ] } ] })"));
+        QCOMPARE(runToEnd(Map).state, Tasks::State::Failed);
+        const QString error = u"The answer names 1 paper(s), none of them in this project, so nothing was stored."_s;
+        QCOMPARE(research().errorOf(Map), error);
+
+        const auto restart = [this] {
+            m_research.reset();
+            startService();
+        };
+        restart();
+        QCOMPARE(research().errorOf(Map), error);
+        QCOMPARE(research().failedKinds(), QStringList { Map });
+        QCOMPARE(research().updatedAtOf(Map), madeAt);
+        if (then == "dismiss"_L1)
+            research().dismissError(Map);
+        if (then == "succeed"_L1) {
+            m_answers.clearResult(Map);
+            QCOMPARE(runToEnd(Map).state, Tasks::State::Succeeded);
+        }
+        restart();
+        QCOMPARE(research().errorOf(Map), then.isEmpty() ? error : QString());
+        QCOMPARE(research().failedKinds(), then.isEmpty() ? QStringList { Map } : QStringList());
+
+        // Not in another project of hers.
+        const QString first = m_lib->projects->currentId();
+        QVERIFY(!createProject(u"Another"_s).isEmpty());
+        QCOMPARE(research().errorOf(Map), QString());
+        QCOMPARE(research().failedKinds(), QStringList());
+        m_lib->projects->selectProject(first);
+        QVERIFY(waitFor([&] { return m_lib->projects->currentId() == first; }));
+        QCOMPARE(research().errorOf(Map), then.isEmpty() ? error : QString());
+        // Nor once she signed out.
+        m_lib->auth->logout();
+        QCOMPARE(research().errorOf(Map), QString());
+        QCOMPARE(research().failedKinds(), QStringList());
     }
 
     // The report over a generated project: the sections the stored answers

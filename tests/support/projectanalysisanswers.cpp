@@ -161,7 +161,9 @@ QJsonObject ProjectAnalysisAnswers::builtResult(
                                  QJsonArray { QJsonObject { { "topic", "Retrieval" }, { "paperIds", all } } } },
             { "thin", QJsonArray() }, { "disclaimer", "About this collection only." } };
     if (kind == "opportunities"_L1)
-        return QJsonObject { { "opportunities", QJsonArray { QJsonObject { { "title", "Cheaper indexes" } } } },
+        return QJsonObject { { "opportunities",
+                                 QJsonArray { QJsonObject {
+                                     { "question", "Cheaper indexes?" }, { "sourcePaperIds", first } } } },
             { "disclaimer", "Candidates, not findings." } };
     if (kind == "actions"_L1)
         return QJsonObject { { "readNext",
@@ -188,14 +190,18 @@ QJsonObject ProjectAnalysisAnswers::resultFor(const Request &request) const
     return builtResult(kind, paperIdsOf(request), extraOf(request));
 }
 
-Response ProjectAnalysisAnswers::answer(const Request &request) const
+QJsonObject ProjectAnalysisAnswers::formedResult(const Request &request) const
 {
     // The results above name what a test looks at; the keys it does not
     // care about are filled in, as a model that follows the form would. An
     // empty result stays empty: it stands for a model that said nothing.
     const QJsonObject result = resultFor(request);
-    return toolCall(request, offeredToolName(request),
-        result.isEmpty() ? result : ModelAnswerComposer::withRequiredKeys(result, offeredSchema(request)));
+    return result.isEmpty() ? result : ModelAnswerComposer::withRequiredKeys(result, offeredSchema(request));
+}
+
+Response ProjectAnalysisAnswers::answer(const Request &request) const
+{
+    return toolCall(request, offeredToolName(request), formedResult(request));
 }
 
 Response ProjectAnalysisAnswers::toolCall(const Request &request, const QString &toolName, const QJsonObject &input)

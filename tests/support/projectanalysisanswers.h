@@ -34,6 +34,8 @@ public:
     // Returns the kind to the built result.
     void clearResult(const QString &kind);
     QJsonObject resultFor(const LoopbackHttpServer::Request &request) const;
+    // The result as answer() sends it: the keys its form requires filled in.
+    QJsonObject formedResult(const LoopbackHttpServer::Request &request) const;
 
     // One forced tool call carrying the result, in the request's dialect.
     LoopbackHttpServer::Response answer(const LoopbackHttpServer::Request &request) const;

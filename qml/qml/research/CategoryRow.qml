@@ -153,7 +153,7 @@ Rectangle {
                 text: row.confirmed ? "✔" : "○"
                 glyphColor: row.confirmed ? Theme.success : Theme.dimText
                 tip: row.confirmed ? qsTranslate("ResearchPane", "You have confirmed this category.")
-                                   : qsTranslate("ResearchPane", "Confirm this category — new papers are placed against the confirmed ones.")
+                                   : qsTranslate("ResearchPane", "Confirm this category — mark it as one you have checked and accept.")
                 onClicked: research.setCategoryConfirmed(row.catId, !row.confirmed)
             }
             GlyphButton {

@@ -120,6 +120,14 @@ Rectangle {
         const who = research.restoredByOf(kind)
         return who ? qsTr("restored by %1 · %2").arg(who).arg(stamp(when)) : qsTr("restored · %1").arg(stamp(when))
     }
+    // Who edited the result last, and when; empty for one stored as made.
+    function editedLine(kind, r) {
+        const when = research.editedAtOf(kind)
+        if (!when)
+            return ""
+        const who = research.editedByOf(kind)
+        return who ? qsTr("edited by %1 · %2").arg(who).arg(stamp(when)) : qsTr("edited · %1").arg(stamp(when))
+    }
 
     // Every field of a result is optional, and an older version restored
     // from the history may lack one altogether.

@@ -174,6 +174,16 @@ Column {
         font.pixelSize: header.fs - 2
         color: Theme.dimText
     }
+    Label {
+        objectName: "editedLine"
+        width: header.width
+        visible: header.hasResult && text.length > 0
+        text: header.pane.editedLine(header.kind, header.pane.rev)
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: header.fs - 2
+        color: Theme.dimText
+    }
 
     // A popup list rather than a Menu: this Qt version lays out entries
     // inserted into a Menu only in part, so that some cannot be clicked. The

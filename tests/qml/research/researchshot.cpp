@@ -69,6 +69,9 @@ int main(int argc, char *argv[])
     // all" that failed.
     research.setRestored(
         QStringLiteral("map"), QStringLiteral("ann@example.org"), QStringLiteral("2026-03-02T09:15:00Z"));
+    // A category system she edited after it was made.
+    research.setEdited(
+        QStringLiteral("taxonomy"), QStringLiteral("ann@example.org"), QStringLiteral("2026-03-03T10:20:00Z"));
     research.setRunError(QStringLiteral("coverage"),
         QStringLiteral("The model's answer did not have the form asked for: “disclaimer” is missing."), true);
     research.setRunError(QStringLiteral("opportunities"), QStringLiteral("The model service is overloaded."), true);

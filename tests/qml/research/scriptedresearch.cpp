@@ -66,6 +66,16 @@ QString ScriptedResearch::restoredAtOf(const QString &kind) const
     return m_restored.value(kind).second;
 }
 
+QString ScriptedResearch::editedByOf(const QString &kind) const
+{
+    return m_edited.value(kind).first;
+}
+
+QString ScriptedResearch::editedAtOf(const QString &kind) const
+{
+    return m_edited.value(kind).second;
+}
+
 QString ScriptedResearch::errorOf(const QString &kind) const
 {
     return m_runErrors.value(kind).first;
@@ -214,6 +224,7 @@ void ScriptedResearch::reset()
     m_updatedAt.clear();
     m_paperCounts.clear();
     m_restored.clear();
+    m_edited.clear();
     m_runErrors.clear();
     m_stale.clear();
     m_history.clear();
@@ -258,6 +269,12 @@ void ScriptedResearch::setStale(const QString &kind, bool stale)
 void ScriptedResearch::setRestored(const QString &kind, const QString &by, const QString &at)
 {
     m_restored.insert(kind, { by, at });
+    Q_EMIT stateChanged();
+}
+
+void ScriptedResearch::setEdited(const QString &kind, const QString &by, const QString &at)
+{
+    m_edited.insert(kind, { by, at });
     Q_EMIT stateChanged();
 }
 

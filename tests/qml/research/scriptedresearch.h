@@ -46,6 +46,8 @@ public:
     Q_INVOKABLE int paperCountOf(const QString &kind) const;
     Q_INVOKABLE QString restoredByOf(const QString &kind) const;
     Q_INVOKABLE QString restoredAtOf(const QString &kind) const;
+    Q_INVOKABLE QString editedByOf(const QString &kind) const;
+    Q_INVOKABLE QString editedAtOf(const QString &kind) const;
     Q_INVOKABLE QString errorOf(const QString &kind) const;
     Q_INVOKABLE void dismissError(const QString &kind);
     Q_INVOKABLE bool isStale(const QString &kind) const;
@@ -80,6 +82,8 @@ public:
     Q_INVOKABLE void setStale(const QString &kind, bool stale);
     // Who put the result back from the history, and when; empty: not restored.
     Q_INVOKABLE void setRestored(const QString &kind, const QString &by, const QString &at);
+    // Who edited the result last, and when; empty: not edited.
+    Q_INVOKABLE void setEdited(const QString &kind, const QString &by, const QString &at);
     // What the kind's last run met; failed, it counts among the failed kinds.
     // An empty text clears it.
     Q_INVOKABLE void setRunError(const QString &kind, const QString &text, bool failed);
@@ -116,6 +120,7 @@ private:
     QHash<QString, QString> m_updatedAt;
     QHash<QString, int> m_paperCounts;
     QHash<QString, std::pair<QString, QString>> m_restored; // kind -> (by, at)
+    QHash<QString, std::pair<QString, QString>> m_edited; // kind -> (by, at)
     QHash<QString, std::pair<QString, bool>> m_runErrors; // kind -> (text, failed)
     QHash<QString, QString> m_stale; // kind -> cause
     QHash<QString, QVariantList> m_history;
