@@ -5,8 +5,8 @@
 
 #include "sharing/filesyncservice.h"
 
-#include "core/settings.h"
 #include "core/activitymarks.h"
+#include "core/settings.h"
 #include "library/itemrows.h"
 #include "library/librarydb.h"
 #include "library/libraryreader.h"

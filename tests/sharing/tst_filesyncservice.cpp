@@ -868,12 +868,16 @@ private Q_SLOTS:
             TestWaits::SlowMs);
         QVERIFY(!hasPdf(u"unanswered.pdf"_s));
 
+        // The first sync that reaches the server sends it: nothing waits
+        // after a failure that met no answer.
+        MessageCapture log;
         QVERIFY(m_server->setOnline(true));
         QVERIFY(m_p->syncOnce());
         QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"unanswered.pdf"_s), TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
             u"Uploaded 1 PDF(s) that had not gone up when they were added."_s, TestWaits::SlowMs);
         QCOMPARE(m_server->blobCount(project), 1);
+        QCOMPARE(log.texts(QtInfoMsg, u"files: the PDFs that did not go up wait"_s), QStringList());
     }
 
     // An editor imported PDFs offline and was made a reader before his
