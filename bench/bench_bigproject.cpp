@@ -908,7 +908,8 @@ int main(int argc, char **argv)
     bool started = false;
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         started = true;
-        auto *scenario = new Scenario(engine, outcome, screenshot, pullItems, generatePapers, switchBack); // the engine's
+        auto *scenario
+            = new Scenario(engine, outcome, screenshot, pullItems, generatePapers, switchBack); // the engine's
         QTimer::singleShot(0, scenario, [scenario] { scenario->start(); });
     };
     const int exitCode = runVellora(argc, argv, hooks);

@@ -428,8 +428,8 @@ void FileSyncService::onCycleEnded(const QString &projectId, bool reached)
     // The project's items are read, and each file is asked of the disk, off
     // the window's thread: a project of hundreds of thousands of papers
     // took seconds.
-    watcher->setFuture(QtConcurrent::run(&m_lookPool,
-        [path = m_db->filePath(), look, stop = m_lookStop] { readLook(path, *look, *stop); }));
+    watcher->setFuture(QtConcurrent::run(
+        &m_lookPool, [path = m_db->filePath(), look, stop = m_lookStop] { readLook(path, *look, *stop); }));
 }
 
 void FileSyncService::readLook(const QString &filePath, Look &look, const std::atomic_bool &stop)

@@ -906,8 +906,8 @@ private Q_SLOTS:
             const QVariantMap e = entry.toMap();
             QVERIFY(edits->restore(e.value(u"key"_s).toString(), e.value(u"objectId"_s).toString()));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!itemIdOf(u"r1.pdf"_s).isEmpty() && !itemIdOf(u"r2.pdf"_s).isEmpty(),
-            TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !itemIdOf(u"r1.pdf"_s).isEmpty() && !itemIdOf(u"r2.pdf"_s).isEmpty(), TestWaits::SlowMs);
         QVERIFY(m_p->syncOnce());
         QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"r1.pdf"_s) && hasPdf(u"r2.pdf"_s), TestWaits::SlowMs);
         QCOMPARE(m_server->blobCount(project), 2);
