@@ -28,10 +28,16 @@
 // then the time of 20 edits and 5 removals of an item
 // with every paper listed (target: none over 50 ms) and the peak memory.
 //
+// With --switch N, instead of the edits: after that pull, three times, a
+// small project of the bench's is made current and then the large one again,
+// as the reader picks it; for each switch back it prints the window's
+// longest gap from the pick until its sync has ended and what that set off
+// (the look at the project's PDFs) has run (target: none over 50 ms).
+//
 // The stand-in serves, and makes the project's objects, on a thread of its
 // own, so that its work never counts as the window's. Sets HOME, the XDG
 // folders and the settings file itself.
-//   bench_bigproject [--pull N | --generate N] [screenshot.png]
+//   bench_bigproject [--pull N | --switch N | --generate N] [screenshot.png]
 // (screenshot: the window at the end of the run, to see what was on screen,
 // and as "<name>-library.png" with the library list after the pull; with
 // --pull, once every paper is listed)
@@ -188,14 +194,15 @@ private:
 class Scenario : public QObject
 {
 public:
-    Scenario(
-        QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot, int pullItems, int generatePapers)
+    Scenario(QQmlApplicationEngine &engine, Outcome &outcome, const QString &screenshot, int pullItems,
+        int generatePapers, bool switchBack)
         : QObject(&engine)
         , m_engine(engine)
         , m_outcome(outcome)
         , m_screenshot(screenshot)
         , m_pullItems(pullItems)
         , m_generatePapers(generatePapers)
+        , m_switchBack(switchBack)
     { }
 
     void start()
@@ -543,8 +550,66 @@ private:
         auto *library = service<LibraryModel>("libraryModel");
         if (!library)
             return fail("no library model");
+        if (m_switchBack) {
+            auto *projects = service<ProjectController>("projects");
+            return waitUntil([sync] { return !sync->isSyncing(); }, 60000,
+                [this, projects] { switchAway(projects->currentId(), 1); }, QStringLiteral("the sync did not end"));
+        }
         waitUntil([sync] { return !sync->isSyncing(); }, 60000, [this, library] { editsAndRemovals(library); },
             QStringLiteral("the sync did not end"));
+    }
+
+    static constexpr int SwitchesBack = 3;
+
+    // A small project of the bench's becomes current (made the first time).
+    void switchAway(const QString &bigId, int round)
+    {
+        if (round > SwitchesBack) {
+            m_outcome.finished = true;
+            return QCoreApplication::quit();
+        }
+        begin(QStringLiteral("switch %1 to a small project").arg(round));
+        auto *projects = service<ProjectController>("projects");
+        auto *sync = service<SyncEngine>("sync");
+        if (m_smallId.isEmpty())
+            projects->createProject(QStringLiteral("Small"), QString());
+        else
+            projects->selectProject(m_smallId);
+        waitUntil([projects, sync] { return projects->currentName() == QLatin1String("Small") && !sync->isSyncing(); },
+            60000,
+            [this, projects, bigId, round] {
+                end();
+                m_smallId = projects->currentId();
+                pause(1000, [this, bigId, round] { switchBack(bigId, round); });
+            },
+            QStringLiteral("the small project did not become current"));
+    }
+
+    // The large project picked again: the window is watched until its sync
+    // ended and what the end set off has run.
+    void switchBack(const QString &bigId, int round)
+    {
+        begin(QStringLiteral("switch %1 back to the large project").arg(round));
+        auto *projects = service<ProjectController>("projects");
+        auto *sync = service<SyncEngine>("sync");
+        auto ended = std::make_shared<bool>(false);
+        auto connection = std::make_shared<QMetaObject::Connection>(connect(
+            sync, &SyncEngine::cycleEnded, this, [ended, bigId](const QString &id, bool) { *ended |= id == bigId; }));
+        m_probe.start();
+        projects->selectProject(bigId);
+        waitUntil([ended, sync] { return *ended && !sync->isSyncing(); }, 120000,
+            [this, connection, bigId, round] {
+                disconnect(*connection);
+                pause(2000, [this, bigId, round] {
+                    const double longest = m_probe.stopMs();
+                    end();
+                    std::printf("  switch %d back to %d papers: window's longest gap %.1f ms (its own work %.1f ms), "
+                                "%d gaps over %d ms (target: longest at most 50 ms)\n",
+                        round, m_pullItems, longest, m_probe.longestCpuMs(), m_probe.freezes(), StallProbe::FreezeMs);
+                    switchAway(bigId, round + 1);
+                });
+            },
+            QStringLiteral("the large project's sync did not end"));
     }
 
     void printPull(double longestGapMs, double wholeMs)
@@ -777,6 +842,8 @@ private:
     const QString m_screenshot;
     const int m_pullItems;
     const int m_generatePapers;
+    const bool m_switchBack;
+    QString m_smallId;
     StallProbe m_probe;
     GapLog m_gaps;
     QList<QPair<double, qint64>> m_cycles; // milliseconds, objects stored
@@ -826,9 +893,11 @@ int main(int argc, char **argv)
     // Read before the application object, which is made inside the run.
     int pullItems = 0;
     int generatePapers = 0;
+    bool switchBack = false;
     int next = 1;
-    if (argc > 2 && qstrcmp(argv[1], "--pull") == 0) {
+    if (argc > 2 && (qstrcmp(argv[1], "--pull") == 0 || qstrcmp(argv[1], "--switch") == 0)) {
         pullItems = std::max(1, atoi(argv[2]));
+        switchBack = qstrcmp(argv[1], "--switch") == 0;
         next = 3;
     } else if (argc > 2 && qstrcmp(argv[1], "--generate") == 0) {
         generatePapers = std::max(2, atoi(argv[2]));
@@ -839,7 +908,8 @@ int main(int argc, char **argv)
     bool started = false;
     hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
         started = true;
-        auto *scenario = new Scenario(engine, outcome, screenshot, pullItems, generatePapers); // the engine's
+        auto *scenario
+            = new Scenario(engine, outcome, screenshot, pullItems, generatePapers, switchBack); // the engine's
         QTimer::singleShot(0, scenario, [scenario] { scenario->start(); });
     };
     const int exitCode = runVellora(argc, argv, hooks);

@@ -1728,32 +1728,32 @@ Click to open this passage.</source>
         <translation>项目已切换；PDF 上传已停止。</translation>
     </message>
     <message>
-        <source>Upload check failed (HTTP %1)</source>
-        <translation>上传检查失败（HTTP %1）</translation>
+        <source>Upload check failed (%1)</source>
+        <translation>上传检查失败（%1）</translation>
     </message>
     <message>
         <source>Could not open the PDF.</source>
         <translation>无法打开该 PDF。</translation>
     </message>
     <message>
-        <source>PDF upload failed (HTTP %1)</source>
-        <translation>PDF 上传失败（HTTP %1）</translation>
+        <source>PDF upload failed (%1)</source>
+        <translation>PDF 上传失败（%1）</translation>
     </message>
     <message>
         <source>Downloading PDF…</source>
         <translation>正在下载 PDF…</translation>
     </message>
     <message>
-        <source>Download failed (HTTP %1)</source>
-        <translation>下载失败（HTTP %1）</translation>
+        <source>Download failed (%1)</source>
+        <translation>下载失败（%1）</translation>
     </message>
     <message>
         <source>This paper&apos;s PDF isn&apos;t in storage yet.</source>
         <translation>这篇论文的 PDF 尚未存入存储。</translation>
     </message>
     <message>
-        <source>PDF download failed (HTTP %1)</source>
-        <translation>PDF 下载失败（HTTP %1）</translation>
+        <source>PDF download failed (%1)</source>
+        <translation>PDF 下载失败（%1）</translation>
     </message>
     <message>
         <source>The downloaded PDF is damaged or incomplete; it was not kept.</source>
@@ -7317,6 +7317,17 @@ Click to open this passage.</source>
     <message>
         <source>%1 is a link to %2, which cannot be found (is it on a drive that is not mounted yet?): mount that drive, or mend the link.</source>
         <translation>%1 是指向 %2 的链接，但找不到目标（它是否位于尚未挂载的磁盘上？）：请挂载该磁盘，或修正这个链接。</translation>
+    </message>
+</context>
+<context>
+    <name>HttpErrorText</name>
+    <message>
+        <source>the server could not be reached</source>
+        <translation>无法连接到服务器</translation>
+    </message>
+    <message>
+        <source>HTTP %1</source>
+        <translation>HTTP %1</translation>
     </message>
 </context>
 </TS>

@@ -60,3 +60,10 @@ QString httpErrorText(const QByteArray &body, int status, const QString &transpo
         return QCoreApplication::translate("LlmClient", "HTTP %1: %2").arg(status).arg(text);
     return QCoreApplication::translate("LlmClient", "HTTP %1 from %2: %3").arg(status).arg(origin, text);
 }
+
+QString httpStatusOrNoAnswer(int status)
+{
+    if (status < 1)
+        return QCoreApplication::translate("HttpErrorText", "the server could not be reached");
+    return QCoreApplication::translate("HttpErrorText", "HTTP %1").arg(status);
+}

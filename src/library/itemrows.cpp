@@ -152,19 +152,27 @@ std::optional<QHash<QString, QStringList>> ItemRows::filesOfPapers(
 {
     if (!usable())
         return std::nullopt;
-    QHash<QString, QStringList> files;
     if (!isProjectClaimedBySession(projectId))
-        return files;
+        return QHash<QString, QStringList>();
+    return readFilesOfPapers(connection(), projectId, paperIds);
+}
+
+std::optional<QHash<QString, QStringList>> ItemRows::readFilesOfPapers(
+    const QSqlDatabase &db, const QString &projectId, const QStringList &paperIds, const std::atomic_bool *stop)
+{
+    QHash<QString, QStringList> files;
     // Read from the index of items by paper and file alone.
     const QString &paper = PaperOfItem;
     const QString &file = FileOfItem;
     for (qsizetype from = 0; from < paperIds.size(); from += IdsPerQuery) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return std::nullopt;
         const QStringList chunk = paperIds.mid(from, IdsPerQuery);
         QVariantList values { projectId };
         for (const QString &id : chunk)
             values.append(id);
         const QStringList marks(chunk.size(), QStringLiteral("?"));
-        QSqlQuery q(connection());
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!run(q,
                 QStringLiteral("SELECT %1, %2 FROM sync_objects INDEXED BY idx_item_paper WHERE project_id=? AND "
@@ -188,9 +196,15 @@ std::optional<OrderedItems> ItemRows::withoutAttachment(const QString &projectId
 {
     if (!usable())
         return std::nullopt;
-    OrderedItems items;
     if (!isProjectClaimedBySession(projectId))
-        return items;
+        return OrderedItems();
+    return readWithoutAttachment(connection(), projectId, onlyIds);
+}
+
+std::optional<OrderedItems> ItemRows::readWithoutAttachment(
+    const QSqlDatabase &db, const QString &projectId, const QStringList &onlyIds, const std::atomic_bool *stop)
+{
+    OrderedItems items;
     // Each attachment's item and paper read once into a list that the items
     // are looked up in, rather than once per item.
     const QString attachments = QStringLiteral(
@@ -207,12 +221,14 @@ std::optional<OrderedItems> ItemRows::withoutAttachment(const QString &projectId
         for (const QString &id : onlyIds)
             values.append(id);
     }
-    QSqlQuery q(connection());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!run(q, selectItems(condition), values) || !take(q, items)) {
+    if (!run(q, selectItems(condition), values) || !take(q, items, stop)) {
         qWarning() << "LibraryDb::itemsWithoutAttachment:" << q.lastError().text();
         return std::nullopt;
     }
+    if (stop && stop->load(std::memory_order_relaxed))
+        return std::nullopt;
     return items;
 }
 

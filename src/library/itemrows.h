@@ -71,6 +71,11 @@ public:
     // Once `stop` is set, the read is abandoned and answers nothing.
     static std::optional<QStringList> readPaperIdsHeldTwice(
         const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop = nullptr);
+    // Once `stop` is set, these two are abandoned and answer nothing.
+    static std::optional<QHash<QString, QStringList>> readFilesOfPapers(const QSqlDatabase &db,
+        const QString &projectId, const QStringList &paperIds, const std::atomic_bool *stop = nullptr);
+    static std::optional<OrderedItems> readWithoutAttachment(const QSqlDatabase &db, const QString &projectId,
+        const QStringList &onlyIds = {}, const std::atomic_bool *stop = nullptr);
 
 private:
     // The live items of the project that meet the condition, read through

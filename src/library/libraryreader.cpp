@@ -86,3 +86,26 @@ std::optional<QHash<QString, QString>> LibraryReader::projectsOfObjects(const QS
         return std::nullopt;
     return owners;
 }
+
+std::optional<OrderedItems> LibraryReader::itemsWithoutAttachment(
+    const QString &projectId, const QStringList &onlyIds, const std::atomic_bool *stop) const
+{
+    if (!m_open)
+        return std::nullopt;
+    return ItemRows::readWithoutAttachment(QSqlDatabase::database(m_name, false), projectId, onlyIds, stop);
+}
+
+std::optional<QHash<QString, QStringList>> LibraryReader::filesOfPapers(
+    const QString &projectId, const QStringList &paperIds, const std::atomic_bool *stop) const
+{
+    if (!m_open)
+        return std::nullopt;
+    return ItemRows::readFilesOfPapers(QSqlDatabase::database(m_name, false), projectId, paperIds, stop);
+}
+
+std::optional<QHash<QString, LocalPdfFiles::File>> LibraryReader::pdfFilesOf(const QString &projectId) const
+{
+    if (!m_open)
+        return std::nullopt;
+    return LocalPdfFiles::read(QSqlDatabase::database(m_name, false), projectId);
+}

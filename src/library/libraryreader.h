@@ -2,6 +2,7 @@
 
 #include "library/itemrows.h"
 #include "library/libraryrecords.h"
+#include "library/localpdffiles.h"
 
 #include <QHash>
 #include <QList>
@@ -41,6 +42,19 @@ public:
     // The paper ids that more than one live item of the project names
     // (ItemRows::paperIdsHeldTwice); nothing once `stop` is set.
     std::optional<QStringList> paperIdsHeldTwice(const QString &projectId, const std::atomic_bool *stop) const;
+
+    // The project's live items whose PDF the project has no record of, of
+    // the given ids only when some are given (ItemRows::withoutAttachment);
+    // nothing once `stop` is set.
+    std::optional<OrderedItems> itemsWithoutAttachment(
+        const QString &projectId, const QStringList &onlyIds, const std::atomic_bool *stop) const;
+    // The stored files of the items that name each of the papers
+    // (ItemRows::filesOfPapers); nothing once `stop` is set.
+    std::optional<QHash<QString, QStringList>> filesOfPapers(
+        const QString &projectId, const QStringList &paperIds, const std::atomic_bool *stop) const;
+    // Where this computer keeps the PDFs of the project's items
+    // (LocalPdfFiles::of): all of them.
+    std::optional<QHash<QString, LocalPdfFiles::File>> pdfFilesOf(const QString &projectId) const;
 
 private:
     QString m_name;

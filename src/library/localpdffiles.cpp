@@ -38,9 +38,15 @@ std::optional<QHash<QString, LocalPdfFiles::File>> LocalPdfFiles::of(
 {
     if (!usable())
         return std::nullopt;
-    QHash<QString, File> files;
     if (!isProjectClaimedBySession(projectId))
-        return files;
+        return QHash<QString, File>();
+    return read(connection(), projectId, itemIds);
+}
+
+std::optional<QHash<QString, LocalPdfFiles::File>> LocalPdfFiles::read(
+    const QSqlDatabase &db, const QString &projectId, const QStringList &itemIds)
+{
+    QHash<QString, File> files;
     const QString select = QStringLiteral(
         "SELECT item_id, path, refused_status, refused_unless FROM local_pdf_files WHERE project_id=?");
     // Ids bound into one statement, well below SQLite's limit of variables.
@@ -55,7 +61,7 @@ std::optional<QHash<QString, LocalPdfFiles::File>> LocalPdfFiles::of(
             for (const QString &id : chunk)
                 values.append(id);
         }
-        QSqlQuery q(connection());
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!run(q, sql, values)) {
             qWarning() << "LibraryDb::pdfFilesOf:" << q.lastError().text();

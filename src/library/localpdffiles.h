@@ -39,4 +39,8 @@ public:
     // The rows of the project, by item id: those of the given items, or
     // all when none is given. No answer, logged, when the read failed.
     std::optional<QHash<QString, File>> of(const QString &projectId, const QStringList &itemIds = {}) const;
+    // The same, read on the given connection without asking who may read
+    // the project: the caller has asked.
+    static std::optional<QHash<QString, File>> read(
+        const QSqlDatabase &db, const QString &projectId, const QStringList &itemIds = {});
 };

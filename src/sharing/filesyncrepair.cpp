@@ -5,9 +5,11 @@
 
 #include "sharing/filesyncservice.h"
 
+#include "core/activitymarks.h"
 #include "core/settings.h"
 #include "library/itemrows.h"
 #include "library/librarydb.h"
+#include "library/libraryreader.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 
@@ -25,6 +27,8 @@ namespace {
 
 // The most sync cycles that pass after a failed upload before the next try.
 constexpr int MaxWaitingBackoff = 16;
+// Past this many items to look at, reading them all costs no more.
+constexpr qsizetype MostItemsLookedAtByName = 2000;
 
 } // namespace
 
@@ -219,11 +223,17 @@ struct FileSyncService::Look
         QString foundStamp;
     };
     QString projectId;
+    // The items looked at: those of these ids, or every one when none.
+    QStringList onlyIds;
+    // Found on the worker: the papers this computer has a file of, or
+    // added itself.
     QList<Paper> papers;
+    // The library file could not be read (logged), or the look was stopped.
+    bool failed = false;
     // The PDFs whose upload failed in passing wait this look out.
     bool pausing = false;
     // Items whose upload ran when the look began: what they said stands.
-    QStringList uploading;
+    QSet<QString> uploading;
 };
 
 QString FileSyncService::namesOf(const QStringList &titles)
@@ -352,9 +362,9 @@ void FileSyncService::locatePdf(const QString &itemId, const QString &fileUrl)
 
 void FileSyncService::onCycleEnded(const QString &projectId, bool reached)
 {
-    // Looked for at the first sync of a project that reaches the server (a
-    // PDF added in an earlier run may not have gone up), after an upload
-    // that failed, and once the role in the project changed.
+    // Looked for after each sync that reaches the server: a PDF added in an
+    // earlier run may not have gone up, a file said gone may be back, and
+    // another computer may have given a paper its PDF.
     if (!reached || !stillCurrent(projectId) || !m_repairProject.isEmpty())
         return;
     // What this sync may have changed is looked at once the look under way
@@ -363,87 +373,132 @@ void FileSyncService::onCycleEnded(const QString &projectId, bool reached)
         m_lookAgainIn = projectId;
         return;
     }
+    if (!m_db->isProjectClaimedBySession(projectId))
+        return;
+    ScopedMark mark("starting the look at a project's PDFs");
     const QString role = m_projects->currentRole();
+    const quint64 changeMark = m_db->itemChangeMark();
+    std::optional<QStringList> changed;
     if (m_lookedIn == projectId && m_lookedRole == role && !m_uploadsWait)
-        return;
-    const std::optional<OrderedItems> items = m_db->itemsWithoutAttachment(projectId);
-    if (!items)
-        return;
+        changed = m_db->itemChangesSince(m_lookedMark);
+    auto look = std::make_shared<Look>();
+    look->projectId = projectId;
+    if (changed) {
+        QSet<QString> ids(changed->cbegin(), changed->cend());
+        for (auto it = m_fileProblems.cbegin(); it != m_fileProblems.cend(); ++it)
+            ids.insert(it.key());
+        ids.unite(m_uploadFailed);
+        if (ids.isEmpty()) {
+            m_lookedMark = changeMark;
+            return;
+        }
+        if (ids.size() <= MostItemsLookedAtByName)
+            look->onlyIds = QStringList(ids.cbegin(), ids.cend());
+    }
     m_uploadsWait = false;
     m_lookedIn = projectId;
     m_lookedRole = role;
-    auto look = std::make_shared<Look>();
-    look->projectId = projectId;
+    m_lookedMark = changeMark;
     // After a failure that passes, the next syncs (one, then two, four…) go
     // by before the PDFs that failed are sent again; the others go on.
     if (m_waitingPause > 0) {
         --m_waitingPause;
         look->pausing = !m_uploadFailed.isEmpty();
-        if (look->pausing) {
+        if (look->pausing)
             qInfo("files: the PDFs that did not go up wait this sync out after a failure (%d more to wait)",
                 m_waitingPause);
-            m_uploadsWait = true;
-        }
     }
-    QStringList ids;
-    QStringList papers;
-    QStringList stored;
-    for (const SyncObject &item : items->objects) {
-        const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
-        if (m_uploading.contains(item.id)) {
-            look->uploading.append(item.id);
-            continue;
-        }
-        // Only a file that is the item's paper goes up under it.
-        if (paperId.isEmpty())
-            continue;
-        Look::Paper paper;
-        paper.itemId = item.id;
-        paper.paperId = paperId;
-        paper.title = item.data.value(QStringLiteral("title")).toString();
-        look->papers.append(paper);
-        ids.append(item.id);
-        papers.append(paperId);
-        stored.append(item.data.value(QStringLiteral("localPath")).toString());
-    }
-    const QList<QStringList> files = fileCandidates(projectId, ids, papers, stored);
-    const QHash<QString, LocalPdfFiles::File> kept
-        = m_db->pdfFilesOf(projectId, ids).value_or(QHash<QString, LocalPdfFiles::File>());
-    for (qsizetype i = 0; i < look->papers.size(); ++i) {
-        Look::Paper &paper = look->papers[i];
-        paper.paths = files.at(i);
-        const auto record = kept.constFind(paper.itemId);
-        if (record == kept.cend())
-            continue;
-        paper.kept = true;
-        paper.refusedStatus = record->refusedStatus;
-        paper.refusedUnless = record->refusedUnless;
-    }
+    look->uploading = m_uploading;
     m_waitingProject = projectId;
+    m_lookStop = std::make_shared<std::atomic_bool>(false);
     auto *watcher = new QFutureWatcher<void>(this);
     QPointer<FileSyncService> self(this);
     connect(watcher, &QFutureWatcher<void>::finished, this, [self, watcher, look] {
         watcher->deleteLater();
         if (!self)
             return;
-        if (!self->stillCurrent(look->projectId))
+        // Every item is read again at the next look.
+        if (look->failed)
+            self->m_lookedIn.clear();
+        if (look->failed || !self->stillCurrent(look->projectId))
             return self->endLook();
+        ScopedMark mark("taking in the look at a project's PDFs");
         self->lookedAt(*look);
     });
-    // Whether each file is on this computer is asked of the disk off the
-    // window's thread.
-    watcher->setFuture(QtConcurrent::run([look] {
-        for (Look::Paper &paper : look->papers) {
-            paper.found = paperFileAmong(paper.paths, paper.paperId);
-            paper.foundStamp = paper.found.isEmpty() ? QString() : fileStamp(paper.found);
+    // The project's items are read, and each file is asked of the disk, off
+    // the window's thread: a project of hundreds of thousands of papers
+    // took seconds.
+    watcher->setFuture(QtConcurrent::run(
+        &m_lookPool, [path = m_db->filePath(), look, stop = m_lookStop] { readLook(path, *look, *stop); }));
+}
+
+void FileSyncService::readLook(const QString &filePath, Look &look, const std::atomic_bool &stop)
+{
+    const LibraryReader reader(filePath);
+    const std::optional<OrderedItems> items = reader.itemsWithoutAttachment(look.projectId, look.onlyIds, &stop);
+    const std::optional<QHash<QString, LocalPdfFiles::File>> kept = reader.pdfFilesOf(look.projectId);
+    if (!items || !kept) {
+        look.failed = true;
+        return;
+    }
+    QStringList ids;
+    QStringList papers;
+    QStringList stored;
+    QStringList titles;
+    for (const SyncObject &item : items->objects) {
+        const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
+        // Only a file that is the item's paper goes up under it.
+        if (look.uploading.contains(item.id) || paperId.isEmpty())
+            continue;
+        ids.append(item.id);
+        papers.append(paperId);
+        stored.append(item.data.value(QStringLiteral("localPath")).toString());
+        titles.append(item.data.value(QStringLiteral("title")).toString());
+    }
+    QStringList named = papers;
+    named.removeDuplicates();
+    const std::optional<QHash<QString, QStringList>> files = reader.filesOfPapers(look.projectId, named, &stop);
+    if (!files) {
+        look.failed = true;
+        return;
+    }
+    const QList<QStringList> candidates = candidatesFrom(ids, papers, stored, *files, *kept);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (stop.load(std::memory_order_relaxed)) {
+            look.failed = true;
+            return;
         }
-    }));
+        Look::Paper paper;
+        paper.found = paperFileAmong(candidates.at(i), papers.at(i));
+        const auto record = kept->constFind(ids.at(i));
+        // The papers of other computers are theirs to send.
+        if (paper.found.isEmpty() && record == kept->cend())
+            continue;
+        paper.itemId = ids.at(i);
+        paper.paperId = papers.at(i);
+        paper.title = titles.at(i);
+        paper.paths = candidates.at(i);
+        paper.foundStamp = paper.found.isEmpty() ? QString() : fileStamp(paper.found);
+        if (record != kept->cend()) {
+            paper.kept = true;
+            paper.refusedStatus = record->refusedStatus;
+            paper.refusedUnless = record->refusedUnless;
+        }
+        look.papers.append(paper);
+    }
 }
 
 void FileSyncService::lookedAt(const Look &look)
 {
     const bool canWrite = m_projects->canWriteProject(look.projectId);
+    // What the papers not looked at say stands, and so does what those
+    // being uploaded say.
     QVariantMap problems;
+    if (!look.onlyIds.isEmpty()) {
+        problems = m_fileProblems;
+        for (const QString &id : look.onlyIds)
+            problems.remove(id);
+    }
     for (const QString &id : look.uploading) {
         if (m_fileProblems.contains(id))
             problems.insert(id, m_fileProblems.value(id));
@@ -454,12 +509,9 @@ void FileSyncService::lookedAt(const Look &look)
     QList<WaitingUpload> uploads;
     for (const Look::Paper &paper : look.papers) {
         if (paper.found.isEmpty()) {
-            // The papers of other computers are theirs to send.
-            if (paper.kept) {
-                m_gone.append(paper.title);
-                problems.insert(
-                    paper.itemId, fileProblem(tr("PDF not uploaded: its file is no longer where it was added."), true));
-            }
+            m_gone.append(paper.title);
+            problems.insert(
+                paper.itemId, fileProblem(tr("PDF not uploaded: its file is no longer where it was added."), true));
             continue;
         }
         if (!canWrite) {
@@ -484,15 +536,26 @@ void FileSyncService::lookedAt(const Look &look)
     setFileProblems(problems);
     m_waiting = uploads;
     m_waitingDone = m_waitingFailed = 0;
+    m_waitingServerFailed = false;
     m_waitingFailure.clear();
     if (m_waiting.isEmpty()) {
-        if (const QString said = waitingReport(); !said.isEmpty())
-            setStatus(said);
+        sayLook(waitingReport());
         return endLook();
     }
     setBusy(true);
-    setStatus(tr("Uploading %n PDF(s) that did not go up when they were added…", nullptr, int(m_waiting.size())));
+    sayLook(tr("Uploading %n PDF(s) that did not go up when they were added…", nullptr, int(m_waiting.size())));
     uploadNextWaiting();
+}
+
+void FileSyncService::sayLook(const QString &text)
+{
+    if (text.isEmpty()) {
+        if (m_status == m_lookSaid)
+            setStatus(QString());
+    } else {
+        setStatus(text);
+    }
+    m_lookSaid = text;
 }
 
 QString FileSyncService::waitingReport() const
@@ -528,11 +591,13 @@ void FileSyncService::uploadNextWaiting()
     while (!m_waiting.isEmpty() && m_uploading.contains(m_waiting.first().itemId))
         m_waiting.removeFirst();
     if (m_waiting.isEmpty()) {
-        if (m_waitingFailed > 0) {
+        // A server that answered with a failure is given time; one that did
+        // not answer is back once a sync reaches it.
+        if (m_waitingServerFailed) {
             m_waitingBackoff = qBound(1, m_waitingBackoff * 2, MaxWaitingBackoff);
             m_waitingPause = m_waitingBackoff;
         } else {
-            m_waitingBackoff = 0;
+            m_waitingBackoff = m_waitingPause = 0;
         }
         return stopWaitingUploads(waitingReport());
     }
@@ -554,6 +619,7 @@ void FileSyncService::uploadNextWaiting()
         } else {
             self->m_uploadFailed.insert(next.itemId);
             ++self->m_waitingFailed;
+            self->m_waitingServerFailed = self->m_waitingServerFailed || status > 0;
             self->m_waitingFailure = self->m_status;
             qWarning().noquote()
                 << QStringLiteral("files: the PDF of item %1 did not go up again: %2").arg(next.itemId, self->m_status);
@@ -567,7 +633,7 @@ void FileSyncService::stopWaitingUploads(const QString &text)
     m_waiting.clear();
     setBusy(false);
     if (!text.isEmpty())
-        setStatus(text);
+        sayLook(text);
     endLook();
 }
 

@@ -1,6 +1,7 @@
 #include "sharing/filesyncservice.h"
 
 #include "core/activitymarks.h"
+#include "core/httperrortext.h"
 #include "core/paperid.h"
 #include "library/apiclient.h"
 #include "library/librarydb.h"
@@ -52,7 +53,9 @@ FileSyncService::FileSyncService(
     , m_projects(projects)
     , m_sync(sync)
     , m_nam(new QNetworkAccessManager(this))
+    , m_lookStop(std::make_shared<std::atomic_bool>(false))
 {
+    m_lookPool.setMaxThreadCount(1);
     // A transfer's line speaks of the project it ran in; another project's
     // library must not show it. Work still running there reports its stop.
     // The project list says "current changed" on each refresh as well, with
@@ -67,8 +70,15 @@ FileSyncService::FileSyncService(
         setFileProblems({});
         m_uploadFailed.clear();
         m_waitingPause = m_waitingBackoff = 0;
+        m_lookStop->store(true);
     });
     connect(m_sync, &SyncEngine::cycleEnded, this, &FileSyncService::onCycleEnded);
+}
+
+FileSyncService::~FileSyncService()
+{
+    // The pool waits for the look under way as it goes.
+    m_lookStop->store(true);
 }
 
 QString FileSyncService::blobDir()
@@ -239,7 +249,7 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                 return;
             }
             if (!ok) {
-                self->setStatus(tr("Upload check failed (HTTP %1)").arg(status));
+                self->setStatus(tr("Upload check failed (%1)").arg(httpStatusOrNoAnswer(status)));
                 callback(false, false, status);
                 return;
             }
@@ -330,7 +340,7 @@ void FileSyncService::putBlob(const QString &projectId, const QString &sha256, c
         if (status < 200 || status > 299) {
             // The server's own words go to the log only.
             qInfo().noquote() << "files: the upload was answered" << status << QString::fromUtf8(answer.left(300));
-            self->setStatus(tr("PDF upload failed (HTTP %1)").arg(status));
+            self->setStatus(tr("PDF upload failed (%1)").arg(httpStatusOrNoAnswer(status)));
             callback(false, status, QString());
             return;
         }
@@ -448,10 +458,15 @@ QList<QStringList> FileSyncService::fileCandidates(const QString &projectId, con
     QStringList papers = paperIds;
     papers.removeAll(QString());
     papers.removeDuplicates();
-    const QHash<QString, QStringList> files
-        = m_db->filesOfPapers(projectId, papers).value_or(QHash<QString, QStringList>());
-    const QHash<QString, LocalPdfFiles::File> kept
-        = m_db->pdfFilesOf(projectId, itemIds).value_or(QHash<QString, LocalPdfFiles::File>());
+    return candidatesFrom(itemIds, paperIds, storedPaths,
+        m_db->filesOfPapers(projectId, papers).value_or(QHash<QString, QStringList>()),
+        m_db->pdfFilesOf(projectId, itemIds).value_or(QHash<QString, LocalPdfFiles::File>()));
+}
+
+QList<QStringList> FileSyncService::candidatesFrom(const QStringList &itemIds, const QStringList &paperIds,
+    const QStringList &storedPaths, const QHash<QString, QStringList> &files,
+    const QHash<QString, LocalPdfFiles::File> &kept)
+{
     QList<QStringList> candidates;
     for (qsizetype i = 0; i < paperIds.size(); ++i) {
         QStringList paths;
@@ -523,7 +538,7 @@ void FileSyncService::downloadBlob(const QString &storageKey, const QString &sha
                 return;
             if (!ok) {
                 self->setBusy(false);
-                const QString text = tr("Download failed (HTTP %1)").arg(status);
+                const QString text = tr("Download failed (%1)").arg(httpStatusOrNoAnswer(status));
                 self->setStatus(text);
                 callback(false, QString(), text);
                 return;
@@ -592,7 +607,7 @@ void FileSyncService::downloadBlob(const QString &storageKey, const QString &sha
                     }
                     if (status < 200 || status > 299 || *received == 0 || !complete) {
                         file->cancelWriting();
-                        const QString text = tr("PDF download failed (HTTP %1)").arg(status);
+                        const QString text = tr("PDF download failed (%1)").arg(httpStatusOrNoAnswer(status));
                         self->setStatus(text);
                         callback(false, QString(), text);
                         return;

@@ -6,9 +6,14 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+
+#include "library/localpdffiles.h"
 
 class ApiClient;
 class LibraryDb;
@@ -47,6 +52,7 @@ public:
 
     FileSyncService(
         ApiClient *api, LibraryDb *db, ProjectController *projects, SyncEngine *sync, QObject *parent = nullptr);
+    ~FileSyncService() override;
 
     QString status() const { return m_status; }
     bool isBusy() const { return m_busy; }
@@ -122,7 +128,12 @@ private:
     void onCycleEnded(const QString &projectId, bool reached);
     // What the look after a sync found, and what it says.
     struct Look;
+    // The look's reads of the library file and of the disk, on a worker.
+    static void readLook(const QString &filePath, Look &look, const std::atomic_bool &stop);
     void lookedAt(const Look &look);
+    // Sets a status of the look's; what a look said and is no longer true
+    // goes at a later look that has nothing to say.
+    void sayLook(const QString &text);
     // What the look and the uploads after it have to say.
     QString waitingReport() const;
     void uploadNextWaiting();
@@ -152,6 +163,11 @@ private:
     // joined into it) was added from.
     QList<QStringList> fileCandidates(const QString &projectId, const QStringList &itemIds, const QStringList &paperIds,
         const QStringList &storedPaths) const;
+    // The same from what was read of the project: the files of the papers
+    // and where this computer keeps the PDFs of its items.
+    static QList<QStringList> candidatesFrom(const QStringList &itemIds, const QStringList &paperIds,
+        const QStringList &storedPaths, const QHash<QString, QStringList> &files,
+        const QHash<QString, LocalPdfFiles::File> &kept);
     // The first of the paths that is a file of that paper; empty when none.
     // It reads the files: on the thread pool where they are many.
     static QString paperFileAmong(const QStringList &paths, const QString &paperId);
@@ -212,14 +228,26 @@ private:
     QStringList m_onlyHere;
     // Items whose upload failed for a passing reason: after such a failure
     // the next cycles (one, then two, four, up to sixteen) pass before they
-    // are tried again; the others go on.
+    // are tried again; the others go on. A failure that met no answer waits
+    // for no more than a sync that reached the server.
     QSet<QString> m_uploadFailed;
     int m_waitingPause = 0;
     int m_waitingBackoff = 0;
-    // The project and role of the last look, and whether an upload failed
-    // since: only then, with another role or in another project, is it
-    // looked again.
+    bool m_waitingServerFailed = false;
+    // The project and role of the last look, the item changes it saw, and
+    // whether an upload failed since. Every item is looked at again in
+    // another project or role, after a failed upload, and when the changes
+    // since can no longer be told; otherwise the papers whose rows say
+    // something of their PDF, those waiting after a failure, and the items
+    // written since.
     QString m_lookedIn;
     QString m_lookedRole;
+    quint64 m_lookedMark = 0;
     bool m_uploadsWait = false;
+    // What the look said last on the status line.
+    QString m_lookSaid;
+    // The look's reads run here, one at a time; a quit or another project
+    // stops the one under way.
+    QThreadPool m_lookPool;
+    std::shared_ptr<std::atomic_bool> m_lookStop;
 };

@@ -1,6 +1,8 @@
 #include "sharing/filesyncservice.h"
 
 #include "core/paperid.h"
+#include "library/setasideedits.h"
+#include "library/syncengine.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "messagecapture.h"
@@ -760,6 +762,155 @@ private Q_SLOTS:
         QCOMPARE(problemOf(QStringLiteral("a.pdf")), onlyHere);
         QCOMPARE(problemOf(QStringLiteral("b.pdf")), onlyHere);
         QCOMPARE(m_server->blobCount(project), 0);
+    }
+
+    // The folder of a PDF imported offline goes away (a drive unmounted)
+    // and comes back: at the next sync that reaches the server it goes up,
+    // and its paper no longer says its file is gone.
+    void aFileThatComesBackGoesUp()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        QVERIFY(QDir(m_dir->path()).mkdir(u"drive"_s));
+        const QString pdf = writePdf(u"drive/back.pdf"_s, 70);
+        const QByteArray bytes = readAll(pdf);
+        QVERIFY(importOffline({ pdf }));
+        QVERIFY(QDir(m_dir->path()).rename(u"drive"_s, u"unmounted"_s));
+        QVERIFY(m_server->setOnline(true));
+        const auto gone = qMakePair(u"PDF not uploaded: its file is no longer where it was added."_s, true);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(m_p->syncOnce());
+            QTRY_COMPARE_WITH_TIMEOUT(problemOf(u"back.pdf"_s), gone, TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy(), TestWaits::SlowMs);
+        }
+        QCOMPARE(m_server->blobCount(project), 0);
+
+        QVERIFY(QDir(m_dir->path()).rename(u"unmounted"_s, u"drive"_s));
+        QVERIFY(m_p->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"back.pdf"_s), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            u"Uploaded 1 PDF(s) that had not gone up when they were added."_s, TestWaits::SlowMs);
+        QCOMPARE(problemOf(u"back.pdf"_s).first, QString());
+        QCOMPARE(m_server->blobBytes(project, sha256Of(bytes)), bytes);
+    }
+
+    // A paper whose row says why its PDF is not in the project gets it from
+    // another computer: at the next sync its row and the strip say nothing
+    // of it any more.
+    void aRowsLineGoesOnceTheProjectHasThePdf_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::newRow("only this computer holds it, as a reader") << true;
+        QTest::newRow("refused by the server") << false;
+    }
+    void aRowsLineGoesOnceTheProjectHasThePdf()
+    {
+        QFETCH(bool, reader);
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        const QString pdf = writePdf(u"given.pdf"_s, 71);
+        const QByteArray bytes = readAll(pdf);
+        const QString sha = sha256Of(bytes);
+        if (reader)
+            m_server->failUploadsWith(503);
+        else
+            m_server->failUploadsOf(sha, 413);
+        QSignalSpy finished(m_p->importer.get(), &ImportService::finished);
+        m_p->importer->importFiles({ pdf });
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_p->db->dirtyCount(project) == 0 && !m_p->sync->isSyncing() && !m_p->fileSync->isBusy(),
+            TestWaits::SlowMs);
+        QString said = u"PDF refused by the server: the file is larger than the server accepts."_s;
+        if (reader) {
+            m_server->failUploadsWith(0);
+            m_server->setRole(project, m_p->auth->userId(), u"viewer"_s);
+            m_p->projects->refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->projects->canWrite(), TestWaits::SlowMs);
+            said = u"Only this computer holds this PDF: you can only read this project, so it was not uploaded."_s;
+        }
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(problemOf(u"given.pdf"_s).first, said, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_p->fileSync->status().contains(u"“given.pdf”"_s), TestWaits::SlowMs);
+
+        // Another computer of the project uploads the paper's PDF.
+        const QString itemId = itemIdOf(u"given.pdf"_s);
+        m_server->setBlobBytes(project, sha, bytes);
+        m_server->seedObjects(project,
+            { QJsonObject { { u"id"_s, FileSyncService::attachmentId(project, itemId) }, { u"type"_s, u"attachment"_s },
+                { u"data"_s,
+                    QJsonObject { { u"itemId"_s, itemId }, { u"sha256"_s, sha },
+                        { u"storageKey"_s, AccountServerStandIn::storageKeyFor(sha) },
+                        { u"contentType"_s, u"application/pdf"_s }, { u"byteSize"_s, bytes.size() } } },
+                { u"deleted"_s, false } } });
+        QVERIFY(m_p->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"given.pdf"_s), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(problemOf(u"given.pdf"_s).first, QString(), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), QString(), TestWaits::SlowMs);
+    }
+
+    // The server stops answering as PDFs imported offline are about to go
+    // up: the strip says so in words, and once a sync reaches the server
+    // again they go up and the strip says that.
+    void uploadsThatMetNoAnswerGoUpOnceTheServerAnswers()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        QVERIFY(importOffline({ writePdf(u"unanswered.pdf"_s, 72) }));
+        QVERIFY(m_server->setOnline(true));
+        connect(
+            m_p->sync.get(), &SyncEngine::cycleEnded, this, [this] { QVERIFY(m_server->setOnline(false)); },
+            Qt::SingleShotConnection);
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            u"1 PDF(s) could not be uploaded yet: Upload check failed (the server could not be reached). They are "
+            u"tried again after a later sync."_s,
+            TestWaits::SlowMs);
+        QVERIFY(!hasPdf(u"unanswered.pdf"_s));
+
+        // The first sync that reaches the server sends it: nothing waits
+        // after a failure that met no answer.
+        MessageCapture log;
+        QVERIFY(m_server->setOnline(true));
+        QVERIFY(m_p->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"unanswered.pdf"_s), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            u"Uploaded 1 PDF(s) that had not gone up when they were added."_s, TestWaits::SlowMs);
+        QCOMPARE(m_server->blobCount(project), 1);
+        QCOMPARE(log.texts(QtInfoMsg, u"files: the PDFs that did not go up wait"_s), QStringList());
+    }
+
+    // An editor imported PDFs offline and was made a reader before his
+    // papers went out: they are set aside. Made an editor again, he
+    // restores them: at the next sync their PDFs go up.
+    void restoredPapersGetTheirPdfs()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        QVERIFY(importOffline({ writePdf(u"r1.pdf"_s, 73), writePdf(u"r2.pdf"_s, 74) }));
+        m_server->setRole(project, m_p->auth->userId(), u"viewer"_s);
+        QVERIFY(m_server->setOnline(true));
+        QVERIFY(m_p->syncOnce());
+        SetAsideEdits *edits = m_p->sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), 2, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy() && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        QVERIFY(itemIdOf(u"r1.pdf"_s).isEmpty());
+
+        m_server->setRole(project, m_p->auth->userId(), u"editor"_s);
+        m_p->projects->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(m_p->projects->canWrite(), TestWaits::SlowMs);
+        QVERIFY(m_p->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy() && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        // Those the program did not send back by itself, the reader does.
+        for (const QVariant &entry : edits->entries()) {
+            const QVariantMap e = entry.toMap();
+            QVERIFY(edits->restore(e.value(u"key"_s).toString(), e.value(u"objectId"_s).toString()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !itemIdOf(u"r1.pdf"_s).isEmpty() && !itemIdOf(u"r2.pdf"_s).isEmpty(), TestWaits::SlowMs);
+        QVERIFY(m_p->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"r1.pdf"_s) && hasPdf(u"r2.pdf"_s), TestWaits::SlowMs);
+        QCOMPARE(m_server->blobCount(project), 2);
     }
 
     void repairWithNothingToCheck()
