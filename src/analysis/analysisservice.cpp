@@ -66,7 +66,9 @@ void AnalysisService::setTasks(TaskManager *tasks)
     tasks->registerResumer(
         Tasks::Kind::QuickInterpret, [self](const QJsonObject &resume) { return self && self->resumeQuick(resume); });
     tasks->registerResumer(
-        Tasks::Kind::DeepInterpret, [self](const QJsonObject &resume) { return self && self->resumeDeep(resume); });
+        Tasks::Kind::DeepInterpret, [self](const QJsonObject &resume) {
+            return self ? self->resumeDeep(resume) : Tasks::Resumption::NotNow;
+        });
 }
 
 bool AnalysisService::canRun() const
