@@ -79,9 +79,8 @@ void TocService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     QPointer<TocService> self(this);
-    tasks->registerResumer(Tasks::Kind::Toc, [self](const QJsonObject &object) {
-        return self ? self->resume(object) : Tasks::Resumption::NotNow;
-    });
+    tasks->registerResumer(Tasks::Kind::Toc,
+        [self](const QJsonObject &object) { return self ? self->resume(object) : Tasks::Resumption::NotNow; });
 }
 
 Tasks::Resumption TocService::resume(const QJsonObject &object)

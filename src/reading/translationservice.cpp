@@ -112,9 +112,8 @@ void TranslationService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     QPointer<TranslationService> self(this);
-    tasks->registerResumer(Tasks::Kind::Translate, [self](const QJsonObject &object) {
-        return self ? self->resume(object) : Tasks::Resumption::NotNow;
-    });
+    tasks->registerResumer(Tasks::Kind::Translate,
+        [self](const QJsonObject &object) { return self ? self->resume(object) : Tasks::Resumption::NotNow; });
 }
 
 void TranslationService::cancelPaper(const QString &paperId)

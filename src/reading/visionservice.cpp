@@ -72,9 +72,8 @@ void VisionService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     QPointer<VisionService> self(this);
-    tasks->registerResumer(Tasks::Kind::Vision, [self](const QJsonObject &object) {
-        return self ? self->resume(object) : Tasks::Resumption::NotNow;
-    });
+    tasks->registerResumer(Tasks::Kind::Vision,
+        [self](const QJsonObject &object) { return self ? self->resume(object) : Tasks::Resumption::NotNow; });
 }
 
 void VisionService::setPageImager(PageImager imager)
@@ -107,7 +106,8 @@ Tasks::Resumption VisionService::resume(const QJsonObject &object)
 
 PageReadStore::Key VisionService::keyOf(const QString &paperId, int page) const
 {
-    return PageReadStore::Key { paperId, page, m_settings ? m_settings->model() : QString(), shortSha256(systemText()) };
+    return PageReadStore::Key { paperId, page, m_settings ? m_settings->model() : QString(),
+        shortSha256(systemText()) };
 }
 
 QString VisionService::systemText() const

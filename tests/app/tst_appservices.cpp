@@ -289,8 +289,7 @@ private Q_SLOTS:
     }
 
 private:
-    template<typename T>
-    static T *contextObject(QQmlEngine &engine, const char *name)
+    template<typename T> static T *contextObject(QQmlEngine &engine, const char *name)
     {
         return qobject_cast<T *>(engine.rootContext()->contextProperty(QLatin1String(name)).value<QObject *>());
     }

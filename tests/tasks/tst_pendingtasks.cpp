@@ -456,8 +456,7 @@ private Q_SLOTS:
             entry(QStringLiteral("2"), QStringLiteral("vision"), kPaperA, QStringLiteral("not now")),
         });
         auto manager = makeManager();
-        manager->registerResumer(
-            Kind::Toc, [](const QJsonObject &) { return Tasks::Resumption::AlreadyDone; });
+        manager->registerResumer(Kind::Toc, [](const QJsonObject &) { return Tasks::Resumption::AlreadyDone; });
         manager->registerResumer(Kind::Vision, [](const QJsonObject &) { return Tasks::Resumption::NotNow; });
         QSignalSpy changed(manager.get(), &TaskManager::pendingChanged);
         manager->retryPending();
