@@ -1,6 +1,7 @@
 #include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "leftwork.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
@@ -410,20 +411,12 @@ private Q_SLOTS:
         }
         m_stall = false;
         const int asked = m_server->requestCount();
-        PendingTask left;
-        left.id = QStringLiteral("left");
-        left.spec.kind = Tasks::Kind::Vision;
-        left.spec.paperId = m_paper->paperId();
-        left.spec.steps = 1;
-        left.spec.resume = resume;
-        QVERIFY(TaskStore::save({ left }));
-
-        TaskManager next(m_settings.get());
-        m_service->setTasks(&next);
-        next.resumePending();
-        QCOMPARE(next.pendingCount(), 0);
-        QCOMPARE(next.model()->size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(next.model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
+        const auto next = resumeLeftWork(m_settings.get(), Tasks::Kind::Vision, m_paper->paperId(), resume,
+            [this](TaskManager *tasks) { m_service->setTasks(tasks); });
+        QVERIFY(next);
+        QCOMPARE(next->pendingCount(), 0);
+        QCOMPARE(next->model()->size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
         QCOMPARE(m_server->requestCount(), asked + (cutOff ? 1 : 0));
     }
 
