@@ -6337,6 +6337,10 @@ Click to open this passage.</source>
 <context>
     <name>TaskManager</name>
     <message>
+        <source>Its answer was already saved: nothing was asked of the model again.</source>
+        <translation>其结果已保存，未再次向模型请求。</translation>
+    </message>
+    <message>
         <source>No model is configured. Add an API key in Settings; this work then resumes by itself.</source>
         <translation>未配置模型。请在设置中添加 API 密钥，此项工作随后会自动继续。</translation>
     </message>

@@ -65,8 +65,8 @@ void AnalysisService::setTasks(TaskManager *tasks)
     const QPointer<AnalysisService> self(this);
     tasks->registerResumer(
         Tasks::Kind::QuickInterpret, [self](const QJsonObject &resume) { return self && self->resumeQuick(resume); });
-    tasks->registerResumer(
-        Tasks::Kind::DeepInterpret, [self](const QJsonObject &resume) { return self && self->resumeDeep(resume); });
+    tasks->registerResumer(Tasks::Kind::DeepInterpret,
+        [self](const QJsonObject &resume) { return self ? self->resumeDeep(resume) : Tasks::Resumption::NotNow; });
 }
 
 bool AnalysisService::canRun() const

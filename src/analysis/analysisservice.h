@@ -246,7 +246,7 @@ private:
     void abandonModuleTask(const QString &id);
     void startModuleTask(const QString &id, const JobContext &context);
     void cancelModuleTask(const QString &id);
-    bool resumeDeep(const QJsonObject &resume);
+    Tasks::Resumption resumeDeep(const QJsonObject &resume);
 
     // Stored results and notes
     void reloadStored();

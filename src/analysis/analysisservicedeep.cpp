@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString ModulesKey = QStringLiteral("modules");
@@ -525,15 +527,21 @@ void AnalysisService::abandonModuleTask(const QString &id)
         m_tasks->markCanceled(taskId);
 }
 
-bool AnalysisService::resumeDeep(const QJsonObject &resume)
+Tasks::Resumption AnalysisService::resumeDeep(const QJsonObject &resume)
 {
     const QString id = resume.value(PaperIdKey).toString();
     if (id.isEmpty() || id != paperId() || !canRun() || !m_deepTaskId.isEmpty())
-        return false;
+        return Tasks::Resumption::NotNow;
     QStringList only;
     for (const QJsonValue &v : resume.value(ModulesKey).toArray()) {
         if (v.isString())
             only << v.toString();
     }
-    return beginDeepRun(modulesToRun(false, only), false);
+    // Every module asked for is stored as the reader's own: the run ended
+    // just before the program did.
+    const QJsonObject stored = m_deepIsMine ? m_deep.value(ModulesKey).toObject() : QJsonObject();
+    const QStringList asked = only.isEmpty() ? AnalysisVocabulary::deepModuleIds() : only;
+    if (std::all_of(asked.cbegin(), asked.cend(), [&stored](const QString &m) { return stored.contains(m); }))
+        return Tasks::Resumption::AlreadyDone;
+    return beginDeepRun(modulesToRun(false, only), false) ? Tasks::Resumption::Resumed : Tasks::Resumption::NotNow;
 }

@@ -210,9 +210,13 @@ bool FurnitureRules::firstPage(int i) const
 
 // Furniture is short and stands at the edge of its page, whatever kind it
 // was given: a head beside its page number reads as a numbered title.
+// A caption belongs to its figure or table, wherever it stands: figures set
+// at one place on several pages bring their captions back there, numbered
+// anew, as heads come back.
 bool FurnitureRules::candidate(int i) const
 {
-    return m_blocks.at(i).text.size() < FurnitureLength && m_edge.at(i);
+    const Block &b = m_blocks.at(i);
+    return b.text.size() < FurnitureLength && m_edge.at(i) && b.kind != Block::Caption;
 }
 
 // Heads and feet that alternate between even and odd pages come back on

@@ -210,7 +210,12 @@ void keepTurnedText(
         tails.insert(before, tail);
         // The caption over it, one piece a row, stands apart as an upright
         // table's does.
-        const QStringList rows = block.text.split(u'\n');
+        // A table turned the other way is read from its foot up: its caption
+        // comes last, its rows in reverse.
+        QStringList rows = block.text.split(u'\n');
+        const bool fromTheFoot = rows.size() > 1 && patterns().caption.match(rows.last()).hasMatch();
+        if (fromTheFoot)
+            std::reverse(rows.begin(), rows.end());
         qsizetype captionRows = 0;
         if (patterns().caption.match(rows.first()).hasMatch()) {
             while (captionRows < rows.size() - 1 && !rows.at(captionRows).contains(u'\t'))
@@ -220,7 +225,10 @@ void keepTurnedText(
             Block caption = block;
             caption.kind = Block::Caption;
             caption.text = QStringList(rows.mid(0, captionRows)).join(u' ');
-            blocks[before].text = QStringList(rows.mid(captionRows)).join(u'\n');
+            QStringList table = rows.mid(captionRows);
+            if (fromTheFoot)
+                std::reverse(table.begin(), table.end());
+            blocks[before].text = table.join(u'\n');
             blocks.insert(before, caption);
             tails.insert(before, BlockTail());
         }

@@ -56,6 +56,8 @@ enum class Break {
     // The line opens with a run-in label ("Results. We ...",
     // "Competing financial interests: The ...").
     Label,
+    // The line opens a caption by its label after a line that stops short.
+    Caption,
 };
 
 // The visual line the grouping read last: what the break rules compare the
@@ -461,6 +463,8 @@ private:
             return Break::Note;
         if (opensLabel(line))
             return Break::Label;
+        if (opensCaption(line))
+            return Break::Caption;
         if (changesPrintSize(line))
             return Break::PrintSize;
         if (changesHeight(line))
@@ -549,6 +553,15 @@ private:
         static const QRegularExpression mark(
             QStringLiteral("^(?:[*\\x{2217}\\x{2020}\\x{2021}\\x{00A7}]|\\d{1,2}\\s?)\\s?\\p{Lu}"));
         return m_median > 0 && !m_previous.hyphenated && mark.match(line.text).hasMatch() && stopsShort(line);
+    }
+
+    // A caption set close under its figure opens with its label ("Figure 6.
+    // Beacon ..."): the figure's last label over it ("Z1"), a line that stops
+    // short, is no first word of the caption's sentence.
+    bool opensCaption(const PdfTextLines::TextLine &line) const
+    {
+        return m_median > 0 && !m_previous.hyphenated && patterns().caption.match(line.text).hasMatch()
+            && stopsShort(line);
     }
 
     // A run-in label opens a part of a structured abstract or of the notes

@@ -26,6 +26,21 @@ QString noPaperText()
     return TocService::tr("No paper open.");
 }
 
+// Tells one saved outline from another: the answer a task waited for from
+// the one that stood when it was asked.
+QString outlineDigest(const QList<Section> &sections)
+{
+    if (sections.isEmpty())
+        return {};
+    QStringList parts;
+    parts.reserve(sections.size());
+    for (const Section &s : sections)
+        parts << QStringList { s.id, QString::number(s.level), s.title, QString::number(s.startBlockId),
+            QString::number(s.startPage) }
+                     .join(u'\x1f');
+    return shortSha256(parts.join(u'\x1e'));
+}
+
 } // namespace
 
 TocService::TocService(Settings *settings, PaperController *paper, QObject *parent)
@@ -64,18 +79,33 @@ void TocService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     QPointer<TocService> self(this);
-    tasks->registerResumer(
-        Tasks::Kind::Toc, [self](const QJsonObject &object) { return self && self->resume(object); });
+    tasks->registerResumer(Tasks::Kind::Toc,
+        [self](const QJsonObject &object) { return self ? self->resume(object) : Tasks::Resumption::NotNow; });
 }
 
-bool TocService::resume(const QJsonObject &object)
+Tasks::Resumption TocService::resume(const QJsonObject &object)
 {
     const QString paperId = object.value("paperId"_L1).toString();
-    if (paperId.isEmpty() || paperId != openPaperId() || !m_settings || !m_rows || !m_settings->isConfigured()
-        || m_rows->rowCount() == 0)
-        return false;
+    if (paperId.isEmpty() || paperId != openPaperId() || !m_settings || !m_rows)
+        return Tasks::Resumption::NotNow;
+    // Read before the model is asked: the outline may have been saved in the
+    // moment before the program ended, after the last word about the task.
+    if (m_cache.paperId() != paperId)
+        return Tasks::Resumption::NotNow;
+    if (isAnswerSaved(object))
+        return Tasks::Resumption::AlreadyDone;
+    if (!m_settings->isConfigured() || m_rows->rowCount() == 0)
+        return Tasks::Resumption::NotNow;
     generate();
-    return true;
+    return Tasks::Resumption::Resumed;
+}
+
+bool TocService::isAnswerSaved(const QJsonObject &object) const
+{
+    const QString model = object.value("model"_L1).toString(m_settings->model());
+    const QString prompt = object.value("prompt"_L1).toString(shortSha256(systemText()));
+    const QString saved = outlineDigest(m_cache.sectionsFor(model, prompt));
+    return !saved.isEmpty() && saved != object.value("replaces"_L1).toString();
 }
 
 QString TocService::openPaperId() const
@@ -118,9 +148,16 @@ void TocService::generate()
     spec.paperId = paperId;
     spec.paperTitle = m_paper ? m_paper->fileName() : QString();
     const QUrl source = m_paper ? m_paper->pdfSource() : QUrl();
+    // What the answer will be saved under, and the outline it will replace
+    // there: a resume tells by them whether the answer landed.
+    const QString model = m_settings->model();
+    const QString prompt = shortSha256(systemText());
     spec.resume = QJsonObject {
         { "paperId"_L1, paperId },
         { "path"_L1, source.isLocalFile() ? source.toLocalFile() : QString() },
+        { "model"_L1, model },
+        { "prompt"_L1, prompt },
+        { "replaces"_L1, m_cache.paperId() == paperId ? outlineDigest(m_cache.sectionsFor(model, prompt)) : QString() },
     };
     QPointer<TocService> self(this);
     const QString id = m_tasks->submit(

@@ -6,6 +6,7 @@
 #include "paper/section.h"
 #include "reading/toccache.h"
 #include "reading/tocmodel.h"
+#include "tasks/tasktypes.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -94,7 +95,10 @@ private:
     void showOutline(const QList<Section> &sections, Source source);
     // Finds the shown outline's sections again after the paragraphs changed.
     void followSplit();
-    bool resume(const QJsonObject &object);
+    Tasks::Resumption resume(const QJsonObject &object);
+    // Whether an outline for the model and prompt the task was asked with
+    // was saved after it was asked: its answer landed, it is not asked again.
+    bool isAnswerSaved(const QJsonObject &object) const;
     // Sets status and error together; Done and Failed end the outstanding
     // task, Idle (a stopped request) marks it canceled, unless tellTask is off.
     void setStatus(Status status, const QString &error, bool tellTask = true);

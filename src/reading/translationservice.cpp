@@ -112,8 +112,8 @@ void TranslationService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     QPointer<TranslationService> self(this);
-    tasks->registerResumer(
-        Tasks::Kind::Translate, [self](const QJsonObject &object) { return self && self->resume(object); });
+    tasks->registerResumer(Tasks::Kind::Translate,
+        [self](const QJsonObject &object) { return self ? self->resume(object) : Tasks::Resumption::NotNow; });
 }
 
 void TranslationService::cancelPaper(const QString &paperId)
@@ -415,18 +415,24 @@ void TranslationService::queueFailed(const QString &paperId)
     }
 }
 
-bool TranslationService::resume(const QJsonObject &object)
+Tasks::Resumption TranslationService::resume(const QJsonObject &object)
 {
     const QString paperId = object.value("paperId"_L1).toString();
     if (!isValidPaperId(paperId) || paperId != openPaperId())
-        return false;
+        return Tasks::Resumption::NotNow;
     const RunMode mode = object.value("mode"_L1).toString() == "failed"_L1 ? RunMode::Failed : RunMode::Untranslated;
     // The resume offer made when the paper's cache is ready comes before its
     // rows; the one that follows the rows is taken up.
-    if (!m_rows || m_rows->rowCount() == 0 || !m_settings || !m_settings->isConfigured() || countWork(mode) < 1)
-        return false;
+    if (!m_rows || m_rows->rowCount() == 0)
+        return Tasks::Resumption::NotNow;
+    // The rows hold the translations saved for this model, prompt and
+    // language: a run that ended just before the program did is done.
+    if (countWork(RunMode::Untranslated) == 0)
+        return Tasks::Resumption::AlreadyDone;
+    if (!m_settings || !m_settings->isConfigured() || countWork(mode) < 1)
+        return Tasks::Resumption::NotNow;
     startRun(mode);
-    return true;
+    return Tasks::Resumption::Resumed;
 }
 
 void TranslationService::countJobResult(const QString &paperId, bool failed)

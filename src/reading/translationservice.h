@@ -6,6 +6,7 @@
 #include "paper/block.h"
 #include "reading/paragraphjob.h"
 #include "reading/translationcache.h"
+#include "tasks/tasktypes.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -136,7 +137,7 @@ private:
     void clearTranslations();
     void queueParagraphs(const QString &paperId);
     void queueFailed(const QString &paperId);
-    bool resume(const QJsonObject &object);
+    Tasks::Resumption resume(const QJsonObject &object);
     void countJobResult(const QString &paperId, bool failed);
     void finishRun(const QString &paperId, bool ok, const QString &text);
     void markRunCanceled(const QString &paperId);

@@ -4,8 +4,10 @@
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"
+#include "reading/shortsha256.h"
 #include "tasks/taskmanager.h"
 
+#include <QDebug>
 #include <QFutureWatcher>
 #include <QPdfDocument>
 #include <QStringList>
@@ -70,8 +72,8 @@ void VisionService::setTasks(TaskManager *tasks)
     if (!tasks)
         return;
     QPointer<VisionService> self(this);
-    tasks->registerResumer(
-        Tasks::Kind::Vision, [self](const QJsonObject &object) { return self && self->resume(object); });
+    tasks->registerResumer(Tasks::Kind::Vision,
+        [self](const QJsonObject &object) { return self ? self->resume(object) : Tasks::Resumption::NotNow; });
 }
 
 void VisionService::setPageImager(PageImager imager)
@@ -79,18 +81,39 @@ void VisionService::setPageImager(PageImager imager)
     m_imager = std::move(imager);
 }
 
-bool VisionService::resume(const QJsonObject &object)
+Tasks::Resumption VisionService::resume(const QJsonObject &object)
 {
     if (!m_paper || !m_settings)
-        return false;
+        return Tasks::Resumption::NotNow;
     const QString paperId = object.value("paperId"_L1).toString();
     const QJsonValue pageValue = object.value("page"_L1);
     const int page = pageValue.isDouble() ? pageValue.toInt(-1) : -1;
-    if (paperId.isEmpty() || paperId != m_paper->paperId() || page < 0 || !m_settings->isConfigured()
-        || page >= pageCount())
-        return false;
+    if (paperId.isEmpty() || paperId != m_paper->paperId() || page < 0)
+        return Tasks::Resumption::NotNow;
+    // The read may have been saved in the moment before the program ended,
+    // after the last word about its task: it is not bought again.
+    PageReadStore::Key key = keyOf(paperId, page);
+    key.model = object.value("model"_L1).toString(key.model);
+    key.prompt = object.value("prompt"_L1).toString(key.prompt);
+    const QString saved = PageReadStore::digest(PageReadStore::find(key));
+    if (!saved.isEmpty() && saved != object.value("replaces"_L1).toString())
+        return Tasks::Resumption::AlreadyDone;
+    if (!m_settings->isConfigured() || page >= pageCount())
+        return Tasks::Resumption::NotNow;
     readPage(page);
-    return true;
+    return Tasks::Resumption::Resumed;
+}
+
+PageReadStore::Key VisionService::keyOf(const QString &paperId, int page) const
+{
+    return PageReadStore::Key { paperId, page, m_settings ? m_settings->model() : QString(),
+        shortSha256(systemText()) };
+}
+
+QString VisionService::systemText() const
+{
+    const QString custom = m_settings ? m_settings->visionPrompt() : QString();
+    return custom.isEmpty() ? builtInPrompt() : custom;
 }
 
 int VisionService::pageCount() const
@@ -137,10 +160,16 @@ void VisionService::readPage(int page)
     spec.paperTitle = m_paper->fileName();
     spec.exclusiveKey = u"vision|%1|%2"_s.arg(paperId).arg(page);
     spec.steps = 1;
+    // What the read will be saved under, and the read it will replace there:
+    // a resume tells by them whether the answer landed.
+    const PageReadStore::Key key = keyOf(paperId, page);
     spec.resume = QJsonObject {
         { "paperId"_L1, paperId },
         { "path"_L1, localPath(m_paper->pdfSource()) },
         { "page"_L1, page },
+        { "model"_L1, key.model },
+        { "prompt"_L1, key.prompt },
+        { "replaces"_L1, PageReadStore::digest(PageReadStore::find(key)) },
     };
     const QString oldId = m_taskId;
     QPointer<VisionService> self(this);
@@ -250,8 +279,7 @@ void VisionService::sendRead(int page, const QByteArray &png)
     }
 
     LlmRequest request;
-    const QString custom = m_settings->visionPrompt();
-    request.system = custom.isEmpty() ? builtInPrompt() : custom;
+    request.system = systemText();
     LlmMessage message;
     message.role = u"user"_s;
     message.content = u"Extract the content of page %1."_s.arg(page + 1);
@@ -265,6 +293,7 @@ void VisionService::sendRead(int page, const QByteArray &png)
     if (m_tasks && !m_taskId.isEmpty())
         m_tasks->setNote(m_taskId, tr("Reading the page"));
 
+    m_readKey = keyOf(m_paper->paperId(), page);
     LlmReply *reply = client->send(request);
     m_reply.hold(reply);
     connect(reply, &LlmReply::chunkReceived, this, [this](const QString &chunk) {
@@ -278,6 +307,9 @@ void VisionService::sendRead(int page, const QByteArray &png)
 void VisionService::onFinished()
 {
     m_reply.release();
+    QString why;
+    if (!m_text.isEmpty() && !PageReadStore::save(m_readKey, m_text, &why) && !why.isEmpty())
+        qWarning().noquote() << "VisionService: the read of page" << m_readKey.page + 1 << "was not saved:" << why;
     if (m_status == Generating)
         setStatus(Done, QString());
     if (m_tasks && !m_taskId.isEmpty())

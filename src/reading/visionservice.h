@@ -3,6 +3,8 @@
 #include "llm/activereply.h"
 #include "llm/llmclientholder.h"
 #include "reading/pageimage.h"
+#include "reading/pagereadstore.h"
+#include "tasks/tasktypes.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -89,7 +91,10 @@ private:
     void setStatus(Status status, const QString &error);
     void endTask(bool ok, const QString &error);
     QString takeTask();
-    bool resume(const QJsonObject &object);
+    Tasks::Resumption resume(const QJsonObject &object);
+    // What a read of the page made now is saved under.
+    PageReadStore::Key keyOf(const QString &paperId, int page) const;
+    QString systemText() const;
     int pageCount() const;
 
     QPointer<Settings> m_settings;
@@ -100,6 +105,8 @@ private:
     QString m_taskId;
     QString m_taskPaperId;
     int m_taskPage = -1;
+    // What the read in flight is saved under when it ends.
+    PageReadStore::Key m_readKey;
     Status m_status = Idle;
     QString m_text;
     QString m_lastError;

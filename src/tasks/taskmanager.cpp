@@ -441,8 +441,17 @@ bool TaskManager::retry(const QString &id)
     if (it == d->resumers.cend())
         return false;
     const Tasks::Resumer resumer = it.value();
-    const QJsonObject resume = r.spec.resume;
-    return resumer(resume);
+    const TaskSpec spec = r.spec;
+    switch (resumer(spec.resume)) {
+    case Tasks::Resumption::Resumed:
+        return true;
+    case Tasks::Resumption::AlreadyDone:
+        recordAlreadyDone(spec);
+        return true;
+    case Tasks::Resumption::NotNow:
+        break;
+    }
+    return false;
 }
 
 void TaskManager::claim(const QString &ownerId, const QString &key)
@@ -478,6 +487,15 @@ void TaskManager::registerResumer(Tasks::Kind kind, Tasks::Resumer resumer)
     const QString key = Tasks::kindKey(kind);
     d->resumers.insert(key, std::move(resumer));
     d->model->markResumable(key);
+}
+
+void TaskManager::registerResumer(Tasks::Kind kind, Tasks::SubmittingResumer resumer)
+{
+    if (!resumer)
+        return;
+    registerResumer(kind, [resumer = std::move(resumer)](const QJsonObject &resume) {
+        return resumer(resume) ? Tasks::Resumption::Resumed : Tasks::Resumption::NotNow;
+    });
 }
 
 void TaskManager::setHooks(Tasks::ProjectIdProvider projectId, Tasks::PaperTitleLookup paperTitle)

@@ -103,6 +103,7 @@ public:
     void claim(const QString &ownerId, const QString &key);
     void release(const QString &ownerId, const QString &key);
     void registerResumer(Tasks::Kind kind, Tasks::Resumer resumer);
+    void registerResumer(Tasks::Kind kind, Tasks::SubmittingResumer resumer);
     void setHooks(Tasks::ProjectIdProvider projectId, Tasks::PaperTitleLookup paperTitle);
     void setPreparePaperHook(Tasks::PreparePaperHook prepare);
     // Quit step: interrupts the active resumable tasks and writes them, with
@@ -130,6 +131,9 @@ private:
     int countState(Tasks::State state) const;
     bool keyTaken(const QString &key) const;
     bool tryResumePending();
+    // Lists a pending entry whose answer was found saved as a task that
+    // succeeded, so that the reader sees where it went.
+    void recordAlreadyDone(const TaskSpec &spec);
     void scheduleSave();
     void savePending();
     void preparePendingPaper();

@@ -8,6 +8,8 @@
 #include "tasks/taskmanager_p.h"
 #include "tasks/taskstore.h"
 
+#include <QUuid>
+
 using Tasks::State;
 
 void TaskManager::offerPendingAgain()
@@ -202,7 +204,10 @@ bool TaskManager::tryResumePending()
         const auto it = d->resumers.constFind(Tasks::kindKey(entry.spec.kind));
         if (it != d->resumers.cend()) {
             const Tasks::Resumer resumer = it.value(); // a resumer may register another
-            if (resumer(entry.spec.resume))
+            const Tasks::Resumption answer = resumer(entry.spec.resume);
+            if (answer == Tasks::Resumption::AlreadyDone)
+                recordAlreadyDone(entry.spec);
+            if (answer != Tasks::Resumption::NotNow)
                 continue;
         }
         if (!d->discardedDuringPass)
@@ -210,6 +215,20 @@ bool TaskManager::tryResumePending()
     }
     d->resumePassRunning = false;
     return d->pending.size() != before;
+}
+
+void TaskManager::recordAlreadyDone(const TaskSpec &spec)
+{
+    TaskRecord record;
+    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.spec = spec;
+    record.state = State::Succeeded;
+    record.total = std::max(spec.steps, 0);
+    record.done = record.total;
+    record.note = tr("Its answer was already saved: nothing was asked of the model again.");
+    record.queuedAt = record.startedAt = record.finishedAt = QDateTime::currentDateTimeUtc();
+    d->model->add(std::move(record));
+    Q_EMIT countsChanged();
 }
 
 void TaskManager::resumePending()

@@ -56,9 +56,20 @@ using ::isValidPaperId;
 
 using StartFunction = std::function<void()>;
 using CancelFunction = std::function<void()>;
-// Takes the resume object its service stored; true only when it submitted
+// What a resumer made of the work it was offered.
+enum class Resumption : int {
+    NotNow = 0, // it cannot start the work now and is asked again later
+    Resumed = 1, // it submitted the work again as a new task
+    AlreadyDone = 2, // the work's answer is saved already: nothing is asked of the model
+};
+
+// Takes the resume object its service stored. A resumer asks what is saved
+// for the work before it submits it: a job that ended just before the
+// program did is not bought again.
+using Resumer = std::function<Resumption(const QJsonObject &resume)>;
+// A resumer whose work is never found saved: true only when it submitted
 // the work again as a new task.
-using Resumer = std::function<bool(const QJsonObject &resume)>;
+using SubmittingResumer = std::function<bool(const QJsonObject &resume)>;
 using ProjectIdProvider = std::function<QString()>;
 using PaperTitleLookup = std::function<QString(const QString &paperId)>;
 using PreparePaperHook = std::function<void(const QString &paperId)>;

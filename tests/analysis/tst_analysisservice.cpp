@@ -5,6 +5,7 @@
 #include "analysis/closereadingschema.h"
 #include "analysis/quickinterpretation.h"
 #include "app/translators.h"
+#include "leftwork.h"
 #include "modelanswercomposer.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
@@ -392,6 +393,18 @@ private Q_SLOTS:
         const int tasksBefore = m_tasks->model()->size();
         m_service->generateDeep(false);
         QCOMPARE(m_tasks->model()->size(), tasksBefore);
+
+        // The same run, still in the pending file of a program that ended a
+        // moment after it: every module is stored, so resuming it asks
+        // nothing and it leaves the list as done.
+        const qsizetype modulesAsked = m_modules.size();
+        const auto next = resumeLeftWork(m_settings.get(), Tasks::Kind::DeepInterpret, run->spec.paperId,
+            run->spec.resume, [this](TaskManager *tasks) { m_service->setTasks(tasks); });
+        QVERIFY(next);
+        QCOMPARE(next->pendingCount(), 0);
+        QCOMPARE(next->model()->size(), 1);
+        QCOMPARE(next->model()->record(0).state, Tasks::State::Succeeded);
+        QCOMPARE(m_modules.size(), modulesAsked);
     }
 
     // A module whose call fails on both attempts: the run goes on, the task

@@ -14,12 +14,15 @@
 #include "paper/pdfselectionmodel.h"
 #include "paperopenwait.h"
 #include "pdffixtures.h"
+#include "reading/tocservice.h"
 #include "reading/translationservice.h"
+#include "reading/visionservice.h"
 #include "sharing/filesyncservice.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testsupport.h"
 #include "testwaits.h"
+#include "translationstandin.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -282,7 +285,81 @@ private Q_SLOTS:
         QVERIFY(analysis->moduleError(QStringLiteral("critique")).isEmpty());
     }
 
+    // An outline, a page read and a translation that ended in the moment
+    // before the program did, while the pending file, written a moment after
+    // each change, still held them: resuming them asks the model nothing,
+    // and each leaves the list as done.
+    void finishedWorkIsNotBoughtAgain()
+    {
+        using namespace TranslationStandIn;
+        LoopbackHttpServer server;
+        QVERIFY(startWithoutState(server));
+        server.setHandler("POST", QStringLiteral("/v1/messages"), [](const LoopbackHttpServer::Request &request) {
+            if (hasContentPart(request, QLatin1String("image")))
+                return stream(Dialect::Anthropic, { QStringLiteral("## The page\n\nIts text.") });
+            if (systemText(request).contains(QLatin1String("table of contents")))
+                return stream(Dialect::Anthropic,
+                    { QStringLiteral(R"({"sections": [{"id": "s1", "level": 1, "title": "First", "start_block": 1},)"
+                                     R"( {"id": "s2", "level": 1, "title": "Second", "start_block": 2}]})") });
+            return stream(Dialect::Anthropic, { translated(userText(request)) });
+        });
+        const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
+        QString paperId;
+        QList<PendingTask> left;
+        {
+            Settings settings;
+            configureTranslation(settings, server);
+            AppServices services(&settings);
+            QQmlEngine engine;
+            services.attach(engine.rootContext());
+            paperId = openWithParagraphs(services, paperUrl);
+            QVERIFY(!paperId.isEmpty());
+            contextObject<TocService>(engine, "toc")->generate();
+            contextObject<VisionService>(engine, "vision")->readPage(0);
+            services.translation()->translateAll();
+            TaskManager *tasks = services.tasks();
+            QTRY_VERIFY_WITH_TIMEOUT(tasks->activeCount() == 0 && tasks->model()->size() == 3, TestWaits::SlowMs);
+            for (int i = 0; i < tasks->model()->size(); ++i) {
+                const TaskRecord &r = tasks->model()->record(i);
+                QCOMPARE(r.state, Tasks::State::Succeeded);
+                left.append(PendingTask { r.id, r.spec, r.done, {} });
+            }
+            QCOMPARE(server.requestCount(), 4); // an outline, a page and two paragraphs
+        }
+        QVERIFY(TaskStore::save(left));
+
+        Settings settings;
+        configureTranslation(settings, server);
+        AppServices services(&settings);
+        QQmlEngine engine;
+        services.attach(engine.rootContext());
+        TaskManager *tasks = services.tasks();
+        QCOMPARE(tasks->pendingCount(), 3);
+        services.restorePapers();
+        QTRY_COMPARE_WITH_TIMEOUT(services.paperController()->paperId(), paperId, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(services.translation()->translatedParagraphs(), 2, TestWaits::SlowMs);
+        tasks->resumePending();
+        QTRY_COMPARE_WITH_TIMEOUT(tasks->pendingCount(), 0, TestWaits::SlowMs);
+        QCOMPARE(tasks->activeCount(), 0);
+        QCOMPARE(tasks->model()->size(), 3);
+        for (int i = 0; i < tasks->model()->size(); ++i) {
+            const TaskRecord &r = tasks->model()->record(i);
+            QCOMPARE(r.state, Tasks::State::Succeeded);
+            QCOMPARE(r.done, r.total);
+        }
+        QCOMPARE(contextObject<TocService>(engine, "toc")->sectionCount(), 2);
+        tasks->flushPending();
+        QVERIFY(TaskStore::load().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(server.requestCount(), 4);
+    }
+
 private:
+    template<typename T> static T *contextObject(QQmlEngine &engine, const char *name)
+    {
+        return qobject_cast<T *>(engine.rootContext()->contextProperty(QLatin1String(name)).value<QObject *>());
+    }
+
     static void configureTranslation(Settings &settings, const LoopbackHttpServer &server)
     {
         settings.setAutoSegment(false);

@@ -132,6 +132,12 @@ private Q_SLOTS:
     void wideGapStartsBlock_data();
     void wideGapStartsBlock();
     void journalArticleReadsCleanly();
+    void figureCaptionsStandApart();
+    void axisLabelOverACaptionIsNoTitle();
+    void corpusCaptionsStandApart_data();
+    void corpusCaptionsStandApart();
+    void captionUnderTheFiguresLastLabel_data();
+    void captionUnderTheFiguresLastLabel();
     void pageNumbersAreNotText_data();
     void pageNumbersAreNotText();
     void valuesOfAGridAreNotText_data();
@@ -894,9 +900,6 @@ void TestParagraphSplitter::titleOnItsOwnLine_data()
     QTest::newRow("body goes on in lower case")
         << QStringLiteral("Participants") << 60.0 << QStringLiteral("and eight young adults took part in the") << false;
     QTest::newRow("line ends in a comma") << QStringLiteral("Participants,") << 60.0 << body << false;
-    QTest::newRow("axis label over a caption")
-        << QStringLiteral("Number of tasks") << 60.0 << QStringLiteral("Figure 5: Performance ratio on 200 processors")
-        << false;
     QTest::newRow("symbols are no title") << QStringLiteral("X = 2 Y") << 40.0 << body << false;
     // Numbered titles that the section-title pattern does not take.
     QTest::newRow("numbered title with a comma")
@@ -1390,6 +1393,120 @@ void TestParagraphSplitter::journalArticleReadsCleanly()
     QVERIFY2(!joined.contains(QStringLiteral("Journal of Applied Things 12:345")), qPrintable(joined));
     for (qsizetype i = 0; i < blocks.size(); ++i)
         QCOMPARE(blocks.at(i).id, int(i));
+}
+
+void TestParagraphSplitter::captionUnderTheFiguresLastLabel_data()
+{
+    QTest::addColumn<bool>("labels");
+    QTest::addColumn<bool>("apart");
+
+    // The figure's labels end in one that stops short over the caption.
+    QTest::newRow("under the figure's labels") << true << true;
+    // A full line of text runs on into the label: one sentence.
+    QTest::newRow("after a full line") << false << false;
+}
+
+// A caption set close under its figure is a caption of its own, not the end
+// of the figure's last label.
+void TestParagraphSplitter::captionUnderTheFiguresLastLabel()
+{
+    QFETCH(bool, labels);
+    QFETCH(bool, apart);
+    QList<TextLine> page;
+    for (int i = 0; i < 10; ++i)
+        page.append(
+            measured(QStringLiteral("zone heads gather the reports of the nodes in their zone and pass them on"),
+                QRectF(312, 400 + 11 * i, 240, 8), 8));
+    page.last().text += u'.';
+    if (labels) {
+        page.append(measured(QStringLiteral("INQUIRY"), QRectF(356.3, 635.6, 31.4, 6.7), 6.7));
+        page.append(measured(QStringLiteral("N5"), QRectF(423.6, 635.6, 7.6, 7.1), 7.1));
+        page.append(measured(QStringLiteral("Z1"), QRectF(479.6, 635.6, 6.9, 7.1), 7.1));
+    } else {
+        page.append(
+            measured(QStringLiteral("and the message a node sends to ask is drawn in"), QRectF(312, 641.7, 240, 8), 8));
+    }
+    const QString caption = QStringLiteral("Figure 6. Beacon message for zone head inquiry");
+    // After the full line, set as the text is: only the line above differs.
+    page.append(labels ? measured(caption, QRectF(353.2, 652.7, 148.4, 6.7), 6.7)
+                       : measured(caption, QRectF(312, 652.7, 200, 8), 8));
+    const BlockList blocks = ParagraphSplitter::splitPages({ page });
+    const QStringList all = texts(blocks);
+    QCOMPARE(all.contains(caption), apart);
+    if (apart)
+        QCOMPARE(blocks.at(all.indexOf(caption)).kind, int(Block::Caption));
+}
+
+void TestParagraphSplitter::corpusCaptionsStandApart_data()
+{
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("table under its caption") << QStringLiteral("article-onecolumn") << QStringLiteral("Table 1:");
+    QTest::newRow("table of an ACL paper") << QStringLiteral("acl-like") << QStringLiteral("Table 1:");
+    QTest::newRow("table of an ACM paper") << QStringLiteral("acm-like") << QStringLiteral("Table 1:");
+    // A table set sideways, turned so that it is read from its foot up.
+    QTest::newRow("turned table") << QStringLiteral("article-twocolumn") << QStringLiteral("Table 1:");
+    QTest::newRow("table in a column") << QStringLiteral("table-column") << QStringLiteral("Table 1:");
+    QTest::newRow("plot in a column") << QStringLiteral("table-column") << QStringLiteral("Figure 1:");
+    QTest::newRow("table over both columns") << QStringLiteral("table-top") << QStringLiteral("Table 1:");
+}
+
+// The captions the corpus's pages show are captions of their own, opening
+// with their labels.
+void TestParagraphSplitter::corpusCaptionsStandApart()
+{
+    QFETCH(QString, paper);
+    QFETCH(QString, label);
+    const QString pdf = TestSupport::dataDir() + QStringLiteral("/papers/") + paper + QStringLiteral(".pdf");
+    const ParagraphSplitter::FileResult result = ParagraphSplitter::extractFile(pdf, {}, 0);
+    QVERIFY(result.errorString.isEmpty());
+    const auto caption = std::find_if(result.blocks.cbegin(), result.blocks.cend(),
+        [&label](const Block &b) { return b.kind == Block::Caption && b.text.startsWith(label); });
+    QVERIFY2(caption != result.blocks.cend(), qPrintable(texts(result.blocks).join(u'\n')));
+}
+
+// A plot's axis label over its caption is no title, and the caption under
+// it opens a caption of its own.
+void TestParagraphSplitter::axisLabelOverACaptionIsNoTitle()
+{
+    const QList<TextLine> lines { line(QStringLiteral("The paragraph before runs across the column"), row(0)),
+        line(QStringLiteral("and ends here."), row(1, 10, 50, 80)),
+        line(QStringLiteral("Number of tasks"), row(2, 10, 50, 60)),
+        line(QStringLiteral("Figure 5: Performance ratio on 200 processors"), row(3)),
+        line(QStringLiteral("goes on down the column to its end."), row(4, 10, 50, 150)) };
+    BlockList blocks;
+    ParagraphSplitter::appendPageBlocks(lines, 0, blocks);
+    for (const Block &b : std::as_const(blocks))
+        QVERIFY2(b.kind != Block::Heading, qPrintable(b.text));
+    const auto caption = std::find_if(blocks.cbegin(), blocks.cend(),
+        [](const Block &b) { return b.text.startsWith(QStringLiteral("Figure 5: Performance ratio")); });
+    QVERIFY(caption != blocks.cend());
+    QCOMPARE(caption->kind, int(Block::Caption));
+}
+
+// Each figure's caption under it is a caption of its own, where the chat's
+// caption tool finds it by its label.
+void TestParagraphSplitter::figureCaptionsStandApart()
+{
+    const QString path = m_dir.filePath(QStringLiteral("figures.pdf"));
+    QVERIFY(PdfFixtures::writeTextPdf(path, PdfFixtures::journalArticle(8)));
+    const ParagraphSplitter::FileResult result = ParagraphSplitter::extractFile(path, {}, 0);
+    QVERIFY(result.errorString.isEmpty());
+    QStringList captions;
+    for (const Block &b : result.blocks) {
+        if (b.kind == Block::Caption)
+            captions << QStringLiteral("%1: %2").arg(b.page).arg(b.text);
+    }
+    QStringList dropped;
+    for (const ParagraphSplitter::DroppedText &d : result.dropped)
+        dropped << QStringLiteral("%1 [%2] %3").arg(d.page).arg(ParagraphSplitter::dropRuleName(d.rule), d.text);
+    // What was left out, to tell a caption dropped from one never read.
+    const QString seen = captions.join(u'\n') + QStringLiteral("\nleft out:\n") + dropped.join(u'\n');
+    const QStringList expected { QStringLiteral("1: Figure 1. Output error of the network across sample sizes."),
+        QStringLiteral("4: Figure 4. Output error of the network across sample sizes."),
+        QStringLiteral("7: Figure 7. Output error of the network across sample sizes.") };
+    QVERIFY2(captions == expected, qPrintable(seen));
 }
 
 void TestParagraphSplitter::pageNumbersAreNotText_data()

@@ -1,6 +1,7 @@
 #include "chat/chattools.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "leftwork.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
@@ -737,6 +738,48 @@ private Q_SLOTS:
         tasks.finish(mine, false, QStringLiteral("x"));
         QVERIFY(tasks.retry(mine));
         QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+        QCOMPARE(m_service->sectionCount(), 3);
+    }
+
+    // An outline that landed is saved under its model and prompt: its task,
+    // left pending by a program that ended a moment later, asks nothing when
+    // it resumes. An outline asked again over a saved one and cut off is
+    // asked for again.
+    void aSavedOutlineIsNotBoughtAgain_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("the outline landed") << false;
+        QTest::newRow("asked again over a saved outline, cut off") << true;
+    }
+
+    void aSavedOutlineIsNotBoughtAgain()
+    {
+        QFETCH(bool, cutOff);
+        QVERIFY(openWithParagraphs(m_first, { 0, 1 }));
+        QJsonObject resume;
+        {
+            TaskManager tasks(m_settings.get());
+            m_service->setTasks(&tasks);
+            m_service->generate();
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
+            if (cutOff) {
+                m_stall = true;
+                m_service->generate();
+                QVERIFY(m_server->waitForRequests(2, TestWaits::SlowMs));
+            }
+            resume = tasks.model()->record(tasks.model()->size() - 1).spec.resume;
+            m_service->cancel();
+        }
+        m_stall = false;
+        m_service->flushCache();
+        const int asked = m_server->requestCount();
+        const auto next = resumeLeftWork(m_settings.get(), Tasks::Kind::Toc, m_paper->paperId(), resume,
+            [this](TaskManager *tasks) { m_service->setTasks(tasks); });
+        QVERIFY(next);
+        QCOMPARE(next->pendingCount(), 0);
+        QCOMPARE(next->model()->size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
+        QCOMPARE(m_server->requestCount(), asked + (cutOff ? 1 : 0));
         QCOMPARE(m_service->sectionCount(), 3);
     }
 

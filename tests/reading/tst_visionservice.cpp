@@ -1,5 +1,7 @@
+#include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "leftwork.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
 #include "modelstandinprogram.h"
@@ -123,7 +125,7 @@ private Q_SLOTS:
             }
             return r;
         };
-        QVERIFY(startCase(answer));
+        QVERIFY(startCase(answer, { AtomicJsonFile::cacheDirectory(QLatin1String("vision")) }));
         m_service = std::make_unique<VisionService>(m_settings.get(), m_paper.get());
         configure(Dialect::Anthropic);
     }
@@ -376,6 +378,46 @@ private Q_SLOTS:
         if (taken)
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
         QCOMPARE(m_server->requestCount(), taken ? 1 : 0);
+    }
+
+    // A read that ended is saved under its page, model and prompt: its task,
+    // left pending by a program that ended a moment later, asks nothing when
+    // it resumes. A read asked again over a saved one and cut off is read
+    // again.
+    void aSavedReadIsNotBoughtAgain_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("the read landed") << false;
+        QTest::newRow("asked again over a saved read, cut off") << true;
+    }
+
+    void aSavedReadIsNotBoughtAgain()
+    {
+        QFETCH(bool, cutOff);
+        QVERIFY(open(m_first));
+        QJsonObject resume;
+        {
+            TaskManager tasks(m_settings.get());
+            m_service->setTasks(&tasks);
+            m_service->readPage(1);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+            if (cutOff) {
+                m_stall = true;
+                m_service->readPage(1);
+                QVERIFY(m_server->waitForRequests(2, TestWaits::SlowMs));
+            }
+            resume = tasks.model()->record(tasks.model()->size() - 1).spec.resume;
+            m_service->cancel();
+        }
+        m_stall = false;
+        const int asked = m_server->requestCount();
+        const auto next = resumeLeftWork(m_settings.get(), Tasks::Kind::Vision, m_paper->paperId(), resume,
+            [this](TaskManager *tasks) { m_service->setTasks(tasks); });
+        QVERIFY(next);
+        QCOMPARE(next->pendingCount(), 0);
+        QCOMPARE(next->model()->size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
+        QCOMPARE(m_server->requestCount(), asked + (cutOff ? 1 : 0));
     }
 
     // The page is drawn and encoded by the service's worker: the window goes

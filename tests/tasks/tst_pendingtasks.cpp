@@ -446,6 +446,51 @@ private Q_SLOTS:
         QCOMPARE(next->pendingCount(), 3);
     }
 
+    // A resumer that finds its work's answer saved asks nothing: the entry
+    // leaves the list and the file, and the task list shows it as done, all
+    // its steps counted; an entry declined stays.
+    void savedWorkLeavesTheListAsDone()
+    {
+        writeEntries({
+            entry(QStringLiteral("1"), QStringLiteral("toc"), kPaperA, QStringLiteral("saved")),
+            entry(QStringLiteral("2"), QStringLiteral("vision"), kPaperA, QStringLiteral("not now")),
+        });
+        auto manager = makeManager();
+        manager->registerResumer(Kind::Toc, [](const QJsonObject &) { return Tasks::Resumption::AlreadyDone; });
+        manager->registerResumer(Kind::Vision, [](const QJsonObject &) { return Tasks::Resumption::NotNow; });
+        QSignalSpy changed(manager.get(), &TaskManager::pendingChanged);
+        manager->retryPending();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(manager->pendingCount(), 1);
+        manager->flushPending();
+        QCOMPARE(fileWorks(), QStringList { QStringLiteral("not now") });
+
+        const TaskListModel *list = manager->model();
+        QCOMPARE(list->size(), 1);
+        const TaskRecord &done = list->record(0);
+        QCOMPARE(done.state, State::Succeeded);
+        QCOMPARE(done.spec.kind, Kind::Toc);
+        QCOMPARE(done.spec.paperId, kPaperA);
+        QCOMPARE(done.done, 10);
+        QCOMPARE(done.total, 10);
+        QVERIFY(!done.note.isEmpty());
+        QCOMPARE(manager->activeCount(), 0);
+        QCOMPARE(manager->finishedCount(), 1);
+
+        // A retry whose answer turns out saved meanwhile is listed as done too.
+        TaskSpec toc;
+        toc.kind = Kind::Toc;
+        toc.paperId = kPaperB;
+        toc.steps = 0;
+        toc.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("retried") } };
+        const QString failed = manager->submit(toc);
+        manager->finish(failed, false, QStringLiteral("cut off"));
+        QVERIFY(manager->retry(failed));
+        QCOMPARE(list->size(), 3);
+        QCOMPARE(list->record(2).state, State::Succeeded);
+        QCOMPARE(list->record(2).spec.paperId, kPaperB);
+    }
+
     void onlyTheLastRunsWorkWaitsForTheAnswer_data()
     {
         QTest::addColumn<bool>("longList");
