@@ -14,6 +14,7 @@ const QLatin1String LostKey("lost");
 const QLatin1String KeptKey("kept");
 const QLatin1String AuthorsKey("authors");
 const QLatin1String ReasonKey("reason");
+const QLatin1String RemovedKey("removed");
 
 } // namespace
 
@@ -25,6 +26,8 @@ QJsonObject JoinNote::toJson() const
         note.insert(AuthorsKey, authors);
     if (!reason.isEmpty())
         note.insert(ReasonKey, reason);
+    if (removed)
+        note.insert(RemovedKey, true);
     return note;
 }
 
@@ -38,7 +41,7 @@ std::optional<JoinNote> JoinNote::of(const SyncObject &item)
         return std::nullopt;
     return JoinNote { keptId, note.value(AuthorKey).toString(), note.value(KeptAuthorKey).toString(),
         note.value(LostKey).toObject(), note.value(KeptKey).toObject(), note.value(AuthorsKey).toObject(),
-        note.value(ReasonKey).toString() };
+        note.value(ReasonKey).toString(), note.value(RemovedKey).toBool() };
 }
 
 QString JoinNote::authorOf(const QString &field) const
@@ -51,6 +54,21 @@ std::optional<JoinNote::Listing> JoinNote::listingFor(const QString &user, const
 {
     if (user.isEmpty())
         return std::nullopt;
+    if (removed) {
+        if (author != user)
+            return std::nullopt;
+        // Her removal, of the item as it was brought back.
+        Listing listing;
+        listing.copy.id = keptId;
+        listing.copy.projectId = projectId;
+        listing.copy.type = QStringLiteral("item");
+        listing.copy.data = kept;
+        listing.copy.deleted = true;
+        listing.copy.updatedBy = user;
+        listing.reason = reason;
+        listing.lostTo = LostTo { kept, false };
+        return listing;
+    }
     QJsonObject values;
     QJsonObject inTheirPlace;
     for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
@@ -75,6 +93,11 @@ std::optional<JoinNote::Listing> JoinNote::listingFor(const QString &user, const
 JoinNote JoinNote::settledBy(const QString &user) const
 {
     JoinNote left = *this;
+    if (removed && author == user) {
+        left.removed = false;
+        left.kept = {};
+        return left;
+    }
     for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
         if (authorOf(it.key()) != user)
             continue;
