@@ -54,36 +54,30 @@ std::optional<JoinNote::Listing> JoinNote::listingFor(const QString &user, const
 {
     if (user.isEmpty())
         return std::nullopt;
-    if (removed) {
-        if (author != user)
-            return std::nullopt;
-        // Her removal, of the item as it was brought back.
-        Listing listing;
-        listing.copy.id = keptId;
-        listing.copy.projectId = projectId;
-        listing.copy.type = QStringLiteral("item");
-        listing.copy.data = kept;
-        listing.copy.deleted = true;
-        listing.copy.updatedBy = user;
-        listing.reason = reason;
-        listing.lostTo = LostTo { kept, false };
-        return listing;
-    }
     QJsonObject values;
     QJsonObject inTheirPlace;
-    for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
-        if (authorOf(it.key()) != user)
-            continue;
-        values.insert(it.key(), it.value());
-        inTheirPlace.insert(it.key(), kept.value(it.key()));
+    if (removed) {
+        // Her removal, of the item as it was brought back.
+        if (author != user)
+            return std::nullopt;
+        values = kept;
+        inTheirPlace = kept;
+    } else {
+        for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
+            if (authorOf(it.key()) != user)
+                continue;
+            values.insert(it.key(), it.value());
+            inTheirPlace.insert(it.key(), kept.value(it.key()));
+        }
+        if (values.isEmpty())
+            return std::nullopt;
     }
-    if (values.isEmpty())
-        return std::nullopt;
     Listing listing;
     listing.copy.id = keptId;
     listing.copy.projectId = projectId;
     listing.copy.type = QStringLiteral("item");
     listing.copy.data = values;
+    listing.copy.deleted = removed;
     listing.copy.updatedBy = user;
     listing.reason = !reason.isEmpty() ? reason : keptAuthor == user ? Joined : JoinedOther;
     listing.lostTo = LostTo { inTheirPlace, false };

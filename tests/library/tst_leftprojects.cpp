@@ -200,6 +200,12 @@ class TestLeftProjects : public QObject
         m_bob->sync->setAside()->reload();
         return true;
     }
+    // Bob's offline title and reading, made at that time, set aside as left
+    // on a wrong list.
+    bool bobsWorkLeftAt(const QDateTime &made)
+    {
+        return bobEditsOffline() && backdatePending(made) && setAsideAsLeft();
+    }
     // Ann changes the paper's title, the server stamping it at that time.
     bool annChangesTitle(const QString &title, const QDateTime &at)
     {
@@ -697,9 +703,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, between);
         const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        QVERIFY(bobEditsOffline());
-        QVERIFY(backdatePending(made));
-        QVERIFY(setAsideAsLeft());
+        QVERIFY(bobsWorkLeftAt(made));
         QVERIFY(annChangesTitle(u"Ann's title"_s, made.addSecs(1800)));
         // Listed again while his machine cannot pull: the title is written
         // back over what it holds, with its own time.
@@ -768,9 +772,7 @@ private Q_SLOTS:
             QVERIFY(m_bob->sync->setAside()->restore(entryOf(*m_bob, m_item).value(u"key"_s).toString(), m_item));
             m_server->setSyncRefusedFor(m_bob->api->token(), false);
         } else {
-            QVERIFY(bobEditsOffline());
-            QVERIFY(backdatePending(anHourAgo));
-            QVERIFY(setAsideAsLeft());
+            QVERIFY(bobsWorkLeftAt(anHourAgo));
             QVERIFY(annChangesTitle(annsTitle, anHourAgo.addSecs(-1800)));
             m_server->setSyncRefusedFor(m_bob->api->token(), false);
             QVERIFY(bobReadsTheList());
@@ -850,9 +852,7 @@ private Q_SLOTS:
     void twoEntriesOfOnePaperGoOutTogether()
     {
         const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-7200);
-        QVERIFY(bobEditsOffline());
-        QVERIFY(backdatePending(made));
-        QVERIFY(setAsideAsLeft());
+        QVERIFY(bobsWorkLeftAt(made));
         QVERIFY(bobEdits(m_item, u"abstract"_s, u"Bob's abstract"_s));
         QVERIFY(backdatePending(made.addSecs(3600)));
         QVERIFY(setAsideAsLeft());
@@ -925,9 +925,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, way);
         const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-7200);
-        QVERIFY(bobEditsOffline());
-        QVERIFY(backdatePending(made));
-        QVERIFY(setAsideAsLeft());
+        QVERIFY(bobsWorkLeftAt(made));
         QString newestTitle = u"Bob's newer title"_s;
         QString newestReading = u"T"_s;
         QStringList stillListed;
