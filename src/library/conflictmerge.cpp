@@ -6,8 +6,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
-#include <QSet>
 #include <QJsonValue>
+#include <QSet>
 
 #include <utility>
 
@@ -272,8 +272,8 @@ ConflictMerge::Outcome ConflictMerge::settle(
             out.data = local.data;
         } else {
             const QList<QString> keys = localValues.keys();
-            out.data = withWriters(applied(server.data, localValues), local, server,
-                QSet<QString>(keys.cbegin(), keys.cend()), policy);
+            out.data = withWriters(
+                applied(server.data, localValues), local, server, QSet<QString>(keys.cbegin(), keys.cend()), policy);
         }
         out.requeue = true;
         lose(server, server.deleted || !byKeys ? server.data : changedPart(serverValues), ReplacedThere,

@@ -143,17 +143,18 @@ QString paperLine(const QJsonObject &data)
 QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty, Form form)
 {
     QJsonObject rest = fields;
-    QStringList parts
-        = labelled(fields, rest, FormFields, "MetadataDialog", empty, form, [](const QString &key, QString value) {
-              if (key == QLatin1String("itemType")) {
-                  for (const Label &type : ItemTypes) {
-                      if (value == QLatin1String(type.key))
-                          value = formText(type.text);
-                  }
-              }
-              return value;
-          },
-          QStringLiteral(", "));
+    QStringList parts = labelled(
+        fields, rest, FormFields, "MetadataDialog", empty, form,
+        [](const QString &key, QString value) {
+            if (key == QLatin1String("itemType")) {
+                for (const Label &type : ItemTypes) {
+                    if (value == QLatin1String(type.key))
+                        value = formText(type.text);
+                }
+            }
+            return value;
+        },
+        QStringLiteral(", "));
     // Marks the list sets, and what only a lookup fills in. What the program
     // keeps for itself (the paper's id, where its file is, when it was
     // added, the look-up's record) is no field a reader set.
@@ -172,7 +173,8 @@ QString ItemFieldTexts::describeProfile(const QJsonObject &fields, EmptyValue em
 {
     QJsonObject rest = fields;
     // Its lists take a line each, as its form does.
-    QStringList parts = labelled(fields, rest, ProfileFields, "ProjectProfileDialog", empty, form,
+    QStringList parts = labelled(
+        fields, rest, ProfileFields, "ProjectProfileDialog", empty, form,
         [](const QString &, QString value) { return value; },
         form == Form::Whole ? QStringLiteral("\n") : QStringLiteral(", "));
     return joined(parts, form);

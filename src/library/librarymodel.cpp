@@ -911,8 +911,9 @@ int LibraryModel::writeItems(const QStringList &itemIds, const QJsonObject &chan
         }
         // What the form never showed is told to whoever wrote it.
         if (replaced) {
-            if (!ReplacedValues::keep(*m_db, *m_sync, m_db->sessionUser(), { replaced->first, replaced->second, current },
-                    ConflictMerge::ReplacedThere, ConflictMerge::ReplacedThere)) {
+            if (!ReplacedValues::keep(*m_db, *m_sync, m_db->sessionUser(),
+                    { replaced->first, replaced->second, current }, ConflictMerge::ReplacedThere,
+                    ConflictMerge::ReplacedThere)) {
                 m_sync->reportUnsavedWrite();
                 stored = false;
                 break;

@@ -175,7 +175,7 @@ WriteLanding SyncEngine::storeChange(const std::optional<RowLook> &seen, const Q
     const WriteLanding landing = seen
         ? m_db->localUpsertIf(*seen, projectId, id, type, stored, deleted, m_auth->userId(), madeAt)
         : (m_db->localUpsert(projectId, id, type, stored, deleted, m_auth->userId()) ? WriteLanding::Written
-                                                                                    : WriteLanding::Failed);
+                                                                                     : WriteLanding::Failed);
     if (landing == WriteLanding::Moved)
         return landing;
     if (landing == WriteLanding::Failed) {

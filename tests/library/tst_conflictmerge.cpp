@@ -191,22 +191,31 @@ private Q_SLOTS:
         QTest::newRow("a star after an older title")
             << R"({"title":"Mine","abstract":"A","toRead":true,"writtenAt":{"":"2026-03-01T11:00:00Z","title":"2026-03-01T10:00:00Z"}})"
             << late << R"({"title":"Theirs","abstract":"A","toRead":false,"writtenAt":{"":"2026-03-01T10:30:00Z"}})"
-            << R"({"title":"Theirs","abstract":"A","toRead":true})" << R"(conflict:{"title":"Mine"})" << ""
+            << R"({"title":"Theirs","abstract":"A","toRead":true})"
+            << R"(conflict:{"title":"Mine"})"
+            << ""
             << "title=" + mid + ",toRead=" + late;
-        QTest::newRow("no times named: the rows' times")
-            << R"({"title":"Mine","abstract":"A","toRead":true})" << late
-            << R"({"title":"Theirs","abstract":"A","toRead":false})" << R"({"title":"Mine","abstract":"A","toRead":true})" << R"(replaced:{"title":"Theirs"})" << ""
-            << "title=" + late + ",toRead=" + late;
+        QTest::newRow("no times named: the rows' times") << R"({"title":"Mine","abstract":"A","toRead":true})" << late
+                                                         << R"({"title":"Theirs","abstract":"A","toRead":false})"
+                                                         << R"({"title":"Mine","abstract":"A","toRead":true})"
+                                                         << R"(replaced:{"title":"Theirs"})"
+                                                         << ""
+                                                         << "title=" + late + ",toRead=" + late;
         QTest::newRow("a time past its row's")
             << R"({"title":"Mine","abstract":"A","toRead":false,"writtenAt":{"":"2026-03-01T12:00:00Z"}})" << early
             << R"({"title":"Theirs","abstract":"A","toRead":false,"writtenAt":{"":"2026-03-01T10:30:00Z"}})"
-            << R"({"title":"Theirs","abstract":"A","toRead":false})" << R"(conflict:{"title":"Mine"})" << "" << "";
+            << R"({"title":"Theirs","abstract":"A","toRead":false})"
+            << R"(conflict:{"title":"Mine"})"
+            << ""
+            << "";
         QTest::newRow("each side later on one key")
             << R"({"title":"Mine","abstract":"My abstract","toRead":false,"writtenAt":{"":"2026-03-01T11:00:00Z","title":"2026-03-01T10:00:00Z"}})"
             << late
             << R"({"title":"Theirs","abstract":"Their abstract","toRead":false,"writtenAt":{"":"2026-03-01T10:30:00Z"}})"
-            << R"({"title":"Theirs","abstract":"My abstract","toRead":false})" << R"(conflict:{"title":"Mine"})"
-            << R"({"abstract":"Their abstract"})" << "title=" + mid + ",abstract=" + late;
+            << R"({"title":"Theirs","abstract":"My abstract","toRead":false})"
+            << R"(conflict:{"title":"Mine"})"
+            << R"({"abstract":"Their abstract"})"
+            << "title=" + mid + ",abstract=" + late;
     }
     void fieldClocks()
     {
@@ -220,8 +229,8 @@ private Q_SLOTS:
         ConflictMerge::Policy policy = byKeys();
         policy.fieldClocks = true;
         const QJsonObject base = json(R"({"title":"T","abstract":"A","toRead":false})");
-        const SyncObject theirs = side(server.toUtf8().constData(), QStringLiteral("2026-03-01T10:30:00Z"), false,
-            QStringLiteral("other"));
+        const SyncObject theirs
+            = side(server.toUtf8().constData(), QStringLiteral("2026-03-01T10:30:00Z"), false, QStringLiteral("other"));
         const ConflictMerge::Outcome out
             = ConflictMerge::settle(side(local.toUtf8().constData(), localAt), base, theirs, policy);
         QJsonObject values = out.data;
@@ -241,8 +250,8 @@ private Q_SLOTS:
         merged.data = out.data;
         merged.updatedAt = QStringLiteral("2026-03-01T12:00:00Z");
         for (const QString &pair : times.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            QCOMPARE(FieldClocks::timeOf(merged, pair.section(QLatin1Char('='), 0, 0)),
-                pair.section(QLatin1Char('='), 1));
+            QCOMPARE(
+                FieldClocks::timeOf(merged, pair.section(QLatin1Char('='), 0, 0)), pair.section(QLatin1Char('='), 1));
     }
 
     // A write names the time of the values it changes only; the others keep
@@ -285,24 +294,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("authors");
         QTest::addColumn<QString>("lost");
 
-        QTest::newRow("different keys")
-            << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
-            << R"({"title":"T","toRead":true,"by":{"title":"carl","toRead":"ann"}})"
-            << R"({"title":"bob","toRead":"ann"})" << "";
-        QTest::newRow("the same key, local newer")
-            << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Late
-            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})" << R"({"title":"bob","toRead":"ann"})"
-            << R"(replaced:{"title":"Theirs"})";
+        QTest::newRow("different keys") << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
+                                        << R"({"title":"T","toRead":true,"by":{"title":"carl","toRead":"ann"}})"
+                                        << R"({"title":"bob","toRead":"ann"})"
+                                        << "";
+        QTest::newRow("the same key, local newer") << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Late
+                                                   << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})"
+                                                   << R"({"title":"bob","toRead":"ann"})"
+                                                   << R"(replaced:{"title":"Theirs"})";
         QTest::newRow("the same key, server newer")
             << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
-            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})" << R"({"title":"ann"})"
+            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})"
+            << R"({"title":"ann"})"
             << R"(conflict:{"title":"Mine"})";
         QTest::newRow("a change naming no author")
             << R"({"title":"Mine","toRead":false})" << Early << R"({"title":"T","toRead":true,"by":{"toRead":"ann"}})"
-            << R"({"toRead":"ann"})" << "";
-        QTest::newRow("the same value on both sides") << R"({"title":"Same","toRead":false,"by":{"title":"bob"}})"
-                                                      << Late << R"({"title":"Same","toRead":false,"by":{"title":"ann"}})"
-                                                      << R"({"title":"ann"})" << "";
+            << R"({"toRead":"ann"})"
+            << "";
+        QTest::newRow("the same value on both sides")
+            << R"({"title":"Same","toRead":false,"by":{"title":"bob"}})" << Late
+            << R"({"title":"Same","toRead":false,"by":{"title":"ann"}})"
+            << R"({"title":"ann"})"
+            << "";
     }
     void authorsGoWithTheValuesThatStand()
     {

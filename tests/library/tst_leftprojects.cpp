@@ -10,9 +10,9 @@
 #include "testsupport.h"
 #include "testwaits.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QDateTime>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -257,10 +257,7 @@ class TestLeftProjects : public QObject
         return m_bob->syncOnce() && m_bob->db->dirtyCount(m_project) == 0 && serverTitle() == "Ann's title"_L1
             && listed(*m_bob) == QStringList { u"conflict:"_s + m_item };
     }
-    QJsonObject serverItem() const
-    {
-        return m_server->storedObject(m_project, m_item).value("data"_L1).toObject();
-    }
+    QJsonObject serverItem() const { return m_server->storedObject(m_project, m_item).value("data"_L1).toObject(); }
     QString serverTitle() const
     {
         return m_server->storedObject(m_project, m_item).value("data"_L1).toObject().value("title"_L1).toString();
@@ -404,20 +401,20 @@ private Q_SLOTS:
         MessageCapture messages;
         QVERIFY(bobEditsOffline());
         if (answer == "html"_L1) {
-            m_server->queueMembersAnswer(
-                404, "<html><body><h1>404 Not Found</h1><hr>nginx</body></html>", "text/html");
+            m_server->queueMembersAnswer(404, "<html><body><h1>404 Not Found</h1><hr>nginx</body></html>", "text/html");
         }
         // The list is taken; the question about the project goes out after it.
         bool taken = false;
-        const QMetaObject::Connection watch = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
-            if (taken || m_bob->projects->hasProject(m_project))
-                return;
-            taken = true;
-            if (answer == "offline"_L1)
-                m_server->setOnline(false);
-            else if (answer != "html"_L1)
-                m_server->failAllWith(answer.toInt());
-        });
+        const QMetaObject::Connection watch
+            = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
+                  if (taken || m_bob->projects->hasProject(m_project))
+                      return;
+                  taken = true;
+                  if (answer == "offline"_L1)
+                      m_server->setOnline(false);
+                  else if (answer != "html"_L1)
+                      m_server->failAllWith(answer.toInt());
+              });
         m_server->queueListAnswer(200, "[]");
         m_bob->projects->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -453,12 +450,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 1, TestWaits::SlowMs);
         // Once the list without it is taken, the next one holds it again.
         bool taken = false;
-        const QMetaObject::Connection watch = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
-            if (!taken && !m_bob->projects->hasProject(m_project)) {
-                taken = true;
-                m_server->queueListAnswer(200, withSleep);
-            }
-        });
+        const QMetaObject::Connection watch
+            = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
+                  if (!taken && !m_bob->projects->hasProject(m_project)) {
+                      taken = true;
+                      m_server->queueListAnswer(200, withSleep);
+                  }
+              });
         m_bob->projects->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(taken && m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
         disconnect(watch);
@@ -708,8 +706,8 @@ private Q_SLOTS:
         // Listed again while his machine cannot pull: the title is written
         // back over what it holds, with its own time.
         QVERIFY(bobReadsTheList());
-        QVERIFY2(m_bob->sync->notice().contains(u"2 change(s) you made in “Sleep”"_s),
-            qPrintable(m_bob->sync->notice()));
+        QVERIFY2(
+            m_bob->sync->notice().contains(u"2 change(s) you made in “Sleep”"_s), qPrintable(m_bob->sync->notice()));
         SyncObject row;
         QVERIFY(m_bob->db->getObject(m_project, m_item, row));
         QCOMPARE(row.data.value("title"_L1).toString(), u"Bob's title"_s);
@@ -835,8 +833,7 @@ private Q_SLOTS:
         QVERIFY(hers.value(u"fromOther"_s).toBool());
         QCOMPARE(hers.value(u"title"_s).toString(), u"Bob's title"_s);
         QCOMPARE(hers.value(u"inProject"_s).toString(), u"held"_s);
-        const QString copied
-            = m_ann->sync->setAside()->copyText(hers.value(u"key"_s).toString(), m_item);
+        const QString copied = m_ann->sync->setAside()->copyText(hers.value(u"key"_s).toString(), m_item);
         QCOMPARE(copied, u"Removed: Bob's title"_s);
         QVERIFY(m_ann->sync->setAside()->restore(hers.value(u"key"_s).toString(), m_item));
         QVERIFY(m_ann->syncOnce());
@@ -997,7 +994,8 @@ private Q_SLOTS:
             QVERIFY2(!m_bob->sync->notice().contains(sent), qPrintable(m_bob->sync->notice()));
         QCOMPARE(listed(*m_bob), stillListed);
         for (const QVariant &v : m_bob->sync->setAside()->entries())
-            QVERIFY2(v.toMap().value(u"changedSince"_s).toBool(), qPrintable(v.toMap().value(u"objectId"_s).toString()));
+            QVERIFY2(
+                v.toMap().value(u"changedSince"_s).toBool(), qPrintable(v.toMap().value(u"objectId"_s).toString()));
         // Read again, the list sends nothing more.
         QVERIFY(bobReadsTheList());
         QVERIFY(m_bob->syncOnce());

@@ -270,31 +270,31 @@ private Q_SLOTS:
             << "abstract=Owner's"
             << "same"
             << "Editor's|Owner's" << QStringList() << QStringList();
-        QTest::newRow("same field, same second") << true << "title=First"
-                                                 << "title=Second"
-                                                 << "same"
-                                                 << "First|A" << QStringList { u"conflict:title=Second"_s }
-                                                 << QStringList();
-        QTest::newRow("same field, second writer later") << false << "title=First"
-                                                         << "title=Second"
-                                                         << "earlier"
-                                                         << "Second|A" << QStringList()
-                                                         << QStringList { u"replaced:title=First"_s };
-        QTest::newRow("an edit against a removal") << true << "remove"
-                                                   << "abstract=Second"
-                                                   << "same"
-                                                   << "removed" << QStringList { u"conflict:abstract=Second"_s }
-                                                   << QStringList();
-        QTest::newRow("a removal against an edit") << false << "title=First"
-                                                   << "remove"
-                                                   << "same"
-                                                   << "First|A" << QStringList { u"conflict:removal"_s }
-                                                   << QStringList();
-        QTest::newRow("an edit later than a removal") << true << "remove"
-                                                      << "abstract=Second"
-                                                      << "earlier"
-                                                      << "T|Second" << QStringList()
-                                                      << QStringList { u"replaced:removal"_s };
+        QTest::newRow("same field, same second")
+            << true << "title=First"
+            << "title=Second"
+            << "same"
+            << "First|A" << QStringList { u"conflict:title=Second"_s } << QStringList();
+        QTest::newRow("same field, second writer later")
+            << false << "title=First"
+            << "title=Second"
+            << "earlier"
+            << "Second|A" << QStringList() << QStringList { u"replaced:title=First"_s };
+        QTest::newRow("an edit against a removal")
+            << true << "remove"
+            << "abstract=Second"
+            << "same"
+            << "removed" << QStringList { u"conflict:abstract=Second"_s } << QStringList();
+        QTest::newRow("a removal against an edit")
+            << false << "title=First"
+            << "remove"
+            << "same"
+            << "First|A" << QStringList { u"conflict:removal"_s } << QStringList();
+        QTest::newRow("an edit later than a removal")
+            << true << "remove"
+            << "abstract=Second"
+            << "earlier"
+            << "T|Second" << QStringList() << QStringList { u"replaced:removal"_s };
     }
     void twoWritersOfOneItem()
     {
@@ -876,8 +876,7 @@ private Q_SLOTS:
             return {};
         // She only marks it: the item is last written by her, the title is his.
         if (!m_owner->model->updateItem(bobs, { { u"toRead"_s, true } }) || !m_owner->syncOnce()
-            || !m_owner->sync->putObject(
-                u"item"_s, anns, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } })
+            || !m_owner->sync->putObject(u"item"_s, anns, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } })
             || !m_owner->syncOnce() || !m_owner->syncOnce())
             return {};
         return m_server->storedObject(m_project, bobs).value("deleted"_L1).toBool() ? anns : QString();
@@ -934,13 +933,13 @@ private Q_SLOTS:
         QCOMPARE(m_editor->setAside(), QStringList());
         QVERIFY(m_editor->syncOnce() && laptop->syncOnce() && m_owner->syncOnce());
         const QString title = restore ? u"Bob's title"_s : u"Ann's later title"_s;
-        QCOMPARE(m_server->storedObject(m_project, kept).value("data"_L1).toObject().value("title"_L1).toString(),
-            title);
+        QCOMPARE(
+            m_server->storedObject(m_project, kept).value("data"_L1).toObject().value("title"_L1).toString(), title);
         QCOMPARE(laptop->row(kept).data.value("title"_L1).toString(), title);
         QCOMPARE(laptop->setAside(), QStringList());
         QCOMPARE(m_editor->setAside(), QStringList());
-        QCOMPARE(m_owner->setAside(),
-            restore ? QStringList { u"restoredOver:title=Ann's later title"_s } : QStringList());
+        QCOMPARE(
+            m_owner->setAside(), restore ? QStringList { u"restoredOver:title=Ann's later title"_s } : QStringList());
         if (!restore)
             return;
         QVERIFY(m_owner->restoreNewest());
@@ -964,13 +963,13 @@ private Q_SLOTS:
         std::unique_ptr<Machine> laptop = anotherMachine(u"ann-laptop.db"_s, u"ann@example.org"_s);
         QVERIFY(laptop);
         m_server->setSyncRefusedFor(laptop->api->token(), true);
-        QVERIFY(laptop->sync->putObject(
-            u"item"_s, laptops, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
-        QVERIFY(m_owner->sync->putObject(
-            u"item"_s, desks, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(
+            laptop->sync->putObject(u"item"_s, laptops, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(
+            m_owner->sync->putObject(u"item"_s, desks, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
         QVERIFY(m_owner->syncOnce());
-        QVERIFY(m_editor->sync->putObject(
-            u"item"_s, bobs, { { u"title"_s, u"Bob's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(
+            m_editor->sync->putObject(u"item"_s, bobs, { { u"title"_s, u"Bob's title"_s }, { u"paperId"_s, paper } }));
         QVERIFY(m_editor->syncOnce() && m_editor->syncOnce() && m_owner->syncOnce());
         QVERIFY(m_server->storedObject(m_project, bobs).value("deleted"_L1).toBool());
         QCOMPARE(m_editor->setAside(), QStringList { u"joinedOther:title=Bob's title"_s });
@@ -1053,8 +1052,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_editor->projects->currentId().isEmpty()
                 && m_editor->projects->currentId() != m_project && !m_editor->sync->isSyncing(),
             TestWaits::SlowMs);
-        m_editor->model = std::make_unique<LibraryModel>(
-            m_editor->db.get(), m_editor->projects.get(), m_editor->sync.get());
+        m_editor->model
+            = std::make_unique<LibraryModel>(m_editor->db.get(), m_editor->projects.get(), m_editor->sync.get());
         const auto held = [&](const QString &id) {
             SyncObject o;
             return m_editor->db->getObject(m_project, id, o) && !o.deleted;
