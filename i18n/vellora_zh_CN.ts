@@ -5652,10 +5652,6 @@ Click to open this passage.</source>
 <context>
     <name>SetAsideStrip</name>
     <message>
-        <source>Sent again: the project holds it now.</source>
-        <translation>已重新发送：项目现在保存着它。</translation>
-    </message>
-    <message>
         <source>Another member put this paper back after you removed it. Remove it again here, or discard this to keep the paper.</source>
         <translation>您删除这篇论文后，另一位成员把它放了回来。可在此再次删除，或丢弃此项以保留这篇论文。</translation>
     </message>

@@ -187,8 +187,6 @@ ColumnLayout {
                         // Listed again: it stays here only when changed
                         // since, when the role is a reader's, or when it
                         // could not be written back.
-                        if (!entry.projectGone && entry.inProject === "same")
-                            return qsTr("Sent again: the project holds it now.")
                         if (!entry.projectGone && entry.changedSince)
                             return qsTr("Not sent again: it was changed after this edit was made, on this computer or by another member. Restore puts it back over that change.")
                         if (!entry.projectGone)

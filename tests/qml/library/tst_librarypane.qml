@@ -930,6 +930,13 @@ Item {
                   now: "The paper is in the library now; Restore removes it.",
                   why: "Another member put this paper back after you removed it. Remove it again here, or discard "
                        + "this to keep the paper.", tip: removesAgain, button: "Remove again" },
+                // Left behind, and the project holds its value now: it is
+                // not said as changed since.
+                { tag: "work of a project listed again, held there now", reason: "left",
+                  fields: { title: "Sleep spindles" }, title: "Sleep spindles", shown: "Title: Sleep spindles",
+                  now: "The project already holds this.",
+                  why: "Not sent while its project was not listed for you; it is listed for you again.",
+                  tip: "Write this edit again and send it at the next sync" },
                 // Left behind in a project that is listed for the reader
                 // again: it does not say she is no longer a member. The
                 // paper was changed here after it, and it is not sent again
