@@ -2090,6 +2090,14 @@ Click to open this passage.</source>
 <context>
     <name>ItemFieldTexts</name>
     <message>
+        <source>Removed: %1</source>
+        <translation>已删除：%1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
@@ -5681,6 +5689,18 @@ Click to open this passage.</source>
 </context>
 <context>
     <name>SetAsideStrip</name>
+    <message>
+        <source>Another member put this paper back after you removed it. Remove it again here, or discard this to keep the paper.</source>
+        <translation>您删除这篇论文后，另一位成员把它放了回来。可在此再次删除，或丢弃此项以保留这篇论文。</translation>
+    </message>
+    <message>
+        <source>Replaced by a later change another member made. Restore puts yours back.</source>
+        <translation>已被另一位成员之后所做的更改取代。点击“恢复”可改回您的值。</translation>
+    </message>
+    <message>
+        <source>Remove again</source>
+        <translation>再次删除</translation>
+    </message>
     <message>
         <source>Edits not saved (%1)</source>
         <translation>未保存的编辑（%1）</translation>

@@ -1,12 +1,15 @@
 #include "library/conflictmerge.h"
 
+#include "library/fieldclocks.h"
 #include "library/itemauthors.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
-#include <QSet>
 #include <QJsonValue>
+#include <QSet>
+
+#include <utility>
 
 const QString ConflictMerge::LostHere = QStringLiteral("conflict");
 const QString ConflictMerge::ReplacedThere = QStringLiteral("replaced");
@@ -93,34 +96,55 @@ SyncObject withData(const SyncObject &side, const SyncObject &server, const QJso
     return copy;
 }
 
-// The authors of the merged data, where any of the local side's values
-// stand: each key's author is that of the side whose value it holds, named
-// for the local side's writer, who writes the merge. Otherwise the server's
-// copy stands as it is.
-QJsonObject withAuthors(QJsonObject data, const SyncObject &local, const SyncObject &server,
-    const QSet<QString> &fromLocal, const QString &authorsKey)
+// When a key's value was written, on one side.
+QString timeOf(const SyncObject &side, const QString &key, const ConflictMerge::Policy &policy)
 {
-    if (authorsKey.isEmpty() || fromLocal.isEmpty())
+    return policy.fieldClocks ? FieldClocks::timeOf(side, key) : side.updatedAt;
+}
+
+// The authors and times of the merged data, where any of the local side's
+// values stand: each key's author and time are those of the side whose
+// value it holds, named for the local side's writer, who writes the merge.
+// Otherwise the server's copy stands as it is.
+QJsonObject withWriters(QJsonObject data, const SyncObject &local, const SyncObject &server,
+    const QSet<QString> &fromLocal, const ConflictMerge::Policy &policy)
+{
+    if (fromLocal.isEmpty())
         return data;
-    const QJsonObject localAuthors = local.data.value(authorsKey).toObject();
-    const QJsonObject serverAuthors = server.data.value(authorsKey).toObject();
+    const QJsonObject localAuthors = local.data.value(policy.authorsKey).toObject();
+    const QJsonObject serverAuthors = server.data.value(policy.authorsKey).toObject();
     QHash<QString, QString> authors;
+    QHash<QString, QString> times;
     for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
-        if (it.key() == authorsKey || !ItemAuthors::isValueField(it.key()))
+        if (!policy.isValue(it.key()))
             continue;
-        authors.insert(it.key(),
-            fromLocal.contains(it.key()) ? ItemAuthors::authorIn(localAuthors, local.updatedBy, it.key())
-                                         : ItemAuthors::authorIn(serverAuthors, server.updatedBy, it.key()));
+        const bool mine = fromLocal.contains(it.key());
+        if (!policy.authorsKey.isEmpty())
+            authors.insert(it.key(),
+                mine ? ItemAuthors::authorIn(localAuthors, local.updatedBy, it.key())
+                     : ItemAuthors::authorIn(serverAuthors, server.updatedBy, it.key()));
+        if (policy.fieldClocks)
+            times.insert(it.key(), timeOf(mine ? local : server, it.key(), policy));
     }
-    const QJsonObject named = ItemAuthors::named(authors, local.updatedBy);
-    if (named.isEmpty())
-        data.remove(authorsKey);
-    else
-        data.insert(authorsKey, named);
+    const auto put = [&data](const QString &key, const QJsonObject &named) {
+        if (named.isEmpty())
+            data.remove(key);
+        else
+            data.insert(key, named);
+    };
+    if (!policy.authorsKey.isEmpty())
+        put(policy.authorsKey, ItemAuthors::named(authors, local.updatedBy));
+    if (policy.fieldClocks)
+        put(FieldClocks::Key, FieldClocks::named(times));
     return data;
 }
 
 } // namespace
+
+bool ConflictMerge::Policy::isValue(const QString &key) const
+{
+    return !stamps.contains(key) && (key != authorsKey || key.isEmpty()) && ItemAuthors::isValueField(key);
+}
 
 bool ConflictMerge::localIsNewer(const QString &localAt, const QString &serverAt)
 {
@@ -193,39 +217,45 @@ ConflictMerge::Outcome ConflictMerge::settle(
             return out;
         }
         // Each side keeps the keys it changed; a key both changed to
-        // different values goes to the newer side.
-        Changes lost;
-        Changes won;
+        // different values goes to the later value.
+        Changes lostHere;
+        Changes wonThere;
+        Changes lostThere;
+        Changes wonHere;
         QSet<QString> fromLocal;
         for (auto it = localChanges.cbegin(); it != localChanges.cend(); ++it) {
-            if (policy.stamps.contains(it.key()) || it.key() == policy.authorsKey)
+            if (!policy.isValue(it.key()))
                 continue;
             const auto theirs = serverChanges.constFind(it.key());
             if (theirs == serverChanges.cend() || sameValue(*theirs, it.value())) {
                 if (!sameValue(server.data.value(it.key()), it.value()))
                     fromLocal.insert(it.key());
                 apply(out.data, it.key(), it.value());
-            } else if (localNewer) {
+            } else if (localIsNewer(timeOf(local, it.key(), policy), timeOf(server, it.key(), policy))) {
                 fromLocal.insert(it.key());
                 apply(out.data, it.key(), it.value());
-                lost.insert(it.key(), *theirs);
-                won.insert(it.key(), it.value());
+                lostThere.insert(it.key(), *theirs);
+                wonHere.insert(it.key(), it.value());
             } else {
-                lost.insert(it.key(), it.value());
-                won.insert(it.key(), *theirs);
+                lostHere.insert(it.key(), it.value());
+                wonThere.insert(it.key(), *theirs);
             }
         }
         // When and by whom go together, with the newer side.
         for (const QString &stamp : policy.stamps)
             apply(out.data, stamp, (localNewer ? local : server).data.value(stamp));
-        out.data = withAuthors(out.data, local, server, fromLocal, policy.authorsKey);
+        out.data = withWriters(out.data, local, server, fromLocal, policy);
         out.requeue = out.data != server.data;
-        const QJsonObject lostPart = changedPart(lost);
+        const QJsonObject replacedPart = changedPart(lostThere);
+        if (!replacedPart.isEmpty())
+            lose(server, replacedPart, ReplacedThere, { changedPart(wonHere) });
+        const QJsonObject lostPart = changedPart(lostHere);
         if (!lostPart.isEmpty()) {
-            if (localNewer)
-                lose(server, lostPart, ReplacedThere, { changedPart(won) });
-            else
-                lose(local, lostPart, LostHere, { changedPart(won) });
+            if (out.loser) {
+                out.replaced = std::exchange(out.loser, std::nullopt);
+                out.replacedLostTo = out.lostTo;
+            }
+            lose(local, lostPart, LostHere, { changedPart(wonThere) });
         }
         return out;
     }
@@ -234,16 +264,16 @@ ConflictMerge::Outcome ConflictMerge::settle(
     // value is no value of the object, and nothing to list.
     Changes localValues = localChanges;
     Changes serverValues = serverChanges;
-    localValues.remove(policy.authorsKey);
-    serverValues.remove(policy.authorsKey);
+    localValues.removeIf([&policy](const auto &change) { return !policy.isValue(change.key()); });
+    serverValues.removeIf([&policy](const auto &change) { return !policy.isValue(change.key()); });
     if (localNewer) {
         out.deleted = local.deleted;
         if (local.deleted || !byKeys) {
             out.data = local.data;
         } else {
             const QList<QString> keys = localValues.keys();
-            out.data = withAuthors(applied(server.data, localValues), local, server,
-                QSet<QString>(keys.cbegin(), keys.cend()), policy.authorsKey);
+            out.data = withWriters(
+                applied(server.data, localValues), local, server, QSet<QString>(keys.cbegin(), keys.cend()), policy);
         }
         out.requeue = true;
         lose(server, server.deleted || !byKeys ? server.data : changedPart(serverValues), ReplacedThere,

@@ -66,12 +66,21 @@ public:
         // (ItemAuthors): each key's author goes with the side whose value
         // stands.
         QString authorsKey;
+        // With Unit::Keys, each value keeps the time it was written
+        // (FieldClocks): a key both sides changed goes to the later value,
+        // whatever else either side changed after it, and its time goes
+        // with it.
+        bool fieldClocks = false;
         // The losing side is listed; off where the readers' caches take in
         // both sides by themselves (shared paper data).
         bool keepLoser = true;
         // Set: the two sides' data are merged by it and nothing loses, but
         // where it answers otherwise.
         DataMerge merge;
+
+        // A key that holds a value of the object, not when or by whom it
+        // was written.
+        bool isValue(const QString &key) const;
     };
 
     // Reasons of a listed loser: this reader's change lost, or the other
@@ -97,6 +106,11 @@ public:
         std::optional<SyncObject> loser;
         QString reason;
         LostTo lostTo;
+        // Where each side had the later value of some key: besides this
+        // side's values in `loser`, the other writer's values this side
+        // replaced, to be listed as ReplacedThere, and what replaced them.
+        std::optional<SyncObject> replaced;
+        LostTo replacedLostTo;
     };
 
     // local: the pending row (empty updatedAt: there is none, the server's

@@ -1,6 +1,7 @@
 #include "library/itemauthors.h"
 
 #include "library/conflictmerge.h"
+#include "library/fieldclocks.h"
 #include "library/joinnote.h"
 
 #include <QMap>
@@ -9,7 +10,7 @@ const QString ItemAuthors::Key = QStringLiteral("writtenBy");
 
 bool ItemAuthors::isValueField(const QString &field)
 {
-    return field != Key && field != JoinNote::Key;
+    return field != Key && field != JoinNote::Key && field != FieldClocks::Key;
 }
 
 QString ItemAuthors::authorIn(const QJsonObject &authors, const QString &lastWriter, const QString &field)
@@ -87,5 +88,6 @@ QJsonObject ItemAuthors::stamped(const std::optional<SyncObject> &before, QJsonO
 QJsonObject ItemAuthors::withoutAuthors(QJsonObject data)
 {
     data.remove(Key);
+    data.remove(FieldClocks::Key);
     return data;
 }

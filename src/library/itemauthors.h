@@ -34,7 +34,9 @@ public:
     // the data names other authors than the item did (a join carries each
     // value with its writer).
     static QJsonObject stamped(const std::optional<SyncObject> &before, QJsonObject data, const QString &user);
-    // A field that holds a value of the paper, not who wrote the others.
+    // A field that holds a value of the paper, not who wrote the others or
+    // when.
     static bool isValueField(const QString &field);
+    // The values alone: without who wrote them, nor when.
     static QJsonObject withoutAuthors(QJsonObject data);
 };

@@ -1,7 +1,5 @@
 #include "library/itemfieldtexts.h"
 
-#include "library/itemauthors.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -58,7 +56,9 @@ QString formText(const char *text)
     return QCoreApplication::translate("MetadataDialog", text);
 }
 
-QString plain(const QJsonValue &value)
+// Arrays read as the form shows them: joined by ", " on one line, or a line
+// each where the form takes one per line.
+QString plain(const QJsonValue &value, const QString &separator = QStringLiteral(", "))
 {
     switch (value.type()) {
     case QJsonValue::String:
@@ -73,8 +73,8 @@ QString plain(const QJsonValue &value)
         // Authors and tags, as the form joins them.
         QStringList parts;
         for (const QJsonValue &element : value.toArray())
-            parts << plain(element);
-        return parts.join(QLatin1String(", "));
+            parts << plain(element, separator);
+        return parts.join(separator);
     }
     case QJsonValue::Object:
         return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
@@ -110,7 +110,7 @@ namespace {
 template<std::size_t N>
 QStringList labelled(const QJsonObject &fields, QJsonObject &rest, const Label (&rows)[N], const char *context,
     ItemFieldTexts::EmptyValue empty, ItemFieldTexts::Form form,
-    const std::function<QString(const QString &key, QString value)> &shown)
+    const std::function<QString(const QString &key, QString value)> &shown, const QString &separator)
 {
     QStringList parts;
     for (const Label &field : rows) {
@@ -119,9 +119,23 @@ QStringList labelled(const QJsonObject &fields, QJsonObject &rest, const Label (
             continue;
         rest.remove(key);
         parts << ItemFieldTexts::tr("%1: %2").arg(QCoreApplication::translate(context, field.text),
-            shortened(shown(key, plain(fields.value(key))), empty, form));
+            shortened(shown(key, plain(fields.value(key), separator)), empty, form));
     }
     return parts;
+}
+
+// The values of a paper as a reader knows it: its title, authors and year.
+QString paperLine(const QJsonObject &data)
+{
+    QStringList about;
+    const QString authors = plain(data.value(QLatin1String("creators"))).trimmed();
+    const QString year = plain(data.value(QLatin1String("year"))).trimmed();
+    if (!authors.isEmpty())
+        about << authors;
+    if (!year.isEmpty())
+        about << year;
+    const QString title = ItemFieldTexts::paperName(data);
+    return about.isEmpty() ? title : ItemFieldTexts::tr("%1 (%2)").arg(title, about.join(QLatin1String(", ")));
 }
 
 } // namespace
@@ -129,28 +143,28 @@ QStringList labelled(const QJsonObject &fields, QJsonObject &rest, const Label (
 QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty, Form form)
 {
     QJsonObject rest = fields;
-    QStringList parts
-        = labelled(fields, rest, FormFields, "MetadataDialog", empty, form, [](const QString &key, QString value) {
-              if (key == QLatin1String("itemType")) {
-                  for (const Label &type : ItemTypes) {
-                      if (value == QLatin1String(type.key))
-                          value = formText(type.text);
-                  }
-              }
-              return value;
-          });
-    // Marks the list sets, and what only a lookup fills in.
+    QStringList parts = labelled(
+        fields, rest, FormFields, "MetadataDialog", empty, form,
+        [](const QString &key, QString value) {
+            if (key == QLatin1String("itemType")) {
+                for (const Label &type : ItemTypes) {
+                    if (value == QLatin1String(type.key))
+                        value = formText(type.text);
+                }
+            }
+            return value;
+        },
+        QStringLiteral(", "));
+    // Marks the list sets, and what only a lookup fills in. What the program
+    // keeps for itself (the paper's id, where its file is, when it was
+    // added, the look-up's record) is no field a reader set.
     for (auto it = rest.constBegin(); it != rest.constEnd(); ++it) {
-        if (!ItemAuthors::isValueField(it.key()))
-            continue;
         if (it.key() == QLatin1String("toRead"))
             parts << (it.value().toBool() ? tr("Starred") : tr("Not starred"));
         else if (it.key() == QLatin1String("excluded"))
             parts << (it.value().toBool() ? tr("Set aside") : tr("Not set aside"));
         else if (it.key() == QLatin1String("abstract"))
             parts << tr("%1: %2").arg(tr("Abstract"), shortened(plain(it.value()), empty, form));
-        else
-            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty, form));
     }
     return joined(parts, form);
 }
@@ -158,13 +172,17 @@ QString ItemFieldTexts::describe(const QJsonObject &fields, EmptyValue empty, Fo
 QString ItemFieldTexts::describeProfile(const QJsonObject &fields, EmptyValue empty, Form form)
 {
     QJsonObject rest = fields;
-    QStringList parts = labelled(fields, rest, ProfileFields, "ProjectProfileDialog", empty, form,
-        [](const QString &, QString value) { return value; });
-    for (auto it = rest.constBegin(); it != rest.constEnd(); ++it) {
-        if (it.key() != QLatin1String("updatedAt") && it.key() != QLatin1String("updatedByEmail"))
-            parts << tr("%1: %2").arg(it.key(), shortened(plain(it.value()), empty, form));
-    }
+    // Its lists take a line each, as its form does.
+    QStringList parts = labelled(
+        fields, rest, ProfileFields, "ProjectProfileDialog", empty, form,
+        [](const QString &, QString value) { return value; },
+        form == Form::Whole ? QStringLiteral("\n") : QStringLiteral(", "));
     return joined(parts, form);
+}
+
+QString ItemFieldTexts::describeRemoval(const QJsonObject &data)
+{
+    return tr("Removed: %1").arg(paperLine(data));
 }
 
 QString ItemFieldTexts::paperName(const QJsonObject &data)

@@ -29,6 +29,9 @@ public:
     // line): …"; who wrote it and when are not fields.
     static QString describeProfile(
         const QJsonObject &fields, EmptyValue empty = EmptyValue::Empty, Form form = Form::Line);
+    // "Removed: Sleep spindles (Ann Lee, Bob Ray, 2020)": a removal of the
+    // paper the item holds, as a reader knows the paper.
+    static QString describeRemoval(const QJsonObject &data);
     // The item's title as the library list shows it.
     static QString paperName(const QJsonObject &data);
 };

@@ -14,6 +14,7 @@ const QLatin1String LostKey("lost");
 const QLatin1String KeptKey("kept");
 const QLatin1String AuthorsKey("authors");
 const QLatin1String ReasonKey("reason");
+const QLatin1String RemovedKey("removed");
 
 } // namespace
 
@@ -25,6 +26,8 @@ QJsonObject JoinNote::toJson() const
         note.insert(AuthorsKey, authors);
     if (!reason.isEmpty())
         note.insert(ReasonKey, reason);
+    if (removed)
+        note.insert(RemovedKey, true);
     return note;
 }
 
@@ -38,7 +41,7 @@ std::optional<JoinNote> JoinNote::of(const SyncObject &item)
         return std::nullopt;
     return JoinNote { keptId, note.value(AuthorKey).toString(), note.value(KeptAuthorKey).toString(),
         note.value(LostKey).toObject(), note.value(KeptKey).toObject(), note.value(AuthorsKey).toObject(),
-        note.value(ReasonKey).toString() };
+        note.value(ReasonKey).toString(), note.value(RemovedKey).toBool() };
 }
 
 QString JoinNote::authorOf(const QString &field) const
@@ -53,19 +56,28 @@ std::optional<JoinNote::Listing> JoinNote::listingFor(const QString &user, const
         return std::nullopt;
     QJsonObject values;
     QJsonObject inTheirPlace;
-    for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
-        if (authorOf(it.key()) != user)
-            continue;
-        values.insert(it.key(), it.value());
-        inTheirPlace.insert(it.key(), kept.value(it.key()));
+    if (removed) {
+        // Her removal, of the item as it was brought back.
+        if (author != user)
+            return std::nullopt;
+        values = kept;
+        inTheirPlace = kept;
+    } else {
+        for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
+            if (authorOf(it.key()) != user)
+                continue;
+            values.insert(it.key(), it.value());
+            inTheirPlace.insert(it.key(), kept.value(it.key()));
+        }
+        if (values.isEmpty())
+            return std::nullopt;
     }
-    if (values.isEmpty())
-        return std::nullopt;
     Listing listing;
     listing.copy.id = keptId;
     listing.copy.projectId = projectId;
     listing.copy.type = QStringLiteral("item");
     listing.copy.data = values;
+    listing.copy.deleted = removed;
     listing.copy.updatedBy = user;
     listing.reason = !reason.isEmpty() ? reason : keptAuthor == user ? Joined : JoinedOther;
     listing.lostTo = LostTo { inTheirPlace, false };
@@ -75,6 +87,11 @@ std::optional<JoinNote::Listing> JoinNote::listingFor(const QString &user, const
 JoinNote JoinNote::settledBy(const QString &user) const
 {
     JoinNote left = *this;
+    if (removed && author == user) {
+        left.removed = false;
+        left.kept = {};
+        return left;
+    }
     for (auto it = lost.constBegin(); it != lost.constEnd(); ++it) {
         if (authorOf(it.key()) != user)
             continue;

@@ -9,7 +9,8 @@
 
 // What tells the authors of an item's values that did not stand where they
 // are: a join of two items of one paper kept the other item's, or another
-// member's edit, sent again later, was written over them. It goes with a
+// member's edit (sent again later, or later than theirs) was written over
+// them, or over their removal of the item. It goes with a
 // removed item (the tombstone of the item a join removed, or one written to
 // carry it), so that the computers of each author list his values under
 // "Edits not saved" as the write reaches them: for a join, those that held
@@ -39,6 +40,9 @@ struct JoinNote
     QJsonObject authors;
     // Empty for a join.
     QString reason;
+    // The author had removed the item, and the write that carries the note
+    // brought it back with the values in `kept`.
+    bool removed = false;
 
     QJsonObject toJson() const;
     // The note a removed item carries; none for a live item.
@@ -46,8 +50,8 @@ struct JoinNote
     QString authorOf(const QString &field) const;
 
     // The entry a computer of `user` lists under "Edits not saved": the
-    // user's lost values as an edit of the kept item. None when no lost
-    // value is that account's.
+    // user's lost values as an edit of the kept item, or her removal of it.
+    // None when nothing lost is that account's.
     struct Listing
     {
         SyncObject copy;

@@ -8,6 +8,7 @@
 #include "library/libraryreader.h"
 #include "library/paperitemjoin.h"
 #include "library/projectcontroller.h"
+#include "library/replacedvalues.h"
 #include "library/setasideedits.h"
 #include "library/syncengine.h"
 
@@ -908,8 +909,11 @@ int LibraryModel::writeItems(const QStringList &itemIds, const QJsonObject &chan
             stored = false;
             break;
         }
+        // What the form never showed is told to whoever wrote it.
         if (replaced) {
-            if (!m_db->keepAside(replaced->first, ConflictMerge::ReplacedThere, replaced->second)) {
+            if (!ReplacedValues::keep(*m_db, *m_sync, m_db->sessionUser(),
+                    { replaced->first, replaced->second, current }, ConflictMerge::ReplacedThere,
+                    ConflictMerge::ReplacedThere)) {
                 m_sync->reportUnsavedWrite();
                 stored = false;
                 break;

@@ -201,7 +201,7 @@ bool PullWriter::Worker::listFromNote(
     // removes it: a computer that never had the item (one that takes in
     // the project for the first time) is not handed old joins. A note
     // written to carry values to their author is told wherever it comes.
-    if (!listing || (!held.exists && note->reason != JoinNote::RestoredOver))
+    if (!listing || (!held.exists && note->reason.isEmpty()))
         return true;
     return m_objects.keepAside(listing->copy, listing->reason, listing->lostTo, object.id);
 }

@@ -6,14 +6,15 @@
 #include "library/joinnote.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
+#include "library/replacedvalues.h"
 #include "library/syncengine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUuid>
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 const QString SetAsideEdits::RestoredOver = QStringLiteral("restoredOver");
 const QString SetAsideEdits::LeftProject = QStringLiteral("left");
@@ -268,11 +269,14 @@ QVariantMap SetAsideEdits::entryMap(const SetAsideEntry &entry) const
         { QStringLiteral("fields"), fields }, { QStringLiteral("inProject"), now.state },
         { QStringLiteral("now"),
             now.values.isEmpty() ? QString() : texts(now.values, ItemFieldTexts::EmptyValue::Empty) },
-        { QStringLiteral("reason"), entry.reason }, { QStringLiteral("replacedHere"), stillAsReplaced(entry, current) },
+        { QStringLiteral("reason"), entry.reason },
+        { QStringLiteral("replacedHere"), entry.source.isEmpty() && stillAsReplaced(entry, current) },
+        { QStringLiteral("fromOther"), !entry.source.isEmpty() },
         { QStringLiteral("lostToRemoval"), entry.lostTo && entry.lostTo->removed },
         { QStringLiteral("when"), entry.setAsideAt }, { QStringLiteral("removal"), entry.deleted },
         { QStringLiteral("projectGone"), !m_projects->hasProject(entry.projectId) },
-        { QStringLiteral("changedSince"), changedSince(entry, current, m_db->isDirty(entry.projectId, target)) } };
+        { QStringLiteral("changedSince"),
+            now.state != Same && changedSince(entry, current, m_db->isDirty(entry.projectId, target)) } };
 }
 
 std::optional<SyncObject> SetAsideEdits::standing(const SetAsideEntry &entry, QString *targetId) const
@@ -290,7 +294,7 @@ std::optional<SyncObject> SetAsideEdits::standing(const SetAsideEntry &entry, QS
         }
         found = row;
         const std::optional<JoinNote> note = isItem(entry) && !entry.deleted ? JoinNote::of(row) : std::nullopt;
-        if (!note || note->reason == JoinNote::RestoredOver)
+        if (!note || !note->reason.isEmpty())
             break;
         id = note->keptId;
     }
@@ -420,57 +424,23 @@ SetAsideEdits::Back SetAsideEdits::writeBack(const SetAsideEntry &entry, Restore
             continue;
         if (landing == WriteLanding::Failed)
             return Back::Failed;
-        const bool stored = (!current || listReplaced(entry, *current, restoring, restorer)) && settleNote(entry)
+        const bool stored = (!current || listReplaced(*current, restoring, restorer)) && settleNote(entry)
             && m_db->discardSetAside(entry.key);
         return stored ? Back::Written : Back::Failed;
     }
     return Back::Failed;
 }
 
-bool SetAsideEdits::listReplaced(
-    const SetAsideEntry &entry, const SyncObject &current, const Restoring &restoring, Restorer restorer)
+bool SetAsideEdits::listReplaced(const SyncObject &current, const Restoring &restoring, Restorer restorer)
 {
     if (!restoring.overwritten)
         return true;
     // What the reader pressed Restore over is his to take back; what an edit
-    // sent again by itself replaced lost to a later change of his.
+    // sent again by itself replaced lost to a later change of his. Another
+    // member's is told on her own computers.
     const QString here = restorer == Restorer::Reader ? ConflictMerge::Overwritten : ConflictMerge::ReplacedThere;
-    const SyncObject &replaced = *restoring.overwritten;
-    if (!isItem(entry) || replaced.deleted || current.deleted)
-        return m_db->keepAside(replaced, here, restoring.overwrittenLostTo);
-    // What the write replaced that the edit never saw is told to whoever
-    // wrote it: his own values are listed here, another member's on her own
-    // computers, through a note that goes with the write.
-    const QString user = m_db->sessionUser();
-    SyncObject mine = replaced;
-    mine.data = {};
-    QJsonObject mineLostTo;
-    JoinNote note;
-    note.keptId = current.id;
-    note.keptAuthor = user;
-    note.reason = JoinNote::RestoredOver;
-    for (auto it = replaced.data.constBegin(); it != replaced.data.constEnd(); ++it) {
-        const QJsonValue replacing = restoring.overwrittenLostTo.data.value(it.key());
-        const QString author = ItemAuthors::authorOf(current, it.key());
-        if (author.isEmpty() || author == user) {
-            mine.data.insert(it.key(), it.value());
-            mineLostTo.insert(it.key(), replacing);
-            continue;
-        }
-        if (note.author.isEmpty())
-            note.author = author;
-        else if (author != note.author)
-            note.authors.insert(it.key(), author);
-        note.lost.insert(it.key(), it.value());
-        note.kept.insert(it.key(), replacing);
-    }
-    if (!mine.data.isEmpty() && !m_db->keepAside(mine, here, LostTo { mineLostTo }))
-        return false;
-    if (note.lost.isEmpty())
-        return true;
-    // A removed item of its own carries the note to her computers.
-    const QString carrier = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return m_sync->putObject(entry.projectId, QStringLiteral("item"), carrier, JoinNote::carrying({}, note), true);
+    return ReplacedValues::keep(*m_db, *m_sync, m_db->sessionUser(),
+        { *restoring.overwritten, restoring.overwrittenLostTo, current }, here, JoinNote::RestoredOver);
 }
 
 bool SetAsideEdits::settleNote(const SetAsideEntry &entry)
@@ -491,7 +461,8 @@ bool SetAsideEdits::settleNote(const SetAsideEntry &entry)
         entry.projectId, carrier.type, carrier.id, JoinNote::carrying(carrier.data, settled), carrier.deleted);
 }
 
-std::optional<int> SetAsideEdits::restoreTogether(const QList<SetAsideEntry> &entries, Restorer restorer)
+std::optional<int> SetAsideEdits::restoreTogether(
+    const QList<SetAsideEntry> &entries, Restorer restorer, const QList<SetAsideEntry> &older)
 {
     // Each edit, what it writes over and its leaving this list go in
     // together: none of them is lost, and none is listed twice.
@@ -507,6 +478,13 @@ std::optional<int> SetAsideEdits::restoreTogether(const QList<SetAsideEntry> &en
             }
             if (back == Back::Written)
                 ++written;
+        }
+        // An older entry whose values went out with a newer one of the same
+        // object has nothing left to restore.
+        for (qsizetype i = 0; stored && i < older.size(); ++i) {
+            QString target;
+            if (inProject(older.at(i), standing(older.at(i), &target)).state == Same)
+                stored = m_db->discardSetAside(older.at(i).key);
         }
         if (!stored)
             m_db->rollbackBatch();
@@ -527,6 +505,7 @@ std::optional<int> SetAsideEdits::restoreAll(const QString &projectId, const QSt
     // itself: an older one stays listed, and meets the newer as a change
     // made since.
     QList<SetAsideEntry> due;
+    QList<SetAsideEntry> older;
     QHash<QString, qsizetype> newest;
     for (const SetAsideEntry &entry : m_db->setAsideEntries(projectId)) {
         const auto it = newest.constFind(entry.objectId);
@@ -534,13 +513,17 @@ std::optional<int> SetAsideEdits::restoreAll(const QString &projectId, const QSt
             newest.insert(entry.objectId, due.size());
             due.append(entry);
         } else if (ConflictMerge::localIsNewer(entry.updatedAt, due.at(*it).updatedAt)) {
-            due[*it] = entry;
+            older.append(std::exchange(due[*it], entry));
+        } else {
+            older.append(entry);
         }
     }
-    due.removeIf([&reason](const SetAsideEntry &entry) { return entry.reason != reason; });
+    const auto otherReason = [&reason](const SetAsideEntry &entry) { return entry.reason != reason; };
+    due.removeIf(otherReason);
+    older.removeIf(otherReason);
     if (due.isEmpty())
         return 0;
-    const std::optional<int> sent = restoreTogether(due, Restorer::Automatic);
+    const std::optional<int> sent = restoreTogether(due, Restorer::Automatic, older);
     reload();
     return sent;
 }
@@ -584,6 +567,14 @@ QString SetAsideEdits::copyText(const QString &key, const QString &objectId) con
     SetAsideEntry entry;
     if (!readEntry(m_db, key, objectId, entry))
         return {};
+    // A removal of a paper, as the reader knows the paper: never its stored
+    // form, with who wrote it and ids.
+    if (isItem(entry) && entry.deleted) {
+        QString target;
+        const std::optional<SyncObject> current = standing(entry, &target);
+        const bool named = entry.data.contains(QLatin1String("title")) || !current;
+        return ItemFieldTexts::describeRemoval(named ? entry.data : current->data);
+    }
     // Whole, where the list shows long values cut short: of a change of
     // fields, the fields the row names, with their whole values.
     if (byKeys(entry) && !entry.deleted) {

@@ -38,7 +38,10 @@ class SetAsideEdits : public QObject
     // one of this reader's replaced, "overwritten": what an edit the reader
     // restored wrote over), "replacedHere" (for "replaced": the project
     // still holds what this computer's change put in its place; once another
-    // change came since, the row does not say it was made here),
+    // change came since, the row does not say it was made here; nor does
+    // one another member's note listed), "fromOther" (listed from another
+    // member's note: her change replaced it, or brought back the paper this
+    // reader removed),
     // "lostToRemoval" (the object was removed instead),
     // "when" (the time it was set aside), "removal" (the edit removed the
     // object) and "projectGone" (the edit is of a project the account has
@@ -137,14 +140,15 @@ private:
     Back writeBack(const SetAsideEntry &entry, Restorer restorer);
     // Lists what the write replaced that the edit never saw, each value for
     // whoever wrote it.
-    bool listReplaced(
-        const SetAsideEntry &entry, const SyncObject &current, const Restoring &restoring, Restorer restorer);
+    bool listReplaced(const SyncObject &current, const Restoring &restoring, Restorer restorer);
     // An entry a note listed leaves the lists of the reader's other
     // computers with it.
     bool settleNote(const SetAsideEntry &entry);
     // The count written back; nothing when the library file could not be
-    // written (then none was).
-    std::optional<int> restoreTogether(const QList<SetAsideEntry> &entries, Restorer restorer);
+    // written (then none was). Of the older entries, those whose values the
+    // project holds afterwards leave the list with them.
+    std::optional<int> restoreTogether(
+        const QList<SetAsideEntry> &entries, Restorer restorer, const QList<SetAsideEntry> &older = {});
     QString describe(const SetAsideEntry &entry, const std::optional<SyncObject> &current) const;
     QVariantMap entryMap(const SetAsideEntry &entry) const;
     // The title of the project's paper of that id, as the list shows it, or

@@ -4,11 +4,13 @@
 #include "library/apiclient.h"
 #include "library/authcontroller.h"
 #include "library/changenotices.h"
+#include "library/fieldclocks.h"
 #include "library/itemauthors.h"
 #include "library/joinnote.h"
 #include "library/librarydb.h"
 #include "library/objectindexing.h"
 #include "library/projectcontroller.h"
+#include "library/replacedvalues.h"
 #include "library/setasideedits.h"
 #include "library/transferwait.h"
 
@@ -61,6 +63,7 @@ SyncEngine::SyncEngine(
     ConflictMerge::Policy byKeys;
     byKeys.unit = ConflictMerge::Policy::Unit::Keys;
     byKeys.authorsKey = ItemAuthors::Key;
+    byKeys.fieldClocks = true;
     m_conflictPolicies.insert(QStringLiteral("item"), byKeys);
     ConflictMerge::Policy cachesMerge;
     cachesMerge.keepLoser = false;
@@ -153,18 +156,26 @@ WriteLanding SyncEngine::storeChange(const std::optional<RowLook> &seen, const Q
         qWarning().noquote() << "sync: a write to object" << id << "of another project was dropped";
         return WriteLanding::Failed;
     }
-    // An item names, per field, who wrote the value it holds.
+    // An item names, per field, who wrote the value it holds; an object
+    // written a key at a time names when.
     QJsonObject stored = data;
-    if (type == QLatin1String("item")) {
-        SyncObject before;
-        stored = ItemAuthors::stamped(
-            owner.isEmpty() || !m_db->getObject(projectId, id, before) ? std::nullopt : std::optional(before), data,
-            m_auth->userId());
+    const ConflictMerge::Policy policy = conflictPolicy(type);
+    const bool item = type == QLatin1String("item");
+    if (item || policy.fieldClocks) {
+        SyncObject row;
+        const std::optional<SyncObject> before
+            = owner.isEmpty() || !m_db->getObject(projectId, id, row) ? std::nullopt : std::optional(row);
+        if (item)
+            stored = ItemAuthors::stamped(before, stored, m_auth->userId());
+        if (policy.fieldClocks)
+            stored = FieldClocks::stamped(before, stored,
+                madeAt.isEmpty() ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate) : madeAt,
+                [&policy](const QString &key) { return policy.isValue(key); });
     }
     const WriteLanding landing = seen
         ? m_db->localUpsertIf(*seen, projectId, id, type, stored, deleted, m_auth->userId(), madeAt)
         : (m_db->localUpsert(projectId, id, type, stored, deleted, m_auth->userId()) ? WriteLanding::Written
-                                                                                    : WriteLanding::Failed);
+                                                                                     : WriteLanding::Failed);
     if (landing == WriteLanding::Moved)
         return landing;
     if (landing == WriteLanding::Failed) {
@@ -570,8 +581,16 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
         bool stored = m_db->upsertFromServer(server);
         if (stored && outcome.requeue)
             stored = m_db->localUpsert(projectId, id, server.type, outcome.data, outcome.deleted, m_auth->userId());
+        // Another member's value that this change replaced is told to her.
+        const auto keep = [&](const SyncObject &lost, const QString &reason, const LostTo &lostTo) {
+            return reason == ConflictMerge::ReplacedThere
+                ? ReplacedValues::keep(*m_db, *this, m_cycle.userId(), { lost, lostTo, server }, reason, reason)
+                : m_db->keepAside(lost, reason, lostTo);
+        };
         if (stored && outcome.loser)
-            stored = m_db->keepAside(*outcome.loser, outcome.reason, outcome.lostTo);
+            stored = keep(*outcome.loser, outcome.reason, outcome.lostTo);
+        if (stored && outcome.replaced)
+            stored = keep(*outcome.replaced, ConflictMerge::ReplacedThere, outcome.replacedLostTo);
         // Another computer's join removed this item of the account while it
         // held a change of it here: what the join took goes on the list too.
         const std::optional<JoinNote> note = JoinNote::of(server);
@@ -594,6 +613,8 @@ bool SyncEngine::settleConflicts(const QString &projectId, const QJsonArray &con
         if (!m_db->commitBatch())
             return false;
         if (joined)
+            *listed = true;
+        if (outcome.replaced)
             *listed = true;
         if (outcome.loser) {
             *listed = true;

@@ -1,4 +1,5 @@
 #include "library/conflictmerge.h"
+#include "library/fieldclocks.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -168,6 +169,119 @@ private Q_SLOTS:
         }
     }
 
+    // With per-field times, a key both sides changed goes to the later
+    // value, whatever either side wrote after it: a title made an hour
+    // before a star keeps the hour. Each side may win a key of its own; the
+    // merged data keeps each value's time. Objects that name no times count
+    // each key at the row's time, and a named time past the row's own
+    // counts as the row's.
+    void fieldClocks_data()
+    {
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("localAt");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("loser"); // "" none, "conflict:{…}" or "replaced:{…}"
+        QTest::addColumn<QString>("replaced"); // the other side's values this side replaced besides
+        QTest::addColumn<QString>("times"); // "key=time,…" of the merged data
+
+        const QString late = QStringLiteral("2026-03-01T11:00:00Z");
+        const QString mid = QStringLiteral("2026-03-01T10:30:00Z");
+        const QString early = QStringLiteral("2026-03-01T10:00:00Z");
+        QTest::newRow("a star after an older title")
+            << R"({"title":"Mine","abstract":"A","toRead":true,"writtenAt":{"":"2026-03-01T11:00:00Z","title":"2026-03-01T10:00:00Z"}})"
+            << late << R"({"title":"Theirs","abstract":"A","toRead":false,"writtenAt":{"":"2026-03-01T10:30:00Z"}})"
+            << R"({"title":"Theirs","abstract":"A","toRead":true})"
+            << R"(conflict:{"title":"Mine"})"
+            << ""
+            << "title=" + mid + ",toRead=" + late;
+        QTest::newRow("no times named: the rows' times") << R"({"title":"Mine","abstract":"A","toRead":true})" << late
+                                                         << R"({"title":"Theirs","abstract":"A","toRead":false})"
+                                                         << R"({"title":"Mine","abstract":"A","toRead":true})"
+                                                         << R"(replaced:{"title":"Theirs"})"
+                                                         << ""
+                                                         << "title=" + late + ",toRead=" + late;
+        QTest::newRow("a time past its row's")
+            << R"({"title":"Mine","abstract":"A","toRead":false,"writtenAt":{"":"2026-03-01T12:00:00Z"}})" << early
+            << R"({"title":"Theirs","abstract":"A","toRead":false,"writtenAt":{"":"2026-03-01T10:30:00Z"}})"
+            << R"({"title":"Theirs","abstract":"A","toRead":false})"
+            << R"(conflict:{"title":"Mine"})"
+            << ""
+            << "";
+        QTest::newRow("each side later on one key")
+            << R"({"title":"Mine","abstract":"My abstract","toRead":false,"writtenAt":{"":"2026-03-01T11:00:00Z","title":"2026-03-01T10:00:00Z"}})"
+            << late
+            << R"({"title":"Theirs","abstract":"Their abstract","toRead":false,"writtenAt":{"":"2026-03-01T10:30:00Z"}})"
+            << R"({"title":"Theirs","abstract":"My abstract","toRead":false})"
+            << R"(conflict:{"title":"Mine"})"
+            << R"({"abstract":"Their abstract"})"
+            << "title=" + mid + ",abstract=" + late;
+    }
+    void fieldClocks()
+    {
+        QFETCH(QString, local);
+        QFETCH(QString, localAt);
+        QFETCH(QString, server);
+        QFETCH(QString, result);
+        QFETCH(QString, loser);
+        QFETCH(QString, replaced);
+        QFETCH(QString, times);
+        ConflictMerge::Policy policy = byKeys();
+        policy.fieldClocks = true;
+        const QJsonObject base = json(R"({"title":"T","abstract":"A","toRead":false})");
+        const SyncObject theirs
+            = side(server.toUtf8().constData(), QStringLiteral("2026-03-01T10:30:00Z"), false, QStringLiteral("other"));
+        const ConflictMerge::Outcome out
+            = ConflictMerge::settle(side(local.toUtf8().constData(), localAt), base, theirs, policy);
+        QJsonObject values = out.data;
+        values.remove(FieldClocks::Key);
+        QCOMPARE(values, json(result.toUtf8().constData()));
+        QCOMPARE(out.loser.has_value(), !loser.isEmpty());
+        if (out.loser) {
+            QCOMPARE(out.reason, loser.section(QLatin1Char(':'), 0, 0));
+            QCOMPARE(out.loser->data, json(loser.section(QLatin1Char(':'), 1).toUtf8().constData()));
+        }
+        QCOMPARE(out.replaced.has_value(), !replaced.isEmpty());
+        if (out.replaced) {
+            QCOMPARE(out.replaced->data, json(replaced.toUtf8().constData()));
+            QCOMPARE(out.replaced->updatedBy, QStringLiteral("other"));
+        }
+        SyncObject merged;
+        merged.data = out.data;
+        merged.updatedAt = QStringLiteral("2026-03-01T12:00:00Z");
+        for (const QString &pair : times.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            QCOMPARE(
+                FieldClocks::timeOf(merged, pair.section(QLatin1Char('='), 0, 0)), pair.section(QLatin1Char('='), 1));
+    }
+
+    // A write names the time of the values it changes only; the others keep
+    // theirs, and an object that named none counts them at its row's time.
+    void aWriteStampsTheKeysItChanges()
+    {
+        const auto everyKey = [](const QString &) { return true; };
+        SyncObject before;
+        before.updatedAt = QStringLiteral("2026-03-01T10:00:00Z");
+        before.data = json(R"({"title":"T","toRead":false})");
+        const QString now = QStringLiteral("2026-03-01T11:00:00Z");
+        SyncObject after;
+        after.updatedAt = now;
+        after.data = FieldClocks::stamped(before, json(R"({"title":"T","toRead":true})"), now, everyKey);
+        QCOMPARE(FieldClocks::timeOf(after, QStringLiteral("title")), before.updatedAt);
+        QCOMPARE(FieldClocks::timeOf(after, QStringLiteral("toRead")), now);
+        // A later write keeps what the object named.
+        SyncObject later = after;
+        later.updatedAt = QStringLiteral("2026-03-01T12:00:00Z");
+        QJsonObject data = after.data;
+        data.insert(QStringLiteral("abstract"), QStringLiteral("A"));
+        later.data = FieldClocks::stamped(after, data, later.updatedAt, everyKey);
+        QCOMPARE(FieldClocks::timeOf(later, QStringLiteral("title")), before.updatedAt);
+        QCOMPARE(FieldClocks::timeOf(later, QStringLiteral("toRead")), now);
+        QCOMPARE(FieldClocks::timeOf(later, QStringLiteral("abstract")), later.updatedAt);
+        // A new object: every value of the write's time.
+        const QJsonObject fresh = FieldClocks::stamped(std::nullopt, json(R"({"title":"T"})"), now, everyKey);
+        QCOMPARE(fresh.value(FieldClocks::Key).toObject(), (QJsonObject { { QString(), now } }));
+    }
+
     // Each key's author goes with the side whose value stands, named for
     // the local writer, who sends the merge: a key of his is not named. A
     // side that names no author for a key counts it as its writer's. The
@@ -180,24 +294,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("authors");
         QTest::addColumn<QString>("lost");
 
-        QTest::newRow("different keys")
-            << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
-            << R"({"title":"T","toRead":true,"by":{"title":"carl","toRead":"ann"}})"
-            << R"({"title":"bob","toRead":"ann"})" << "";
-        QTest::newRow("the same key, local newer")
-            << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Late
-            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})" << R"({"title":"bob","toRead":"ann"})"
-            << R"(replaced:{"title":"Theirs"})";
+        QTest::newRow("different keys") << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
+                                        << R"({"title":"T","toRead":true,"by":{"title":"carl","toRead":"ann"}})"
+                                        << R"({"title":"bob","toRead":"ann"})"
+                                        << "";
+        QTest::newRow("the same key, local newer") << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Late
+                                                   << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})"
+                                                   << R"({"title":"bob","toRead":"ann"})"
+                                                   << R"(replaced:{"title":"Theirs"})";
         QTest::newRow("the same key, server newer")
             << R"({"title":"Mine","toRead":false,"by":{"title":"bob"}})" << Early
-            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})" << R"({"title":"ann"})"
+            << R"({"title":"Theirs","toRead":false,"by":{"title":"ann"}})"
+            << R"({"title":"ann"})"
             << R"(conflict:{"title":"Mine"})";
         QTest::newRow("a change naming no author")
             << R"({"title":"Mine","toRead":false})" << Early << R"({"title":"T","toRead":true,"by":{"toRead":"ann"}})"
-            << R"({"toRead":"ann"})" << "";
-        QTest::newRow("the same value on both sides") << R"({"title":"Same","toRead":false,"by":{"title":"bob"}})"
-                                                      << Late << R"({"title":"Same","toRead":false,"by":{"title":"ann"}})"
-                                                      << R"({"title":"ann"})" << "";
+            << R"({"toRead":"ann"})"
+            << "";
+        QTest::newRow("the same value on both sides")
+            << R"({"title":"Same","toRead":false,"by":{"title":"bob"}})" << Late
+            << R"({"title":"Same","toRead":false,"by":{"title":"ann"}})"
+            << R"({"title":"ann"})"
+            << "";
     }
     void authorsGoWithTheValuesThatStand()
     {

@@ -10,9 +10,9 @@
 #include "testsupport.h"
 #include "testwaits.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QDateTime>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -200,6 +200,12 @@ class TestLeftProjects : public QObject
         m_bob->sync->setAside()->reload();
         return true;
     }
+    // Bob's offline title and reading, made at that time, set aside as left
+    // on a wrong list.
+    bool bobsWorkLeftAt(const QDateTime &made)
+    {
+        return bobEditsOffline() && backdatePending(made) && setAsideAsLeft();
+    }
     // Ann changes the paper's title, the server stamping it at that time.
     bool annChangesTitle(const QString &title, const QDateTime &at)
     {
@@ -216,7 +222,7 @@ class TestLeftProjects : public QObject
         return sent;
     }
     // Bob's machine edits what it holds of the item or his reading again.
-    bool bobEdits(const QString &id, const QString &key, const QString &value)
+    bool bobEdits(const QString &id, const QString &key, const QJsonValue &value)
     {
         SyncObject row;
         if (!m_bob->db->getObject(m_project, id, row))
@@ -225,6 +231,33 @@ class TestLeftProjects : public QObject
         data.insert(key, value);
         return m_bob->sync->putObject(m_project, row.type, id, data, false);
     }
+    // Ann removes the paper, the server stamping it at that time.
+    bool annRemovesThePaper(const QDateTime &at)
+    {
+        SyncObject row;
+        if (!m_ann->db->getObject(m_project, m_item, row))
+            return false;
+        const QString stamp = at.toString(Qt::ISODateWithMs);
+        m_server->setStampClock([stamp] { return stamp; });
+        const bool sent = m_ann->sync->putObject(m_project, u"item"_s, m_item, row.data, true) && m_ann->syncOnce()
+            && m_ann->db->dirtyCount(m_project) == 0;
+        m_server->setStampClock({});
+        return sent;
+    }
+    // Bob's offline title, made an hour ago, meets Ann's title of now at his
+    // push: hers stands, and his is listed on his machine.
+    bool bobsTitleLosesToAnns()
+    {
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        if (!bobEdits(m_item, u"title"_s, u"Bob's title"_s)
+            || !backdatePending(QDateTime::currentDateTimeUtc().addSecs(-3600))
+            || !annChangesTitle(u"Ann's title"_s, QDateTime::currentDateTimeUtc()))
+            return false;
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        return m_bob->syncOnce() && m_bob->db->dirtyCount(m_project) == 0 && serverTitle() == "Ann's title"_L1
+            && listed(*m_bob) == QStringList { u"conflict:"_s + m_item };
+    }
+    QJsonObject serverItem() const { return m_server->storedObject(m_project, m_item).value("data"_L1).toObject(); }
     QString serverTitle() const
     {
         return m_server->storedObject(m_project, m_item).value("data"_L1).toObject().value("title"_L1).toString();
@@ -368,20 +401,20 @@ private Q_SLOTS:
         MessageCapture messages;
         QVERIFY(bobEditsOffline());
         if (answer == "html"_L1) {
-            m_server->queueMembersAnswer(
-                404, "<html><body><h1>404 Not Found</h1><hr>nginx</body></html>", "text/html");
+            m_server->queueMembersAnswer(404, "<html><body><h1>404 Not Found</h1><hr>nginx</body></html>", "text/html");
         }
         // The list is taken; the question about the project goes out after it.
         bool taken = false;
-        const QMetaObject::Connection watch = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
-            if (taken || m_bob->projects->hasProject(m_project))
-                return;
-            taken = true;
-            if (answer == "offline"_L1)
-                m_server->setOnline(false);
-            else if (answer != "html"_L1)
-                m_server->failAllWith(answer.toInt());
-        });
+        const QMetaObject::Connection watch
+            = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
+                  if (taken || m_bob->projects->hasProject(m_project))
+                      return;
+                  taken = true;
+                  if (answer == "offline"_L1)
+                      m_server->setOnline(false);
+                  else if (answer != "html"_L1)
+                      m_server->failAllWith(answer.toInt());
+              });
         m_server->queueListAnswer(200, "[]");
         m_bob->projects->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -417,12 +450,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_ann->projects->members().size(), 1, TestWaits::SlowMs);
         // Once the list without it is taken, the next one holds it again.
         bool taken = false;
-        const QMetaObject::Connection watch = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
-            if (!taken && !m_bob->projects->hasProject(m_project)) {
-                taken = true;
-                m_server->queueListAnswer(200, withSleep);
-            }
-        });
+        const QMetaObject::Connection watch
+            = connect(m_bob->projects.get(), &ProjectController::listChanged, this, [&] {
+                  if (!taken && !m_bob->projects->hasProject(m_project)) {
+                      taken = true;
+                      m_server->queueListAnswer(200, withSleep);
+                  }
+              });
         m_bob->projects->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(taken && m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
         disconnect(watch);
@@ -488,6 +522,56 @@ private Q_SLOTS:
         QCOMPARE(copies.value(m_item), u"Title: Bob's title"_s);
         for (const QString &copy : std::as_const(copies)) {
             QVERIFY2(!copy.contains(u"zlib-b64"_s) && !copy.contains(u"payload"_s), qPrintable(copy));
+        }
+    }
+
+    // Copy of each kind of entry says only what a reader knows: a removal
+    // of a paper as the paper, a paper added offline by its fields (never
+    // its id, file or time added), the research profile with its questions
+    // a line each; nobody's account and no stored form.
+    void copiesSayOnlyWhatIsTrue()
+    {
+        m_bob->sync->setAside()->setReadableText(&SetAsideText::readable);
+        AnalysisStore store(m_bob->db.get(), m_bob->projects.get(), m_bob->sync.get(), m_bob->auth.get());
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        SyncObject row;
+        QVERIFY(m_bob->db->getObject(m_project, m_item, row));
+        QJsonObject removed = row.data;
+        removed.insert(u"creators"_s, QJsonArray { u"Ann Lee"_s, u"Bob Ray"_s });
+        removed.insert(u"year"_s, 2020);
+        QVERIFY(m_bob->sync->putObject(m_project, u"item"_s, m_item, removed, true));
+        const QString added = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString addedPaper(64, u'b');
+        QVERIFY(m_bob->sync->putObject(m_project, u"item"_s, added,
+            { { u"itemType"_s, u"journalArticle"_s }, { u"title"_s, u"Offline paper"_s }, { u"paperId"_s, addedPaper },
+                { u"localPath"_s, u"/home/bob/papers/offline.pdf"_s }, { u"dateAdded"_s, u"2026-12-17T10:00:00Z"_s } },
+            false));
+        QVERIFY(store.saveProfile(
+            { { u"goal"_s, u"Recall"_s }, { u"questions"_s, QJsonArray { u"Why sleep?"_s, u"Why spindles?"_s } } }));
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 3);
+
+        m_ann->projects->deleteProject(m_project);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->projects->currentId().isEmpty(), TestWaits::SlowMs);
+        m_bob->projects->refresh();
+        SetAsideEdits *list = m_bob->sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, TestWaits::SlowMs);
+        QHash<QString, QString> copies;
+        QHash<QString, QString> fields;
+        for (const QVariant &v : list->entries()) {
+            const QVariantMap entry = v.toMap();
+            const QString id = entry.value(u"objectId"_s).toString();
+            copies.insert(id, list->copyText(entry.value(u"key"_s).toString(), id));
+            fields.insert(id, entry.value(u"fields"_s).toString());
+        }
+        QCOMPARE(copies.value(m_item), u"Removed: T (Ann Lee, Bob Ray, 2020)"_s);
+        QCOMPARE(copies.value(added), u"Type: Journal article\nTitle: Offline paper"_s);
+        QCOMPARE(fields.value(added), u"Type: Journal article · Title: Offline paper"_s);
+        QCOMPARE(copies.value(AnalysisIds::profileObjectId(m_project)),
+            u"Research goal: Recall\nCore questions (one per line): Why sleep?\nWhy spindles?"_s);
+        for (const QString &text : QStringList(copies.values()) + QStringList(fields.values())) {
+            for (const QString &internal : { bobId(), addedPaper, QString(64, u'a'), u"writtenBy"_s, u"writtenAt"_s,
+                     u"localPath"_s, u"offline.pdf"_s, u"dateAdded"_s, u"paperId"_s })
+                QVERIFY2(!text.contains(internal), qPrintable(text));
         }
     }
 
@@ -599,6 +683,227 @@ private Q_SLOTS:
         QCOMPARE(listed(*m_bob), QStringList());
     }
 
+    // Bob's title, set aside as left, goes out again with the hour-old time
+    // he made it, over a copy of the paper his machine holds from before
+    // Ann's later title. Before his push he stars the paper, edits its
+    // abstract, or stars it while the pull of the project is slow: the later
+    // edit goes out, and the title keeps its own time. Her title stands
+    // everywhere, nothing is listed on her machine, and his title is listed
+    // on his, lost to hers.
+    void aLaterEditKeepsTheRestoredTime_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("a star") << u"star"_s;
+        QTest::newRow("an abstract edit") << u"abstract"_s;
+        QTest::newRow("a star during a slow pull") << u"slow pull"_s;
+    }
+    void aLaterEditKeepsTheRestoredTime()
+    {
+        QFETCH(QString, between);
+        const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QVERIFY(bobsWorkLeftAt(made));
+        QVERIFY(annChangesTitle(u"Ann's title"_s, made.addSecs(1800)));
+        // Listed again while his machine cannot pull: the title is written
+        // back over what it holds, with its own time.
+        QVERIFY(bobReadsTheList());
+        QVERIFY2(
+            m_bob->sync->notice().contains(u"2 change(s) you made in “Sleep”"_s), qPrintable(m_bob->sync->notice()));
+        SyncObject row;
+        QVERIFY(m_bob->db->getObject(m_project, m_item, row));
+        QCOMPARE(row.data.value("title"_L1).toString(), u"Bob's title"_s);
+        if (between == "star"_L1)
+            QVERIFY(bobEdits(m_item, u"toRead"_s, true));
+        else if (between == "abstract"_L1)
+            QVERIFY(bobEdits(m_item, u"abstract"_s, u"Bob's abstract"_s));
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        if (between == "slow pull"_L1) {
+            m_server->holdPullAnswersOf(m_bob->api->token(), u"bob"_s);
+            m_bob->sync->syncNow();
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->http()->heldCount(u"bob"_s), 1, TestWaits::SlowMs);
+            QVERIFY(bobEdits(m_item, u"toRead"_s, true));
+            m_server->holdPullAnswersOf(m_bob->api->token(), QString());
+            QVERIFY(m_server->http()->releaseHeld(u"bob"_s));
+        }
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        QVERIFY(m_bob->syncOnce());
+
+        const QJsonObject held = serverItem();
+        QCOMPARE(held.value("title"_L1).toString(), u"Ann's title"_s);
+        if (between == "abstract"_L1)
+            QCOMPARE(held.value("abstract"_L1).toString(), u"Bob's abstract"_s);
+        else
+            QVERIFY(held.value("toRead"_L1).toBool());
+        QCOMPARE(serverReading(), u"T"_s);
+        QVERIFY(m_ann->syncOnce());
+        QVERIFY(m_ann->db->getObject(m_project, m_item, row));
+        QCOMPARE(row.data.value("title"_L1).toString(), u"Ann's title"_s);
+        QCOMPARE(listed(*m_ann), QStringList());
+        QCOMPARE(listed(*m_bob), QStringList { u"conflict:"_s + m_item });
+        const QVariantMap entry = entryOf(*m_bob, m_item);
+        QCOMPARE(entry.value(u"fields"_s).toString(), u"Title: Bob's title"_s);
+        QCOMPARE(entry.value(u"now"_s).toString(), u"Title: Ann's title"_s);
+    }
+
+    // Whichever step replaces Ann's work on Bob's machine tells her: Restore
+    // pressed before his machine pulled her newer title, and his title sent
+    // again by itself over an older one of hers it had not pulled. Listed on
+    // her machine, she takes hers back, and it stands on both.
+    void anotherMembersReplacedValueReachesHer_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("Restore pressed before the pull") << true;
+        QTest::newRow("sent again by itself over an unpulled title") << false;
+    }
+    void anotherMembersReplacedValueReachesHer()
+    {
+        QFETCH(bool, pressed);
+        const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QString annsTitle = u"Ann's title"_s;
+        if (pressed) {
+            QVERIFY(bobsTitleLosesToAnns());
+            QCOMPARE(entryOf(*m_bob, m_item).value(u"now"_s).toString(), u"Title: Ann's title"_s);
+            // Her newer title, which his machine does not take in.
+            m_server->setSyncRefusedFor(m_bob->api->token(), true);
+            annsTitle = u"Ann's newer title"_s;
+            QVERIFY(annChangesTitle(annsTitle, QDateTime::currentDateTimeUtc().addSecs(-60)));
+            QVERIFY(m_bob->sync->setAside()->restore(entryOf(*m_bob, m_item).value(u"key"_s).toString(), m_item));
+            m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        } else {
+            QVERIFY(bobsWorkLeftAt(anHourAgo));
+            QVERIFY(annChangesTitle(annsTitle, anHourAgo.addSecs(-1800)));
+            m_server->setSyncRefusedFor(m_bob->api->token(), false);
+            QVERIFY(bobReadsTheList());
+        }
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        QCOMPARE(serverTitle(), u"Bob's title"_s);
+        QCOMPARE(listed(*m_bob), QStringList());
+
+        QVERIFY(m_ann->syncOnce());
+        QCOMPARE(listed(*m_ann), QStringList { u"replaced:"_s + m_item });
+        const QVariantMap hers = entryOf(*m_ann, m_item);
+        QCOMPARE(hers.value(u"fields"_s).toString(), u"Title: "_s + annsTitle);
+        QCOMPARE(hers.value(u"now"_s).toString(), u"Title: Bob's title"_s);
+        QVERIFY(hers.value(u"fromOther"_s).toBool());
+        QVERIFY(!hers.value(u"replacedHere"_s).toBool());
+        QVERIFY(m_ann->sync->setAside()->restore(hers.value(u"key"_s).toString(), m_item));
+        QVERIFY(m_ann->syncOnce());
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(serverTitle(), annsTitle);
+        SyncObject row;
+        QVERIFY(m_bob->db->getObject(m_project, m_item, row));
+        QCOMPARE(row.data.value("title"_L1).toString(), annsTitle);
+        QCOMPARE(listed(*m_ann), QStringList());
+        QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // Bob restores his title over Ann's removal of the paper, his machine
+    // having pulled the removal or not: the paper is back, and her removal
+    // is listed on her machine, where she removes it again.
+    void aRemovalReplacedReachesHer_data()
+    {
+        QTest::addColumn<bool>("pulledFirst");
+        QTest::newRow("removal pulled before the restore") << true;
+        QTest::newRow("removal met at the push") << false;
+    }
+    void aRemovalReplacedReachesHer()
+    {
+        QFETCH(bool, pulledFirst);
+        QVERIFY(bobsTitleLosesToAnns());
+        m_server->setSyncRefusedFor(m_bob->api->token(), !pulledFirst);
+        QVERIFY(annRemovesThePaper(QDateTime::currentDateTimeUtc().addSecs(-60)));
+        if (pulledFirst) {
+            QVERIFY(m_bob->syncOnce());
+            QCOMPARE(m_bob->db->rowState(m_project, m_item).deleted, true);
+        }
+        QVERIFY(m_bob->sync->setAside()->restore(entryOf(*m_bob, m_item).value(u"key"_s).toString(), m_item));
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        QVERIFY(!m_server->storedObject(m_project, m_item).value("deleted"_L1).toBool());
+        QCOMPARE(serverTitle(), u"Bob's title"_s);
+        QCOMPARE(listed(*m_bob), QStringList());
+
+        QVERIFY(m_ann->syncOnce());
+        const QString reason = pulledFirst ? u"restoredOver"_s : u"replaced"_s;
+        QCOMPARE(listed(*m_ann), QStringList { reason + u':' + m_item });
+        const QVariantMap hers = entryOf(*m_ann, m_item);
+        QVERIFY(hers.value(u"removal"_s).toBool());
+        QVERIFY(hers.value(u"fromOther"_s).toBool());
+        QCOMPARE(hers.value(u"title"_s).toString(), u"Bob's title"_s);
+        QCOMPARE(hers.value(u"inProject"_s).toString(), u"held"_s);
+        const QString copied = m_ann->sync->setAside()->copyText(hers.value(u"key"_s).toString(), m_item);
+        QCOMPARE(copied, u"Removed: Bob's title"_s);
+        QVERIFY(m_ann->sync->setAside()->restore(hers.value(u"key"_s).toString(), m_item));
+        QVERIFY(m_ann->syncOnce());
+        QVERIFY(m_server->storedObject(m_project, m_item).value("deleted"_L1).toBool());
+        QCOMPARE(listed(*m_ann), QStringList());
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // Two entries of one paper set aside as left, the title and then the
+    // abstract: both values go out with the newer, and the older entry,
+    // whose value the project holds, leaves the list.
+    void twoEntriesOfOnePaperGoOutTogether()
+    {
+        const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-7200);
+        QVERIFY(bobsWorkLeftAt(made));
+        QVERIFY(bobEdits(m_item, u"abstract"_s, u"Bob's abstract"_s));
+        QVERIFY(backdatePending(made.addSecs(3600)));
+        QVERIFY(setAsideAsLeft());
+        QCOMPARE(m_bob->sync->setAside()->count(), 3);
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        QVERIFY(bobReadsTheList());
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        QCOMPARE(serverTitle(), u"Bob's title"_s);
+        QCOMPARE(serverItem().value("abstract"_L1).toString(), u"Bob's abstract"_s);
+        QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // A library file and server objects of the previous version name no
+    // times: each value counts at its row's time, as before. Ann's item is
+    // written as that version wrote it; Bob's older title loses to her
+    // later row, his newer one goes over her older row.
+    void objectsOfThePreviousVersionMergeAsBefore_data()
+    {
+        QTest::addColumn<int>("bobAfterAnn");
+        QTest::newRow("her row later") << -1;
+        QTest::newRow("his change later") << 1;
+    }
+    void objectsOfThePreviousVersionMergeAsBefore()
+    {
+        QFETCH(int, bobAfterAnn);
+        const QDateTime annAt = QDateTime::currentDateTimeUtc().addSecs(-1800);
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        QVERIFY(bobEdits(m_item, u"title"_s, u"Bob's title"_s));
+        // His pending row as the previous version stored it.
+        QCOMPARE(runOnStore(bobStore(),
+                     u"UPDATE sync_objects SET data=json_remove(data, '$.writtenAt'), updated_at=? WHERE id=?"_s,
+                     { annAt.addSecs(bobAfterAnn * 600).toString(Qt::ISODate), m_item }),
+            0);
+        SyncObject row;
+        QVERIFY(m_ann->db->getObject(m_project, m_item, row));
+        QJsonObject data = row.data;
+        data.insert(u"title"_s, u"Ann's title"_s);
+        data.remove(u"writtenAt"_s);
+        m_server->seedObjects(m_project,
+            { QJsonObject { { u"id"_s, m_item }, { u"type"_s, u"item"_s }, { u"data"_s, data },
+                { u"updatedAt"_s, annAt.toString(Qt::ISODateWithMs) } } },
+            1, m_ann->auth->userId());
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        // The value that lost is listed for whoever wrote it.
+        const bool his = bobAfterAnn > 0;
+        QCOMPARE(serverTitle(), his ? u"Bob's title"_s : u"Ann's title"_s);
+        QCOMPARE(listed(*m_bob), his ? QStringList() : QStringList { u"conflict:"_s + m_item });
+        QVERIFY(m_ann->syncOnce());
+        QCOMPARE(listed(*m_ann), his ? QStringList { u"replaced:"_s + m_item } : QStringList());
+    }
+
     // An entry set aside as left never goes out by itself over a version of
     // its object written after it: his own newer change, sent since, or the
     // newer of two entries. Such an entry stays listed, saying why, and the
@@ -617,9 +922,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, way);
         const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-7200);
-        QVERIFY(bobEditsOffline());
-        QVERIFY(backdatePending(made));
-        QVERIFY(setAsideAsLeft());
+        QVERIFY(bobsWorkLeftAt(made));
         QString newestTitle = u"Bob's newer title"_s;
         QString newestReading = u"T"_s;
         QStringList stillListed;
@@ -691,7 +994,8 @@ private Q_SLOTS:
             QVERIFY2(!m_bob->sync->notice().contains(sent), qPrintable(m_bob->sync->notice()));
         QCOMPARE(listed(*m_bob), stillListed);
         for (const QVariant &v : m_bob->sync->setAside()->entries())
-            QVERIFY2(v.toMap().value(u"changedSince"_s).toBool(), qPrintable(v.toMap().value(u"objectId"_s).toString()));
+            QVERIFY2(
+                v.toMap().value(u"changedSince"_s).toBool(), qPrintable(v.toMap().value(u"objectId"_s).toString()));
         // Read again, the list sends nothing more.
         QVERIFY(bobReadsTheList());
         QVERIFY(m_bob->syncOnce());

@@ -248,8 +248,9 @@ private Q_SLOTS:
     }
 
     // What the server and both machines hold once both have settled, and
-    // what the second writer's machine lists under "Edits not saved" (the
-    // first writer's never learns of the conflict and lists nothing).
+    // what each lists under "Edits not saved": the second writer's machine
+    // its change that lost, the first writer's her value (or removal) that
+    // the second writer's later change replaced, told by his machine.
     void twoWritersOfOneItem_data()
     {
         QTest::addColumn<bool>("ownerFirst");
@@ -258,35 +259,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("serverStamp");
         QTest::addColumn<QString>("holds");
         QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("toldFirst");
 
         QTest::newRow("different fields, same second") << true << "title=Owner's"
                                                        << "abstract=Editor's"
                                                        << "same"
-                                                       << "Owner's|Editor's" << QStringList();
-        QTest::newRow("different fields, same second, roles swapped") << false << "title=Editor's"
-                                                                      << "abstract=Owner's"
-                                                                      << "same"
-                                                                      << "Editor's|Owner's" << QStringList();
-        QTest::newRow("same field, same second") << true << "title=First"
-                                                 << "title=Second"
-                                                 << "same"
-                                                 << "First|A" << QStringList { u"conflict:title=Second"_s };
-        QTest::newRow("same field, second writer later") << false << "title=First"
-                                                         << "title=Second"
-                                                         << "earlier"
-                                                         << "Second|A" << QStringList { u"replaced:title=First"_s };
-        QTest::newRow("an edit against a removal") << true << "remove"
-                                                   << "abstract=Second"
-                                                   << "same"
-                                                   << "removed" << QStringList { u"conflict:abstract=Second"_s };
-        QTest::newRow("a removal against an edit") << false << "title=First"
-                                                   << "remove"
-                                                   << "same"
-                                                   << "First|A" << QStringList { u"conflict:removal"_s };
-        QTest::newRow("an edit later than a removal") << true << "remove"
-                                                      << "abstract=Second"
-                                                      << "earlier"
-                                                      << "T|Second" << QStringList { u"replaced:removal"_s };
+                                                       << "Owner's|Editor's" << QStringList() << QStringList();
+        QTest::newRow("different fields, same second, roles swapped")
+            << false << "title=Editor's"
+            << "abstract=Owner's"
+            << "same"
+            << "Editor's|Owner's" << QStringList() << QStringList();
+        QTest::newRow("same field, same second")
+            << true << "title=First"
+            << "title=Second"
+            << "same"
+            << "First|A" << QStringList { u"conflict:title=Second"_s } << QStringList();
+        QTest::newRow("same field, second writer later")
+            << false << "title=First"
+            << "title=Second"
+            << "earlier"
+            << "Second|A" << QStringList() << QStringList { u"replaced:title=First"_s };
+        QTest::newRow("an edit against a removal")
+            << true << "remove"
+            << "abstract=Second"
+            << "same"
+            << "removed" << QStringList { u"conflict:abstract=Second"_s } << QStringList();
+        QTest::newRow("a removal against an edit")
+            << false << "title=First"
+            << "remove"
+            << "same"
+            << "First|A" << QStringList { u"conflict:removal"_s } << QStringList();
+        QTest::newRow("an edit later than a removal")
+            << true << "remove"
+            << "abstract=Second"
+            << "earlier"
+            << "T|Second" << QStringList() << QStringList { u"replaced:removal"_s };
     }
     void twoWritersOfOneItem()
     {
@@ -296,6 +304,7 @@ private Q_SLOTS:
         QFETCH(QString, serverStamp);
         QFETCH(QString, holds);
         QFETCH(QStringList, listed);
+        QFETCH(QStringList, toldFirst);
         Machine &first = ownerFirst ? *m_owner : *m_editor;
         Machine &second = ownerFirst ? *m_editor : *m_owner;
 
@@ -305,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(second.holds(m_item), holds);
         QTRY_COMPARE_WITH_TIMEOUT(first.holds(m_item), holds, TestWaits::SlowMs);
         QCOMPARE(second.setAside(), listed);
-        QCOMPARE(first.setAside(), QStringList());
+        QCOMPARE(first.setAside(), toldFirst);
         QCOMPARE(second.sync->setAside()->count(), listed.size());
         // Nothing is left waiting to be sent.
         QCOMPARE(first.db->dirtyCount(m_project), 0);
@@ -359,8 +368,9 @@ private Q_SLOTS:
     // Bob's form is open while Ann saves a new title, which Bob's list takes
     // in behind it (or not yet); then Bob saves what he changed in the form.
     // Another field: Ann's title stays everywhere. The title too: Bob's
-    // stands, and Ann's, which his form never showed, is listed on his
-    // machine; taken back, it is written again everywhere.
+    // stands, and Ann's, which his form never showed, is listed on her
+    // machine, whichever step of his met it; taken back, it is written
+    // again everywhere.
     void aFormLeftOpenKeepsWhatChangedMeanwhile_data()
     {
         QTest::addColumn<bool>("pulledFirst");
@@ -413,20 +423,20 @@ private Q_SLOTS:
         QCOMPARE(biblio(m_server->storedObject(m_project, m_item).value("data"_L1).toObject()), holds);
         QCOMPARE(biblio(m_editor->row(m_item).data), holds);
         QCOMPARE(biblio(m_owner->row(m_item).data), holds);
-        QCOMPARE(m_owner->setAside(), QStringList());
-        QCOMPARE(m_editor->setAside(), listed);
-        QCOMPARE(m_editor->sync->setAside()->count(), listed.size());
+        QCOMPARE(m_editor->setAside(), QStringList());
+        QCOMPARE(m_owner->setAside(), listed);
+        QCOMPARE(m_owner->sync->setAside()->count(), listed.size());
         if (listed.isEmpty())
             return;
 
-        QVERIFY(m_editor->restoreNewest());
-        QCOMPARE(m_editor->setAside(), QStringList());
-        QVERIFY(m_editor->syncOnce());
+        QVERIFY(m_owner->restoreNewest());
+        QCOMPARE(m_owner->setAside(), QStringList());
         QVERIFY(m_owner->syncOnce());
+        QVERIFY(m_editor->syncOnce());
         QCOMPARE(serverHolds(*m_server, m_project, m_item), u"Ann's title|A"_s);
         QCOMPARE(m_editor->holds(m_item), u"Ann's title|A"_s);
         QCOMPARE(m_owner->holds(m_item), u"Ann's title|A"_s);
-        QCOMPARE(m_owner->setAside(), QStringList());
+        QCOMPARE(m_editor->setAside(), QStringList());
     }
 
     // A change of one field that lost is taken back alone: the field goes
@@ -458,8 +468,8 @@ private Q_SLOTS:
     // Restoring is a new edit of the reader's: a value it writes over that is
     // not the one the entry lost to (the other writer changed it since) is
     // listed in turn, on the machine of whoever wrote it, and so is a
-    // removal it undoes, on the restorer's. Taking that back lists nothing
-    // more: it lost to the restored edit.
+    // removal it undoes, on the machine of whoever removed it. Taking that
+    // back lists nothing more: it lost to the restored edit.
     void restoreListsWhatChangedSince_data()
     {
         QTest::addColumn<QString>("later");
@@ -478,7 +488,7 @@ private Q_SLOTS:
             << "Second|A" << QStringList() << QStringList { u"restoredOver:title=Owner's later"_s }
             << "Owner's later|A";
         QTest::newRow("removed since") << "remove"
-                                       << "Second|A" << QStringList { u"overwritten:removal"_s } << QStringList()
+                                       << "Second|A" << QStringList() << QStringList { u"restoredOver:removal"_s }
                                        << "removed";
     }
     void restoreListsWhatChangedSince()
@@ -615,7 +625,9 @@ private Q_SLOTS:
         QFETCH(bool, lostToRemoval);
 
         QVERIFY(writeBoth(*m_owner, firstEdit, *m_editor, secondEdit, serverStamp));
-        SetAsideEdits *list = m_editor->sync->setAside();
+        // A value of the first writer's that the second replaced is listed
+        // on her machine.
+        SetAsideEdits *list = (reason == "replaced"_L1 ? m_owner : m_editor)->sync->setAside();
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, TestWaits::SlowMs);
         const QVariantMap entry = list->entries().first().toMap();
         QCOMPARE(entry.value(u"reason"_s).toString(), reason);
@@ -864,8 +876,7 @@ private Q_SLOTS:
             return {};
         // She only marks it: the item is last written by her, the title is his.
         if (!m_owner->model->updateItem(bobs, { { u"toRead"_s, true } }) || !m_owner->syncOnce()
-            || !m_owner->sync->putObject(
-                u"item"_s, anns, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } })
+            || !m_owner->sync->putObject(u"item"_s, anns, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } })
             || !m_owner->syncOnce() || !m_owner->syncOnce())
             return {};
         return m_server->storedObject(m_project, bobs).value("deleted"_L1).toBool() ? anns : QString();
@@ -922,13 +933,13 @@ private Q_SLOTS:
         QCOMPARE(m_editor->setAside(), QStringList());
         QVERIFY(m_editor->syncOnce() && laptop->syncOnce() && m_owner->syncOnce());
         const QString title = restore ? u"Bob's title"_s : u"Ann's later title"_s;
-        QCOMPARE(m_server->storedObject(m_project, kept).value("data"_L1).toObject().value("title"_L1).toString(),
-            title);
+        QCOMPARE(
+            m_server->storedObject(m_project, kept).value("data"_L1).toObject().value("title"_L1).toString(), title);
         QCOMPARE(laptop->row(kept).data.value("title"_L1).toString(), title);
         QCOMPARE(laptop->setAside(), QStringList());
         QCOMPARE(m_editor->setAside(), QStringList());
-        QCOMPARE(m_owner->setAside(),
-            restore ? QStringList { u"restoredOver:title=Ann's later title"_s } : QStringList());
+        QCOMPARE(
+            m_owner->setAside(), restore ? QStringList { u"restoredOver:title=Ann's later title"_s } : QStringList());
         if (!restore)
             return;
         QVERIFY(m_owner->restoreNewest());
@@ -952,13 +963,13 @@ private Q_SLOTS:
         std::unique_ptr<Machine> laptop = anotherMachine(u"ann-laptop.db"_s, u"ann@example.org"_s);
         QVERIFY(laptop);
         m_server->setSyncRefusedFor(laptop->api->token(), true);
-        QVERIFY(laptop->sync->putObject(
-            u"item"_s, laptops, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
-        QVERIFY(m_owner->sync->putObject(
-            u"item"_s, desks, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(
+            laptop->sync->putObject(u"item"_s, laptops, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(
+            m_owner->sync->putObject(u"item"_s, desks, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } }));
         QVERIFY(m_owner->syncOnce());
-        QVERIFY(m_editor->sync->putObject(
-            u"item"_s, bobs, { { u"title"_s, u"Bob's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(
+            m_editor->sync->putObject(u"item"_s, bobs, { { u"title"_s, u"Bob's title"_s }, { u"paperId"_s, paper } }));
         QVERIFY(m_editor->syncOnce() && m_editor->syncOnce() && m_owner->syncOnce());
         QVERIFY(m_server->storedObject(m_project, bobs).value("deleted"_L1).toBool());
         QCOMPARE(m_editor->setAside(), QStringList { u"joinedOther:title=Bob's title"_s });
@@ -1041,8 +1052,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_editor->projects->currentId().isEmpty()
                 && m_editor->projects->currentId() != m_project && !m_editor->sync->isSyncing(),
             TestWaits::SlowMs);
-        m_editor->model = std::make_unique<LibraryModel>(
-            m_editor->db.get(), m_editor->projects.get(), m_editor->sync.get());
+        m_editor->model
+            = std::make_unique<LibraryModel>(m_editor->db.get(), m_editor->projects.get(), m_editor->sync.get());
         const auto held = [&](const QString &id) {
             SyncObject o;
             return m_editor->db->getObject(m_project, id, o) && !o.deleted;

@@ -802,7 +802,9 @@ private Q_SLOTS:
         QVERIFY(p);
         QCOMPARE(p->sync->pushLimitBytes(), qint64(4000));
 
-        const QString filler(900, QLatin1Char('x')); // 912 characters stored: three fit 3000
+        // With its id and the time its title was written, about 980 bytes
+        // on the wire: three fit 3000.
+        const QString filler(860, QLatin1Char('x'));
         for (int i = 0; i < 7; ++i)
             p->sync->putObject(QStringLiteral("item"), QStringLiteral("row-%1").arg(i),
                 QJsonObject { { QStringLiteral("title"), filler } });

@@ -198,6 +198,12 @@ ColumnLayout {
                                          : qsTr("Not saved: it was removed elsewhere, and the removal reached the project first.")
                         return qsTr("Not saved: a change made elsewhere reached the project first and was kept.")
                     case "replaced":
+                        // Told by the computer of the member whose later
+                        // change replaced it.
+                        if (entry.fromOther && entry.removal)
+                            return qsTr("Another member put this paper back after you removed it. Remove it again here, or discard this to keep the paper.")
+                        if (entry.fromOther)
+                            return qsTr("Replaced by a later change another member made. Restore puts yours back.")
                         // Made on this computer; once the project holds
                         // another change since, the row no longer says so.
                         if (!entry.replacedHere) {
@@ -221,6 +227,8 @@ ColumnLayout {
                                          : qsTr("Undone by an edit you restored.")
                         return qsTr("Replaced by an edit you restored.")
                     case "restoredOver":
+                        if (entry.removal)
+                            return qsTr("Another member put this paper back after you removed it. Remove it again here, or discard this to keep the paper.")
                         return qsTr("Replaced by an edit another member sent again after yours. Restore puts yours back.")
                     case "lookup":
                         return qsTr("Found by the metadata look-up. You had changed these fields while it ran, so your values were kept.")
@@ -239,7 +247,8 @@ ColumnLayout {
                 AppButton {
                     id: restoreButton
                     objectName: "setAsideRestore"
-                    text: qsTr("Restore")
+                    // Her removal that another member undid is made again.
+                    text: row.modelData.removal && row.modelData.fromOther ? qsTr("Remove again") : qsTr("Restore")
                     ghost: true
                     implicitHeight: 22
                     leftPadding: Theme.spaceXs

@@ -116,7 +116,7 @@ QString LibraryPaneHelper::setAsideItem(const QString &title, const QString &rea
 }
 
 QString LibraryPaneHelper::keepAsideField(const QString &title, const QString &reason, const QVariantMap &fields,
-    bool removal, bool lostToRemoval, const QVariantMap &lostTo)
+    bool removal, bool lostToRemoval, const QVariantMap &lostTo, const QString &source)
 {
     SyncObject lost;
     lost.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -126,7 +126,7 @@ QString LibraryPaneHelper::keepAsideField(const QString &title, const QString &r
     lost.data = fields.isEmpty() ? QJsonObject { { QStringLiteral("abstract"), QStringLiteral("Another abstract") } }
                                  : QJsonObject::fromVariantMap(fields);
     lost.deleted = removal;
-    m_db->keepAside(lost, reason, LostTo { QJsonObject::fromVariantMap(lostTo), lostToRemoval });
+    m_db->keepAside(lost, reason, LostTo { QJsonObject::fromVariantMap(lostTo), lostToRemoval }, source);
     m_sync->setAside()->reload();
     reloadLists();
     return lost.id;

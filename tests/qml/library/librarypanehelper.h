@@ -47,9 +47,10 @@ public:
     // abstract when none are given), or its removal, as the side of a
     // conflict that was not kept ("conflict" or "replaced") or as what a
     // restore wrote over ("overwritten"); it lost to these values, or, with
-    // lostToRemoval, to the item's removal. Answers the item's id.
+    // lostToRemoval, to the item's removal. source: listed from the note
+    // another member's computer wrote. Answers the item's id.
     Q_INVOKABLE QString keepAsideField(const QString &title, const QString &reason, const QVariantMap &fields = {},
-        bool removal = false, bool lostToRemoval = false, const QVariantMap &lostTo = {});
+        bool removal = false, bool lostToRemoval = false, const QVariantMap &lostTo = {}, const QString &source = {});
     // Stores these items ({ id, data, deleted }) as another member's, as a
     // pull stores a page, and tells that the page is in; the lists follow as
     // they do during a pull, not by being read again.

@@ -918,6 +918,25 @@ Item {
                   title: "Removal of “Sleep spindles”", shown: "",
                   now: "The paper is in the library now; Restore removes it.",
                   why: "Undone by an edit you restored: the paper is back in the library.", tip: removesAgain },
+                // Told by the computer of another member whose later
+                // change replaced it.
+                { tag: "a value another member's change replaced", reason: "replaced",
+                  fields: { publication: "Proc. CHI" }, lostTo: { publication: "IEEE Access" },
+                  holds: { publication: "IEEE Access" }, source: "carrier", title: "Sleep spindles",
+                  shown: "Source: Proc. CHI", now: "In the project now: Source: IEEE Access",
+                  why: "Replaced by a later change another member made. Restore puts yours back.", tip: replaces },
+                { tag: "a removal another member undid", reason: "restoredOver", removal: true, source: "carrier",
+                  title: "Removal of “Sleep spindles”", shown: "",
+                  now: "The paper is in the library now; Restore removes it.",
+                  why: "Another member put this paper back after you removed it. Remove it again here, or discard "
+                       + "this to keep the paper.", tip: removesAgain, button: "Remove again" },
+                // Left behind, and the project holds its value now: it is
+                // not said as changed since.
+                { tag: "work of a project listed again, held there now", reason: "left",
+                  fields: { title: "Sleep spindles" }, title: "Sleep spindles", shown: "Title: Sleep spindles",
+                  now: "The project already holds this.",
+                  why: "Not sent while its project was not listed for you; it is listed for you again.",
+                  tip: "Write this edit again and send it at the next sync" },
                 // Left behind in a project that is listed for the reader
                 // again: it does not say she is no longer a member. The
                 // paper was changed here after it, and it is not sent again
@@ -932,7 +951,8 @@ Item {
         function test_entriesSayWhatTheyHold(data) {
             const strip = child("setAsideStrip")
             const itemId = libraryHelper.keepAsideField("Sleep spindles", data.reason, data.fields || {},
-                                                        !!data.removal, !!data.lostToRemoval, data.lostTo || {})
+                                                        !!data.removal, !!data.lostToRemoval, data.lostTo || {},
+                                                        data.source || "")
             // What the project holds changes here after the entry was
             // listed: the entry shows it at once.
             if (data.holds)
@@ -954,6 +974,7 @@ Item {
             compare(findChild(row, "setAsideRowNow").textFormat, Text.PlainText)
             compare(findChild(row, "setAsideRowReason").text, data.why)
             compare(findChild(row, "setAsideRestoreTip").text, data.tip)
+            compare(findChild(row, "setAsideRestore").text, data.button || "Restore")
             const entry = sync.setAside.entries[0]
             verify(sync.setAside.discard(entry.key, entry.objectId))
             tryVerify(() => !strip.visible)

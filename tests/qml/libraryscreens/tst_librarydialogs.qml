@@ -362,8 +362,11 @@ Item {
             const expected = Object.assign({}, before, data.stored)
             const stored = libraryModel.itemFields(id)
             compare(Object.keys(stored).sort(), Object.keys(expected).sort())
-            for (const key in expected)
-                compare(stored[key], expected[key], key)
+            // When each value was written is the store's, not the form's.
+            for (const key in expected) {
+                if (key !== "writtenAt")
+                    compare(stored[key], expected[key], key)
+            }
         }
 
         function test_formLoadsAndSaves_data() {
