@@ -506,8 +506,10 @@ struct LeftWrite
 // A kill at the rename of a settings write leaves the file as it was, and
 // the whole text that was to replace it in its temporary beside it. Where
 // the file holds no settings (the run was putting them back), the newest
-// whole temporary takes its place, and what the file held is kept as a
-// copy. Only while no other run can be writing.
+// whole temporary written since the file last changed takes its place, and
+// what the file held is kept as a copy. A copy of hers may bear such a name
+// (".LastOK"): one older than the file is no write that was to replace it,
+// and none is removed. Only while no other run can be writing.
 std::optional<LeftWrite> takeInLeftWrite(const QString &path)
 {
     QByteArray bytes;
@@ -515,11 +517,12 @@ std::optional<LeftWrite> takeInLeftWrite(const QString &path)
     if (held != Held::Empty && held != Held::NotUnderstood && held != Held::TooLarge)
         return std::nullopt;
     const QFileInfo saved(savedFileOf(path));
+    const QDateTime fileChanged = saved.lastModified();
     QFileInfo newest;
     for (const QFileInfo &candidate :
         saved.dir().entryInfoList({ saved.fileName() + QLatin1String(".??????") }, QDir::Files | QDir::Hidden)) {
         if (!AtomicJsonFile::isTemporaryName(candidate.fileName(), saved.fileName()) || candidate.isSymLink()
-            || heldIn(candidate.filePath()) != Held::Whole)
+            || candidate.lastModified() < fileChanged || heldIn(candidate.filePath()) != Held::Whole)
             continue;
         if (newest.filePath().isEmpty() || candidate.lastModified() > newest.lastModified())
             newest = candidate;
@@ -541,7 +544,6 @@ std::optional<LeftWrite> takeInLeftWrite(const QString &path)
             qUtf8Printable(path), qUtf8Printable(left.temporary), qUtf8Printable(file.errorString()));
         return std::nullopt;
     }
-    temporary.remove();
     qWarning("Settings: %s held no settings; the whole settings that a write cut short left in %s took its place",
         qUtf8Printable(path), qUtf8Printable(left.temporary));
     return left;

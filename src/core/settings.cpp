@@ -139,11 +139,14 @@ void Settings::load()
     m_analysisMaxTokens = analysisMaxTokensRange.clamp(integer(Key::analysisMaxTokens, 8192));
     m_analysisConcurrency = analysisConcurrencyRange.clamp(integer(Key::analysisConcurrency, 2));
 
-    // A default is no record of where a key was meant to go.
+    // A default is no record of where a key was meant to go, and a binding
+    // on record, even an empty one, says this is no older version's file.
     const bool providerRecorded = m_store.contains(Key::provider);
-    m_recordedKeyEndpoint = providerRecorded ? mainKeyEndpoint() : QString();
+    m_recordedKeyEndpoint = providerRecorded && !m_store.contains(Key::apiKeyEndpoint) ? mainKeyEndpoint() : QString();
     m_recordedTranslationKeyEndpoint
-        = providerRecorded || !m_translationProvider.isEmpty() ? translationKeyEndpoint() : QString();
+        = (providerRecorded || !m_translationProvider.isEmpty()) && !m_store.contains(Key::translationApiKeyEndpoint)
+        ? translationKeyEndpoint()
+        : QString();
 }
 
 template<typename T> bool Settings::commit(T &member, const T &value, Endpoint endpoint)
@@ -155,9 +158,17 @@ template<typename T> bool Settings::commit(T &member, const T &value, Endpoint e
         return false;
     }
     member = value;
-    if (endpoint == Endpoint::Changed)
-        ++m_configGeneration;
     noteChanged(&member);
+    if (endpoint == Endpoint::Changed) {
+        ++m_configGeneration;
+        // An endpoint on record without a binding beside it is how an older
+        // version's file reads, and a start binds a key to it: a binding not
+        // known goes into the file with it, as not known.
+        for (const QString *binding : { &m_apiKeyEndpoint, &m_translationApiKeyEndpoint }) {
+            if (binding->isEmpty())
+                noteChanged(binding);
+        }
+    }
     save();
     return true;
 }

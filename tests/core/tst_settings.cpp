@@ -826,6 +826,62 @@ private Q_SLOTS:
         QCOMPARE(outside.requestCount(), 0);
     }
 
+    // Her binding was lost with the file, and the run keeps her key back.
+    // An endpoint written meanwhile, synced from another machine or set
+    // here, is no binding of an older version's file: the next start keeps
+    // the key back too, until she confirms it.
+    void aLostBindingIsNotMadeUpByALaterWrite_data()
+    {
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("a synced endpoint") << true;
+        QTest::newRow("an endpoint set here") << false;
+    }
+
+    void aLostBindingIsNotMadeUpByALaterWrite()
+    {
+        QFETCH(bool, synced);
+        LoopbackHttpServer elsewhere;
+        QVERIFY(elsewhere.listen());
+        elsewhere.addDefaultResponse(LoopbackHttpServer::Response::json(200, R"({"data":[{"id":"m"}]})"));
+        const QString elsewhereUrl = elsewhere.url(u"/v1"_s).toString();
+        m_vault->secrets.insert(u"llm/apiKey"_s, u"sk-hers"_s);
+        seedFile({ { u"fonts/chat"_s, 15 } });
+        writeRawFile(QByteArray());
+        {
+            checkSettingsFile(true);
+            Settings lost;
+            QTRY_COMPARE_WITH_TIMEOUT(lost.apiKey(), u"sk-hers"_s, TestWaits::SlowMs);
+            QVERIFY(lost.apiKeyBindingUnknown());
+            if (synced) {
+                lost.applySyncable(
+                    QJsonObject { { u"llm/provider"_s, u"openai-compatible"_s }, { u"llm/baseUrl"_s, elsewhereUrl } });
+            } else {
+                lost.setProvider(u"openai-compatible"_s);
+                lost.setBaseUrl(elsewhereUrl);
+            }
+            QVERIFY(lost.apiKeyNeedsConfirmation());
+            QCOMPARE(fileValue(u"llm/baseUrl"_s).toString(), elsewhereUrl);
+        }
+
+        checkSettingsFile(true);
+        Settings next;
+        QTRY_COMPARE_WITH_TIMEOUT(next.apiKey(), u"sk-hers"_s, TestWaits::SlowMs);
+        QCOMPARE(next.baseUrl(), elsewhereUrl);
+        QVERIFY(next.apiKeyBindingUnknown());
+        QVERIFY(!next.isConfigured());
+        next.fetchModels(next.provider(), next.baseUrl(), next.apiKey());
+        QVERIFY(!next.fetchingModels());
+        QCOMPARE(elsewhere.requestCount(), 0);
+
+        // Confirmed, it goes there, and a start after keeps it so.
+        next.confirmApiKeyEndpoint();
+        QVERIFY(!next.apiKeyBindingUnknown());
+        checkSettingsFile(true);
+        Settings confirmed;
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.apiKey(), u"sk-hers"_s, TestWaits::SlowMs);
+        QVERIFY(confirmed.isConfigured());
+    }
+
     void readOutcomes_data()
     {
         QTest::addColumn<bool>("failReads");
@@ -1157,25 +1213,32 @@ private Q_SLOTS:
     // A kill at the rename of a settings write that was putting her settings
     // back over a spoilt file leaves them whole in its temporary: the next
     // start takes them in, and says so. Another run that may be writing, or
-    // a file that holds settings, leaves the temporary alone.
+    // a file that holds settings, leaves the temporary alone; so does a file
+    // spoilt after it was written: it is a copy of hers named like one
+    // (".LastOK"), not a write that was to replace the file.
     void aWholeWriteLeftByAKillIsTakenIn_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("alone");
+        QTest::addColumn<bool>("leftBeforeFileChanged");
         QTest::addColumn<bool>("takenIn");
         const QByteArray damaged = "{\n    \"fonts\": {\n        \"chat\": 2";
-        QTest::newRow("over a damaged file") << damaged << true << true;
-        QTest::newRow("over an emptied file") << QByteArray() << true << true;
-        QTest::newRow("while another run may write") << damaged << false << false;
-        QTest::newRow("beside a whole file") << QByteArray("{\"fonts\": {\"chat\": 9}}\n") << true << false;
+        QTest::newRow("over a damaged file") << damaged << true << false << true;
+        QTest::newRow("over an emptied file") << QByteArray() << true << false << true;
+        QTest::newRow("while another run may write") << damaged << false << false << false;
+        QTest::newRow("beside a whole file") << QByteArray("{\"fonts\": {\"chat\": 9}}\n") << true << false << false;
+        QTest::newRow("her copy, older than a damaged file") << damaged << true << true << false;
+        QTest::newRow("her copy, older than an emptied file") << QByteArray() << true << true << false;
     }
 
     void aWholeWriteLeftByAKillIsTakenIn()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, alone);
+        QFETCH(bool, leftBeforeFileChanged);
         QFETCH(bool, takenIn);
         const QFileInfo file(settingsFilePath());
+        QVERIFY(QDir().mkpath(file.absolutePath()));
         const QString copyPattern = file.fileName() + u".*.corrupt"_s;
         for (const QString &name : file.dir().entryList({ copyPattern }, QDir::Files))
             QVERIFY(file.dir().remove(name));
@@ -1185,12 +1248,16 @@ private Q_SLOTS:
         const QString temporary = file.filePath() + u".XPhykg"_s;
         {
             QFile left(temporary);
-            QVERIFY(left.open(QIODevice::WriteOnly) && left.write(hers) == hers.size());
+            QVERIFY(left.open(QIODevice::WriteOnly) && left.write(hers) == hers.size() && left.flush());
+            const QDateTime fileChanged = QFileInfo(file.filePath()).lastModified();
+            QVERIFY(left.setFileTime(
+                fileChanged.addSecs(leftBeforeFileChanged ? -60 : 1), QFileDevice::FileModificationTime));
         }
 
         const SettingsFileCheck check = checkSettingsFile(alone);
         Settings settings;
-        QCOMPARE(QFile::exists(temporary), !takenIn);
+        // Taken in or not, it stays: a name like it may be hers.
+        QCOMPARE(TestSupport::bytesIn(temporary), hers);
         QFile::remove(temporary);
         if (!takenIn) {
             QCOMPARE(fileBytes(), content);
