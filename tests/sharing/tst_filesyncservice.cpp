@@ -125,6 +125,30 @@ class TestFileSyncService : public QObject, private SignedInSharingCase
         return finished.wait(TestWaits::SlowMs) && m_p->objects(QStringLiteral("attachment")).isEmpty();
     }
 
+    // As an editor, imports the files while the server cannot be reached;
+    // once it answers, the papers go out and their PDFs fail in passing.
+    // The project list is read only when the test asks.
+    bool editorWhosePdfsFailedInPassing(const QStringList &paths)
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        m_p->projects->setListRefreshMs(3600000);
+        m_server->setRole(project, m_p->auth->userId(), QStringLiteral("editor"));
+        m_p->projects->refresh();
+        if (!QTest::qWaitFor([&] { return m_p->projects->currentRole() == QLatin1String("editor"); }, TestWaits::SlowMs)
+            || !importOffline(paths) || !m_server->setOnline(true))
+            return false;
+        m_server->failUploadsWith(503);
+        const bool synced = m_p->syncOnce()
+            && QTest::qWaitFor(
+                [&] {
+                    return m_p->db->dirtyCount(project) == 0 && !m_p->sync->isSyncing() && !m_p->fileSync->isBusy();
+                },
+                TestWaits::SlowMs);
+        m_server->failUploadsWith(0);
+        return synced && m_p->objects(QStringLiteral("attachment")).isEmpty();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { QVERIFY(startCase()); }
@@ -924,22 +948,9 @@ private Q_SLOTS:
     {
         const QString project = m_p->projects->currentId();
         const QString me = m_p->auth->userId();
-        m_p->sync->setPollIntervalMs(3600000);
-        m_p->projects->setListRefreshMs(3600000);
-        m_server->setRole(project, me, QStringLiteral("editor"));
-        m_p->projects->refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->currentRole(), QStringLiteral("editor"), TestWaits::SlowMs);
         const QString path = writePdf(QStringLiteral("mine.pdf"), 100);
         const QString sha = sha256Of(readAll(path));
-        QVERIFY(importOffline({ path }));
-        // The paper goes out; its PDF fails in passing.
-        QVERIFY(m_server->setOnline(true));
-        m_server->failUploadsWith(503);
-        QVERIFY(m_p->syncOnce());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_p->db->dirtyCount(project) == 0 && !m_p->sync->isSyncing() && !m_p->fileSync->isBusy(),
-            TestWaits::SlowMs);
-        m_server->failUploadsWith(0);
+        QVERIFY(editorWhosePdfsFailedInPassing({ path }));
 
         m_server->setRole(project, me, QStringLiteral("viewer"));
         const QString itemId = itemIdOf(QStringLiteral("mine.pdf"));
@@ -988,20 +999,8 @@ private Q_SLOTS:
         QFETCH(bool, byTheList);
         const QString project = m_p->projects->currentId();
         const QString me = m_p->auth->userId();
-        m_p->sync->setPollIntervalMs(3600000);
-        m_p->projects->setListRefreshMs(3600000);
-        m_server->setRole(project, me, QStringLiteral("editor"));
-        m_p->projects->refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->currentRole(), QStringLiteral("editor"), TestWaits::SlowMs);
-        QVERIFY(importOffline({ writePdf(QStringLiteral("c.pdf"), 110), writePdf(QStringLiteral("d.pdf"), 111) }));
-        QVERIFY(m_server->setOnline(true));
-        m_server->failUploadsWith(503);
-        QVERIFY(m_p->syncOnce());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_p->db->dirtyCount(project) == 0 && !m_p->sync->isSyncing() && !m_p->fileSync->isBusy(),
-            TestWaits::SlowMs);
-        QVERIFY(m_p->objects(QStringLiteral("attachment")).isEmpty());
-        m_server->failUploadsWith(0);
+        QVERIFY(editorWhosePdfsFailedInPassing(
+            { writePdf(QStringLiteral("c.pdf"), 110), writePdf(QStringLiteral("d.pdf"), 111) }));
 
         m_server->setRole(project, me, QStringLiteral("viewer"));
         if (byTheList) {
