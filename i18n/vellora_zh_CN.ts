@@ -1863,6 +1863,34 @@ Click to open this passage.</source>
             <numerusform>%n 个 PDF 未能上传，因为文件已不在添加时的位置：%1。请在论文上选择“定位 PDF…”，或重新添加该文件。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The PDF at %1 changed since it was added; it was not uploaded.</source>
+        <translation>%1 处的 PDF 自添加以来已被更改，因此未上传。</translation>
+    </message>
+    <message>
+        <source>The PDF at %1 changed since it was added, so it was not uploaded. If it is still this paper, upload this file as its PDF.</source>
+        <translation>%1 处的 PDF 自添加以来已被更改，因此未上传。如果它仍是这篇论文，请将此文件作为它的 PDF 上传。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n PDF(s) did not go up because the file changed since it was added: %1. If it is still the same paper, choose “Upload this file” on the paper.</source>
+        <translation>
+            <numerusform>%n 个 PDF 未能上传，因为文件自添加以来已被更改：%1。如果它仍是同一篇论文，请在论文上选择“上传此文件”。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The PDF in storage was another file&apos;s content, not this paper&apos;s; it was taken off the paper.</source>
+        <translation>存储中的 PDF 是另一个文件的内容，而不是这篇论文的；它已从论文上移除。</translation>
+    </message>
+    <message>
+        <source>The PDF in storage is another file&apos;s content, not this paper&apos;s; an owner or editor can take it off.</source>
+        <translation>存储中的 PDF 是另一个文件的内容，而不是这篇论文的；项目的所有者或编辑者可以将它移除。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n PDF(s) in storage held another file&apos;s content, not their paper&apos;s: %1. Each paper says what became of it.</source>
+        <translation>
+            <numerusform>存储中有 %n 个 PDF 是另一个文件的内容，而不是其论文的：%1。每篇论文上会说明如何处理了它。</numerusform>
+        </translation>
+    </message>
     <message numerus="yes">
         <source>Only this computer holds the PDF of %n paper(s): %1. You can only read this project, so they were not uploaded; an owner or editor can add them.</source>
         <translation>
@@ -2679,6 +2707,10 @@ Click to open this passage.</source>
     <message>
         <source>Locate the PDF…</source>
         <translation>定位 PDF…</translation>
+    </message>
+    <message>
+        <source>Upload this file</source>
+        <translation>上传此文件</translation>
     </message>
 </context>
 <context>

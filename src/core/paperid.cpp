@@ -38,28 +38,45 @@ Memo &memo()
 QString hashFile(QFile &file)
 {
     const qint64 size = file.size();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArray::number(size));
-
+    PaperIdHash hash(size);
     QByteArray buffer(ReadChunkBytes, Qt::Uninitialized);
-    qint64 remaining = HashedPrefixBytes;
     qint64 total = 0;
-    while (remaining > 0) {
-        const qint64 got = file.read(buffer.data(), qMin(remaining, ReadChunkBytes));
+    while (hash.wanted() > 0) {
+        const qint64 got = file.read(buffer.data(), qMin(hash.wanted(), ReadChunkBytes));
         if (got < 0)
             return {};
         if (got == 0)
             break;
         hash.addData(QByteArrayView(buffer.constData(), got));
-        remaining -= got;
         total += got;
     }
     if (total < qMin(size, HashedPrefixBytes))
         return {}; // cut short: the file shrank while it was read
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.result();
 }
 
 } // namespace
+
+PaperIdHash::PaperIdHash(qint64 size)
+    : m_hash(QCryptographicHash::Sha256)
+    , m_wanted(HashedPrefixBytes)
+{
+    m_hash.addData(QByteArray::number(size));
+}
+
+void PaperIdHash::addData(QByteArrayView bytes)
+{
+    const qint64 taken = qMin(m_wanted, qint64(bytes.size()));
+    if (taken <= 0)
+        return;
+    m_hash.addData(bytes.first(taken));
+    m_wanted -= taken;
+}
+
+QString PaperIdHash::result() const
+{
+    return QString::fromLatin1(m_hash.result().toHex());
+}
 
 QString paperIdForFile(const QString &path)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QString>
 #include <QStringView>
 
@@ -9,6 +11,24 @@
 // path string, size and modification time) come from a process-wide memo.
 // Safe to call from any thread.
 QString paperIdForFile(const QString &path);
+
+// The paper id of content read in order, for a reader that holds the bytes
+// already (the size must be known before the first byte).
+class PaperIdHash
+{
+public:
+    explicit PaperIdHash(qint64 size);
+
+    // Takes what of the bytes falls in the hashed prefix.
+    void addData(QByteArrayView bytes);
+    // How many bytes of the prefix are still wanted.
+    qint64 wanted() const { return m_wanted; }
+    QString result() const;
+
+private:
+    QCryptographicHash m_hash;
+    qint64 m_wanted;
+};
 
 // True only for exactly 64 lower-case hexadecimal digits. Ids also arrive from
 // stored task resume objects and from the server; only a valid one may become

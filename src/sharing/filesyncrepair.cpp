@@ -6,6 +6,8 @@
 #include "sharing/filesyncservice.h"
 
 #include "core/activitymarks.h"
+#include "core/inbackground.h"
+#include "core/paperid.h"
 #include "core/settings.h"
 #include "library/itemrows.h"
 #include "library/librarydb.h"
@@ -14,6 +16,7 @@
 #include "library/syncengine.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonObject>
@@ -67,6 +70,7 @@ void FileSyncService::repairAttachments()
     }
     m_repairTotal = int(m_repairQueue.size());
     m_repairInStorage = m_repairReuploaded = m_repairUnavailable = m_repairFailed = 0;
+    m_repairNotPaper.clear();
     if (m_repairQueue.isEmpty()) {
         setStatus(tr("No PDFs to check in this project."));
         return;
@@ -92,12 +96,19 @@ void FileSyncService::repairStep()
         return;
     }
     if (m_repairQueue.isEmpty()) {
-        finishRepair(tr("Checked %1 PDF(s): %2 already in storage, %3 uploaded, %4 unavailable, %5 failed.")
-                         .arg(m_repairTotal)
-                         .arg(m_repairInStorage)
-                         .arg(m_repairReuploaded)
-                         .arg(m_repairUnavailable)
-                         .arg(m_repairFailed));
+        QString said = tr("Checked %1 PDF(s): %2 already in storage, %3 uploaded, %4 unavailable, %5 failed.")
+                           .arg(m_repairTotal)
+                           .arg(m_repairInStorage)
+                           .arg(m_repairReuploaded)
+                           .arg(m_repairUnavailable)
+                           .arg(m_repairFailed);
+        if (!m_repairNotPaper.isEmpty())
+            said += QLatin1Char(' ')
+                + tr("%n PDF(s) in storage held another file's content, not their paper's: %1. Each paper says "
+                     "what became of it.",
+                    nullptr, int(m_repairNotPaper.size()))
+                      .arg(namesOf(m_repairNotPaper));
+        finishRepair(said);
         return;
     }
     setStatus(tr("Checking PDFs… (%1 left)").arg(m_repairQueue.size()));
@@ -117,11 +128,8 @@ void FileSyncService::repairStep()
             self->repairStep();
             return;
         }
-        if (exists) {
-            ++self->m_repairInStorage;
-            self->repairStep();
-            return;
-        }
+        if (exists)
+            return self->checkStoredContent(entry);
         SyncObject item;
         QString path;
         if (self->m_db->getObject(self->m_repairProject, entry.itemId, item))
@@ -132,19 +140,19 @@ void FileSyncService::repairStep()
         }
         // Only this very content may go up under the attachment's hash: a file
         // that lies at another member's path here is not it.
-        self->hashInBackground(path, [self, entry, path](const QString &sha256) {
+        self->readInBackground(path, [self, entry](const UploadRead &read) {
             if (!self)
                 return;
             if (!self->stillCurrent(self->m_repairProject)) {
                 self->repairStep();
                 return;
             }
-            if (sha256 != entry.sha256 || !self->m_projects->canWriteProject(self->m_repairProject)) {
+            if (read.sha256 != entry.sha256 || !self->m_projects->canWriteProject(self->m_repairProject)) {
                 self->markUnavailable(entry);
                 return;
             }
-            self->uploadHashed(
-                self->m_repairProject, entry.itemId, path, entry.sha256, [self](bool uploaded, bool, int) {
+            self->uploadHashed(self->m_repairProject, entry.itemId,
+                entry.data.value(QStringLiteral("paperId")).toString(), read, [self](bool uploaded, bool, int) {
                     if (!self)
                         return;
                     ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
@@ -152,6 +160,75 @@ void FileSyncService::repairStep()
                 });
         });
     });
+}
+
+void FileSyncService::checkStoredContent(const RepairEntry &entry)
+{
+    SyncObject item;
+    m_db->getObject(m_repairProject, entry.itemId, item);
+    QString paperId = entry.data.value(QStringLiteral("paperId")).toString();
+    if (paperId.isEmpty())
+        paperId = item.data.value(QStringLiteral("paperId")).toString();
+    if (paperId.isEmpty()) {
+        ++m_repairInStorage;
+        return repairStep();
+    }
+    // The stored content is judged where this computer holds it: the blob
+    // store, or a file of the paper's whose bytes are that content.
+    const QString blob = blobPath(entry.sha256);
+    QStringList paths;
+    if (QFileInfo(blob).isFile())
+        paths << blob;
+    paths << fileCandidates(
+        m_repairProject, { entry.itemId }, { paperId }, { item.data.value(QStringLiteral("localPath")).toString() })
+                 .constFirst();
+    const QString sha256 = entry.sha256;
+    const qint64 byteSize = qint64(entry.data.value(QStringLiteral("byteSize")).toDouble());
+    const QString title = item.data.value(QStringLiteral("title")).toString();
+    QPointer<FileSyncService> self(this);
+    runInBackground<QString>(
+        this, [paths, sha256, byteSize, blob] { return paperIdOfContent(paths, sha256, byteSize, blob); },
+        [self, entry, paperId, title](const QString &contentPaperId) {
+            if (!self)
+                return;
+            if (!self->stillCurrent(self->m_repairProject))
+                return self->repairStep();
+            if (contentPaperId.isEmpty() || contentPaperId == paperId) {
+                ++self->m_repairInStorage;
+                return self->repairStep();
+            }
+            qWarning().noquote() << QStringLiteral(
+                "files: the attachment of item %1 holds content of paper %2, not of %3")
+                                        .arg(entry.itemId, contentPaperId, paperId);
+            self->m_repairNotPaper.append(title);
+            const bool canWrite = self->m_projects->canWriteProject(self->m_repairProject);
+            if (canWrite
+                && !self->m_sync->putObject(
+                    self->m_repairProject, QStringLiteral("attachment"), entry.objectId, entry.data, true)) {
+                ++self->m_repairFailed;
+                return self->repairStep();
+            }
+            self->setFileProblem(entry.itemId,
+                canWrite ? tr("The PDF in storage was another file's content, not this paper's; it was taken off the "
+                              "paper.")
+                         : tr("The PDF in storage is another file's content, not this paper's; an owner or editor can "
+                              "take it off."));
+            self->repairStep();
+        });
+}
+
+QString FileSyncService::paperIdOfContent(
+    const QStringList &paths, const QString &sha256, qint64 byteSize, const QString &trusted)
+{
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile() || (byteSize > 0 && info.size() != byteSize))
+            continue;
+        // The blob store's file is its hash's by name.
+        if (path == trusted || sha256OfFile(path) == sha256)
+            return paperIdForFile(path);
+    }
+    return {};
 }
 
 void FileSyncService::markUnavailable(const RepairEntry &entry)
@@ -218,9 +295,11 @@ struct FileSyncService::Look
         bool kept = false;
         int refusedStatus = 0;
         QString refusedUnless;
-        // Found on the worker: the paper's file and its size and time.
+        // Found on the worker: the paper's file and its size and time; else
+        // the file at the paper's place, whose bytes changed since.
         QString found;
         QString foundStamp;
+        QString changed;
     };
     QString projectId;
     // The items looked at: those of these ids, or every one when none.
@@ -282,9 +361,18 @@ QString FileSyncService::fileStamp(const QString &path)
     return QStringLiteral("%1:%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
 }
 
-QString FileSyncService::refusedUnless(const QString &stamp) const
+QString FileSyncService::refusedUnless(const QString &stamp, const QString &role)
 {
-    return stamp + QLatin1Char('|') + m_projects->currentRole() + QLatin1Char('|') + Settings::appVersion();
+    return stamp + QLatin1Char('|') + role + QLatin1Char('|') + Settings::appVersion();
+}
+
+QString FileSyncService::roleIn(const QString &projectId) const
+{
+    for (const ProjectRecord &project : m_projects->records()) {
+        if (project.id == projectId)
+            return project.role;
+    }
+    return {};
 }
 
 void FileSyncService::setFileProblems(const QVariantMap &problems)
@@ -295,9 +383,18 @@ void FileSyncService::setFileProblems(const QVariantMap &problems)
     Q_EMIT fileProblemsChanged();
 }
 
-QVariantMap FileSyncService::fileProblem(const QString &text, bool missing)
+QVariantMap FileSyncService::fileProblem(const QString &text, bool missing, const QString &changedFile)
 {
-    return { { QStringLiteral("text"), text }, { QStringLiteral("missing"), missing } };
+    return { { QStringLiteral("text"), text }, { QStringLiteral("missing"), missing },
+        { QStringLiteral("changedFile"), changedFile } };
+}
+
+QVariantMap FileSyncService::changedProblem(const QString &path)
+{
+    return fileProblem(tr("The PDF at %1 changed since it was added, so it was not uploaded. If it is still this "
+                          "paper, upload this file as its PDF.")
+                           .arg(QDir::toNativeSeparators(path)),
+        false, path);
 }
 
 void FileSyncService::setFileProblem(const QString &itemId, const QString &text)
@@ -315,6 +412,12 @@ void FileSyncService::noteUploadEnd(
 {
     if (!stillCurrent(projectId))
         return;
+    if (status == ContentChanged) {
+        QVariantMap problems = m_fileProblems;
+        problems.insert(itemId, changedProblem(localPath));
+        setFileProblems(problems);
+        return;
+    }
     // What the paper said before this upload is over; only a refusal for
     // good is said again.
     if (ok || !refusedForGood(status)) {
@@ -325,11 +428,59 @@ void FileSyncService::noteUploadEnd(
                                            "again until the file, the role or the program changes")
                                 .arg(itemId)
                                 .arg(status);
-    m_db->refusePdfFile(projectId, itemId, localPath, status, refusedUnless(fileStamp(localPath)));
+    if (status == 403) {
+        // Refused for a role this computer may not know yet: the role kept
+        // with the refusal is the one the server names next, and the rest of
+        // the program learns it too.
+        m_refusalsAwaitingRole.append({ projectId, itemId, localPath, status, fileStamp(localPath) });
+        m_projects->refresh();
+    } else {
+        m_db->refusePdfFile(
+            projectId, itemId, localPath, status, refusedUnless(fileStamp(localPath), roleIn(projectId)));
+    }
     setFileProblem(itemId, tr("PDF refused by the server: %1.").arg(refusalReason(status)));
     SyncObject item;
     m_db->getObject(projectId, itemId, item);
     setStatus(refusedSentence({ item.data.value(QStringLiteral("title")).toString() }, status));
+}
+
+void FileSyncService::forgetRefusals(const QString &projectId)
+{
+    const auto files = m_db->pdfFilesOf(projectId);
+    if (!files)
+        return;
+    for (auto it = files->cbegin(); it != files->cend(); ++it) {
+        if (it->refusedStatus == 0)
+            continue;
+        qInfo().noquote()
+            << QStringLiteral("files: the role changed; the PDF of item %1 may be sent again").arg(it.key());
+        m_db->keepPdfFile(projectId, it.key(), it->path);
+    }
+}
+
+void FileSyncService::recordRoleRefusals()
+{
+    for (const RoleRefusal &refusal : std::exchange(m_refusalsAwaitingRole, {})) {
+        const QString role = roleIn(refusal.projectId);
+        qInfo().noquote() << QStringLiteral("files: the refusal of the PDF of item %1 stands while the role is \"%2\"")
+                                 .arg(refusal.itemId, role);
+        m_db->refusePdfFile(
+            refusal.projectId, refusal.itemId, refusal.path, refusal.status, refusedUnless(refusal.fileStamp, role));
+    }
+}
+
+bool FileSyncService::isPaperPlace(const QString &projectId, const SyncObject &item, const QString &path) const
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QStringList places
+        = fileCandidates(projectId, { item.id }, { item.data.value(QStringLiteral("paperId")).toString() },
+            { item.data.value(QStringLiteral("localPath")).toString() })
+              .constFirst();
+    for (const QString &place : places) {
+        if (place == path || (!canonical.isEmpty() && QFileInfo(place).canonicalFilePath() == canonical))
+            return true;
+    }
+    return false;
 }
 
 void FileSyncService::locatePdf(const QString &itemId, const QString &fileUrl)
@@ -345,19 +496,24 @@ void FileSyncService::locatePdf(const QString &itemId, const QString &fileUrl)
     }
     const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
     const QString title = item.data.value(QStringLiteral("title")).toString();
+    // The file at the paper's own place is hers to take as its PDF even when
+    // its bytes changed since it was added (an annotation saved into it).
+    const bool atItsPlace = isPaperPlace(projectId, item, path);
     QPointer<FileSyncService> self(this);
-    findPaperFile({ path }, paperId, [self, projectId, itemId, path, paperId, title](const QString &found) {
-        if (!self || !self->stillCurrent(projectId))
-            return;
-        if (paperId.isEmpty() || found.isEmpty()) {
-            self->setStatus(tr("%1 is not the PDF of %2; nothing was changed.")
-                                .arg(QFileInfo(path).fileName(), namesOf({ title })));
-            return;
-        }
-        self->m_db->keepPdfFile(projectId, itemId, QUrl::fromLocalFile(path).toString());
-        self->setFileProblem(itemId, QString());
-        self->uploadPaper(itemId, path);
-    });
+    runInBackground<QString>(
+        this, [path] { return paperIdForFile(path); },
+        [self, projectId, itemId, path, paperId, title, atItsPlace](const QString &found) {
+            if (!self || !self->stillCurrent(projectId))
+                return;
+            if (paperId.isEmpty() || found.isEmpty() || (found != paperId && !atItsPlace)) {
+                self->setStatus(tr("%1 is not the PDF of %2; nothing was changed.")
+                                    .arg(QFileInfo(path).fileName(), namesOf({ title })));
+                return;
+            }
+            self->m_db->keepPdfFile(projectId, itemId, QUrl::fromLocalFile(path).toString());
+            self->setFileProblem(itemId, QString());
+            self->uploadPaperAs(itemId, path, found);
+        });
 }
 
 void FileSyncService::onCycleEnded(const QString &projectId, bool reached)
@@ -484,6 +640,8 @@ void FileSyncService::readLook(const QString &filePath, Look &look, const std::a
             paper.refusedStatus = record->refusedStatus;
             paper.refusedUnless = record->refusedUnless;
         }
+        if (paper.found.isEmpty() && paper.kept && QFileInfo(paper.paths.value(0)).isFile())
+            paper.changed = paper.paths.constFirst();
         look.papers.append(paper);
     }
 }
@@ -506,12 +664,19 @@ void FileSyncService::lookedAt(const Look &look)
     m_gone.clear();
     m_refused.clear();
     m_onlyHere.clear();
+    m_changed.clear();
     QList<WaitingUpload> uploads;
     for (const Look::Paper &paper : look.papers) {
         if (paper.found.isEmpty()) {
-            m_gone.append(paper.title);
-            problems.insert(
-                paper.itemId, fileProblem(tr("PDF not uploaded: its file is no longer where it was added."), true));
+            if (!paper.changed.isEmpty()) {
+                // Changed in place, not gone: she says whether it is still the paper.
+                m_changed.append(paper.title);
+                problems.insert(paper.itemId, changedProblem(paper.changed));
+            } else if (paper.kept) {
+                m_gone.append(paper.title);
+                problems.insert(
+                    paper.itemId, fileProblem(tr("PDF not uploaded: its file is no longer where it was added."), true));
+            }
             continue;
         }
         if (!canWrite) {
@@ -522,7 +687,8 @@ void FileSyncService::lookedAt(const Look &look)
                     false));
             continue;
         }
-        if (paper.refusedStatus != 0 && paper.refusedUnless == refusedUnless(paper.foundStamp)) {
+        if (paper.refusedStatus != 0
+            && paper.refusedUnless == refusedUnless(paper.foundStamp, roleIn(look.projectId))) {
             m_refused.append(paper.title);
             m_refusedStatus = paper.refusedStatus;
             problems.insert(paper.itemId,
@@ -574,6 +740,11 @@ QString FileSyncService::waitingReport() const
                    "the PDF…” on the paper, or add the file again.",
             nullptr, int(m_gone.size()))
                     .arg(namesOf(m_gone));
+    if (!m_changed.isEmpty())
+        said << tr("%n PDF(s) did not go up because the file changed since it was added: %1. If it is still the "
+                   "same paper, choose “Upload this file” on the paper.",
+            nullptr, int(m_changed.size()))
+                    .arg(namesOf(m_changed));
     if (!m_onlyHere.isEmpty())
         said << tr("Only this computer holds the PDF of %n paper(s): %1. You can only read this project, so they "
                    "were not uploaded; an owner or editor can add them.",
@@ -612,6 +783,9 @@ void FileSyncService::uploadNextWaiting()
         if (ok) {
             self->m_uploadFailed.remove(next.itemId);
             ++self->m_waitingDone;
+        } else if (status == ContentChanged) {
+            self->m_uploadFailed.remove(next.itemId);
+            self->m_changed.append(next.title);
         } else if (refusedForGood(status)) {
             self->m_uploadFailed.remove(next.itemId);
             self->m_refused.append(next.title);

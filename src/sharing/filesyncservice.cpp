@@ -2,6 +2,7 @@
 
 #include "core/activitymarks.h"
 #include "core/httperrortext.h"
+#include "core/inbackground.h"
 #include "core/paperid.h"
 #include "library/apiclient.h"
 #include "library/librarydb.h"
@@ -21,6 +22,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -61,11 +63,19 @@ FileSyncService::FileSyncService(
     // The project list says "current changed" on each refresh as well, with
     // the same project open: only a real change clears the line.
     m_statusProject = m_projects->currentId();
+    m_statusRole = m_projects->currentRole();
     connect(m_projects, &ProjectController::currentChanged, this, [this] {
         const QString now = m_projects->currentId();
-        if (now == m_statusProject)
+        const QString role = m_projects->currentRole();
+        if (now == m_statusProject) {
+            // A refusal stands for the role it was given to: any other lets
+            // the PDFs be tried again.
+            if (std::exchange(m_statusRole, role) != role && !now.isEmpty())
+                forgetRefusals(now);
             return;
+        }
         m_statusProject = now;
+        m_statusRole = role;
         setStatus({});
         setFileProblems({});
         m_uploadFailed.clear();
@@ -73,6 +83,7 @@ FileSyncService::FileSyncService(
         m_lookStop->store(true);
     });
     connect(m_sync, &SyncEngine::cycleEnded, this, &FileSyncService::onCycleEnded);
+    connect(m_projects, &ProjectController::listRead, this, &FileSyncService::recordRoleRefusals);
 }
 
 FileSyncService::~FileSyncService()
@@ -176,17 +187,26 @@ void FileSyncService::setBusy(bool busy)
 
 void FileSyncService::uploadPaper(const QString &itemId, const QString &localPath)
 {
-    setBusy(true);
-    setStatus(tr("Uploading PDF…"));
-    uploadOne(itemId, toLocalPath(localPath), [this, itemId](bool ok, bool deduped, int) {
-        setBusy(false);
-        if (ok)
-            setStatus(deduped ? tr("PDF already in storage (deduped).") : tr("PDF uploaded."));
-        Q_EMIT paperUploaded(itemId, ok);
-    });
+    uploadPaperAs(itemId, localPath, QString());
 }
 
-void FileSyncService::uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback)
+void FileSyncService::uploadPaperAs(const QString &itemId, const QString &localPath, const QString &asPaper)
+{
+    setBusy(true);
+    setStatus(tr("Uploading PDF…"));
+    uploadOne(
+        itemId, toLocalPath(localPath),
+        [this, itemId](bool ok, bool deduped, int) {
+            setBusy(false);
+            if (ok)
+                setStatus(deduped ? tr("PDF already in storage (deduped).") : tr("PDF uploaded."));
+            Q_EMIT paperUploaded(itemId, ok);
+        },
+        asPaper);
+}
+
+void FileSyncService::uploadOne(
+    const QString &itemId, const QString &localPath, UploadCallback callback, const QString &asPaper)
 {
     const QString projectId = m_projects->currentId();
     if (projectId.isEmpty() || localPath.isEmpty()) {
@@ -208,38 +228,90 @@ void FileSyncService::uploadOne(const QString &itemId, const QString &localPath,
         }
         callback(ok, deduped, status);
     };
-    // Hashing a large PDF takes a while: it runs on the thread pool.
-    hashInBackground(
-        localPath, [self, projectId, itemId, localPath, callback = std::move(done)](const QString &sha256) {
+    const QString paperId = asPaper.isEmpty() ? itemPaperId(projectId, itemId) : asPaper;
+    // Reading a large PDF takes a while: it runs on the thread pool.
+    readInBackground(
+        localPath, [self, projectId, itemId, localPath, paperId, callback = std::move(done)](const UploadRead &read) {
             if (!self)
                 return;
-            if (sha256.isEmpty()) {
+            if (read.sha256.isEmpty()) {
                 self->setStatus(tr("Could not read the PDF to upload."));
                 callback(false, false, -1);
                 return;
             }
-            self->uploadHashed(projectId, itemId, localPath, sha256, callback);
+            // The file was the paper's when it was chosen; only what was read
+            // now tells what would go up.
+            if (!paperId.isEmpty() && read.paperId != paperId) {
+                qWarning().noquote()
+                    << QStringLiteral("files: %1 is no longer the PDF of item %2; not uploaded").arg(localPath, itemId);
+                self->setStatus(tr("The PDF at %1 changed since it was added; it was not uploaded.")
+                                    .arg(QDir::toNativeSeparators(localPath)));
+                callback(false, false, ContentChanged);
+                return;
+            }
+            self->uploadHashed(projectId, itemId, paperId, read, callback);
         });
+}
+
+FileSyncService::UploadCopy::~UploadCopy()
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+FileSyncService::UploadRead FileSyncService::readForUpload(const QString &path)
+{
+    ScopedMark mark("hashing a PDF");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/vellora-upload-XXXXXX.pdf"));
+    if (!copy.open())
+        return {};
+    auto kept = std::make_shared<UploadCopy>();
+    copy.setAutoRemove(false);
+    kept->path = copy.fileName();
+    const qint64 size = file.size();
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    PaperIdHash paperId(size);
+    qint64 total = 0;
+    QByteArray chunk;
+    while (!file.atEnd()) {
+        chunk = file.read(HashChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        if (copy.write(chunk) != chunk.size())
+            return {};
+        sha256.addData(chunk);
+        paperId.addData(chunk);
+        total += chunk.size();
+    }
+    // A file that changed size while it was read has no one content.
+    if (file.error() != QFileDevice::NoError || total != size || !copy.flush())
+        return {};
+    return { QString::fromLatin1(sha256.result().toHex()), paperId.result(), total, kept };
+}
+
+void FileSyncService::readInBackground(const QString &path, std::function<void(const UploadRead &)> then)
+{
+    runInBackground<UploadRead>(
+        this, [path] { return readForUpload(path); }, std::move(then));
 }
 
 void FileSyncService::hashInBackground(const QString &path, std::function<void(const QString &)> then)
 {
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, then] {
-        watcher->deleteLater();
-        then(watcher->future().resultCount() > 0 ? watcher->future().result() : QString());
-    });
-    watcher->setFuture(QtConcurrent::run([path] { return sha256OfFile(path); }));
+    runInBackground<QString>(
+        this, [path] { return sha256OfFile(path); }, std::move(then));
 }
 
-void FileSyncService::uploadHashed(const QString &projectId, const QString &itemId, const QString &localPath,
-    const QString &sha256, UploadCallback callback)
+void FileSyncService::uploadHashed(const QString &projectId, const QString &itemId, const QString &paperId,
+    const UploadRead &read, UploadCallback callback)
 {
-    const qint64 byteSize = QFileInfo(localPath).size();
-    const QString paperId = itemPaperId(projectId, itemId);
+    const QString sha256 = read.sha256;
+    const qint64 byteSize = read.byteSize;
     QPointer<FileSyncService> self(this);
     askBlobStatus(projectId, sha256,
-        [self, projectId, itemId, localPath, sha256, byteSize, paperId, callback](
+        [self, projectId, itemId, read, sha256, byteSize, paperId, callback](
             bool ok, int status, bool exists, const QString &key) {
             if (!self)
                 return;
@@ -257,7 +329,7 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                 self->recordUpload(projectId, itemId, paperId, sha256, key, byteSize, callback, true);
                 return;
             }
-            self->putBlob(projectId, sha256, localPath,
+            self->putBlob(projectId, read,
                 [self, projectId, itemId, paperId, sha256, byteSize, callback](
                     bool put, int putStatus, const QString &putKey) {
                     if (!self)
@@ -312,11 +384,12 @@ void FileSyncService::askBlobStatus(const QString &projectId, const QString &sha
         });
 }
 
-void FileSyncService::putBlob(const QString &projectId, const QString &sha256, const QString &localPath,
+void FileSyncService::putBlob(const QString &projectId, const UploadRead &read,
     std::function<void(bool ok, int status, const QString &key)> callback)
 {
-    // The file is streamed from the disk rather than read into memory first.
-    auto *file = new QFile(localPath);
+    // The copy is streamed from the disk rather than read into memory first.
+    const QString sha256 = read.sha256;
+    auto *file = new QFile(read.copy->path);
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
         setStatus(tr("Could not open the PDF."));
@@ -330,7 +403,7 @@ void FileSyncService::putBlob(const QString &projectId, const QString &sha256, c
     QNetworkReply *reply = m_nam->put(request, file);
     file->setParent(reply);
     QPointer<FileSyncService> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply, callback] {
+    connect(reply, &QNetworkReply::finished, this, [self, reply, callback, copy = read.copy] {
         const int status = httpStatus(reply);
         // The answer is a small JSON object; a larger body names no key.
         const QByteArray answer = reply->read(64 * 1024);
@@ -496,12 +569,8 @@ QString FileSyncService::paperFileAmong(const QStringList &paths, const QString 
 void FileSyncService::findPaperFile(
     const QStringList &paths, const QString &paperId, std::function<void(const QString &)> then)
 {
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, then] {
-        watcher->deleteLater();
-        then(watcher->future().resultCount() > 0 ? watcher->future().result() : QString());
-    });
-    watcher->setFuture(QtConcurrent::run([paths, paperId] { return paperFileAmong(paths, paperId); }));
+    runInBackground<QString>(
+        this, [paths, paperId] { return paperFileAmong(paths, paperId); }, std::move(then));
 }
 
 void FileSyncService::fileFromAttachment(const QString &itemId, FileCallback callback)

@@ -21,6 +21,7 @@ class ProjectController;
 class QNetworkAccessManager;
 class QNetworkRequest;
 class SyncEngine;
+struct SyncObject;
 
 // Content-addressed PDF files of library items: uploads an item's PDF to the
 // account server under its SHA-256 and records an "attachment" object for
@@ -39,7 +40,9 @@ class FileSyncService : public QObject
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     // Why the PDF of an item of the current project is not in the project,
     // by item id, for the papers this computer holds or held it of:
-    // {"text": what to say, "missing": its file is gone from this computer}.
+    // {"text": what to say, "missing": its file is gone from this computer,
+    // "changedFile": the file at the paper's place, whose bytes changed since
+    // it was added (empty when none)}.
     Q_PROPERTY(QVariantMap fileProblems READ fileProblems NOTIFY fileProblemsChanged)
 
 public:
@@ -60,7 +63,9 @@ public:
 
     Q_INVOKABLE void uploadPaper(const QString &itemId, const QString &localPath);
     // Points the item at a file on this computer: when the file is the
-    // item's paper, this computer keeps its PDF there and uploads it.
+    // item's paper, or the file at the paper's own place whose bytes changed
+    // since it was added (she says so by choosing it), this computer keeps
+    // its PDF there and uploads it.
     Q_INVOKABLE void locatePdf(const QString &itemId, const QString &fileUrl);
     Q_INVOKABLE QString titleForFile(const QString &path) const;
     Q_INVOKABLE void openItem(const QString &itemId, const QString &localPath);
@@ -86,7 +91,7 @@ Q_SIGNALS:
 
 private:
     // status: of a failure, the HTTP status of the request that failed (0:
-    // no answer), or -1 when it failed on this computer.
+    // no answer), -1 when it failed on this computer, or ContentChanged.
     using UploadCallback = std::function<void(bool ok, bool deduped, int status)>;
     using BlobStatusCallback = std::function<void(bool ok, int status, bool exists, const QString &key)>;
     // An attachment to check, or (no object id) an item the project has no
@@ -100,6 +105,35 @@ private:
         // Without an attachment: where this computer may keep the PDF.
         QStringList files;
     };
+    // The bytes read for an upload are not the paper's.
+    static constexpr int ContentChanged = -2;
+    // A private copy of a file made for its upload, removed with the last
+    // holder.
+    struct UploadCopy
+    {
+        QString path;
+        ~UploadCopy();
+    };
+    // One read of a file for its upload: its bytes went to a private copy,
+    // and that copy is what is hashed, checked and sent, whatever becomes of
+    // the file meanwhile. No hash: the file could not be read.
+    struct UploadRead
+    {
+        QString sha256;
+        QString paperId;
+        qint64 byteSize = 0;
+        std::shared_ptr<const UploadCopy> copy;
+    };
+    // A refusal (403) that waits for the server to say which role it was
+    // given to.
+    struct RoleRefusal
+    {
+        QString projectId;
+        QString itemId;
+        QString path;
+        int status = 0;
+        QString fileStamp;
+    };
     // An item whose PDF lies on this computer and is not on the server.
     struct WaitingUpload
     {
@@ -108,11 +142,18 @@ private:
         QString title;
     };
 
-    void uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback);
-    void uploadHashed(const QString &projectId, const QString &itemId, const QString &localPath, const QString &sha256,
+    void uploadPaperAs(const QString &itemId, const QString &localPath, const QString &asPaper);
+    // Uploads only content whose paper id is asPaper (empty: the item's own
+    // paper id; the item has none: any).
+    void uploadOne(
+        const QString &itemId, const QString &localPath, UploadCallback callback, const QString &asPaper = QString());
+    static UploadRead readForUpload(const QString &path);
+    void readInBackground(const QString &path, std::function<void(const UploadRead &)> then);
+    // Records the content under the paper id given.
+    void uploadHashed(const QString &projectId, const QString &itemId, const QString &paperId, const UploadRead &read,
         UploadCallback callback);
     // Reports the storage key the upload's answer names (empty when none).
-    void putBlob(const QString &projectId, const QString &sha256, const QString &localPath,
+    void putBlob(const QString &projectId, const UploadRead &read,
         std::function<void(bool ok, int status, const QString &key)> callback);
     void recordUpload(const QString &projectId, const QString &itemId, const QString &paperId, const QString &sha256,
         const QString &key, qint64 byteSize, UploadCallback callback, bool deduped);
@@ -122,6 +163,14 @@ private:
     void askBlobStatus(const QString &projectId, const QString &sha256, BlobStatusCallback callback);
     void repairStep();
     void markUnavailable(const RepairEntry &entry);
+    // The check's step for an attachment the server holds: content that is
+    // not the paper's (its paper id from the bytes this computer has of it)
+    // is taken off the paper.
+    void checkStoredContent(const RepairEntry &entry);
+    // The paper id of the first of the files whose bytes are that content
+    // (trusted: a file that is so by its name); empty when none is.
+    static QString paperIdOfContent(
+        const QStringList &paths, const QString &sha256, qint64 byteSize, const QString &trusted);
     // The check's step for an item without an attachment: uploaded when this
     // computer has its PDF, else counted unavailable.
     void repairWithoutAttachment(const RepairEntry &entry);
@@ -141,14 +190,21 @@ private:
     // The look and its uploads are over; one more follows when a sync
     // ended meanwhile.
     void endLook();
-    // A refusal for good is kept, and said on its paper; any other end of an
-    // upload clears what its paper said.
+    // A refusal for good is kept, and said on its paper; so is content that
+    // is not the paper's; any other end of an upload clears what its paper
+    // said.
     void noteUploadEnd(const QString &projectId, const QString &itemId, const QString &localPath, bool ok, int status);
+    // Keeps the refusals that waited for the role, with the role the list
+    // just read from the server gives.
+    void recordRoleRefusals();
+    void forgetRefusals(const QString &projectId);
     // A file's size and time, which change with it; empty when it is gone.
     static QString fileStamp(const QString &path);
     // What must change for a refused upload to be tried again: the file (its
     // stamp), the role, the program's version.
-    QString refusedUnless(const QString &fileStamp) const;
+    static QString refusedUnless(const QString &fileStamp, const QString &role);
+    // The role the account list gives in that project.
+    QString roleIn(const QString &projectId) const;
     static QString refusalReason(int status);
     static QString refusedSentence(const QStringList &titles, int status);
     // Up to three titles, quoted, and how many more.
@@ -156,7 +212,9 @@ private:
     void setFileProblems(const QVariantMap &problems);
     // Sets what the item's paper says (nothing: the empty text).
     void setFileProblem(const QString &itemId, const QString &text);
-    static QVariantMap fileProblem(const QString &text, bool missing);
+    static QVariantMap fileProblem(const QString &text, bool missing, const QString &changedFile = QString());
+    // What the paper says when the file at its place holds other bytes now.
+    static QVariantMap changedProblem(const QString &path);
     // Where this computer may keep the PDF of each of the items (of the
     // given ids, paper ids and stored paths): the file this computer keeps
     // it at, the stored path, then the files every item of the paper (one
@@ -173,6 +231,8 @@ private:
     static QString paperFileAmong(const QStringList &paths, const QString &paperId);
     // Runs paperFileAmong on the thread pool.
     void findPaperFile(const QStringList &paths, const QString &paperId, std::function<void(const QString &)> then);
+    // Whether the path is one of the places the item's PDF is kept at.
+    bool isPaperPlace(const QString &projectId, const SyncObject &item, const QString &path) const;
     void hashInBackground(const QString &path, std::function<void(const QString &)> then);
     void finishRepair(const QString &text);
     QString blobPath(const QString &sha256) const;
@@ -199,6 +259,8 @@ private:
     QVariantMap m_fileProblems;
     // The project the status line speaks of.
     QString m_statusProject;
+    // The role in it, as last seen.
+    QString m_statusRole;
     bool m_busy = false;
 
     QList<RepairEntry> m_repairQueue;
@@ -208,6 +270,7 @@ private:
     int m_repairReuploaded = 0;
     int m_repairUnavailable = 0;
     int m_repairFailed = 0;
+    QStringList m_repairNotPaper;
 
     // Items whose upload runs now: nothing else starts one of them.
     QSet<QString> m_uploading;
@@ -226,6 +289,7 @@ private:
     QStringList m_refused;
     int m_refusedStatus = 0;
     QStringList m_onlyHere;
+    QStringList m_changed;
     // Items whose upload failed for a passing reason: after such a failure
     // the next cycles (one, then two, four, up to sixteen) pass before they
     // are tried again; the others go on. A failure that met no answer waits
@@ -244,6 +308,7 @@ private:
     QString m_lookedRole;
     quint64 m_lookedMark = 0;
     bool m_uploadsWait = false;
+    QList<RoleRefusal> m_refusalsAwaitingRole;
     // What the look said last on the status line.
     QString m_lookSaid;
     // The look's reads run here, one at a time; a quit or another project

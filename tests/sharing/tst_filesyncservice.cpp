@@ -127,6 +127,30 @@ class TestFileSyncService : public QObject, private SignedInSharingCase
         return finished.wait(TestWaits::SlowMs) && m_p->objects(QStringLiteral("attachment")).isEmpty();
     }
 
+    // As an editor, imports the files while the server cannot be reached;
+    // once it answers, the papers go out and their PDFs fail in passing.
+    // The project list is read only when the test asks.
+    bool editorWhosePdfsFailedInPassing(const QStringList &paths)
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        m_p->projects->setListRefreshMs(3600000);
+        m_server->setRole(project, m_p->auth->userId(), QStringLiteral("editor"));
+        m_p->projects->refresh();
+        if (!QTest::qWaitFor([&] { return m_p->projects->currentRole() == QLatin1String("editor"); }, TestWaits::SlowMs)
+            || !importOffline(paths) || !m_server->setOnline(true))
+            return false;
+        m_server->failUploadsWith(503);
+        const bool synced = m_p->syncOnce()
+            && QTest::qWaitFor(
+                [&] {
+                    return m_p->db->dirtyCount(project) == 0 && !m_p->sync->isSyncing() && !m_p->fileSync->isBusy();
+                },
+                TestWaits::SlowMs);
+        m_server->failUploadsWith(0);
+        return synced && m_p->objects(QStringLiteral("attachment")).isEmpty();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { QVERIFY(startCase()); }
@@ -911,6 +935,245 @@ private Q_SLOTS:
         QVERIFY(m_p->syncOnce());
         QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"r1.pdf"_s) && hasPdf(u"r2.pdf"_s), TestWaits::SlowMs);
         QCOMPARE(m_server->blobCount(project), 2);
+    }
+
+    // Several PDFs wait to go up; while the first goes, another paper's PDF
+    // is saved over a later one's file. What goes up is only what the
+    // upload's own read shows to be the paper's: that file is said as
+    // changed, on its paper too, and nothing is recorded for it.
+    void onlyThePapersOwnContentGoesUp()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        const QString first = writePdf(QStringLiteral("first.pdf"), 70);
+        const QString second = writePdf(QStringLiteral("second.pdf"), 71);
+        const QString third = writePdf(QStringLiteral("third.pdf"), 72);
+        const QString other = writePdf(QStringLiteral("other.pdf"), 73);
+        const QByteArray otherBytes = readAll(other);
+        QVERIFY(importOffline({ first, second, third }));
+
+        bool replaced = false;
+        connect(m_server->http(), &LoopbackHttpServer::requestReceived, this, [&] {
+            if (!replaced && m_server->http()->requestCount() > 0
+                && m_server->http()->requests().constLast().path.endsWith(u"/attachments/blob-status"_s)) {
+                replaced = true;
+                QVERIFY(PdfFixtures::writeBytes(third, otherBytes));
+            }
+        });
+        QVERIFY(m_server->setOnline(true));
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("Uploaded 2 PDF(s) that had not gone up when they were added. 1 PDF(s) did not go up "
+                           "because the file changed since it was added: “third.pdf”. If it is still the same paper, "
+                           "choose “Upload this file” on the paper."),
+            TestWaits::SlowMs);
+        QVERIFY(replaced);
+        QVERIFY(hasPdf(QStringLiteral("first.pdf")));
+        QVERIFY(hasPdf(QStringLiteral("second.pdf")));
+        QVERIFY(!hasPdf(QStringLiteral("third.pdf")));
+        QCOMPARE(putsOf(sha256Of(otherBytes)), 0);
+        QCOMPARE(m_server->blobCount(project), 2);
+        const QVariantMap problem = m_p->fileSync->fileProblems().value(itemIdOf(QStringLiteral("third.pdf"))).toMap();
+        QCOMPARE(problem.value(u"text"_s).toString(),
+            QStringLiteral("The PDF at %1 changed since it was added, so it was not uploaded. If it is still this "
+                           "paper, upload this file as its PDF.")
+                .arg(QDir::toNativeSeparators(third)));
+        QCOMPARE(problem.value(u"changedFile"_s).toString(), third);
+        QVERIFY(!problem.value(u"missing"_s).toBool());
+        // The blob the server was sent for each is that file's own content.
+        for (const SyncObject &a : m_p->objects(QStringLiteral("attachment"))) {
+            const QString sha = a.data.value(u"sha256"_s).toString();
+            SyncObject item;
+            QVERIFY(m_p->db->getObject(project, a.data.value(u"itemId"_s).toString(), item));
+            QCOMPARE(a.data.value(u"paperId"_s).toString(), item.data.value(u"paperId"_s).toString());
+            QCOMPARE(sha256Of(m_server->blobBytes(project, sha)), sha);
+        }
+    }
+
+    // An attachment recorded with another file's content (as an upload that
+    // read the wrong file once did): the check notices it where this
+    // computer holds that content, takes it off the paper and says so.
+    void theCheckNoticesContentThatIsNotThePapers_data()
+    {
+        QTest::addColumn<bool>("inBlobStore");
+        QTest::newRow("the file at the paper's place") << false;
+        QTest::newRow("the blob store") << true;
+    }
+    void theCheckNoticesContentThatIsNotThePapers()
+    {
+        QFETCH(bool, inBlobStore);
+        const QString project = m_p->projects->currentId();
+        m_server->setSyncRefusedFor(m_p->api->token(), true);
+        const QString path = writePdf(QStringLiteral("paper.pdf"), 80);
+        const QString itemId = m_p->libraryModel->addPaper(
+            QStringLiteral("paper.pdf"), paperIdForFile(path), QUrl::fromLocalFile(path).toString());
+        const QString right = writePdf(QStringLiteral("right.pdf"), 82);
+        m_p->libraryModel->addPaper(
+            QStringLiteral("right.pdf"), paperIdForFile(right), QUrl::fromLocalFile(right).toString());
+        m_p->fileSync->uploadPaper(itemIdOf(QStringLiteral("right.pdf")), right);
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(QStringLiteral("right.pdf")), TestWaits::SlowMs);
+
+        const QByteArray wrong = readAll(writePdf(QStringLiteral("wrong.pdf"), 81));
+        const QString sha = sha256Of(wrong);
+        if (inBlobStore)
+            QVERIFY(PdfFixtures::writeBytes(FileSyncService::blobDir() + u'/' + sha + u".pdf"_s, wrong));
+        else
+            QVERIFY(PdfFixtures::writeBytes(path, wrong));
+        m_server->setBlobBytes(project, sha, wrong);
+        QVERIFY(
+            m_p->sync->putObject(project, QStringLiteral("attachment"), FileSyncService::attachmentId(project, itemId),
+                QJsonObject { { u"itemId"_s, itemId },
+                    { u"paperId"_s, m_p->libraryModel->itemFields(itemId).value(u"paperId"_s).toString() },
+                    { u"sha256"_s, sha }, { u"storageKey"_s, AccountServerStandIn::storageKeyFor(sha) },
+                    { u"contentType"_s, u"application/pdf"_s }, { u"byteSize"_s, wrong.size() } },
+                false));
+
+        m_p->fileSync->repairAttachments();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy(), TestWaits::SlowMs);
+        QCOMPARE(m_p->fileSync->status(),
+            QStringLiteral("Checked 2 PDF(s): 1 already in storage, 0 uploaded, 0 unavailable, 0 failed. 1 PDF(s) in "
+                           "storage held another file's content, not their paper's: “paper.pdf”. Each paper says "
+                           "what became of it."));
+        QVERIFY(!hasPdf(QStringLiteral("paper.pdf")));
+        QVERIFY(hasPdf(QStringLiteral("right.pdf")));
+        QCOMPARE(problemOf(QStringLiteral("paper.pdf")).first,
+            QStringLiteral("The PDF in storage was another file's content, not this paper's; it was taken off the "
+                           "paper."));
+    }
+
+    // A PDF imported while the server could not be reached is annotated in
+    // place (the save appends to it) before it goes up: it is said as
+    // changed, not gone, and she can take that very file as the paper's PDF,
+    // from the paper's row or by locating it; no second paper is made.
+    void aPdfChangedInPlaceIsNotGone_data()
+    {
+        QTest::addColumn<bool>("fromTheRow");
+        QTest::newRow("from the row") << true;
+        QTest::newRow("Locate the PDF… on that file") << false;
+    }
+    void aPdfChangedInPlaceIsNotGone()
+    {
+        QFETCH(bool, fromTheRow);
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        const QString annotated = writePdf(QStringLiteral("a0.pdf"), 90);
+        const QString untouched = writePdf(QStringLiteral("b0.pdf"), 91);
+        QVERIFY(importOffline({ annotated, untouched }));
+        {
+            QFile file(annotated);
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.write("\n% an annotation saved into the file\n%%EOF\n") > 0);
+        }
+        QVERIFY(m_server->setOnline(true));
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 1 PDF(s) did not go up "
+                           "because the file changed since it was added: “a0.pdf”. If it is still the same paper, "
+                           "choose “Upload this file” on the paper."),
+            TestWaits::SlowMs);
+        const QString itemId = itemIdOf(QStringLiteral("a0.pdf"));
+        const QVariantMap problem = m_p->fileSync->fileProblems().value(itemId).toMap();
+        QCOMPARE(problem.value(u"changedFile"_s).toString(), annotated);
+        QVERIFY(!problem.value(u"missing"_s).toBool());
+        QVERIFY(!hasPdf(QStringLiteral("a0.pdf")));
+
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        m_p->fileSync->locatePdf(itemId,
+            fromTheRow ? problem.value(u"changedFile"_s).toString() : QUrl::fromLocalFile(annotated).toString());
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.first(), (QList<QVariant> { itemId, true }));
+        QVERIFY(hasPdf(QStringLiteral("a0.pdf")));
+        QCOMPARE(m_server->blobBytes(project, sha256Of(readAll(annotated))), readAll(annotated));
+        SyncObject attachment;
+        QVERIFY(m_p->db->getObject(project, FileSyncService::attachmentId(project, itemId), attachment));
+        QCOMPARE(attachment.data.value(u"paperId"_s).toString(), paperIdForFile(annotated));
+        QCOMPARE(m_p->objects(QStringLiteral("item")).size(), 2);
+        QVERIFY(m_p->fileSync->fileProblems().isEmpty());
+    }
+
+    // The server made him a viewer while his computer still believed him an
+    // editor: the 403 his upload meets stands for the role the server names,
+    // he is told that only his computer holds the PDF, and once he is an
+    // editor again it goes up.
+    void aRefusalStandsOnlyForTheRoleItWasGivenTo()
+    {
+        const QString project = m_p->projects->currentId();
+        const QString me = m_p->auth->userId();
+        const QString path = writePdf(QStringLiteral("mine.pdf"), 100);
+        const QString sha = sha256Of(readAll(path));
+        QVERIFY(editorWhosePdfsFailedInPassing({ path }));
+
+        m_server->setRole(project, me, QStringLiteral("viewer"));
+        const QString itemId = itemIdOf(QStringLiteral("mine.pdf"));
+        const auto refusedFor = [&] {
+            const auto files = m_p->db->pdfFilesOf(project, { itemId });
+            return files && files->value(itemId).refusedStatus != 0 ? files->value(itemId).refusedUnless : QString();
+        };
+        for (int i = 0; i < 6 && refusedFor().isEmpty(); ++i) {
+            QVERIFY(m_p->syncOnce());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy(), TestWaits::SlowMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!refusedFor().isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(m_p->projects->currentRole(), QStringLiteral("viewer"));
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("Only this computer holds the PDF of 1 paper(s): “mine.pdf”. You can only read this "
+                           "project, so they were not uploaded; an owner or editor can add them."),
+            TestWaits::SlowMs);
+        QCOMPARE(problemOf(QStringLiteral("mine.pdf")).first,
+            QStringLiteral(
+                "Only this computer holds this PDF: you can only read this project, so it was not uploaded."));
+        const int puts = putsOf(sha);
+
+        m_server->setRole(project, me, QStringLiteral("editor"));
+        m_p->projects->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->currentRole(), QStringLiteral("editor"), TestWaits::SlowMs);
+        QVERIFY(m_p->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(QStringLiteral("mine.pdf")), TestWaits::SlowMs);
+        QCOMPARE(putsOf(sha), puts + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_p->fileSync->fileProblems().isEmpty(), TestWaits::SlowMs);
+    }
+
+    // An editor imported papers while the server could not be reached; the
+    // papers went out, their PDFs failed in passing; then he is made a
+    // viewer. However his computer learns it (its own read of the project
+    // list, or an upload the server refuses), he is told which PDFs only
+    // his computer holds, and nothing is sent.
+    void aViewerIsToldHowEverHeBecameOne_data()
+    {
+        QTest::addColumn<bool>("byTheList");
+        QTest::newRow("the project list") << true;
+        QTest::newRow("a refused upload") << false;
+    }
+    void aViewerIsToldHowEverHeBecameOne()
+    {
+        QFETCH(bool, byTheList);
+        const QString project = m_p->projects->currentId();
+        const QString me = m_p->auth->userId();
+        QVERIFY(editorWhosePdfsFailedInPassing(
+            { writePdf(QStringLiteral("c.pdf"), 110), writePdf(QStringLiteral("d.pdf"), 111) }));
+
+        m_server->setRole(project, me, QStringLiteral("viewer"));
+        if (byTheList) {
+            m_p->projects->setListRefreshMs(100);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->projects->canWrite(), TestWaits::SlowMs);
+        }
+        const QString told = QStringLiteral("Only this computer holds the PDF of 2 paper(s): “c.pdf”, “d.pdf”. You can "
+                                            "only read this project, so they were not uploaded; an owner or editor "
+                                            "can add them.");
+        for (int i = 0; i < 8 && m_p->fileSync->status() != told; ++i) {
+            QVERIFY(m_p->syncOnce());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy() && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), told, TestWaits::SlowMs);
+        QVERIFY(!m_p->projects->canWrite());
+        const auto onlyHere = qMakePair(
+            QStringLiteral(
+                "Only this computer holds this PDF: you can only read this project, so it was not uploaded."),
+            false);
+        QCOMPARE(problemOf(QStringLiteral("c.pdf")), onlyHere);
+        QCOMPARE(problemOf(QStringLiteral("d.pdf")), onlyHere);
+        QCOMPARE(m_server->blobCount(project), 0);
     }
 
     void repairWithNothingToCheck()

@@ -261,8 +261,17 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
             AppButton {
+                objectName: "uploadChangedPdfButton"
+                visible: !!row.fileProblem && !!row.fileProblem.changedFile && projects.canWrite
+                text: qsTranslate("LibraryPane", "Upload this file")
+                ghost: true
+                implicitHeight: 22
+                onClicked: fileSync.locatePdf(row.itemId, row.fileProblem.changedFile)
+            }
+            AppButton {
                 objectName: "locatePdfButton"
-                visible: !!row.fileProblem && row.fileProblem.missing && projects.canWrite
+                visible: !!row.fileProblem && (row.fileProblem.missing || !!row.fileProblem.changedFile)
+                    && projects.canWrite
                 text: qsTranslate("LibraryPane", "Locate the PDF…")
                 ghost: true
                 implicitHeight: 22

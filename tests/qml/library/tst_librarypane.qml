@@ -518,6 +518,31 @@ Item {
             verify(findChild(rowOf(gone), "fileProblemRow").visible)
         }
 
+        // A paper whose file at its place holds other bytes now says so and
+        // offers that file as its PDF; taking it starts its upload there.
+        function test_aPaperWhoseFileWasChangedOffersIt() {
+            // A project of its own: the files of a project are looked at
+            // once a sync of it reaches the server.
+            projects.selectProject("p2")
+            compare(projects.currentId, "p2")
+            const path = libraryHelper.writeFile("annotated.pdf")
+            const changed = libraryHelper.addItem({ title: "Annotated paper", paperId: "c".repeat(64),
+                                                    localPath: "file://" + path })
+            libraryHelper.keepPdfFile(changed, "file://" + path)
+            libraryHelper.syncReachedServer()
+            const row = rowOf(changed)
+            tryCompare(findChild(row, "fileProblem"), "text", "The PDF at " + path + " changed since it was added, "
+                       + "so it was not uploaded. If it is still this paper, upload this file as its PDF.")
+            verify(findChild(row, "locatePdfButton").visible)
+            const button = findChild(row, "uploadChangedPdfButton")
+            verify(button.visible)
+            compare(button.text, "Upload this file")
+            mouseClick(button)
+            compare(openSpy.count, 0)
+            tryCompare(findChild(rowOf(changed), "fileProblemRow"), "visible", false)
+            projects.selectProject("p1")
+        }
+
         // The primary button offers the close reading of starred papers only
         // once nothing is left unread.
         function test_primaryButton() {
