@@ -73,6 +73,12 @@ QString ChatTurnLoop::splittingText()
            u"a moment."_s;
 }
 
+QString ChatTurnLoop::paperLeftText()
+{
+    return u"Error: the paper was closed while this call waited for it to be split, so its text cannot be read. Ask "
+           u"the user to open it again."_s;
+}
+
 void ChatTurnLoop::start(const QString &question)
 {
     m_transcript = withAnsweredCalls(std::move(m_transcript));
@@ -203,7 +209,7 @@ void ChatTurnLoop::runToolCall(int index, const LlmToolCall &call)
         return;
     }
     if (m_paper && m_paper->isExtracting()) {
-        m_waitingForSplit.append({ index, call });
+        m_waitingForSplit.append({ index, call, m_paper->paperId() });
         if (!m_splitWait.isActive())
             m_splitWait.start();
         return;
@@ -218,16 +224,18 @@ void ChatTurnLoop::onSplitChanged()
     m_splitWait.stop();
     // The last result sends the next request, which may find the paper
     // being split again: the calls are taken before any is answered.
-    const QList<std::pair<int, LlmToolCall>> calls = std::exchange(m_waitingForSplit, {});
-    for (const auto &[index, call] : calls)
-        deliverToolResult(index, m_tools.dispatch(call, m_transcript));
+    const QList<WaitingCall> calls = std::exchange(m_waitingForSplit, {});
+    for (const WaitingCall &waiting : calls) {
+        deliverToolResult(waiting.index,
+            waiting.paperId == m_paper->paperId() ? m_tools.dispatch(waiting.call, m_transcript) : paperLeftText());
+    }
 }
 
 void ChatTurnLoop::answerWaitingCalls()
 {
-    const QList<std::pair<int, LlmToolCall>> calls = std::exchange(m_waitingForSplit, {});
-    for (const auto &[index, call] : calls)
-        deliverToolResult(index, splittingText());
+    const QList<WaitingCall> calls = std::exchange(m_waitingForSplit, {});
+    for (const WaitingCall &waiting : calls)
+        deliverToolResult(waiting.index, splittingText());
 }
 
 void ChatTurnLoop::deliverToolResult(int index, const QString &text)

@@ -60,6 +60,7 @@ public:
     static QList<LlmMessage> beforeLastQuestion(const QList<LlmMessage> &transcript, const QString &question);
     static QString cancelledCallText();
     static QString splittingText();
+    static QString paperLeftText();
 
     void setSplitWait(int ms) { m_splitWait.setInterval(ms); }
 
@@ -109,9 +110,16 @@ private:
     QString m_chunks;
     QTimer m_chunkTimer;
     QList<PendingToolCall> m_pending;
-    // Calls of the paper tools made while the paper is being split: the
+    // A call of the paper tools made while the paper is being split: the
     // paragraphs shown then are none, not the paper's.
-    QList<std::pair<int, LlmToolCall>> m_waitingForSplit;
+    struct WaitingCall
+    {
+        int index;
+        LlmToolCall call;
+        // The paper it asks about: another opened meanwhile drops the split.
+        QString paperId;
+    };
+    QList<WaitingCall> m_waitingForSplit;
     QTimer m_splitWait;
     QList<LlmMessage> m_transcript;
     int m_iterations = 0;

@@ -79,22 +79,6 @@ bool sameSection(const Section &a, const Section &b)
     return folded(a.title) == folded(b.title) && a.startPage == b.startPage;
 }
 
-// An id listed from an outline that has been replaced since.
-Found fromReplaced(const QList<Section> &outline, const QString &id, const Section &listed)
-{
-    for (qsizetype row = 0; row < outline.size(); ++row) {
-        if (sameSection(outline.at(row), listed))
-            return { row,
-                u"(Section '%1' is '%2' in the table of contents that replaced the one listed before.)"_s.arg(
-                    id, outline.at(row).id),
-                {} };
-    }
-    return { -1, {},
-        u"Error: section '%1' (%2, %3) is from a table of contents that has since been replaced, and the one that "
-        u"stands has no section of that title on that page. Its sections are: %4. Ask again with one of these ids "
-        u"or titles."_s.arg(id, listed.title, pageText(listed), describedAll(outline)) };
-}
-
 // Several sections answer to the name: the model is shown them, and asks
 // again with what tells them apart.
 Found ambiguous(const QList<Section> &outline, const QList<qsizetype> &rows, const QString &name)
@@ -112,6 +96,28 @@ Found ambiguous(const QList<Section> &outline, const QList<qsizetype> &rows, con
     return { -1, {},
         u"Error: %1 sections answer to '%2': %3. %4"_s.arg(
             QString::number(sections.size()), name.trimmed(), describedAll(sections), how) };
+}
+
+// An id listed from an outline that has been replaced since.
+Found fromReplaced(const QList<Section> &outline, const QString &id, const Section &listed)
+{
+    QList<qsizetype> rows;
+    for (qsizetype row = 0; row < outline.size(); ++row) {
+        if (sameSection(outline.at(row), listed))
+            rows.append(row);
+    }
+    if (rows.size() == 1)
+        return { rows.first(),
+            u"(Section '%1' is '%2' in the table of contents that replaced the one listed before.)"_s.arg(
+                id, outline.at(rows.first()).id),
+            {} };
+    // Which of them it was, its title and page cannot tell.
+    if (rows.size() > 1)
+        return ambiguous(outline, rows, id);
+    return { -1, {},
+        u"Error: section '%1' (%2, %3) is from a table of contents that has since been replaced, and the one that "
+        u"stands has no section of that title on that page. Its sections are: %4. Ask again with one of these ids "
+        u"or titles."_s.arg(id, listed.title, pageText(listed), describedAll(outline)) };
 }
 
 } // namespace

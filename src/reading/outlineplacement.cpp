@@ -190,9 +190,12 @@ void anchor(QList<Section> &sections, const BlockList &madeOn)
         const auto row = rowOf.constFind(section.startBlockId);
         if (row == rowOf.cend())
             continue;
+        const QString text = madeOn.at(*row).text;
         if (section.startText.isEmpty())
-            section.startText = openingOf(madeOn.at(*row).text);
-        if (section.startOffset < 0 && !section.startText.isEmpty())
+            section.startText = openingOf(text);
+        // Opening words kept from another split tell only of a paragraph
+        // that is still the section's.
+        if (section.startOffset < 0 && agrees(folded(text), section.startText, folded(section.title)))
             section.startOffset = offsetOnPage(madeOn, *row);
     }
 }

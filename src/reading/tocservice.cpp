@@ -408,6 +408,9 @@ void TocService::restoreOutline()
     }
     if (sections.isEmpty())
         return;
+    // An outline saved by an older version learns where on its page each
+    // section stands from the split it was saved with, while that is shown.
+    OutlinePlacement::anchor(sections, m_rows->blocks());
     showOutline(sections, source);
 }
 

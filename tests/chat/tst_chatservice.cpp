@@ -633,6 +633,66 @@ private Q_SLOTS:
             (QList<std::pair<QString, QString>> { { QStringLiteral("c1"), page2 } }));
     }
 
+    // Another file is opened while the calls wait for the split: the split
+    // is dropped, and the calls read neither the empty list of the file
+    // being opened nor that file as this conversation's paper. A paper that
+    // opens takes the chat with it; one that cannot be opened leaves the
+    // chat on this paper, and the calls say that it was closed.
+    void anotherFileWhileToolsWaitForTheSplit_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("another paper") << true;
+        QTest::newRow("a file that is no PDF") << false;
+    }
+
+    void anotherFileWhileToolsWaitForTheSplit()
+    {
+        QFETCH(bool, opens);
+        const QString broken = m_dir.filePath(QStringLiteral("broken.pdf"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a PDF\n") > 0);
+        file.close();
+        QVERIFY(openFirst());
+        const QString firstId = m_paper->paperId();
+        m_script = { answer(m_dialect, {},
+                         { { QStringLiteral("c1"), QStringLiteral("read_page"), R"({"page":1})" },
+                             { QStringLiteral("c2"), QStringLiteral("search_paper"), R"({"query":"model"})" } }),
+            answer(m_dialect, { QStringLiteral("Read.") }) };
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        m_chat->sendMessage(QStringLiteral("Read page one."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->transcript().size() >= 2, TestWaits::SlowMs);
+        QCOMPARE(m_chat->transcript().size(), 2);
+
+        m_paper->openPdf(QUrl::fromLocalFile(opens ? m_second : broken));
+        hold.release();
+        if (opens) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_chat->paperId(), paperIdForFile(m_second), TestWaits::SlowMs);
+            QVERIFY(!m_chat->isBusy());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_chat->isBusy(), TestWaits::SlowMs);
+            QCOMPARE(m_paper->status(), PaperController::Error);
+            QCOMPARE(m_chat->paperId(), firstId);
+            QVERIFY(lastRow().content.endsWith(QLatin1String("Read.")));
+        }
+        // Whether the calls were answered before the chat left the paper or
+        // cancelled with its turn is the order of two workers' ends.
+        const QStringList fair { ChatTurnLoop::paperLeftText(), ChatTurnLoop::cancelledCallText() };
+        for (const Request &request : chatRequests()) {
+            for (const auto &[id, text] : toolResults(m_dialect, request))
+                QVERIFY2(opens ? fair.contains(text) : text == fair.first(), qPrintable(text));
+        }
+        if (!opens)
+            return;
+        QVERIFY(openFirst());
+        const QList<LlmMessage> transcript = m_chat->transcript();
+        QVERIFY(transcript.size() >= 3);
+        QCOMPARE(kindsOf(transcript.at(2)),
+            QList<LlmContentPart::Kind>({ LlmContentPart::Kind::ToolResult, LlmContentPart::Kind::ToolResult }));
+        for (const LlmContentPart &part : transcript.at(2).parts)
+            QVERIFY2(fair.contains(part.text), qPrintable(part.text));
+    }
+
     void quittingMidToolKeepsASoundSession()
     {
         QVERIFY(openFirst());

@@ -484,6 +484,13 @@ private Q_SLOTS:
             << "Error: section 's3' (Conclusion, p.3) is from a table of contents that has since been replaced, and "
                "the one that stands has no section of that title on that page. Its sections are: 'g1' Introduction "
                "(p.1); 'g2' Method (p.2). Ask again with one of these ids or titles.";
+        // Which of the two it was, the title and page cannot tell.
+        QTest::newRow("two sections of its title on its page in the outline that stands")
+            << QList<Section> { structural.at(0), structural.at(1),
+                   section(QStringLiteral("g3"), 2, QStringLiteral("Method"), 5, 1) }
+            << "s2"
+            << "Error: 2 sections answer to 's2': 'g2' Method (p.2); 'g3' Method (p.2). Ask again with the section's "
+               "id.";
         const QList<Section> regenerated { section(QStringLiteral("s1"), 1, QStringLiteral("Introduction"), 1, 0),
             section(QStringLiteral("s2"), 2, QStringLiteral("Tables"), 3, 0),
             section(QStringLiteral("s3"), 1, QStringLiteral("Method"), 4, 1) };

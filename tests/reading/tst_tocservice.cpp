@@ -10,6 +10,7 @@
 #include "paper/papercontroller.h"
 #include "paperopenwait.h"
 #include "pdffixtures.h"
+#include "reading/outlineplacement.h"
 #include "reading/shortsha256.h"
 #include "reading/toccache.h"
 #include "reading/tocmodel.h"
@@ -715,6 +716,49 @@ private Q_SLOTS:
                 tools.readSection(u"s3"_s), u"# Results\n\n[page 2]\n\n## 3 Results\nWe found that sleep helps."_s);
         };
         holdsOnceReopened(pdf, headings, readsItsOwnText);
+    }
+
+    // An outline saved by the version before, which kept each section's
+    // opening words but not where on its page it stood, on a page with two
+    // headings of one title. Put back on the split it was made on, it learns
+    // where each stood; a new split that joins the first heading onto the
+    // paragraph before starts that section there, not at the other heading.
+    void outlineOfTheVersionBeforeFindsTheNearestHeading()
+    {
+        QVERIFY(openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(m_first)));
+        const QString paperId = m_paper->paperId();
+        const BlockList made
+            = splitOf({ { 0, u"Introduction"_s }, { 1, u"A pilot study was mixed across the groups."_s },
+                { 1, u"Results"_s }, { 1, u"We found that sleep helps memory."_s }, { 1, u"Discussion"_s },
+                { 1, u"Results"_s }, { 1, u"Sleep helped in every group."_s } });
+        QVERIFY(m_paper->applyStructuredBlocks(paperId, made));
+        m_paper->cache()->flush();
+        QList<Section> saved { section(u"s1"_s, 1, u"Introduction"_s, 1, 0), section(u"s2"_s, 1, u"Results"_s, 3, 1),
+            section(u"s3"_s, 1, u"Discussion"_s, 5, 1), section(u"s3.1"_s, 2, u"Results"_s, 6, 1) };
+        for (Section &s : saved)
+            s.startText = OutlinePlacement::openingOf(made.at(s.startBlockId - 1).text);
+        {
+            TocCache cache;
+            cache.setPaper(paperId);
+            cache.put(QStringLiteral("tm"), shortSha256(TocPrompt::builtIn()), saved);
+            cache.flush();
+        }
+        reopen(m_first);
+        QCOMPARE(m_service->source(), TocService::Llm);
+        QCOMPARE(starts(), (QList<int> { 1, 3, 5, 6 }));
+
+        BlockList joined
+            = splitOf({ { 0, u"Introduction"_s }, { 1, u"A pilot study was mixed across the groups. Results"_s },
+                { 1, u"We found that sleep helps memory."_s }, { 1, u"Discussion"_s }, { 1, u"Results"_s },
+                { 1, u"Sleep helped in every group."_s } });
+        for (Block &b : joined)
+            b.id = b.ord = 20 + b.id;
+        QVERIFY(m_paper->applyStructuredBlocks(paperId, joined));
+        QCOMPARE(starts(), (QList<int> { 21, 22, 24, 25 }));
+        const ChatTools tools(m_paper.get(), m_service.get());
+        QCOMPARE(tools.readSection(u"s2"_s),
+            u"# Results\n\n[page 2]\nA pilot study was mixed across the groups. Results\n"
+            u"We found that sleep helps memory."_s);
     }
 
     void resumerTakesOnlyTheOpenPaper()
