@@ -1942,6 +1942,38 @@ private Q_SLOTS:
         QCOMPARE(categoriesByName(research().result(Taxonomy))[last].value("id"_L1).toString(), mine);
     }
 
+    void renamedCategoryGoesWhileCategoriesRuns_data()
+    {
+        QTest::addColumn<ServiceEdit>("gone");
+        QTest::addColumn<QStringList>("categories");
+        QTest::newRow("deleted") << ServiceEdit([](auto &r) { r.removeCategory(A); })
+                                 << QStringList { u"Sparse: p3"_s };
+        QTest::newRow("merged into another") << ServiceEdit([](auto &r) { r.mergeCategories(B, A); })
+                                             << QStringList { u"Sparse: p3 p1 p2"_s };
+        QTest::newRow("control: kept") << ServiceEdit([](auto &) {})
+                                       << QStringList { u"Sparse: p3"_s, u"Neural: p1 p2"_s };
+    }
+    // She locked and renamed a category, and deletes it or merges it away
+    // while Categories runs: the answer, naming it as it was sent, does not
+    // bring it back; what it sorts there goes where she merged it.
+    void renamedCategoryGoesWhileCategoriesRuns()
+    {
+        QFETCH(ServiceEdit, gone);
+        QFETCH(QStringList, categories);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        research().setCategoryLocked(A, true);
+        research().renameCategory(A, u"Neural"_s);
+        m_handler = [&](const Request &r) {
+            gone(research());
+            return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, obj(R"({ "dimensions": [
+                { "dimension": "method_route", "categories": [ { "name": "Sparse", "paperIds": ["p3"] },
+                { "name": "Neural", "paperIds": ["p1", "p2"] } ] } ] })"));
+        };
+        QCOMPARE(runToEnd(Taxonomy).state, Tasks::State::Succeeded);
+        QCOMPARE(shapeOf(research().result(Taxonomy)), categories);
+    }
+
     void editKeepsTheVersionsStamp_data()
     {
         QTest::addColumn<ServiceEdit>("edit");
