@@ -2036,6 +2036,21 @@ private Q_SLOTS:
             qPrintable(markdown));
         QVERIFY2(markdown.contains(u"_Edited by ann@example.org, %1_\n\n"_s.arg(research().editedAtOf(Taxonomy))),
             qPrintable(markdown));
+
+        // Regenerated, then her edited version put back: still Bob's, over
+        // two papers, edited by her when she edited it, put back by her.
+        const QString editedAt = research().editedAtOf(Taxonomy);
+        m_answers.setResult(Taxonomy, obj(CuratedAgain));
+        QCOMPARE(runToEnd(Taxonomy).state, Tasks::State::Succeeded);
+        QCOMPARE(research().editedByOf(Taxonomy), QString());
+        QVERIFY(research().restoreVersion(Taxonomy, 0));
+        QCOMPARE(research().authorOf(Taxonomy), u"bob@example.org"_s);
+        QCOMPARE(research().updatedAtOf(Taxonomy), bobAt);
+        QCOMPARE(research().paperCountOf(Taxonomy), 2);
+        QCOMPARE(research().editedByOf(Taxonomy), u"ann@example.org"_s);
+        QCOMPARE(research().editedAtOf(Taxonomy), editedAt);
+        QCOMPARE(research().restoredByOf(Taxonomy), u"ann@example.org"_s);
+        QVERIFY(research().restoredAtOf(Taxonomy) >= editedAt);
     }
 
     void placingOffersEveryCategory_data()
