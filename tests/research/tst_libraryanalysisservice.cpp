@@ -1974,6 +1974,36 @@ private Q_SLOTS:
         QCOMPARE(shapeOf(research().result(Taxonomy)), categories);
     }
 
+    // Two categories of her own swap names while Categories waits: what the
+    // model sorts under each name as it was sent goes to the category sent
+    // under it.
+    void swappedWhileCategoriesWaits()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        QCOMPARE(research().addCategory(u"method_route"_s, u"Hybrid"_s), QString());
+        QCOMPARE(research().addCategory(u"method_route"_s, u"Graph"_s), QString());
+        const QString hybrid = categoriesByName(research().result(Taxonomy))[u"Hybrid"_s].value("id"_L1).toString();
+        const QString graph = categoriesByName(research().result(Taxonomy))[u"Graph"_s].value("id"_L1).toString();
+        m_answers.setResult(Taxonomy, obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+            { "name": "Dense", "paperIds": ["p1"] }, { "name": "Hybrid", "paperIds": ["p2"] },
+            { "name": "Graph", "paperIds": ["p3"] } ] } ] })"));
+        const QString slot = occupyModelSlot();
+        research().generate(Taxonomy);
+        research().renameCategory(hybrid, u"Swap"_s);
+        research().renameCategory(graph, u"Hybrid"_s);
+        research().renameCategory(hybrid, u"Graph"_s);
+        m_tasks->finish(slot, true, QString());
+        QVERIFY(waitFor([&] { return m_stored.contains(Taxonomy) && m_tasks->activeCount() == 0; }));
+        const auto byName = categoriesByName(research().result(Taxonomy));
+        QCOMPARE(byName[u"Graph"_s].value("id"_L1).toString(), hybrid);
+        QCOMPARE(byName[u"Graph"_s].value("paperIds"_L1).toArray(), QJsonArray { u"p2"_s });
+        QCOMPARE(byName[u"Hybrid"_s].value("id"_L1).toString(), graph);
+        QCOMPARE(byName[u"Hybrid"_s].value("paperIds"_L1).toArray(), QJsonArray { u"p3"_s });
+        QCOMPARE(sorted(shapeOf(research().result(Taxonomy))),
+            sorted({ u"Dense: p1"_s, u"Graph: p2"_s, u"Hybrid: p3"_s }));
+    }
+
     void editKeepsTheVersionsStamp_data()
     {
         QTest::addColumn<ServiceEdit>("edit");
