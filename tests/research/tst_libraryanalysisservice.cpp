@@ -2191,6 +2191,14 @@ private Q_SLOTS:
         m_lib->auth->logout();
         QCOMPARE(research().errorOf(Map), QString());
         QCOMPARE(research().failedKinds(), QStringList());
+        // Nor to another reader of this machine; to her again once she is back.
+        QVERIFY(m_lib->signIn(*m_browser, u"bob@example.org"_s));
+        QCOMPARE(research().failedKinds(), QStringList());
+        m_lib->auth->logout();
+        QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+        m_lib->projects->selectProject(first);
+        QVERIFY(waitFor([&] { return m_lib->projects->currentId() == first; }));
+        QCOMPARE(research().errorOf(Map), then.isEmpty() ? error : QString());
     }
 
     // The report over a generated project: the sections the stored answers
