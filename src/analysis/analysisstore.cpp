@@ -242,26 +242,29 @@ AnalysisRecord AnalysisStore::readLibraryRecord(const SyncObject &object, const 
     AnalysisRecord r = readRecord(object, "generatedBy"_L1, "generatedByEmail"_L1, userId);
     r.scopeHash = text(object.data, "scopeHash"_L1);
     r.paperCount = object.data.value("paperCount"_L1).toInt(-1);
-    // Who wrote the version last, then what it was written over: the
-    // version edited, then the one put back from the history.
+    // Who wrote the version last, then what it was written over, layer by
+    // layer: an edit of a version, a version put back from the history
+    // (itself perhaps an edit), down to the one the model made. The lines
+    // said are those of the latest edit and the latest restore.
     QString byEmail = r.authorEmail;
     QString at = r.updatedAt;
     QJsonObject stamp = object.data;
-    if (stamp.contains(LibraryAnalysisMerge::EditOfKey)) {
-        r.edited = true;
-        r.editedByEmail = byEmail;
-        r.editedAt = at;
-        stamp = stamp.value(LibraryAnalysisMerge::EditOfKey).toObject();
+    for (;;) {
+        const bool edit = stamp.contains(LibraryAnalysisMerge::EditOfKey);
+        if (!edit && !stamp.contains(LibraryAnalysisMerge::RestoredFromKey))
+            break;
+        if (edit && !r.edited) {
+            r.edited = true;
+            r.editedByEmail = byEmail;
+            r.editedAt = at;
+        } else if (!edit && !r.restored) {
+            r.restored = true;
+            r.restoredByEmail = byEmail;
+            r.restoredAt = at;
+        }
+        stamp = stamp.value(edit ? LibraryAnalysisMerge::EditOfKey : LibraryAnalysisMerge::RestoredFromKey).toObject();
         byEmail = text(stamp, "generatedByEmail"_L1);
         at = text(stamp, "generatedAt"_L1);
-    }
-    if (stamp.contains(LibraryAnalysisMerge::RestoredFromKey)) {
-        r.restored = true;
-        r.restoredByEmail = byEmail;
-        r.restoredAt = at;
-        const QJsonObject made = stamp.value(LibraryAnalysisMerge::RestoredFromKey).toObject();
-        byEmail = text(made, "generatedByEmail"_L1);
-        at = text(made, "generatedAt"_L1);
     }
     r.originalAuthorEmail = byEmail;
     r.originalUpdatedAt = at;
@@ -880,6 +883,9 @@ bool AnalysisStore::restoreLibraryVersion(const QString &kind, const QString &sc
     if (made.isEmpty()) {
         for (const auto key : { "generatedAt"_L1, "generatedBy"_L1, "generatedByEmail"_L1 })
             made.insert(key, entry.value(key).toString());
+        // An edited version: its stamp is of the edit, over the version edited.
+        if (entry.contains(LibraryAnalysisMerge::EditOfKey))
+            made.insert(LibraryAnalysisMerge::EditOfKey, entry.value(LibraryAnalysisMerge::EditOfKey));
     }
     return saveLibraryAnalysis(context(), kind, scope, decoded, text(entry, "model"_L1), text(entry, "inputHash"_L1),
         entry.value("paperCount"_L1).toInt(-1), made);

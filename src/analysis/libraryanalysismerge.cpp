@@ -29,7 +29,7 @@ QJsonObject LibraryAnalysisMerge::historyEntry(const QJsonObject &data)
     if (data.contains("updatedAt"_L1))
         entry.insert(GeneratedAtKey, data.value("updatedAt"_L1));
     for (const auto key : { "generatedBy"_L1, "generatedByEmail"_L1, "model"_L1, "inputHash"_L1, "paperCount"_L1,
-             RestoredFromKey, "codec"_L1, PayloadKey }) {
+             RestoredFromKey, EditOfKey, "codec"_L1, PayloadKey }) {
         if (data.contains(key))
             entry.insert(key, data.value(key));
     }

@@ -485,6 +485,10 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
                 continue;
             const QString key = categoryKey(dimensionName, name);
             const QJsonObject *storedCategory = storedFor(key);
+            // Sent as hers and deleted since, under whatever name she had
+            // given it: it does not come back either.
+            if (!storedCategory && sentFixed.contains(key))
+                continue;
             if (!storedCategory && retired.contains(key)) {
                 // Merged away or deleted by the reader: it does not come back.
                 const QString now = categoryNow(stored, retired.value(key).toString());

@@ -548,6 +548,15 @@ private Q_SLOTS:
                 << anthropic
                 << QList<Call> { { "emit_result", items({ "a" }) }, { "emit_result", items({ "a", "b" }) } }
                 << items({ "a", "b" }) << false;
+            QTest::addRow("%s: the call repeated, its keys in another order and spaced otherwise", family)
+                << anthropic
+                << QList<Call> { { "emit_result", {}, u"{\"items\":[\"a\",\"b\"],\"note\":\"n\"}"_s },
+                       { "emit_result", {}, u"{ \"note\" : \"n\",\n  \"items\" : [ \"a\", \"b\" ] }"_s } }
+                << items({ "a", "b" }, "n") << false;
+            QTest::addRow("%s: half the items each, and one in both", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a", "b" }) }, { "emit_result", items({ "b", "c" }) } }
+                << items({ "a", "b", "c" }) << false;
             QTest::addRow("%s: notes that differ", family)
                 << anthropic
                 << QList<Call> { { "emit_result", items({ "a" }, "n") }, { "emit_result", items({ "b" }, "m") } }

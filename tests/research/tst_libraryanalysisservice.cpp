@@ -1942,6 +1942,68 @@ private Q_SLOTS:
         QCOMPARE(categoriesByName(research().result(Taxonomy))[last].value("id"_L1).toString(), mine);
     }
 
+    void renamedCategoryGoesWhileCategoriesRuns_data()
+    {
+        QTest::addColumn<ServiceEdit>("gone");
+        QTest::addColumn<QStringList>("categories");
+        QTest::newRow("deleted") << ServiceEdit([](auto &r) { r.removeCategory(A); })
+                                 << QStringList { u"Sparse: p3"_s };
+        QTest::newRow("merged into another") << ServiceEdit([](auto &r) { r.mergeCategories(B, A); })
+                                             << QStringList { u"Sparse: p3 p1 p2"_s };
+        QTest::newRow("control: kept") << ServiceEdit([](auto &) {})
+                                       << QStringList { u"Sparse: p3"_s, u"Neural: p1 p2"_s };
+    }
+    // She locked and renamed a category, and deletes it or merges it away
+    // while Categories runs: the answer, naming it as it was sent, does not
+    // bring it back; what it sorts there goes where she merged it.
+    void renamedCategoryGoesWhileCategoriesRuns()
+    {
+        QFETCH(ServiceEdit, gone);
+        QFETCH(QStringList, categories);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        research().setCategoryLocked(A, true);
+        research().renameCategory(A, u"Neural"_s);
+        m_handler = [&](const Request &r) {
+            gone(research());
+            return ProjectAnalysisAnswers::toolCall(r, u"emit_analysis"_s, obj(R"({ "dimensions": [
+                { "dimension": "method_route", "categories": [ { "name": "Sparse", "paperIds": ["p3"] },
+                { "name": "Neural", "paperIds": ["p1", "p2"] } ] } ] })"));
+        };
+        QCOMPARE(runToEnd(Taxonomy).state, Tasks::State::Succeeded);
+        QCOMPARE(shapeOf(research().result(Taxonomy)), categories);
+    }
+
+    // Two categories of her own swap names while Categories waits: what the
+    // model sorts under each name as it was sent goes to the category sent
+    // under it.
+    void swappedWhileCategoriesWaits()
+    {
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        seedSystem(obj(Curated));
+        QCOMPARE(research().addCategory(u"method_route"_s, u"Hybrid"_s), QString());
+        QCOMPARE(research().addCategory(u"method_route"_s, u"Graph"_s), QString());
+        const QString hybrid = categoriesByName(research().result(Taxonomy))[u"Hybrid"_s].value("id"_L1).toString();
+        const QString graph = categoriesByName(research().result(Taxonomy))[u"Graph"_s].value("id"_L1).toString();
+        m_answers.setResult(Taxonomy, obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+            { "name": "Dense", "paperIds": ["p1"] }, { "name": "Hybrid", "paperIds": ["p2"] },
+            { "name": "Graph", "paperIds": ["p3"] } ] } ] })"));
+        const QString slot = occupyModelSlot();
+        research().generate(Taxonomy);
+        research().renameCategory(hybrid, u"Swap"_s);
+        research().renameCategory(graph, u"Hybrid"_s);
+        research().renameCategory(hybrid, u"Graph"_s);
+        m_tasks->finish(slot, true, QString());
+        QVERIFY(waitFor([&] { return m_stored.contains(Taxonomy) && m_tasks->activeCount() == 0; }));
+        const auto byName = categoriesByName(research().result(Taxonomy));
+        QCOMPARE(byName[u"Graph"_s].value("id"_L1).toString(), hybrid);
+        QCOMPARE(byName[u"Graph"_s].value("paperIds"_L1).toArray(), QJsonArray { u"p2"_s });
+        QCOMPARE(byName[u"Hybrid"_s].value("id"_L1).toString(), graph);
+        QCOMPARE(byName[u"Hybrid"_s].value("paperIds"_L1).toArray(), QJsonArray { u"p3"_s });
+        QCOMPARE(sorted(shapeOf(research().result(Taxonomy))),
+            sorted({ u"Dense: p1"_s, u"Graph: p2"_s, u"Hybrid: p3"_s }));
+    }
+
     void editKeepsTheVersionsStamp_data()
     {
         QTest::addColumn<ServiceEdit>("edit");
@@ -2004,6 +2066,21 @@ private Q_SLOTS:
             qPrintable(markdown));
         QVERIFY2(markdown.contains(u"_Edited by ann@example.org, %1_\n\n"_s.arg(research().editedAtOf(Taxonomy))),
             qPrintable(markdown));
+
+        // Regenerated, then her edited version put back: still Bob's, over
+        // two papers, edited by her when she edited it, put back by her.
+        const QString editedAt = research().editedAtOf(Taxonomy);
+        m_answers.setResult(Taxonomy, obj(CuratedAgain));
+        QCOMPARE(runToEnd(Taxonomy).state, Tasks::State::Succeeded);
+        QCOMPARE(research().editedByOf(Taxonomy), QString());
+        QVERIFY(research().restoreVersion(Taxonomy, 0));
+        QCOMPARE(research().authorOf(Taxonomy), u"bob@example.org"_s);
+        QCOMPARE(research().updatedAtOf(Taxonomy), bobAt);
+        QCOMPARE(research().paperCountOf(Taxonomy), 2);
+        QCOMPARE(research().editedByOf(Taxonomy), u"ann@example.org"_s);
+        QCOMPARE(research().editedAtOf(Taxonomy), editedAt);
+        QCOMPARE(research().restoredByOf(Taxonomy), u"ann@example.org"_s);
+        QVERIFY(research().restoredAtOf(Taxonomy) >= editedAt);
     }
 
     void placingOffersEveryCategory_data()
@@ -2114,6 +2191,14 @@ private Q_SLOTS:
         m_lib->auth->logout();
         QCOMPARE(research().errorOf(Map), QString());
         QCOMPARE(research().failedKinds(), QStringList());
+        // Nor to another reader of this machine; to her again once she is back.
+        QVERIFY(m_lib->signIn(*m_browser, u"bob@example.org"_s));
+        QCOMPARE(research().failedKinds(), QStringList());
+        m_lib->auth->logout();
+        QVERIFY(m_lib->signIn(*m_browser, u"ann@example.org"_s));
+        m_lib->projects->selectProject(first);
+        QVERIFY(waitFor([&] { return m_lib->projects->currentId() == first; }));
+        QCOMPARE(research().errorOf(Map), then.isEmpty() ? error : QString());
     }
 
     // The report over a generated project: the sections the stored answers
