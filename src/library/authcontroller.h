@@ -146,8 +146,9 @@ private:
     bool m_busy = false;
     bool m_sessionStoredAtStart = false;
     // The stored session's last renewal had not reached the credential store
-    // when the program that made it ended.
-    bool m_renewalUnstoredAtStart = false;
+    // when the program that made it ended (the digest of its token), until
+    // the store is found holding it or the server takes the session stored.
+    QString m_unstoredRenewal;
     // Bumped at every sign-out and sign-in: answers to requests of an older
     // session are dropped, so a late refresh cannot revive a signed-out one.
     quint64 m_generation = 0;
