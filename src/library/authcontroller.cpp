@@ -189,21 +189,29 @@ void AuthController::startCredentialWrite(const QString &token, SecretStore::Rep
                 return;
             if (onFinished)
                 onFinished(reply);
-            if (--self->m_credentialWrites == 0 && self->m_quitWait)
-                self->m_quitWait->quit();
+            --self->m_credentialWrites;
+            self->endQuitWaitIfDone();
         });
+}
+
+void AuthController::endQuitWaitIfDone()
+{
+    if (m_quitWait && m_credentialWrites == 0 && !m_refreshInFlight)
+        m_quitWait->quit();
 }
 
 bool AuthController::finishCredentialWrites(int waitMs)
 {
-    if (m_credentialWrites == 0)
+    // A renewal still on its way back: the server has already replaced the
+    // token stored, and only its answer carries the new one.
+    if (m_credentialWrites == 0 && !m_refreshInFlight)
         return true;
     QEventLoop loop;
     m_quitWait = &loop;
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_quitWait = nullptr;
-    if (m_credentialWrites > 0) {
+    if (m_credentialWrites > 0 || m_refreshInFlight) {
         qWarning("auth: the credential store had not stored the session's token %d ms into the quit; the next start "
                  "may have to sign in again",
             waitMs);
@@ -312,6 +320,7 @@ void AuthController::finishRefresh(bool ok)
     const QList<Done> waiters = std::exchange(m_refreshWaiters, {});
     for (const Done &done : waiters)
         done(ok);
+    endQuitWaitIfDone();
 }
 
 void AuthController::applySession(const QJsonObject &object)

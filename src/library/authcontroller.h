@@ -86,9 +86,9 @@ public:
     Q_INVOKABLE void startCasLogin();
     Q_INVOKABLE void logout();
 
-    // For the quit: runs the event loop until the credential store has
-    // answered every write of a token under way, for waitMs at most. False
-    // when one is still under way then.
+    // For the quit: runs the event loop until a renewal under way has its
+    // answer and the credential store has answered every write of a token,
+    // for waitMs at most. False when one is still under way then.
     bool finishCredentialWrites(int waitMs);
 
     // Refreshes the access token. Calls made while a refresh is in flight
@@ -117,6 +117,7 @@ private:
     // Counts a write of a token under way until its answer; the quit waits
     // for the count to fall to none.
     void startCredentialWrite(const QString &token, SecretStore::ReplyHandler onFinished);
+    void endQuitWaitIfDone();
     void setStatus(const QString &text);
     void setBusy(bool busy);
     void setAuthenticated(bool on);

@@ -176,10 +176,11 @@ private Q_SLOTS:
     }
 
     // A run that resumes the stored session and quits while the credential
-    // store holds the renewed token's write open for holdMs. The token stored
-    // before.
-    static QString quitWhileRenewing(
-        MemorySecretStore::Vault &vault, AccountServerStandIn &server, int holdMs, bool signalled)
+    // store holds the renewed token's write open for holdMs, or (beforeAnswer)
+    // once the server has replaced the token, before its answer arrives. The
+    // token stored before.
+    static QString quitWhileRenewing(MemorySecretStore::Vault &vault, AccountServerStandIn &server, int holdMs,
+        bool signalled, bool beforeAnswer = false)
     {
         const QString tokenKey = QStringLiteral("server/refreshToken");
         QSettings().clear();
@@ -195,7 +196,12 @@ private Q_SLOTS:
         AppServices services(&settings);
         vault.writeHoldMs = holdMs;
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(vault.operations.contains(QStringLiteral("write ") + tokenKey), TestWaits::SlowMs);
+            if (beforeAnswer)
+                QTRY_COMPARE_WITH_TIMEOUT(server.refreshCount(), 1, TestWaits::SlowMs);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    vault.operations.contains(QStringLiteral("write ") + tokenKey), TestWaits::SlowMs);
+            QCOMPARE(vault.operations.contains(QStringLiteral("write ") + tokenKey), !beforeAnswer);
             QCOMPARE(server.refreshCount(), 1);
             QCOMPARE(vault.secrets.value(tokenKey) != stored, vault.heldWritesLand);
         }();
@@ -260,6 +266,29 @@ private Q_SLOTS:
                                  "Sign in again."));
         // Said once: a later refusal is no lost renewal's.
         QVERIFY(!QSettings().contains(QStringLiteral("server/renewalUnstored")));
+        MemorySecretStore::install();
+    }
+
+    // The program quits after the server replaced the token but before its
+    // answer arrived: the quit waits for the answer and the write it brings.
+    void renewalAnswerThroughTheQuit()
+    {
+        const QString tokenKey = QStringLiteral("server/refreshToken");
+        const auto vault = MemorySecretStore::install();
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        server.setRefreshAnswerDelayMs(400);
+        const QString stored = quitWhileRenewing(*vault, server, 0, false, true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(vault->secrets.value(tokenKey) != stored);
+
+        server.setRefreshAnswerDelayMs(0);
+        ApiClient api;
+        AuthController next(&api);
+        QTRY_VERIFY_WITH_TIMEOUT(next.isAuthenticated() || !next.status().isEmpty(), TestWaits::SlowMs);
+        QVERIFY(next.isAuthenticated());
+        QCOMPARE(server.refreshCount(), 2);
         MemorySecretStore::install();
     }
 
