@@ -39,6 +39,11 @@ SignalQuit::SignalQuit(QObject *parent)
         return;
     }
     m_notifier = new QSocketNotifier(g_sockets[1], QSocketNotifier::Read, this);
+    // Another exit while the quit runs would end the event loops its steps
+    // wait in (the credential store's last write among them). Made before
+    // the services, this is told of the quit before their steps run.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_quitting = true; });
     connect(m_notifier, &QSocketNotifier::activated, this, &SignalQuit::onSignal);
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
@@ -73,6 +78,10 @@ void SignalQuit::onSignal()
     char byte = 0;
     if (::read(g_sockets[1], &byte, 1) != 1)
         return;
+    if (m_quitting) {
+        qInfo("Signal %d received while quitting: the quit goes on", int(byte));
+        return;
+    }
     qInfo("Signal %d received: saving and quitting", int(byte));
     // quit() would first ask the windows to close, and the main window turns
     // that down while work runs; a signal is not asked. The event loop ends

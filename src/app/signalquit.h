@@ -9,7 +9,8 @@ class QSocketNotifier;
 // after closing the window: the streams stop, pending tasks are saved and
 // every store writes what it still holds. Running work does not hold the quit
 // up. A signal that comes while the window is held is taken up as soon as
-// the event loop runs again: the program never ends without saving.
+// the event loop runs again: the program never ends without saving. One that
+// comes while the quit runs leaves the quit to finish.
 // SIGXFSZ (a write past a limit on file sizes) is ignored, so that the write
 // fails and is reported instead of ending the run. The handlers are in place
 // while the object lives; on other platforms it does nothing.
@@ -25,4 +26,5 @@ private:
     void onSignal();
 
     QSocketNotifier *m_notifier = nullptr;
+    bool m_quitting = false;
 };

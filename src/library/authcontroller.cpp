@@ -7,6 +7,7 @@
 #include "library/apiclient.h"
 #include "library/localhttpserver.h"
 
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QJsonObject>
@@ -25,8 +26,15 @@ const QString UserIdKey = QStringLiteral("server/userId");
 const QString UserEmailKey = QStringLiteral("server/userEmail");
 const QString UserDisplayNameKey = QStringLiteral("server/userDisplayName");
 // Set from a renewal's answer until the credential store has taken its
-// token: the server no longer accepts the one stored before.
+// token: the server no longer accepts the one stored before. It holds a
+// digest of the new token, never the token, so that a start can tell a write
+// that landed from one that did not.
 const QString RenewalUnstoredKey = QStringLiteral("server/renewalUnstored");
+
+QString tokenDigest(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 AuthController::BrowserOpener &browserOpener()
 {
@@ -79,7 +87,7 @@ AuthController::AuthController(ApiClient *api, QObject *parent)
     });
     if (settings.value(SessionKey, false).toBool()) {
         m_sessionStoredAtStart = true;
-        m_renewalUnstoredAtStart = settings.value(RenewalUnstoredKey, false).toBool();
+        m_unstoredRenewal = settings.value(RenewalUnstoredKey).toString();
         // Known before the session resumes, which may be much later offline:
         // what is on this machine can be told the reader's own meanwhile.
         m_userId = settings.value(UserIdKey).toString();
@@ -112,6 +120,10 @@ void AuthController::readRefreshFromKeychain()
     m_secrets->readSecret(RefreshTokenKey, [this, generation](const SecretStore::Reply &reply) {
         if (generation != m_generation || reply.status != SecretStore::Status::Ok || reply.secret.isEmpty())
             return;
+        // The store holds the renewed token after all: its write landed,
+        // only the program ended before it heard so.
+        if (m_unstoredRenewal == tokenDigest(reply.secret))
+            m_unstoredRenewal.clear();
         m_refreshToken = reply.secret;
         m_resumeDelayMs = 0;
         resumeSession();
@@ -177,21 +189,29 @@ void AuthController::startCredentialWrite(const QString &token, SecretStore::Rep
                 return;
             if (onFinished)
                 onFinished(reply);
-            if (--self->m_credentialWrites == 0 && self->m_quitWait)
-                self->m_quitWait->quit();
+            --self->m_credentialWrites;
+            self->endQuitWaitIfDone();
         });
+}
+
+void AuthController::endQuitWaitIfDone()
+{
+    if (m_quitWait && m_credentialWrites == 0 && !m_refreshInFlight)
+        m_quitWait->quit();
 }
 
 bool AuthController::finishCredentialWrites(int waitMs)
 {
-    if (m_credentialWrites == 0)
+    // A renewal still on its way back: the server has already replaced the
+    // token stored, and only its answer carries the new one.
+    if (m_credentialWrites == 0 && !m_refreshInFlight)
         return true;
     QEventLoop loop;
     m_quitWait = &loop;
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_quitWait = nullptr;
-    if (m_credentialWrites > 0) {
+    if (m_credentialWrites > 0 || m_refreshInFlight) {
         qWarning("auth: the credential store had not stored the session's token %d ms into the quit; the next start "
                  "may have to sign in again",
             waitMs);
@@ -236,7 +256,7 @@ void AuthController::refresh(Done done)
             if (refusesToken(status)) {
                 // The token stored is the one a renewal replaced, whose own
                 // token never reached the store.
-                const bool renewalLost = self->isStoredSession() && self->m_renewalUnstoredAtStart;
+                const bool renewalLost = self->isStoredSession() && !self->m_unstoredRenewal.isEmpty();
                 // Answers still on their way belong to the session that ended,
                 // and nothing may act for its user any more.
                 ++self->m_generation;
@@ -263,11 +283,14 @@ void AuthController::storeRotatedSession(const QJsonObject &object, quint64 gene
     // holds its token: a kill in between would otherwise leave only the dead
     // one stored and sign the user out.
     const QString token = object.value(QStringLiteral("refreshToken")).toString();
+    // The server took the session stored: a later refusal is not for a
+    // renewal an earlier run lost.
+    m_unstoredRenewal.clear();
     // On disk before the write starts: should the program end before the
     // store takes the token, the next start can say why the server refuses
     // the one it finds.
     QSettings settings;
-    settings.setValue(RenewalUnstoredKey, true);
+    settings.setValue(RenewalUnstoredKey, tokenDigest(token));
     SettingsFileWrites::sync(settings);
     QPointer<AuthController> self(this);
     startCredentialWrite(token, [self, object, generation](const SecretStore::Reply &reply) {
@@ -297,6 +320,7 @@ void AuthController::finishRefresh(bool ok)
     const QList<Done> waiters = std::exchange(m_refreshWaiters, {});
     for (const Done &done : waiters)
         done(ok);
+    endQuitWaitIfDone();
 }
 
 void AuthController::applySession(const QJsonObject &object)

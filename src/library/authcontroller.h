@@ -86,9 +86,9 @@ public:
     Q_INVOKABLE void startCasLogin();
     Q_INVOKABLE void logout();
 
-    // For the quit: runs the event loop until the credential store has
-    // answered every write of a token under way, for waitMs at most. False
-    // when one is still under way then.
+    // For the quit: runs the event loop until a renewal under way has its
+    // answer and the credential store has answered every write of a token,
+    // for waitMs at most. False when one is still under way then.
     bool finishCredentialWrites(int waitMs);
 
     // Refreshes the access token. Calls made while a refresh is in flight
@@ -117,6 +117,7 @@ private:
     // Counts a write of a token under way until its answer; the quit waits
     // for the count to fall to none.
     void startCredentialWrite(const QString &token, SecretStore::ReplyHandler onFinished);
+    void endQuitWaitIfDone();
     void setStatus(const QString &text);
     void setBusy(bool busy);
     void setAuthenticated(bool on);
@@ -146,8 +147,9 @@ private:
     bool m_busy = false;
     bool m_sessionStoredAtStart = false;
     // The stored session's last renewal had not reached the credential store
-    // when the program that made it ended.
-    bool m_renewalUnstoredAtStart = false;
+    // when the program that made it ended (the digest of its token), until
+    // the store is found holding it or the server takes the session stored.
+    QString m_unstoredRenewal;
     // Bumped at every sign-out and sign-in: answers to requests of an older
     // session are dropped, so a late refresh cannot revive a signed-out one.
     quint64 m_generation = 0;

@@ -1,6 +1,7 @@
 #include "accountserverstandin.h"
 #include "analysis/analysisservice.h"
 #include "app/appservices.h"
+#include "app/signalquit.h"
 #include "app/tabs.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
@@ -33,6 +34,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
 
 // The connections the composition root makes between services that do not
 // know each other, over the real services.
@@ -173,6 +178,44 @@ private Q_SLOTS:
         services.translation()->cancel();
     }
 
+    // A run that resumes the stored session and quits while the credential
+    // store holds the renewed token's write open for holdMs, or (beforeAnswer)
+    // once the server has replaced the token, before its answer arrives. The
+    // token stored before.
+    static QString quitWhileRenewing(MemorySecretStore::Vault &vault, AccountServerStandIn &server, int holdMs,
+        bool signalled, bool beforeAnswer = false)
+    {
+        const QString tokenKey = QStringLiteral("server/refreshToken");
+        QSettings().clear();
+        const QString stored = server.issueTokens(server.addUser(QStringLiteral("ann@example.org"), {}).id).second;
+        vault.secrets.insert(tokenKey, stored);
+        QSettings().setValue(QStringLiteral("server/url"), server.baseUrl());
+        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
+        // Made before the services, as the program makes it.
+        std::unique_ptr<SignalQuit> signalQuit;
+        if (signalled)
+            signalQuit = std::make_unique<SignalQuit>();
+        Settings settings;
+        AppServices services(&settings);
+        vault.writeHoldMs = holdMs;
+        [&] {
+            if (beforeAnswer)
+                QTRY_COMPARE_WITH_TIMEOUT(server.refreshCount(), 1, TestWaits::SlowMs);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    vault.operations.contains(QStringLiteral("write ") + tokenKey), TestWaits::SlowMs);
+            QCOMPARE(vault.operations.contains(QStringLiteral("write ") + tokenKey), !beforeAnswer);
+            QCOMPARE(server.refreshCount(), 1);
+            QCOMPARE(vault.secrets.value(tokenKey) != stored, vault.heldWritesLand);
+        }();
+        if (signalled) {
+            QTimer::singleShot(100, [] { ::raise(SIGTERM); });
+            QTest::ignoreMessage(QtInfoMsg, "Signal 15 received while quitting: the quit goes on");
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        return stored;
+    }
+
     // The program quits just after the account server renewed the session
     // (the refresh token replaced), while the credential store still holds
     // the write of the new token open. A write that ends within a moment of
@@ -185,36 +228,29 @@ private Q_SLOTS:
         QTest::addColumn<int>("holdMs");
         QTest::addColumn<bool>("replacedAccepted");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("the write ends a moment into the quit") << 300 << false << true;
-        QTest::newRow("the write held past the quit's wait") << AuthController::QuitWaitMs + 60000 << false << false;
+        // A logout's SIGTERM that comes while the quit waits.
+        QTest::addColumn<bool>("signalled");
+        QTest::newRow("the write ends a moment into the quit") << 300 << false << true << false;
+        QTest::newRow("the write ends a moment into the quit, a SIGTERM meanwhile") << 1000 << false << true << true;
+        QTest::newRow("the write held past the quit's wait")
+            << AuthController::QuitWaitMs + 60000 << false << false << false;
         QTest::newRow("the write held past the quit's wait, the replaced token still taken")
-            << AuthController::QuitWaitMs + 60000 << true << false;
+            << AuthController::QuitWaitMs + 60000 << true << false << false;
     }
     void renewedSessionThroughTheQuit()
     {
         QFETCH(int, holdMs);
         QFETCH(bool, replacedAccepted);
         QFETCH(bool, kept);
+        QFETCH(bool, signalled);
         const QString tokenKey = QStringLiteral("server/refreshToken");
-        QSettings().clear();
         const auto vault = MemorySecretStore::install();
         AccountServerStandIn server;
         QVERIFY(server.listen());
         server.setReplacedRefreshTokensAccepted(replacedAccepted);
-        const QString stored = server.issueTokens(server.addUser(QStringLiteral("ann@example.org"), {}).id).second;
-        vault->secrets.insert(tokenKey, stored);
-        QSettings().setValue(QStringLiteral("server/url"), server.baseUrl());
-        QSettings().setValue(QStringLiteral("server/sessionActive"), true);
-        {
-            Settings settings;
-            AppServices services(&settings);
-            vault->writeHoldMs = holdMs;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                vault->operations.contains(QStringLiteral("write ") + tokenKey), TestWaits::SlowMs);
-            QCOMPARE(server.refreshCount(), 1);
-            QCOMPARE(vault->secrets.value(tokenKey), stored);
-            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
-        }
+        const QString stored = quitWhileRenewing(*vault, server, holdMs, signalled);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(vault->secrets.value(tokenKey) != stored, kept);
 
         vault->writeHoldMs = 0;
@@ -233,6 +269,74 @@ private Q_SLOTS:
                                  "Sign in again."));
         // Said once: a later refusal is no lost renewal's.
         QVERIFY(!QSettings().contains(QStringLiteral("server/renewalUnstored")));
+        MemorySecretStore::install();
+    }
+
+    // The program quits after the server replaced the token but before its
+    // answer arrived: the quit waits for the answer and the write it brings.
+    void renewalAnswerThroughTheQuit()
+    {
+        const QString tokenKey = QStringLiteral("server/refreshToken");
+        const auto vault = MemorySecretStore::install();
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        server.setRefreshAnswerDelayMs(400);
+        const QString stored = quitWhileRenewing(*vault, server, 0, false, true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(vault->secrets.value(tokenKey) != stored);
+
+        server.setRefreshAnswerDelayMs(0);
+        ApiClient api;
+        AuthController next(&api);
+        QTRY_VERIFY_WITH_TIMEOUT(next.isAuthenticated() || !next.status().isEmpty(), TestWaits::SlowMs);
+        QVERIFY(next.isAuthenticated());
+        QCOMPARE(server.refreshCount(), 2);
+        MemorySecretStore::install();
+    }
+
+    // The stored session is refused at the next start, or later in it, for
+    // a reason of the server's own (revoked), though the renewed token did
+    // reach the credential store, or the replaced one was taken again: no
+    // lost renewal is said.
+    void lostRenewalSaidOnlyWhenLost_data()
+    {
+        QTest::addColumn<bool>("landed");
+        QTest::addColumn<bool>("replacedAccepted");
+        QTest::newRow("the store took the token, its answer cut off by the quit") << true << false;
+        QTest::newRow("the replaced token taken again, the session revoked later") << false << true;
+    }
+    void lostRenewalSaidOnlyWhenLost()
+    {
+        QFETCH(bool, landed);
+        QFETCH(bool, replacedAccepted);
+        const QString tokenKey = QStringLiteral("server/refreshToken");
+        const auto vault = MemorySecretStore::install();
+        vault->heldWritesLand = landed;
+        AccountServerStandIn server;
+        QVERIFY(server.listen());
+        server.setReplacedRefreshTokensAccepted(replacedAccepted);
+        const QString stored = quitWhileRenewing(*vault, server, AuthController::QuitWaitMs + 60000, false);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(vault->secrets.value(tokenKey) != stored, landed);
+        QVERIFY(QSettings().contains(QStringLiteral("server/renewalUnstored")));
+
+        vault->writeHoldMs = 0;
+        if (landed)
+            server.revokeRefreshTokens();
+        ApiClient api;
+        AuthController next(&api);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            server.refreshCount() == 2 && (next.isAuthenticated() || !next.status().isEmpty()), TestWaits::SlowMs);
+        if (replacedAccepted) {
+            QVERIFY(next.isAuthenticated());
+            server.revokeRefreshTokens();
+            next.refresh({});
+            QTRY_VERIFY_WITH_TIMEOUT(!next.isAuthenticated(), TestWaits::SlowMs);
+        }
+        QVERIFY(!next.isAuthenticated());
+        QCOMPARE(next.status(), QStringLiteral("Your session has ended. Sign in again."));
         MemorySecretStore::install();
     }
 

@@ -61,7 +61,11 @@ AccountServerStandIn::AccountServerStandIn(QObject *parent)
             return LoopbackHttpServer::Response::whole(reply.status, reply.body, reply.contentType).cutAfter(0);
         }
         const bool list = request.method == "GET" && request.path == QLatin1String("/projects");
-        const int delayMs = sync ? m_syncAnswerDelayMs : list ? m_listAnswerDelayMs : 0;
+        const bool refresh = request.method == "POST" && request.path == QLatin1String("/auth/refresh");
+        const int delayMs = sync ? m_syncAnswerDelayMs
+            : list               ? m_listAnswerDelayMs
+            : refresh            ? m_refreshAnswerDelayMs
+                                 : 0;
         if (delayMs > 0) {
             LoopbackHttpServer::Response delayed
                 = LoopbackHttpServer::Response::chunked({ reply.body }, delayMs, reply.contentType);

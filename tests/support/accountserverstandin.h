@@ -120,6 +120,9 @@ public:
     void holdMembersAnswersOf(const QString &accessToken, const QString &tag);
     // Sync answers leave this long after their request was handled.
     void setSyncAnswerDelayMs(int ms) { m_syncAnswerDelayMs = ms; }
+    // Session renewals (POST /auth/refresh) are answered this long after
+    // the token was replaced.
+    void setRefreshAnswerDelayMs(int ms) { m_refreshAnswerDelayMs = ms; }
     // Project-list answers leave this long after their request was handled
     // (they hold the list as it was then).
     void setListAnswerDelayMs(int ms) { m_listAnswerDelayMs = ms; }
@@ -277,6 +280,7 @@ private:
     int m_syncAnswerDelayMs = 0;
     QString m_dropAfterPush;
     int m_listAnswerDelayMs = 0;
+    int m_refreshAnswerDelayMs = 0;
     bool m_meRefused = false;
     QList<QPair<int, QByteArray>> m_pullAnswers;
     QList<QPair<int, QByteArray>> m_listAnswers;

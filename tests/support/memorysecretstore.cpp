@@ -44,6 +44,8 @@ void MemorySecretStore::writeSecret(const QString &key, const QString &secret, R
 {
     m_vault->operations.append(QStringLiteral("write ") + key);
     if (m_vault->writeHoldMs > 0 && !m_vault->failWrites) {
+        if (m_vault->heldWritesLand)
+            m_vault->secrets.insert(key, secret);
         QTimer::singleShot(
             m_vault->writeHoldMs, this, [vault = m_vault, key, secret, onFinished = std::move(onFinished)] {
                 vault->secrets.insert(key, secret);

@@ -28,6 +28,9 @@ public:
         // A write held open: it reaches the vault only with its answer, this
         // much later, and never when its store goes first.
         int writeHoldMs = 0;
+        // A held write reaches the vault at once, only its answer held: the
+        // store took it, but the program may end before it hears so.
+        bool heldWritesLand = false;
         int liveStores = 0; // stores of this vault not yet destroyed
         int answersDelivered = 0; // replies that reached their handler
     };
