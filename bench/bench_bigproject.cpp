@@ -18,7 +18,9 @@
 // how many were over 50 ms (target: none).
 //
 // With --pull N, instead: the first pull of a library of N papers, started
-// once; the program itself starts every cycle after it. It prints each
+// as the reader picks the project after another member filled it (a small
+// project was current meanwhile), so that nothing of it was looked at before;
+// the program itself starts every cycle after it. It prints each
 // cycle's time, the whole pull's time against the sum of its cycles' own
 // (target: at most 1.15 times), the time of each 200,000 objects stored
 // (target: none over 1.25 times the first), the window's longest gap during
@@ -299,8 +301,14 @@ private:
             30000,
             [this, projects] {
                 end();
-                if (m_pullItems > 0)
-                    return largePull(projects->currentId());
+                if (m_pullItems > 0) {
+                    // The large project is pulled as one the reader picks
+                    // after another member filled it: this computer has not
+                    // looked at it since, as on her first pull of it.
+                    const QString bigId = projects->currentId();
+                    begin(QStringLiteral("a small project made current"));
+                    return pickSmall([this, bigId] { largePull(bigId); });
+                }
                 if (m_generatePapers > 0)
                     return interpretedPull(projects->currentId());
                 pull(projects->currentId());
@@ -527,7 +535,7 @@ private:
         m_gaps.start();
         auto whole = std::make_shared<QElapsedTimer>();
         whole->start();
-        sync->syncNow();
+        service<ProjectController>("projects")->selectProject(projectId);
         waitUntil([list, this] { return list->property("count").toInt() == m_pullItems; }, 3600000,
             [this, sync, whole] {
                 const double longest = m_probe.stopMs();
@@ -569,6 +577,13 @@ private:
             return QCoreApplication::quit();
         }
         begin(QStringLiteral("switch %1 to a small project").arg(round));
+        pickSmall([this, bigId, round] { pause(1000, [this, bigId, round] { switchBack(bigId, round); }); });
+    }
+
+    // A small project of the bench's becomes current (made the first time)
+    // and has synced; then next.
+    void pickSmall(std::function<void()> next)
+    {
         auto *projects = service<ProjectController>("projects");
         auto *sync = service<SyncEngine>("sync");
         if (m_smallId.isEmpty())
@@ -577,10 +592,10 @@ private:
             projects->selectProject(m_smallId);
         waitUntil([projects, sync] { return projects->currentName() == QLatin1String("Small") && !sync->isSyncing(); },
             60000,
-            [this, projects, bigId, round] {
+            [this, projects, next] {
                 end();
                 m_smallId = projects->currentId();
-                pause(1000, [this, bigId, round] { switchBack(bigId, round); });
+                next();
             },
             QStringLiteral("the small project did not become current"));
     }

@@ -1776,6 +1776,10 @@ Click to open this passage.</source>
         <translation>此项目中没有需要检查的 PDF。</translation>
     </message>
     <message>
+        <source>The PDFs were not checked: the library file could not be read. Try the check again.</source>
+        <translation>PDF 未被检查：无法读取文献库文件。请再次进行检查。</translation>
+    </message>
+    <message>
         <source>The check was stopped because the project changed.</source>
         <translation>项目已切换，检查已停止。</translation>
     </message>

@@ -40,44 +40,60 @@ void FileSyncService::repairAttachments()
     if (!m_repairProject.isEmpty())
         return;
     const QString projectId = m_projects->currentId();
-    if (projectId.isEmpty()) {
+    if (projectId.isEmpty() || !m_db->isProjectClaimedBySession(projectId)) {
         setStatus(tr("Open a project first."));
-        return;
-    }
-    m_repairQueue.clear();
-    const QList<SyncObject> attachments = m_db->objectsOfType(projectId, QStringLiteral("attachment"), false);
-    for (const SyncObject &o : attachments) {
-        const QString sha256 = o.data.value(QStringLiteral("sha256")).toString();
-        if (!sha256.isEmpty())
-            m_repairQueue.append({ o.id, o.data.value(QStringLiteral("itemId")).toString(), sha256, o.data });
-    }
-    // An item whose upload never happened has no attachment to check.
-    if (const std::optional<OrderedItems> items = m_db->itemsWithoutAttachment(projectId)) {
-        QStringList ids;
-        QStringList papers;
-        QStringList stored;
-        for (const SyncObject &item : items->objects) {
-            ids.append(item.id);
-            papers.append(item.data.value(QStringLiteral("paperId")).toString());
-            stored.append(item.data.value(QStringLiteral("localPath")).toString());
-        }
-        const QList<QStringList> files = fileCandidates(projectId, ids, papers, stored);
-        for (qsizetype i = 0; i < items->objects.size(); ++i) {
-            const SyncObject &item = items->objects.at(i);
-            m_repairQueue.append(
-                { QString(), item.id, QString(), item.data, papers.at(i).isEmpty() ? QStringList() : files.at(i) });
-        }
-    }
-    m_repairTotal = int(m_repairQueue.size());
-    m_repairInStorage = m_repairReuploaded = m_repairUnavailable = m_repairFailed = 0;
-    m_repairNotPaper.clear();
-    if (m_repairQueue.isEmpty()) {
-        setStatus(tr("No PDFs to check in this project."));
         return;
     }
     m_repairProject = projectId;
     setBusy(true);
-    repairStep();
+    // A project of hundreds of thousands of papers took seconds to read.
+    m_lookStop = std::make_shared<std::atomic_bool>(false);
+    auto queue = std::make_shared<std::optional<QList<RepairEntry>>>();
+    auto *watcher = new QFutureWatcher<void>(this);
+    QPointer<FileSyncService> self(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [self, watcher, queue] {
+        watcher->deleteLater();
+        if (!self)
+            return;
+        if (!self->stillCurrent(self->m_repairProject))
+            return self->finishRepair(tr("The check was stopped because the project changed."));
+        if (!*queue)
+            return self->finishRepair(tr("The PDFs were not checked: the library file could not be read. Try the "
+                                         "check again."));
+        self->m_repairQueue = std::move(**queue);
+        self->m_repairTotal = int(self->m_repairQueue.size());
+        self->m_repairInStorage = self->m_repairReuploaded = self->m_repairUnavailable = self->m_repairFailed = 0;
+        self->m_repairNotPaper.clear();
+        if (self->m_repairQueue.isEmpty())
+            return self->finishRepair(tr("No PDFs to check in this project."));
+        self->repairStep();
+    });
+    watcher->setFuture(QtConcurrent::run(&m_lookPool, [path = m_db->filePath(), projectId, queue, stop = m_lookStop] {
+        *queue = readRepair(path, projectId, *stop);
+    }));
+}
+
+std::optional<QList<FileSyncService::RepairEntry>> FileSyncService::readRepair(
+    const QString &filePath, const QString &projectId, const std::atomic_bool &stop)
+{
+    const LibraryReader reader(filePath);
+    if (!reader.isOpen())
+        return std::nullopt;
+    QList<RepairEntry> queue;
+    for (const SyncObject &o : reader.objectsOfType(projectId, QStringLiteral("attachment"))) {
+        const QString sha256 = o.data.value(QStringLiteral("sha256")).toString();
+        if (!sha256.isEmpty())
+            queue.append({ o.id, o.data.value(QStringLiteral("itemId")).toString(), sha256, o.data });
+    }
+    // An item whose upload never happened has no attachment to check.
+    const std::optional<Unattached> unattached = readUnattached(reader, projectId, {}, stop);
+    if (!unattached)
+        return std::nullopt;
+    for (qsizetype i = 0; i < unattached->items.size(); ++i) {
+        const SyncObject &item = unattached->items.at(i);
+        queue.append({ QString(), item.id, QString(), item.data, unattached->files.at(i) });
+    }
+    return queue;
 }
 
 void FileSyncService::finishRepair(const QString &text)
@@ -591,51 +607,33 @@ void FileSyncService::onCycleEnded(const QString &projectId, bool reached)
 void FileSyncService::readLook(const QString &filePath, Look &look, const std::atomic_bool &stop)
 {
     const LibraryReader reader(filePath);
-    const std::optional<OrderedItems> items = reader.itemsWithoutAttachment(look.projectId, look.onlyIds, &stop);
-    const std::optional<QHash<QString, LocalPdfFiles::File>> kept = reader.pdfFilesOf(look.projectId);
-    if (!items || !kept) {
+    const std::optional<Unattached> unattached = readUnattached(reader, look.projectId, look.onlyIds, stop);
+    if (!unattached) {
         look.failed = true;
         return;
     }
-    QStringList ids;
-    QStringList papers;
-    QStringList stored;
-    QStringList titles;
-    for (const SyncObject &item : items->objects) {
-        const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
-        // Only a file that is the item's paper goes up under it.
-        if (look.uploading.contains(item.id) || paperId.isEmpty())
-            continue;
-        ids.append(item.id);
-        papers.append(paperId);
-        stored.append(item.data.value(QStringLiteral("localPath")).toString());
-        titles.append(item.data.value(QStringLiteral("title")).toString());
-    }
-    QStringList named = papers;
-    named.removeDuplicates();
-    const std::optional<QHash<QString, QStringList>> files = reader.filesOfPapers(look.projectId, named, &stop);
-    if (!files) {
-        look.failed = true;
-        return;
-    }
-    const QList<QStringList> candidates = candidatesFrom(ids, papers, stored, *files, *kept);
-    for (qsizetype i = 0; i < ids.size(); ++i) {
+    for (qsizetype i = 0; i < unattached->items.size(); ++i) {
         if (stop.load(std::memory_order_relaxed)) {
             look.failed = true;
             return;
         }
-        Look::Paper paper;
-        paper.found = paperFileAmong(candidates.at(i), papers.at(i));
-        const auto record = kept->constFind(ids.at(i));
-        // The papers of other computers are theirs to send.
-        if (paper.found.isEmpty() && record == kept->cend())
+        const SyncObject &item = unattached->items.at(i);
+        const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
+        // Only a file that is the item's paper goes up under it.
+        if (look.uploading.contains(item.id) || paperId.isEmpty())
             continue;
-        paper.itemId = ids.at(i);
-        paper.paperId = papers.at(i);
-        paper.title = titles.at(i);
-        paper.paths = candidates.at(i);
+        Look::Paper paper;
+        paper.found = paperFileAmong(unattached->files.at(i), paperId);
+        const auto record = unattached->kept.constFind(item.id);
+        // The papers of other computers are theirs to send.
+        if (paper.found.isEmpty() && record == unattached->kept.cend())
+            continue;
+        paper.itemId = item.id;
+        paper.paperId = paperId;
+        paper.title = item.data.value(QStringLiteral("title")).toString();
+        paper.paths = unattached->files.at(i);
         paper.foundStamp = paper.found.isEmpty() ? QString() : fileStamp(paper.found);
-        if (record != kept->cend()) {
+        if (record != unattached->kept.cend()) {
             paper.kept = true;
             paper.refusedStatus = record->refusedStatus;
             paper.refusedUnless = record->refusedUnless;
@@ -644,6 +642,37 @@ void FileSyncService::readLook(const QString &filePath, Look &look, const std::a
             paper.changed = paper.paths.constFirst();
         look.papers.append(paper);
     }
+}
+
+std::optional<FileSyncService::Unattached> FileSyncService::readUnattached(
+    const LibraryReader &reader, const QString &projectId, const QStringList &onlyIds, const std::atomic_bool &stop)
+{
+    std::optional<OrderedItems> items = reader.itemsWithoutAttachment(projectId, onlyIds, &stop);
+    std::optional<QHash<QString, LocalPdfFiles::File>> kept = reader.pdfFilesOf(projectId);
+    if (!items || !kept)
+        return std::nullopt;
+    QStringList ids;
+    QStringList papers;
+    QStringList stored;
+    for (const SyncObject &item : std::as_const(items->objects)) {
+        ids.append(item.id);
+        papers.append(item.data.value(QStringLiteral("paperId")).toString());
+        stored.append(item.data.value(QStringLiteral("localPath")).toString());
+    }
+    QStringList named = papers;
+    named.removeAll(QString());
+    named.removeDuplicates();
+    const std::optional<QHash<QString, QStringList>> files = reader.filesOfPapers(projectId, named, &stop);
+    if (!files)
+        return std::nullopt;
+    Unattached unattached { std::move(items->objects), candidatesFrom(ids, papers, stored, *files, *kept),
+        std::move(*kept) };
+    for (qsizetype i = 0; i < papers.size(); ++i) {
+        // Without a paper id no file can be told to be its PDF.
+        if (papers.at(i).isEmpty())
+            unattached.files[i].clear();
+    }
+    return unattached;
 }
 
 void FileSyncService::lookedAt(const Look &look)

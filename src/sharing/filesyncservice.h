@@ -12,11 +12,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "library/libraryrecords.h"
 #include "library/localpdffiles.h"
 
 class ApiClient;
 class LibraryDb;
+class LibraryReader;
 class ProjectController;
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -179,6 +182,22 @@ private:
     struct Look;
     // The look's reads of the library file and of the disk, on a worker.
     static void readLook(const QString &filePath, Look &look, const std::atomic_bool &stop);
+    // The project's items without an attachment (of the given ids only, when
+    // some are given), each with where this computer may keep its paper's
+    // PDF (nothing without a paper id), and where it keeps PDFs; read on a
+    // worker, by the look and by the check of PDFs in storage.
+    struct Unattached
+    {
+        QList<SyncObject> items;
+        QList<QStringList> files;
+        QHash<QString, LocalPdfFiles::File> kept;
+    };
+    static std::optional<Unattached> readUnattached(const LibraryReader &reader, const QString &projectId,
+        const QStringList &onlyIds, const std::atomic_bool &stop);
+    // What the check of PDFs in storage goes through, on a worker; nothing
+    // when the library file could not be read or the read was stopped.
+    static std::optional<QList<RepairEntry>> readRepair(
+        const QString &filePath, const QString &projectId, const std::atomic_bool &stop);
     void lookedAt(const Look &look);
     // Sets a status of the look's; what a look said and is no longer true
     // goes at a later look that has nothing to say.

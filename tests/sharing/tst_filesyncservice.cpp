@@ -1179,7 +1179,8 @@ private Q_SLOTS:
     void repairWithNothingToCheck()
     {
         m_p->fileSync->repairAttachments();
-        QCOMPARE(m_p->fileSync->status(), QStringLiteral("No PDFs to check in this project."));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_p->fileSync->status(), QStringLiteral("No PDFs to check in this project."), TestWaits::SlowMs);
         QVERIFY(!m_p->fileSync->isBusy());
     }
 };
