@@ -622,7 +622,7 @@ QJsonObject AnalysisStore::profile() const
     SyncObject object;
     if (projectId.isEmpty() || !readObject(AnalysisIds::profileObjectId(projectId), object))
         return {};
-    return object.data;
+    return ItemAuthors::withoutAuthors(object.data);
 }
 
 QJsonObject AnalysisStore::profile(const JobContext &context) const
@@ -631,7 +631,7 @@ QJsonObject AnalysisStore::profile(const JobContext &context) const
     if (access(context) == Access::SignedOut
         || !readObject(context.projectId(), AnalysisIds::profileObjectId(context.projectId()), object))
         return {};
-    return object.data;
+    return ItemAuthors::withoutAuthors(object.data);
 }
 
 // ---- writing ---------------------------------------------------------------
