@@ -6,6 +6,7 @@
 #include "core/activitymarks.h"
 #include "library/authcontroller.h"
 #include "library/conflictmerge.h"
+#include "library/itemauthors.h"
 #include "library/librarydb.h"
 #include "library/projectcontroller.h"
 #include "library/setasideedits.h"
@@ -83,10 +84,12 @@ AnalysisStore::AnalysisStore(
         m_sync->setConflictPolicy(u"library_analysis"_s, library);
         // A change of the research profile names the fields it sets (its
         // dialog sends those its reader changed): two members' changes of
-        // different fields both stand.
+        // different fields both stand, and of one field the later.
         ConflictMerge::Policy profile;
         profile.unit = ConflictMerge::Policy::Unit::Keys;
         profile.stamps = { u"updatedAt"_s, u"updatedByEmail"_s };
+        profile.authorsKey = ItemAuthors::Key;
+        profile.fieldClocks = true;
         m_sync->setConflictPolicy(u"project_profile"_s, profile);
         connect(m_sync, &SyncEngine::projectSynced, this, [this] {
             ScopedMark mark("telling everything the project changed");
@@ -622,7 +625,7 @@ QJsonObject AnalysisStore::profile() const
     SyncObject object;
     if (projectId.isEmpty() || !readObject(AnalysisIds::profileObjectId(projectId), object))
         return {};
-    return object.data;
+    return ItemAuthors::withoutAuthors(object.data);
 }
 
 QJsonObject AnalysisStore::profile(const JobContext &context) const
@@ -631,13 +634,13 @@ QJsonObject AnalysisStore::profile(const JobContext &context) const
     if (access(context) == Access::SignedOut
         || !readObject(context.projectId(), AnalysisIds::profileObjectId(context.projectId()), object))
         return {};
-    return object.data;
+    return ItemAuthors::withoutAuthors(object.data);
 }
 
 // ---- writing ---------------------------------------------------------------
 
 bool AnalysisStore::put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data,
-    bool deleted, const std::optional<std::pair<SyncObject, LostTo>> &replaced)
+    bool deleted, const std::optional<ReplacedValues::Replaced> &replaced)
 {
     // Stored times have whole seconds, so a rewrite within the same second
     // would find its old decoded record still matching.
@@ -657,7 +660,8 @@ bool AnalysisStore::put(const QString &projectId, const QString &type, const QSt
             m_db->rollbackBatch();
             return false;
         }
-        if (!m_db->keepAside(replaced->first, ConflictMerge::ReplacedThere, replaced->second)) {
+        if (!ReplacedValues::keep(
+                *m_db, *m_sync, userId(), *replaced, ConflictMerge::ReplacedThere, ConflictMerge::ReplacedThere)) {
             m_db->rollbackBatch();
             m_sync->reportUnsavedWrite();
             return false;
@@ -835,8 +839,10 @@ bool AnalysisStore::saveProfileChanges(const JobContext &context, const QJsonObj
         return true;
     data.insert("updatedAt"_L1, now());
     data.insert("updatedByEmail"_L1, currentUserEmail());
+    const auto replaced = held ? ConflictMerge::replacedUnseen(current, changes, loaded) : std::nullopt;
     return put(projectId, u"project_profile"_s, id, data, false,
-        held ? ConflictMerge::replacedUnseen(current, changes, loaded) : std::nullopt);
+        replaced ? std::optional(ReplacedValues::Replaced { replaced->first, replaced->second, current })
+                 : std::nullopt);
 }
 
 bool AnalysisStore::deleteInterpretation(const QString &paperId, const QString &kind)

@@ -6,6 +6,7 @@
 #include "analysis/libraryanalysismerge.h"
 #include "library/jobcontext.h"
 #include "library/libraryrecords.h"
+#include "library/replacedvalues.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -229,10 +230,10 @@ private:
     const InterpretationIndex::Kind &kindIndex(const QString &kind) const;
     // Hands the object to the sync engine and reads it back: true only when
     // the database now holds exactly this.
-    // With replaced, keeps that under "Edits not saved" in the same write
-    // (what a form's change replaces that it never showed).
+    // With replaced, tells whoever wrote it in the same write (what a
+    // form's change replaces that it never showed).
     bool put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted,
-        const std::optional<std::pair<SyncObject, LostTo>> &replaced = std::nullopt);
+        const std::optional<ReplacedValues::Replaced> &replaced = std::nullopt);
     // Drops the oldest history entries until the object fits a push.
     void fitHistory(QJsonObject &data, QJsonArray history) const;
 

@@ -139,6 +139,19 @@ QJsonObject withWriters(QJsonObject data, const SyncObject &local, const SyncObj
     return data;
 }
 
+// When an edit was made: the time of the latest value it changed, or the
+// row's where it names none.
+QString editTime(const SyncObject &side, const Changes &values, const ConflictMerge::Policy &policy)
+{
+    QString latest;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString time = timeOf(side, it.key(), policy);
+        if (latest.isEmpty() || ConflictMerge::localIsNewer(time, latest))
+            latest = time;
+    }
+    return latest.isEmpty() ? side.updatedAt : latest;
+}
+
 } // namespace
 
 bool ConflictMerge::Policy::isValue(const QString &key) const
@@ -260,13 +273,19 @@ ConflictMerge::Outcome ConflictMerge::settle(
         return out;
     }
 
-    // An edit against a removal: the newer one stands. Who wrote which
-    // value is no value of the object, and nothing to list.
+    // An edit against a removal: the later one stands, the edit at the time
+    // of the latest value it changed (a row written again since, by a merge
+    // or a restore, is no later edit), the removal at its own. Who wrote
+    // which value is no value of the object, and nothing to list.
     Changes localValues = localChanges;
     Changes serverValues = serverChanges;
     localValues.removeIf([&policy](const auto &change) { return !policy.isValue(change.key()); });
     serverValues.removeIf([&policy](const auto &change) { return !policy.isValue(change.key()); });
-    if (localNewer) {
+    const bool editNewer = policy.fieldClocks
+        ? (local.deleted ? localIsNewer(local.updatedAt, editTime(server, serverValues, policy))
+                         : localIsNewer(editTime(local, localValues, policy), server.updatedAt))
+        : localNewer;
+    if (editNewer) {
         out.deleted = local.deleted;
         if (local.deleted || !byKeys) {
             out.data = local.data;

@@ -4,7 +4,23 @@
 
 #include <QMap>
 
+#include <utility>
+
 const QString FieldClocks::Key = QStringLiteral("writtenAt");
+
+namespace {
+
+QJsonObject withTimes(QJsonObject data, const QHash<QString, QString> &times)
+{
+    const QJsonObject names = FieldClocks::named(times);
+    if (names.isEmpty())
+        data.remove(FieldClocks::Key);
+    else
+        data.insert(FieldClocks::Key, names);
+    return data;
+}
+
+} // namespace
 
 QString FieldClocks::timeIn(const QJsonObject &clocks, const QString &rowTime, const QString &field)
 {
@@ -63,10 +79,23 @@ QJsonObject FieldClocks::stamped(const std::optional<SyncObject> &before, QJsonO
             time = timeIn(heldClocks, before->updatedAt, it.key());
         times.insert(it.key(), time.isEmpty() ? at : time);
     }
-    const QJsonObject names = named(times);
-    if (names.isEmpty())
-        data.remove(Key);
-    else
-        data.insert(Key, names);
-    return data;
+    return withTimes(std::move(data), times);
+}
+
+QJsonObject FieldClocks::carried(QJsonObject data, const std::optional<SyncObject> &current, const QJsonObject &made,
+    const QString &madeAt, const QJsonObject &restored, const std::function<bool(const QString &key)> &isValue)
+{
+    const QJsonObject madeClocks = made.value(Key).toObject();
+    QHash<QString, QString> times;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (it.key() == Key || !isValue(it.key()))
+            continue;
+        QString time;
+        if (restored.contains(it.key()))
+            time = timeIn(madeClocks, madeAt, it.key());
+        else if (current)
+            time = timeOf(*current, it.key());
+        times.insert(it.key(), time.isEmpty() ? madeAt : time);
+    }
+    return withTimes(std::move(data), times);
 }

@@ -36,4 +36,10 @@ public:
     // carries each value with its time).
     static QJsonObject stamped(const std::optional<SyncObject> &before, QJsonObject data, const QString &at,
         const std::function<bool(const QString &key)> &isValue);
+    // The data a change sent again writes over the object as it is now
+    // (current): each field it restores at the time the data it was made
+    // with (made, of a row written at madeAt) names for it, the others at
+    // their own.
+    static QJsonObject carried(QJsonObject data, const std::optional<SyncObject> &current, const QJsonObject &made,
+        const QString &madeAt, const QJsonObject &restored, const std::function<bool(const QString &key)> &isValue);
 };

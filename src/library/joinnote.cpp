@@ -15,6 +15,8 @@ const QLatin1String KeptKey("kept");
 const QLatin1String AuthorsKey("authors");
 const QLatin1String ReasonKey("reason");
 const QLatin1String RemovedKey("removed");
+const QLatin1String TypeKey("type");
+const QLatin1String ItemType("item");
 
 } // namespace
 
@@ -28,6 +30,8 @@ QJsonObject JoinNote::toJson() const
         note.insert(ReasonKey, reason);
     if (removed)
         note.insert(RemovedKey, true);
+    if (!keptType.isEmpty() && keptType != ItemType)
+        note.insert(TypeKey, keptType);
     return note;
 }
 
@@ -41,7 +45,7 @@ std::optional<JoinNote> JoinNote::of(const SyncObject &item)
         return std::nullopt;
     return JoinNote { keptId, note.value(AuthorKey).toString(), note.value(KeptAuthorKey).toString(),
         note.value(LostKey).toObject(), note.value(KeptKey).toObject(), note.value(AuthorsKey).toObject(),
-        note.value(ReasonKey).toString(), note.value(RemovedKey).toBool() };
+        note.value(ReasonKey).toString(), note.value(RemovedKey).toBool(), note.value(TypeKey).toString() };
 }
 
 QString JoinNote::authorOf(const QString &field) const
@@ -75,7 +79,7 @@ std::optional<JoinNote::Listing> JoinNote::listingFor(const QString &user, const
     Listing listing;
     listing.copy.id = keptId;
     listing.copy.projectId = projectId;
-    listing.copy.type = QStringLiteral("item");
+    listing.copy.type = keptType.isEmpty() ? QString(ItemType) : keptType;
     listing.copy.data = values;
     listing.copy.deleted = removed;
     listing.copy.updatedBy = user;

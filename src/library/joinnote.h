@@ -43,6 +43,9 @@ struct JoinNote
     // The author had removed the item, and the write that carries the note
     // brought it back with the values in `kept`.
     bool removed = false;
+    // The type of the object listed against, where it is no item (the
+    // research profile).
+    QString keptType;
 
     QJsonObject toJson() const;
     // The note a removed item carries; none for a live item.

@@ -11,12 +11,13 @@ bool ReplacedValues::keep(LibraryDb &db, SyncEngine &sync, const QString &user, 
     const QString &here, const QString &there)
 {
     const SyncObject &copy = replaced.copy;
-    // Only an item names who wrote each value; any other object is listed
-    // here, whole.
-    if (copy.type != QLatin1String("item"))
+    // Only an object written a key at a time names who wrote each value;
+    // any other is listed here, whole.
+    if (sync.conflictPolicy(copy.type).authorsKey.isEmpty())
         return db.keepAside(copy, here, replaced.lostTo);
     JoinNote note;
     note.keptId = copy.id;
+    note.keptType = copy.type;
     note.keptAuthor = user;
     note.reason = there;
     if (copy.deleted) {

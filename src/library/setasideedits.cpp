@@ -1,6 +1,7 @@
 #include "library/setasideedits.h"
 
 #include "library/conflictmerge.h"
+#include "library/fieldclocks.h"
 #include "library/itemauthors.h"
 #include "library/itemfieldtexts.h"
 #include "library/joinnote.h"
@@ -418,8 +419,17 @@ SetAsideEdits::Back SetAsideEdits::writeBack(const SetAsideEntry &entry, Restore
         if (automatic && changedSince(entry, current, m_db->isDirty(entry.projectId, target)))
             return Back::Held;
         const Restoring restoring = planRestore(entry, current);
+        // Each field it restores keeps the time it was written, where the
+        // entry names one: a title typed before a star is older than the
+        // star.
+        QJsonObject data = restoring.data;
+        const ConflictMerge::Policy policy = m_sync->conflictPolicy(entry.type);
+        if (automatic && policy.fieldClocks && byKeys(entry) && !restoring.deleted
+            && entry.data.contains(FieldClocks::Key))
+            data = FieldClocks::carried(data, current, entry.data, entry.updatedAt, restoredFields(entry),
+                [&policy](const QString &key) { return policy.isValue(key); });
         const WriteLanding landing = m_sync->putObjectOver(RowLook::of(current), entry.projectId, entry.type, target,
-            restoring.data, restoring.deleted, automatic ? entry.updatedAt : QString());
+            data, restoring.deleted, automatic ? entry.updatedAt : QString());
         if (landing == WriteLanding::Moved)
             continue;
         if (landing == WriteLanding::Failed)

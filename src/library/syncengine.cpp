@@ -156,16 +156,16 @@ WriteLanding SyncEngine::storeChange(const std::optional<RowLook> &seen, const Q
         qWarning().noquote() << "sync: a write to object" << id << "of another project was dropped";
         return WriteLanding::Failed;
     }
-    // An item names, per field, who wrote the value it holds; an object
-    // written a key at a time names when.
+    // An object written a key at a time names, per key, who wrote the
+    // value it holds, and when.
     QJsonObject stored = data;
     const ConflictMerge::Policy policy = conflictPolicy(type);
-    const bool item = type == QLatin1String("item");
-    if (item || policy.fieldClocks) {
+    const bool authored = !policy.authorsKey.isEmpty();
+    if (authored || policy.fieldClocks) {
         SyncObject row;
         const std::optional<SyncObject> before
             = owner.isEmpty() || !m_db->getObject(projectId, id, row) ? std::nullopt : std::optional(row);
-        if (item)
+        if (authored)
             stored = ItemAuthors::stamped(before, stored, m_auth->userId());
         if (policy.fieldClocks)
             stored = FieldClocks::stamped(before, stored,

@@ -171,8 +171,8 @@ private Q_SLOTS:
     // what she changed in the form, or only after (her machine was cut off).
     // Another field: both stand, on both machines and the server, and
     // nothing is listed. The same field: hers, the later, stands, and Bob's
-    // is listed under "Edits not saved" on her machine; restored, Bob's is
-    // back everywhere, and her other field stays.
+    // is listed under "Edits not saved" on his machine, told by hers;
+    // restored there, Bob's is back everywhere, and her other field stays.
     void aFormLeftOpenKeepsAnotherMembersEdit_data()
     {
         QTest::addColumn<bool>("pulledFirst");
@@ -245,25 +245,27 @@ private Q_SLOTS:
             QCOMPARE(held.value("questions"_L1).toString(), questions);
         }
         QCOMPARE(profile().updatedByEmail(), u"ann@example.org"_s);
-        SetAsideEdits *edits = m_lib->sync->setAside();
-        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), listed.isEmpty() ? 0 : 1, TestWaits::SlowMs);
-        QCOMPARE(m_bob->sync->setAside()->count(), 0);
+        SetAsideEdits *edits = m_bob->sync->setAside();
+        QCOMPARE(edits->count(), listed.isEmpty() ? 0 : 1);
+        QCOMPARE(m_lib->sync->setAside()->count(), 0);
         if (listed.isEmpty())
             return;
         const QVariantMap entry = edits->entries().constFirst().toMap();
         QCOMPARE(entry.value(u"title"_s).toString(), u"Research profile"_s);
         QCOMPARE(entry.value(u"reason"_s).toString(), u"replaced"_s);
+        QVERIFY(entry.value(u"fromOther"_s).toBool());
         QCOMPARE(entry.value(u"fields"_s).toString(), listed);
         QCOMPARE(entry.value(u"now"_s).toString(), u"Core questions (one per line): Ann's questions"_s);
 
         QVERIFY(edits->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
         QCOMPARE(edits->count(), 0);
-        QVERIFY(m_lib->syncOnce());
         QVERIFY(m_bob->syncOnce());
+        QVERIFY(m_lib->syncOnce());
         for (const QJsonObject &held : { m_lib->store->profile(), m_bob->store->profile() }) {
             QCOMPARE(held.value("goal"_L1).toString(), u"Why sleep helps recall"_s);
             QCOMPARE(held.value("questions"_L1).toString(), u"Bob's questions"_s);
         }
+        QCOMPARE(m_lib->sync->setAside()->count(), 0);
 
         // A save of a form that changed nothing writes nothing.
         QVERIFY(profile().saveChanges({}, {}, projectId, m_lib->auth->userId()));

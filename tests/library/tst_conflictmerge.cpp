@@ -427,6 +427,50 @@ private Q_SLOTS:
         QCOMPARE(out.loser->deleted, loserRemoves);
     }
 
+    // With times per key, an edit meets a removal at the time of the latest
+    // value it changed, whatever later write of its row (a merge, a restore)
+    // dated the row; the removal counts at its own time. Objects that name
+    // no times count the edit at its row's time, as before.
+    void editAgainstRemovalByValueTimes_data()
+    {
+        QTest::addColumn<bool>("localRemoves");
+        QTest::addColumn<QString>("edit"); // the editing side's data
+        QTest::addColumn<QString>("editAt"); // its row's time
+        QTest::addColumn<bool>("removalStands");
+
+        const QString late = QStringLiteral("2026-03-01T11:00:00Z");
+        QTest::newRow("edited here, value older than the removal, row later")
+            << false << R"({"title":"T","abstract":"A2","writtenAt":{"":"2026-03-01T10:00:00Z"}})" << late << true;
+        QTest::newRow("edited here, value later than the removal")
+            << false << R"({"title":"T","abstract":"A2","writtenAt":{"":"2026-03-01T11:00:00Z"}})" << late << false;
+        QTest::newRow("removed here, their value older than the removal, row later")
+            << true << R"({"title":"T2","abstract":"A","writtenAt":{"":"2026-03-01T10:00:00Z"}})" << late << true;
+        QTest::newRow("removed here, their value later")
+            << true << R"({"title":"T2","abstract":"A","writtenAt":{"":"2026-03-01T11:00:00Z"}})" << late << false;
+        QTest::newRow("no times named: the edit's row time")
+            << false << R"({"title":"T","abstract":"A2"})" << late << false;
+    }
+    void editAgainstRemovalByValueTimes()
+    {
+        QFETCH(bool, localRemoves);
+        QFETCH(QString, edit);
+        QFETCH(QString, editAt);
+        QFETCH(bool, removalStands);
+        ConflictMerge::Policy policy = byKeys();
+        policy.fieldClocks = true;
+        const QJsonObject base = json(R"({"title":"T","abstract":"A"})");
+        const QString removedAt = QStringLiteral("2026-03-01T10:30:00Z");
+        const SyncObject editing = side(edit.toUtf8().constData(), editAt);
+        const SyncObject removing = side(R"({"title":"T","abstract":"A"})", removedAt, true);
+        const ConflictMerge::Outcome out = localRemoves ? ConflictMerge::settle(removing, base, editing, policy)
+                                                        : ConflictMerge::settle(editing, base, removing, policy);
+        QCOMPARE(out.deleted, removalStands);
+        QVERIFY(out.loser);
+        // The side that lost is listed: the edit's values, or the removal.
+        QCOMPARE(out.loser->deleted, !removalStands);
+        QCOMPARE(out.reason, (localRemoves != removalStands) ? ConflictMerge::LostHere : ConflictMerge::ReplacedThere);
+    }
+
     // An object in one piece: the newer side stands whole, and the other is
     // listed unless the policy says the readers take in both by themselves.
     void wholeObjects_data()

@@ -206,20 +206,24 @@ class TestLeftProjects : public QObject
     {
         return bobEditsOffline() && backdatePending(made) && setAsideAsLeft();
     }
-    // Ann changes the paper's title, the server stamping it at that time.
-    bool annChangesTitle(const QString &title, const QDateTime &at)
+    // Ann sets a field of an object (new, where her machine holds none),
+    // the server stamping it at that time.
+    bool annSets(const QString &type, const QString &id, const QString &key, const QString &value, const QDateTime &at)
     {
         SyncObject row;
-        if (!m_ann->db->getObject(m_project, m_item, row))
-            return false;
-        QJsonObject data = row.data;
-        data.insert(u"title"_s, title);
+        QJsonObject data = m_ann->db->getObject(m_project, id, row) ? row.data : QJsonObject();
+        data.insert(key, value);
         const QString stamp = at.toString(Qt::ISODateWithMs);
         m_server->setStampClock([stamp] { return stamp; });
-        const bool sent = m_ann->sync->putObject(m_project, u"item"_s, m_item, data, false) && m_ann->syncOnce()
+        const bool sent = m_ann->sync->putObject(m_project, type, id, data, false) && m_ann->syncOnce()
             && m_ann->db->dirtyCount(m_project) == 0;
         m_server->setStampClock({});
         return sent;
+    }
+    // Ann changes the paper's title, the server stamping it at that time.
+    bool annChangesTitle(const QString &title, const QDateTime &at)
+    {
+        return m_ann->db->rowState(m_project, m_item).exists && annSets(u"item"_s, m_item, u"title"_s, title, at);
     }
     // Bob's machine edits what it holds of the item or his reading again.
     bool bobEdits(const QString &id, const QString &key, const QJsonValue &value)
@@ -798,6 +802,42 @@ private Q_SLOTS:
         QCOMPARE(listed(*m_bob), QStringList());
     }
 
+    // Ann works on two computers: the note of her title that Bob's change,
+    // sent again, replaced reaches both, listed once on each however often
+    // they pull; taken back on one, it leaves the other's list.
+    void herNoteReachesBothHerComputersOnce()
+    {
+        m_vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        auto laptop = startMachine(m_dir->filePath(u"a2.db"_s));
+        QVERIFY(laptop->signIn(*m_browser, u"ann@example.org"_s));
+        laptop->projects->selectProject(m_project);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->projects->canWrite(), TestWaits::SlowMs);
+        QVERIFY(laptop->syncOnce());
+        const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QVERIFY(bobsWorkLeftAt(anHourAgo));
+        QVERIFY(annChangesTitle(u"Ann's title"_s, anHourAgo.addSecs(-1800)));
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        QVERIFY(bobReadsTheList());
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        QCOMPARE(serverTitle(), u"Bob's title"_s);
+        for (LibraryServices *ann : { m_ann.get(), laptop.get() }) {
+            QVERIFY(ann->syncOnce());
+            QVERIFY(ann->syncOnce());
+            QCOMPARE(listed(*ann), QStringList { u"replaced:"_s + m_item });
+        }
+        const QVariantMap hers = entryOf(*laptop, m_item);
+        QVERIFY(laptop->sync->setAside()->restore(hers.value(u"key"_s).toString(), m_item));
+        QVERIFY(laptop->syncOnce());
+        QCOMPARE(serverTitle(), u"Ann's title"_s);
+        QVERIFY(m_ann->syncOnce());
+        QCOMPARE(listed(*m_ann), QStringList());
+        QCOMPARE(listed(*laptop), QStringList());
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(listed(*m_bob), QStringList());
+    }
+
     // Bob restores his title over Ann's removal of the paper, his machine
     // having pulled the removal or not: the paper is back, and her removal
     // is listed on her machine, where she removes it again.
@@ -840,6 +880,118 @@ private Q_SLOTS:
         QVERIFY(m_server->storedObject(m_project, m_item).value("deleted"_L1).toBool());
         QCOMPARE(listed(*m_ann), QStringList());
         QVERIFY(m_bob->syncOnce());
+        QCOMPARE(listed(*m_bob), QStringList());
+    }
+
+    // Bob typed the title two hours ago and the abstract an hour ago, both
+    // set aside as left in one entry; his machine then takes in Ann's year,
+    // and her title of ninety minutes ago falls between his two. Sent again
+    // by itself over the paper as the pull left it, each field keeps its own
+    // time: his abstract goes out, her title stands, and his title is listed
+    // on his machine; also where his machine is restarted between the
+    // restore and the push.
+    void eachFieldSentAgainKeepsItsOwnTime_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("pushed at once") << false;
+        QTest::newRow("a restart before the push") << true;
+    }
+    void eachFieldSentAgainKeepsItsOwnTime()
+    {
+        QFETCH(bool, restart);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        QVERIFY(bobEdits(m_item, u"title"_s, u"Bob's title"_s));
+        QVERIFY(backdatePending(now.addSecs(-7200)));
+        QVERIFY(bobEdits(m_item, u"abstract"_s, u"Bob's abstract"_s));
+        QVERIFY(backdatePending(now.addSecs(-3600)));
+        QVERIFY(setAsideAsLeft());
+        QVERIFY(annSets(u"item"_s, m_item, u"year"_s, u"2024"_s, now.addSecs(-6000)));
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        QVERIFY(m_bob->syncOnce());
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        QVERIFY(annChangesTitle(u"Ann's title"_s, now.addSecs(-5400)));
+        QVERIFY(bobReadsTheList());
+        QCOMPARE(m_bob->db->dirtyCount(m_project), 1);
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        if (restart) {
+            m_bob.reset();
+            m_bob = startMachine(bobStore());
+            QTRY_VERIFY_WITH_TIMEOUT(m_bob->auth->isAuthenticated(), TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_bob->projects->hasProject(m_project), TestWaits::SlowMs);
+            m_bob->projects->selectProject(m_project);
+        }
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        QCOMPARE(serverTitle(), u"Ann's title"_s);
+        QCOMPARE(serverItem().value("abstract"_L1).toString(), u"Bob's abstract"_s);
+        QCOMPARE(listed(*m_bob), QStringList { u"conflict:"_s + m_item });
+        QCOMPARE(entryOf(*m_bob, m_item).value(u"fields"_s).toString(), u"Title: Bob's title"_s);
+        QVERIFY(m_ann->syncOnce());
+        QCOMPARE(listed(*m_ann), QStringList());
+    }
+
+    // The research profile keeps a time and an author per field too. Bob's
+    // goal, typed offline, meets Ann's: the later one stands, whatever else
+    // he changed after it, and where his replaces hers (at his push, or by
+    // his form's save over hers that it never showed) she is told on her
+    // machine and takes hers back.
+    void profileFieldsKeepTheirTimesAndAuthors_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("hisStands");
+        QTest::newRow("his older goal, then his scope") << u"older"_s << false;
+        QTest::newRow("his later goal at the push") << u"later"_s << true;
+        QTest::newRow("his form saved over her unseen goal") << u"form"_s << true;
+    }
+    void profileFieldsKeepTheirTimesAndAuthors()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, hisStands);
+        AnalysisStore anns(m_ann->db.get(), m_ann->projects.get(), m_ann->sync.get(), m_ann->auth.get());
+        AnalysisStore bobs(m_bob->db.get(), m_bob->projects.get(), m_bob->sync.get(), m_bob->auth.get());
+        const QString profile = AnalysisIds::profileObjectId(m_project);
+        const QString goal = u"goal"_s;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVERIFY(annSets(u"project_profile"_s, profile, goal, u"Sleep and memory"_s, now.addSecs(-10800)));
+        QVERIFY(m_bob->syncOnce());
+        const auto goalIn = [&](const QJsonObject &data) { return data.value(goal).toString(); };
+        QCOMPARE(goalIn(bobs.profile()), u"Sleep and memory"_s);
+        if (how == "form"_L1) {
+            QVERIFY(annSets(u"project_profile"_s, profile, goal, u"Ann's goal"_s, now.addSecs(-60)));
+            QVERIFY(m_bob->syncOnce());
+            QVERIFY(bobs.saveProfileChanges(
+                JobContext(m_project, bobId()), { { goal, u"Bob's goal"_s } }, { { goal, u"Sleep and memory"_s } }));
+        } else {
+            m_server->setSyncRefusedFor(m_bob->api->token(), true);
+            QVERIFY(bobEdits(profile, goal, u"Bob's goal"_s));
+            QVERIFY(backdatePending(now.addSecs(how == "older"_L1 ? -3600 : -600)));
+            if (how == "older"_L1)
+                QVERIFY(bobEdits(profile, u"scope"_s, u"Bob's scope"_s));
+            QVERIFY(annSets(u"project_profile"_s, profile, goal, u"Ann's goal"_s, now.addSecs(-1800)));
+            m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        }
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        const QJsonObject held = m_server->storedObject(m_project, profile).value("data"_L1).toObject();
+        QCOMPARE(goalIn(held), hisStands ? u"Bob's goal"_s : u"Ann's goal"_s);
+        if (how == "older"_L1)
+            QCOMPARE(held.value("scope"_L1).toString(), u"Bob's scope"_s);
+        QCOMPARE(listed(*m_bob), hisStands ? QStringList() : QStringList { u"conflict:"_s + profile });
+        QVERIFY(m_ann->syncOnce());
+        if (!hisStands) {
+            QCOMPARE(listed(*m_ann), QStringList());
+            return;
+        }
+        QCOMPARE(listed(*m_ann), QStringList { u"replaced:"_s + profile });
+        const QVariantMap hers = entryOf(*m_ann, profile);
+        QVERIFY(hers.value(u"fromOther"_s).toBool());
+        QVERIFY(m_ann->sync->setAside()->restore(hers.value(u"key"_s).toString(), profile));
+        QVERIFY(m_ann->syncOnce());
+        QVERIFY(m_bob->syncOnce());
+        QCOMPARE(goalIn(m_server->storedObject(m_project, profile).value("data"_L1).toObject()), u"Ann's goal"_s);
+        QCOMPARE(goalIn(bobs.profile()), u"Ann's goal"_s);
+        QCOMPARE(listed(*m_ann), QStringList());
         QCOMPARE(listed(*m_bob), QStringList());
     }
 
