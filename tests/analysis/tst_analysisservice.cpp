@@ -479,16 +479,21 @@ private Q_SLOTS:
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
-        m_service->generateDeep();
-        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
-        QCOMPARE(m_service->deepDone(), 9);
+        // Stored parts of her own that no answer of the stand-in repeats.
+        QJsonObject modules;
+        for (const QString &id : AnalysisVocabulary::deepModuleIds())
+            modules.insert(id, QJsonObject { { "summary", u"Ann's earlier "_s + id } });
+        QVERIFY(m_lib->store->saveInterpretation(m_paper->paperId(), AnalysisVocabulary::KindDeep,
+            QJsonObject { { "modules", modules } }, u"m1"_s, u"h"_s, u"ok"_s, QString(), u"Sleep"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->deepDone(), 9, TestWaits::SlowMs);
+        QVERIFY(m_service->deepIsMine());
         if (cutOff) {
             m_respond
                 = [this](const Request &r) { return moduleOf(r) == "critique"_L1 ? Response::stall() : composed(r); };
         }
         m_service->regenerateModule(u"critique"_s);
         if (cutOff)
-            QTRY_COMPARE_WITH_TIMEOUT(m_modules.count(u"critique"_s), 2, TestWaits::SlowMs);
+            QTRY_COMPARE_WITH_TIMEOUT(m_modules.count(u"critique"_s), 1, TestWaits::SlowMs);
         else
             QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
         const QJsonObject resume = task(Tasks::Kind::DeepInterpret)->spec.resume;
