@@ -13,9 +13,16 @@
 #include "llm/llmclient.h"
 #include "paper/blocklistmodel.h"
 #include "paper/papercontroller.h"
+#include "tasks/savedanswer.h"
 #include "tasks/taskmanager.h"
 
 #include <QTimer>
+
+namespace {
+
+const QString InputHashKey = QStringLiteral("inputHash");
+
+} // namespace
 
 AnalysisService::AnalysisService(Settings *settings, PaperController *paper, AnalysisStore *store,
     ProjectProfileController *profile, QObject *parent)
@@ -63,8 +70,8 @@ void AnalysisService::setTasks(TaskManager *tasks)
     connect(tasks, &TaskManager::claimReleased, this, &AnalysisService::dropHeldByBatchLine);
     // The queue may outlive the service at shutdown.
     const QPointer<AnalysisService> self(this);
-    tasks->registerResumer(
-        Tasks::Kind::QuickInterpret, [self](const QJsonObject &resume) { return self && self->resumeQuick(resume); });
+    tasks->registerResumer(Tasks::Kind::QuickInterpret,
+        [self](const QJsonObject &resume) { return self ? self->resumeQuick(resume) : Tasks::Resumption::NotNow; });
     tasks->registerResumer(Tasks::Kind::DeepInterpret,
         [self](const QJsonObject &resume) { return self ? self->resumeDeep(resume) : Tasks::Resumption::NotNow; });
 }
@@ -210,7 +217,16 @@ void AnalysisService::generateQuick(bool force)
     spec.paperTitle = titleForTask();
     spec.projectId = context.projectId();
     spec.steps = 1;
-    spec.resume = QJsonObject { { QStringLiteral("paperId"), paperId }, { QStringLiteral("title"), spec.paperTitle } };
+    // What the answer will be stored under, and the one it replaces there:
+    // a resume tells by them whether the answer landed.
+    const AnalysisRecord stands
+        = m_store ? m_store->ownInterpretation(context, AnalysisVocabulary::KindQuick) : AnalysisRecord();
+    spec.resume = QJsonObject {
+        { QStringLiteral("paperId"), paperId },
+        { QStringLiteral("title"), spec.paperTitle },
+        { InputHashKey, quickRunInputHash() },
+        { Tasks::ReplacesKey, stands.valid ? stands.updatedAt : QString() },
+    };
     const QPointer<AnalysisService> self(this);
     const QString id = m_tasks->submit(
         spec,
@@ -466,16 +482,37 @@ void AnalysisService::onBlocksChanged()
     Q_EMIT stateChanged();
 }
 
-bool AnalysisService::resumeQuick(const QJsonObject &resume)
+Tasks::Resumption AnalysisService::resumeQuick(const QJsonObject &resume)
 {
     const QString id = resume.value(QStringLiteral("paperId")).toString();
-    if (id.isEmpty() || id != paperId() || !canRun() || !m_quickTaskId.isEmpty() || m_status == Running)
-        return false;
+    if (id.isEmpty() || id != paperId() || !m_paper || m_paper->blockCount() == 0 || !m_quickTaskId.isEmpty()
+        || m_status == Running)
+        return Tasks::Resumption::NotNow;
+    // The interpretation may have been stored in the moment before the
+    // program ended, after the last word about its task. An entry that does
+    // not say what it was asked on was asked on what a run now would be.
+    const AnalysisRecord saved
+        = m_store ? m_store->ownInterpretation(currentContext(), AnalysisVocabulary::KindQuick) : AnalysisRecord();
+    if (saved.valid && !saved.result.isEmpty()
+        && saved.inputHash == resume.value(InputHashKey).toString(quickRunInputHash())
+        && Tasks::isSavedSinceAsked(saved.updatedAt, resume.value(Tasks::ReplacesKey).toString()))
+        return Tasks::Resumption::AlreadyDone;
+    if (!canRun())
+        return Tasks::Resumption::NotNow;
     const QString title = resume.value(QStringLiteral("title")).toString();
     if (!title.isEmpty() && m_paperTitle.isEmpty())
         setPaperTitle(title);
     generateQuick(true);
-    return !m_quickTaskId.isEmpty();
+    return m_quickTaskId.isEmpty() ? Tasks::Resumption::NotNow : Tasks::Resumption::Resumed;
+}
+
+QString AnalysisService::quickRunInputHash() const
+{
+    if (!m_paper || m_paper->blockCount() == 0)
+        return {};
+    const QString textHash
+        = InterpretationJob::textHashOf(m_paper->blocks()->blocks(), AnalysisJobRules::textBudget(m_settings.data()));
+    return AnalysisIds::inputHash(textHash, AnalysisVocabulary::promptVersion(), currentProfileHash(), modelInUse());
 }
 
 bool AnalysisService::isShown(const JobContext &context) const

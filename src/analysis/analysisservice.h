@@ -195,7 +195,10 @@ private:
     void abandonQuickTask();
     void onBlocksChanged();
     void onTaskFinished(const QString &id, bool ok, const QString &error);
-    bool resumeQuick(const QJsonObject &resume);
+    Tasks::Resumption resumeQuick(const QJsonObject &resume);
+    // The input hash a quick run of the open paper asked now is stored
+    // under; empty without paragraphs.
+    QString quickRunInputHash() const;
     void announceQuick();
     void announceDeep();
     void setDeferNotify(bool defer);
@@ -247,6 +250,8 @@ private:
     void startModuleTask(const QString &id, const JobContext &context);
     void cancelModuleTask(const QString &id);
     Tasks::Resumption resumeDeep(const QJsonObject &resume);
+    // A digest of each module of the reader's own close reading shown, by id.
+    QJsonObject ownModuleDigests() const;
 
     // Stored results and notes
     void reloadStored();

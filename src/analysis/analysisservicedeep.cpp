@@ -12,12 +12,12 @@
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "paper/papercontroller.h"
+#include "tasks/savedanswer.h"
 #include "tasks/taskmanager.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace {
 
@@ -132,7 +132,8 @@ bool AnalysisService::beginDeepRun(const QStringList &modules, bool force)
     spec.paperTitle = titleForTask();
     spec.projectId = context.projectId();
     spec.steps = int(modules.size());
-    spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, toJsonArray(modules) } };
+    spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, toJsonArray(modules) },
+        { Tasks::ReplacesKey, ownModuleDigests() } };
     const QPointer<AnalysisService> self(this);
     const QString id = m_tasks->submit(
         spec,
@@ -426,7 +427,8 @@ void AnalysisService::regenerateModule(const QString &id)
     spec.projectId = context.projectId();
     spec.exclusiveKey = spec.defaultExclusiveKey() + QLatin1Char('|') + id;
     spec.steps = 1;
-    spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, QJsonArray { id } } };
+    spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, QJsonArray { id } },
+        { Tasks::ReplacesKey, ownModuleDigests() } };
     const QPointer<AnalysisService> self(this);
     const QString taskId = m_tasks->submit(
         spec,
@@ -537,11 +539,29 @@ Tasks::Resumption AnalysisService::resumeDeep(const QJsonObject &resume)
         if (v.isString())
             only << v.toString();
     }
-    // Every module asked for is stored as the reader's own: the run ended
-    // just before the program did.
-    const QJsonObject stored = m_deepIsMine ? m_deep.value(ModulesKey).toObject() : QJsonObject();
-    const QStringList asked = only.isEmpty() ? AnalysisVocabulary::deepModuleIds() : only;
-    if (std::all_of(asked.cbegin(), asked.cend(), [&stored](const QString &m) { return stored.contains(m); }))
+    // A module asked for that is stored as the reader's own, and is not the
+    // one that stood when it was asked for, landed just before the program
+    // ended; the others are asked again, over what stands.
+    const QJsonObject stored = ownModuleDigests();
+    const QJsonObject replaced = resume.value(Tasks::ReplacesKey).toObject();
+    QStringList left;
+    for (const QString &m : only.isEmpty() ? AnalysisVocabulary::deepModuleIds() : only) {
+        if (!Tasks::isSavedSinceAsked(stored.value(m).toString(), replaced.value(m).toString()))
+            left << m;
+    }
+    if (left.isEmpty())
         return Tasks::Resumption::AlreadyDone;
-    return beginDeepRun(modulesToRun(false, only), false) ? Tasks::Resumption::Resumed : Tasks::Resumption::NotNow;
+    return beginDeepRun(modulesToRun(true, left), true) ? Tasks::Resumption::Resumed : Tasks::Resumption::NotNow;
+}
+
+QJsonObject AnalysisService::ownModuleDigests() const
+{
+    QJsonObject digests;
+    if (!m_deepIsMine)
+        return digests;
+    const QJsonObject modules = m_deep.value(ModulesKey).toObject();
+    for (auto it = modules.constBegin(); it != modules.constEnd(); ++it)
+        digests.insert(it.key(),
+            AnalysisIds::shortHash(QString::fromUtf8(QJsonDocument(it->toObject()).toJson(QJsonDocument::Compact))));
+    return digests;
 }

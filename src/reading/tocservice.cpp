@@ -11,6 +11,7 @@
 #include "reading/shortsha256.h"
 #include "reading/tocanswer.h"
 #include "reading/tocprompt.h"
+#include "tasks/savedanswer.h"
 #include "tasks/taskmanager.h"
 
 #include <QDir>
@@ -104,8 +105,8 @@ bool TocService::isAnswerSaved(const QJsonObject &object) const
 {
     const QString model = object.value("model"_L1).toString(m_settings->model());
     const QString prompt = object.value("prompt"_L1).toString(shortSha256(systemText()));
-    const QString saved = outlineDigest(m_cache.sectionsFor(model, prompt));
-    return !saved.isEmpty() && saved != object.value("replaces"_L1).toString();
+    return Tasks::isSavedSinceAsked(
+        outlineDigest(m_cache.sectionsFor(model, prompt)), object.value(Tasks::ReplacesKey).toString());
 }
 
 QString TocService::openPaperId() const
@@ -157,7 +158,8 @@ void TocService::generate()
         { "path"_L1, source.isLocalFile() ? source.toLocalFile() : QString() },
         { "model"_L1, model },
         { "prompt"_L1, prompt },
-        { "replaces"_L1, m_cache.paperId() == paperId ? outlineDigest(m_cache.sectionsFor(model, prompt)) : QString() },
+        { Tasks::ReplacesKey,
+            m_cache.paperId() == paperId ? outlineDigest(m_cache.sectionsFor(model, prompt)) : QString() },
     };
     QPointer<TocService> self(this);
     const QString id = m_tasks->submit(

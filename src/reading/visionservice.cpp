@@ -5,6 +5,7 @@
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"
 #include "reading/shortsha256.h"
+#include "tasks/savedanswer.h"
 #include "tasks/taskmanager.h"
 
 #include <QDebug>
@@ -95,8 +96,8 @@ Tasks::Resumption VisionService::resume(const QJsonObject &object)
     PageReadStore::Key key = keyOf(paperId, page);
     key.model = object.value("model"_L1).toString(key.model);
     key.prompt = object.value("prompt"_L1).toString(key.prompt);
-    const QString saved = PageReadStore::digest(PageReadStore::find(key));
-    if (!saved.isEmpty() && saved != object.value("replaces"_L1).toString())
+    if (Tasks::isSavedSinceAsked(
+            PageReadStore::digest(PageReadStore::find(key)), object.value(Tasks::ReplacesKey).toString()))
         return Tasks::Resumption::AlreadyDone;
     if (!m_settings->isConfigured() || page >= pageCount())
         return Tasks::Resumption::NotNow;
@@ -169,7 +170,7 @@ void VisionService::readPage(int page)
         { "page"_L1, page },
         { "model"_L1, key.model },
         { "prompt"_L1, key.prompt },
-        { "replaces"_L1, PageReadStore::digest(PageReadStore::find(key)) },
+        { Tasks::ReplacesKey, PageReadStore::digest(PageReadStore::find(key)) },
     };
     const QString oldId = m_taskId;
     QPointer<VisionService> self(this);

@@ -13,6 +13,7 @@
 #include "research/categorysystem.h"
 #include "research/libraryanalysisprompt.h"
 #include "research/libraryanalysisschema.h"
+#include "tasks/savedanswer.h"
 #include "tasks/taskmanager.h"
 
 #include <QDateTime>
@@ -75,8 +76,8 @@ void LibraryAnalysisService::setTasks(TaskManager *tasks)
         return;
     connect(tasks, &TaskManager::taskFinished, this, [this](const QString &id) { onTaskFinished(id); });
     QPointer<LibraryAnalysisService> self(this);
-    tasks->registerResumer(
-        Tasks::Kind::LibraryAnalysis, [self](const QJsonObject &resume) { return self && self->resumeTask(resume); });
+    tasks->registerResumer(Tasks::Kind::LibraryAnalysis,
+        [self](const QJsonObject &resume) { return self ? self->resumeTask(resume) : Tasks::Resumption::NotNow; });
 }
 
 QStringList LibraryAnalysisService::analysisKinds()
@@ -426,7 +427,15 @@ bool LibraryAnalysisService::run(const RunPtr &request)
     spec.exclusiveKey = u"library_analysis|"_s + request->projectId + u'|' + request->kind;
     spec.group = u"llm"_s;
     spec.steps = 1;
-    spec.resume = QJsonObject { { "projectId"_L1, request->projectId }, { "kind"_L1, request->kind } };
+    // What the answer will be stored under, the account that asked, and the
+    // version it replaces: a resume tells by them whether the answer landed.
+    spec.resume = QJsonObject {
+        { "projectId"_L1, request->projectId },
+        { "kind"_L1, request->kind },
+        { "userId"_L1, request->context.userId() },
+        { "inputHash"_L1, request->inputHash },
+        { Tasks::ReplacesKey, generatedAtOf(request->targetKind) },
+    };
 
     QPointer<LibraryAnalysisService> self(this);
     const QString id = m_tasks->submit(
@@ -723,20 +732,43 @@ void LibraryAnalysisService::onTaskFinished(const QString &id)
     }
 }
 
-bool LibraryAnalysisService::resumeTask(const QJsonObject &resume)
+Tasks::Resumption LibraryAnalysisService::resumeTask(const QJsonObject &resume)
 {
     const QString projectId = resume.value("projectId"_L1).toString();
     const QString kind = resume.value("kind"_L1).toString();
     if (projectId.isEmpty() || projectId != currentProjectId())
-        return false;
+        return Tasks::Resumption::NotNow;
     const bool known = kind == LibraryAnalysisPrompt::KindClassify || analysisKinds().contains(kind);
-    if (!known || !canRunNow() || m_taskIds.contains(taskKey(projectId, kind)))
-        return false;
+    if (!known || m_taskIds.contains(taskKey(projectId, kind)))
+        return Tasks::Resumption::NotNow;
+    // The answer may have been stored in the moment before the program
+    // ended, after the last word about its task. An entry that does not say
+    // what it was asked on was asked on what a run now would be.
+    const QString target = kind == LibraryAnalysisPrompt::KindClassify ? AnalysisVocabulary::LibraryTaxonomy : kind;
+    const AnalysisRecord saved = m_store ? m_store->libraryAnalysis(target, QString()) : AnalysisRecord();
+    const QString asked = resume.value("inputHash"_L1).toString(m_reader.currentInputHash());
+    if (saved.valid && saved.inputHash == asked
+        && Tasks::isSavedSinceAsked(generatedAtOf(target), resume.value(Tasks::ReplacesKey).toString()))
+        return Tasks::Resumption::AlreadyDone;
+    // Another account's work is not bought in her name.
+    const QString asker = resume.value("userId"_L1).toString();
+    if (!asker.isEmpty() && (!m_store || asker != m_store->context().userId()))
+        return Tasks::Resumption::NotNow;
+    if (!canRunNow())
+        return Tasks::Resumption::NotNow;
     if (kind == LibraryAnalysisPrompt::KindClassify)
         classifyNewPapers();
     else
         generate(kind);
-    return m_taskIds.contains(taskKey(projectId, kind));
+    return m_taskIds.contains(taskKey(projectId, kind)) ? Tasks::Resumption::Resumed : Tasks::Resumption::NotNow;
+}
+
+QString LibraryAnalysisService::generatedAtOf(const QString &kind) const
+{
+    if (!m_store)
+        return {};
+    const AnalysisRecord saved = m_store->libraryAnalysis(kind, QString());
+    return saved.valid ? saved.result.value("generatedAt"_L1).toString() : QString();
 }
 
 // ---- the category system ----------------------------------------------------

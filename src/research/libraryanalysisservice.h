@@ -6,6 +6,7 @@
 #include "research/categoryeditor.h"
 #include "research/lastrunwords.h"
 #include "research/libraryanalysisreader.h"
+#include "tasks/tasktypes.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -223,7 +224,9 @@ private:
     void clearCall();
     void cancelRun(const QString &taskId);
     void onTaskFinished(const QString &id);
-    bool resumeTask(const QJsonObject &resume);
+    Tasks::Resumption resumeTask(const QJsonObject &resume);
+    // When the stored analysis of the kind was generated; empty when none is.
+    QString generatedAtOf(const QString &kind) const;
     void setLastError(const QString &text);
     void setLastError(const QString &text, const JobContext &context);
     // Keeps what the run met under the kind it stores (a placement's under

@@ -313,6 +313,61 @@ private Q_SLOTS:
         QVERIFY(m_service->quickStale());
     }
 
+    // An interpretation that landed is stored under what it was asked on:
+    // its task, left pending by a program that ended a moment later, asks
+    // nothing when it resumes. One asked again over a stored one and cut
+    // off is asked again, and so is an entry of the previous version (which
+    // does not say what it was asked on) when the stored one is another
+    // model's.
+    void aStoredInterpretationIsNotBoughtAgain_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<bool>("previousVersion");
+        QTest::addColumn<QString>("modelAtStart");
+        QTest::addColumn<int>("askedAgain");
+        QTest::newRow("the interpretation landed") << false << false << u"m1"_s << 0;
+        QTest::newRow("the model changed since it landed") << false << false << u"m2"_s << 0;
+        QTest::newRow("asked again over a stored one, cut off") << true << false << u"m1"_s << 1;
+        QTest::newRow("previous version, stored by this model") << false << true << u"m1"_s << 0;
+        QTest::newRow("previous version, stored by another model") << false << true << u"m2"_s << 1;
+    }
+
+    void aStoredInterpretationIsNotBoughtAgain()
+    {
+        QFETCH(bool, cutOff);
+        QFETCH(bool, previousVersion);
+        QFETCH(QString, modelAtStart);
+        QFETCH(int, askedAgain);
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateQuick();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Succeeded);
+        if (cutOff) {
+            m_pauseMs = 60000;
+            m_service->generateQuick(true);
+            QTRY_COMPARE_WITH_TIMEOUT(m_quickRequests, 2, TestWaits::SlowMs);
+        }
+        QJsonObject resume = task(Tasks::Kind::QuickInterpret)->spec.resume;
+        m_service->cancel();
+        m_pauseMs = 0;
+        if (previousVersion)
+            resume = QJsonObject { { "paperId"_L1, resume.value("paperId"_L1) },
+                { "title"_L1, resume.value("title"_L1) } };
+        m_settings->setModel(modelAtStart);
+        const int asked = m_quickRequests;
+
+        const auto next = resumeLeftWork(m_settings.get(), Tasks::Kind::QuickInterpret, m_paper->paperId(), resume,
+            [this](TaskManager *tasks) { m_service->setTasks(tasks); });
+        QVERIFY(next);
+        QCOMPARE(next->pendingCount(), 0);
+        QCOMPARE(next->model()->size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
+        QCOMPARE(m_quickRequests, asked + askedAgain);
+        QVERIFY(m_service->hasQuick());
+    }
+
     // The stand-in program a reader runs by hand answers the interpretation
     // with statements whose quotes verify against the paper.
     void quickRunFromTheStandInProgram()
@@ -405,6 +460,56 @@ private Q_SLOTS:
         QCOMPARE(next->model()->size(), 1);
         QCOMPARE(next->model()->record(0).state, Tasks::State::Succeeded);
         QCOMPARE(m_modules.size(), modulesAsked);
+    }
+
+    // A part rewritten over the stored one, still in the pending file of a
+    // program that ended a moment after it: landed, it asks nothing when it
+    // resumes; cut off, it is asked again, not taken for done because the
+    // part it was to replace is stored.
+    void aRewrittenPartIsAskedAgainUntilItLands_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("the rewrite landed") << false;
+        QTest::newRow("the rewrite was cut off") << true;
+    }
+
+    void aRewrittenPartIsAskedAgainUntilItLands()
+    {
+        QFETCH(bool, cutOff);
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        // Stored parts of her own that no answer of the stand-in repeats.
+        QJsonObject modules;
+        for (const QString &id : AnalysisVocabulary::deepModuleIds())
+            modules.insert(id, QJsonObject { { "summary", u"Ann's earlier "_s + id } });
+        QVERIFY(m_lib->store->saveInterpretation(m_paper->paperId(), AnalysisVocabulary::KindDeep,
+            QJsonObject { { "modules", modules } }, u"m1"_s, u"h"_s, u"ok"_s, QString(), u"Sleep"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->deepDone(), 9, TestWaits::SlowMs);
+        QVERIFY(m_service->deepIsMine());
+        if (cutOff) {
+            m_respond
+                = [this](const Request &r) { return moduleOf(r) == "critique"_L1 ? Response::stall() : composed(r); };
+        }
+        m_service->regenerateModule(u"critique"_s);
+        if (cutOff)
+            QTRY_COMPARE_WITH_TIMEOUT(m_modules.count(u"critique"_s), 1, TestWaits::SlowMs);
+        else
+            QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        const QJsonObject resume = task(Tasks::Kind::DeepInterpret)->spec.resume;
+        QCOMPARE(resume.value("modules"_L1).toArray(), QJsonArray { u"critique"_s });
+        m_service->cancelDeep();
+        m_respond = [this](const Request &r) { return composed(r); };
+        const qsizetype asked = m_modules.size();
+
+        const auto next = resumeLeftWork(m_settings.get(), Tasks::Kind::DeepInterpret, m_paper->paperId(), resume,
+            [this](TaskManager *tasks) { m_service->setTasks(tasks); });
+        QVERIFY(next);
+        QCOMPARE(next->pendingCount(), 0);
+        QCOMPARE(next->model()->size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
+        QCOMPARE(m_modules.size(), asked + (cutOff ? 1 : 0));
+        QCOMPARE(m_service->deepDone(), 9);
     }
 
     // A module whose call fails on both attempts: the run goes on, the task

@@ -5,6 +5,7 @@
 #include "analysis/analysisvocabulary.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "leftwork.h"
 #include "modelanswercomposer.h"
 #include "modelstandinprogram.h"
 #include "projectanalysisanswers.h"
@@ -1468,6 +1469,82 @@ private Q_SLOTS:
         QCOMPARE(sorted(m_stored), sorted({ Map, Taxonomy }));
         QVERIFY(research().has(Map));
         QVERIFY(research().unclassifiedPapers().isEmpty());
+    }
+
+    // A run that landed is stored under what it was asked on: its task, left
+    // pending by a program that ended a moment later, asks nothing when it
+    // resumes. One asked again over a stored result and cut off is asked
+    // again; so is an entry of the previous version (which does not say what
+    // it was asked on) when the stored result is another model's. An entry
+    // another account asked for waits for that account.
+    void aStoredAnalysisIsNotBoughtAgain_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<bool>("previousVersion");
+        QTest::addColumn<QString>("modelAtStart");
+        QTest::addColumn<QString>("askedBy"); // empty: the reader herself
+        QTest::addColumn<int>("askedAgain");
+        QTest::addColumn<int>("left");
+
+        const QString model = u"model-x"_s;
+        QTest::newRow("the map landed") << Map << false << false << model << QString() << 0 << 0;
+        QTest::newRow("the placing landed") << u"classify"_s << false << false << model << QString() << 0 << 0;
+        QTest::newRow("the model changed since it landed")
+            << Map << false << false << u"model-y"_s << QString() << 0 << 0;
+        QTest::newRow("asked again over a stored map, cut off") << Map << true << false << model << QString() << 1 << 0;
+        QTest::newRow("previous version, stored by this model") << Map << false << true << model << QString() << 0 << 0;
+        QTest::newRow("previous version, stored by another model")
+            << Map << false << true << u"model-y"_s << QString() << 1 << 0;
+        QTest::newRow("cut off, asked by another account")
+            << Map << true << false << model << u"someone-else"_s << 0 << 1;
+    }
+
+    void aStoredAnalysisIsNotBoughtAgain()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, cutOff);
+        QFETCH(bool, previousVersion);
+        QFETCH(QString, modelAtStart);
+        QFETCH(QString, askedBy);
+        QFETCH(int, askedAgain);
+        QFETCH(int, left);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        const auto ask = [&] {
+            if (kind == "classify"_L1)
+                research().classifyNewPapers();
+            else
+                research().generate(kind);
+        };
+        if (kind == "classify"_L1)
+            seedSystem(obj(Seeded));
+        ask();
+        QVERIFY(waitFor([&] { return tasksOf(kind).size() == 1 && !Tasks::isActive(tasksOf(kind).first().state); }));
+        QCOMPARE(tasksOf(kind).first().state, Tasks::State::Succeeded);
+        if (cutOff) {
+            m_handler = [](const Request &) { return Response::stall(); };
+            ask();
+            QVERIFY(m_model->waitForRequests(2, TestWaits::SlowMs));
+        }
+        QJsonObject resume = tasksOf(kind).last().spec.resume;
+        research().cancel();
+        m_handler = {};
+        if (previousVersion)
+            resume = QJsonObject { { "projectId"_L1, resume.value("projectId"_L1) }, { "kind"_L1, kind } };
+        if (!askedBy.isEmpty())
+            resume.insert("userId"_L1, askedBy);
+        m_settings->setModel(modelAtStart);
+        const qsizetype asked = m_askedKinds.size();
+
+        const auto next = resumeLeftWork(m_settings.get(), Tasks::Kind::LibraryAnalysis, QString(), resume,
+            [this](TaskManager *tasks) { research().setTasks(tasks); });
+        QVERIFY(next);
+        QCOMPARE(next->pendingCount(), left);
+        QCOMPARE(next->model()->size(), 1 - left);
+        if (left == 0)
+            QVERIFY(waitFor([&] { return next->model()->record(0).state == Tasks::State::Succeeded; }));
+        QCOMPARE(m_askedKinds.size(), asked + askedAgain);
+        QVERIFY(research().has(kind == "classify"_L1 ? Taxonomy : kind));
     }
 
     void answeredPapersAreMatched_data()
