@@ -245,7 +245,9 @@ Rectangle {
             color: Theme.danger
             wrapMode: Text.Wrap
         }
-        RowLayout {
+        // The sentence takes the whole width and the buttons go under it: a
+        // path beside two buttons leaves the text a few letters wide.
+        ColumnLayout {
             objectName: "fileProblemRow"
             Layout.fillWidth: true
             visible: !!row.fileProblem
@@ -260,22 +262,25 @@ Rectangle {
                 color: Theme.danger
                 wrapMode: Text.Wrap
             }
-            AppButton {
-                objectName: "uploadChangedPdfButton"
-                visible: !!row.fileProblem && !!row.fileProblem.changedFile && projects.canWrite
-                text: qsTranslate("LibraryPane", "Upload this file")
-                ghost: true
-                implicitHeight: 22
-                onClicked: fileSync.locatePdf(row.itemId, row.fileProblem.changedFile)
-            }
-            AppButton {
-                objectName: "locatePdfButton"
-                visible: !!row.fileProblem && (row.fileProblem.missing || !!row.fileProblem.changedFile)
-                    && projects.canWrite
-                text: qsTranslate("LibraryPane", "Locate the PDF…")
-                ghost: true
-                implicitHeight: 22
-                onClicked: row.locateRequested()
+            RowLayout {
+                spacing: Theme.spaceXs
+                AppButton {
+                    objectName: "uploadChangedPdfButton"
+                    visible: !!row.fileProblem && !!row.fileProblem.changedFile && projects.canWrite
+                    text: qsTranslate("LibraryPane", "Upload this file")
+                    ghost: true
+                    implicitHeight: 22
+                    onClicked: fileSync.locatePdf(row.itemId, row.fileProblem.changedFile)
+                }
+                AppButton {
+                    objectName: "locatePdfButton"
+                    visible: !!row.fileProblem && (row.fileProblem.missing || !!row.fileProblem.changedFile)
+                        && projects.canWrite
+                    text: qsTranslate("LibraryPane", "Locate the PDF…")
+                    ghost: true
+                    implicitHeight: 22
+                    onClicked: row.locateRequested()
+                }
             }
         }
         Text {

@@ -537,6 +537,17 @@ Item {
             const button = findChild(row, "uploadChangedPdfButton")
             verify(button.visible)
             compare(button.text, "Upload this file")
+            // The sentence, which names a whole path, keeps the row's width;
+            // both buttons sit whole under it.
+            const problem = findChild(row, "fileProblem")
+            const problemRow = findChild(row, "fileProblemRow")
+            waitForRendering(root)
+            compare(problem.width, problemRow.width)
+            for (const shown of [button, findChild(row, "locatePdfButton")]) {
+                const at = shown.mapToItem(problemRow, 0, 0)
+                verify(at.x >= 0 && at.x + shown.width <= problemRow.width + 0.5, shown.objectName)
+                verify(at.y >= problem.y + problem.height, shown.objectName)
+            }
             mouseClick(button)
             compare(openSpy.count, 0)
             tryCompare(findChild(rowOf(changed), "fileProblemRow"), "visible", false)
