@@ -70,6 +70,22 @@ QVariantMap LibraryScreensHelper::memberProfile()
     return m_member->store->profile().toVariantMap();
 }
 
+QVariantList LibraryScreensHelper::memberSetAside()
+{
+    if (!m_member || !m_member->syncOnce())
+        return {};
+    return m_member->sync->setAside()->entries();
+}
+
+bool LibraryScreensHelper::memberRestoresFirstSetAside()
+{
+    const QVariantMap entry = memberSetAside().value(0).toMap();
+    return !entry.isEmpty()
+        && m_member->sync->setAside()->restore(
+            entry.value(QStringLiteral("key")).toString(), entry.value(QStringLiteral("objectId")).toString())
+        && m_member->syncOnce();
+}
+
 bool LibraryScreensHelper::memberEditsItem(const QString &itemId, const QVariantMap &fields)
 {
     SyncObject item;

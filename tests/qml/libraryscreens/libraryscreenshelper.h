@@ -77,6 +77,10 @@ public:
     Q_INVOKABLE bool memberSavesProfile(const QVariantMap &fields);
     // The research profile as the member's machine holds it after a sync.
     Q_INVOKABLE QVariantMap memberProfile();
+    // The member's "Edits not saved" entries after a sync.
+    Q_INVOKABLE QVariantList memberSetAside();
+    // The member restores the first of those entries and sends it.
+    Q_INVOKABLE bool memberRestoresFirstSetAside();
     // The member changes these fields of a library item on his machine and
     // sends them.
     Q_INVOKABLE bool memberEditsItem(const QString &itemId, const QVariantMap &fields);

@@ -83,8 +83,8 @@ Item {
         // her own) and saves. Another field: his questions show in the
         // dialog and stand on both machines beside her goal. The same
         // field: the dialog says his questions were saved meanwhile, hers
-        // stand, and his are listed under "Edits not saved", from where she
-        // puts them back.
+        // stand, and his are listed under "Edits not saved" on his machine,
+        // from where he puts them back.
         function test_aSaveKeepsAnotherMembersEdit_data() {
             return [
                 { tag: "another field", ownQuestions: "" },
@@ -123,33 +123,24 @@ Item {
                 compare(held.questions, questionsNow)
             }
             compare(profile.updatedByEmail, owner)
+            // His questions are his to take back: they are listed on his
+            // computer, not on hers.
+            compare(sync.setAside.count, 0)
             if (data.ownQuestions.length === 0) {
-                compare(sync.setAside.count, 0)
+                compare(screensHelper.memberSetAside().length, 0)
                 return
             }
-
-            // Listed where she can take it back, and taken back.
-            compare(sync.setAside.count, 1)
-            const slot = window.paneRow.pane("library")
-            slot.visible = true
-            tryVerify(() => slot.item !== null && slot.item.width > 0)
-            const list = findChild(slot.item, "setAsideList")
-            tryVerify(() => list.count === 1 && list.itemAtIndex(0) !== null)
-            const row = list.itemAtIndex(0)
-            compare(findChild(row, "setAsideRowTitle").text, "Research profile")
-            compare(findChild(row, "setAsideRowFields").text, "Core questions (one per line): Bob's questions")
-            compare(findChild(row, "setAsideRowNow").text,
-                    "In the project now: Core questions (one per line): Ann's questions")
-            compare(findChild(row, "setAsideRowReason").text, "Replaced by a later change made on this computer.")
-            waitForRendering(list)
-            screensHelper.shoot(window, "profile-set-aside")
-            clickOn(findChild(row, "setAsideRestore"))
-            tryCompare(sync.setAside, "count", 0)
+            const his = screensHelper.memberSetAside()
+            compare(his.length, 1)
+            verify(JSON.stringify(his[0]).indexOf("Bob's questions") >= 0)
+            verify(screensHelper.memberRestoresFirstSetAside())
             syncHere()
+            tryCompare(profile.profile, "questions", "Bob's questions", 20000)
             for (const held of [profile.profile, screensHelper.memberProfile()]) {
                 compare(held.goal, "Why sleep helps recall")
                 compare(held.questions, "Bob's questions")
             }
+            compare(screensHelper.memberSetAside().length, 0)
         }
 
         // She has two projects. She opens the profile of one and types a new
