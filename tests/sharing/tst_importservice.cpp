@@ -157,10 +157,21 @@ private Q_SLOTS:
                 m_server->requestLog().count(QStringLiteral("PUT /projects/%1/attachments/blob").arg(project)), puts);
             m_server->failUploadsWith(0);
         }
-        QVERIFY(m_p->syncOnce());
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            QStringLiteral("Uploaded 3 PDF(s) that had not gone up when they were added."), TestWaits::SlowMs);
-        QCOMPARE(m_server->blobCount(project), 3);
+        // A failure the server answered makes the next syncs (one, or more
+        // where a look the program made by itself met it too) pass them by;
+        // the first sync after that sends them.
+        QStringList said;
+        connect(m_p->fileSync.get(), &FileSyncService::statusChanged, this,
+            [&said, this] { said.append(m_p->fileSync->status()); });
+        for (int i = 0; i < 6 && m_server->blobCount(project) < 3; ++i) {
+            QVERIFY(m_p->syncOnce());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->sync->isSyncing() && !m_p->fileSync->isBusy(), TestWaits::SlowMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->blobCount(project), 3, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            said.contains(QStringLiteral("Uploaded 3 PDF(s) that had not gone up when they were added.")),
+            TestWaits::SlowMs);
+        disconnect(m_p->fileSync.get(), &FileSyncService::statusChanged, this, nullptr);
         QCOMPARE(m_p->objects(QStringLiteral("attachment")).size(), 3);
         // On the server, for every other member.
         QVERIFY(m_p->syncOnce());
