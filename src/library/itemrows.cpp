@@ -108,6 +108,27 @@ std::optional<QStringList> ItemRows::paperIdsHeldTwice(const QString &projectId)
     return readPaperIdsHeldTwice(connection(), projectId);
 }
 
+std::optional<bool> ItemRows::holdsMoreItemsThan(const QString &projectId, qsizetype count) const
+{
+    if (!usable())
+        return std::nullopt;
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!run(q,
+            QStringLiteral("SELECT 1 FROM sync_objects INDEXED BY idx_obj_project_type WHERE project_id=? AND "
+                           "type='item' LIMIT 1 OFFSET ?"),
+            { projectId, count })) {
+        qWarning() << "LibraryDb::holdsMoreItemsThan:" << q.lastError().text();
+        return std::nullopt;
+    }
+    const bool more = q.next();
+    if (q.lastError().isValid()) {
+        qWarning() << "LibraryDb::holdsMoreItemsThan:" << q.lastError().text();
+        return std::nullopt;
+    }
+    return more;
+}
+
 std::optional<QStringList> ItemRows::readPaperIdsHeldTwice(
     const QSqlDatabase &db, const QString &projectId, const std::atomic_bool *stop)
 {

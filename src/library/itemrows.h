@@ -48,6 +48,10 @@ public:
     // The paper ids that more than one live item of the project names. No
     // answer, logged, when the read failed.
     std::optional<QStringList> paperIdsHeldTwice(const QString &projectId) const;
+    // Whether the project holds more than `count` items, live or removed:
+    // the read goes over at most that many, whatever the project's size. No
+    // answer, logged, when the read failed.
+    std::optional<bool> holdsMoreItemsThan(const QString &projectId, qsizetype count) const;
     // The stored files of the project's items that name each of the papers,
     // live or removed, each once, by paper: where the computers that added
     // it keep it (an item joined into another still names its computer's

@@ -141,6 +141,10 @@ public:
     {
         return m_items.paperIdsHeldTwice(projectId);
     }
+    std::optional<bool> holdsMoreItemsThan(const QString &projectId, qsizetype count) const
+    {
+        return m_items.holdsMoreItemsThan(projectId, count);
+    }
     std::optional<QHash<QString, QStringList>> filesOfPapers(
         const QString &projectId, const QStringList &paperIds) const
     {

@@ -411,7 +411,7 @@ void LibraryModel::joinHeldTwice(const QString &projectId)
 {
     if (!m_join->mayJoin(projectId))
         return;
-    if (projectId == m_rowsProjectId && m_rows.size() < JoinLookHereBelow) {
+    if (projectId == m_rowsProjectId && m_db->holdsMoreItemsThan(projectId, JoinLookHereUpTo) == false) {
         ScopedMark mark("joining the papers held twice");
         if (m_join->joinProject(projectId) > 0 && projectId == currentProjectId())
             catchUpSoon();

@@ -63,9 +63,10 @@ public:
     // only by holding the window.
     static constexpr qsizetype RowsPerSlice = 2000;
     // The papers of a project of more items than this are looked over for
-    // items held twice on the worker: the look goes over every item, a third
-    // of a second at 300,000 on the window's thread at every sync's end.
-    static constexpr qsizetype JoinLookHereBelow = 20000;
+    // items held twice on the worker: the look goes over every item, 30 ms
+    // at 20,000 on the window's thread at every sync's end. The file is
+    // asked, not the rows: while a pull is taken in they lag behind it.
+    static constexpr qsizetype JoinLookHereUpTo = 2000;
     // A read of the items that failed is made again this long after, once:
     // a passing failure (the file held, no file handle free) mends without
     // waiting for the next change.

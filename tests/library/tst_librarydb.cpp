@@ -499,6 +499,61 @@ private Q_SLOTS:
         QVERIFY2(fromLarge < 2 * fromSmall, qPrintable(QStringLiteral("%1 / %2").arg(fromLarge).arg(fromSmall)));
     }
 
+    // Whether a project is larger than a bound is told from at most that
+    // many of its items: removed items count, another project's items and
+    // other objects do not, and a large project costs no more to ask than a
+    // small one (counted in SQLite's own steps).
+    void holdsMoreItemsThanGoesOverAtMostThatMany()
+    {
+        const QString small = QStringLiteral("small");
+        const QString large = QStringLiteral("large");
+        LibraryDb db(path(), nullptr);
+        db.beginBatch();
+        for (int i = 0; i < 2000; ++i) {
+            const QString project = i < 20 ? small : large;
+            db.localUpsert(project, QStringLiteral("%1-%2").arg(project).arg(i), QStringLiteral("item"),
+                obj({ { "title", QStringLiteral("Item %1").arg(i) } }), false, {});
+        }
+        db.localUpsert(small, QStringLiteral("small-gone"), QStringLiteral("item"), {}, true, {});
+        db.localUpsert(small, QStringLiteral("small-note"), QStringLiteral("note"), {}, false, {});
+        db.commitBatch();
+
+        sqlite3 *handle = LibrarySql::handle(QSqlDatabase::database(db.connectionName(), false));
+        QVERIFY(handle);
+        qint64 steps = 0;
+        sqlite3_progress_handler(
+            handle, 1,
+            [](void *count) {
+                ++*static_cast<qint64 *>(count);
+                return 0;
+            },
+            &steps);
+        const struct
+        {
+            QString project;
+            qsizetype count;
+            bool more;
+        } cases[] = {
+            { QStringLiteral("none"), 0, false },
+            { small, 20, true }, // 20 live items and a removed one
+            { small, 21, false }, // the note is not an item
+            { large, 1979, true },
+            { large, 1980, false },
+            { small, 5, true },
+            { large, 5, true },
+        };
+        QHash<QString, qint64> stepsOfFive;
+        for (const auto &c : cases) {
+            steps = 0;
+            QCOMPARE(db.holdsMoreItemsThan(c.project, c.count), std::optional<bool>(c.more));
+            if (c.count == 5)
+                stepsOfFive.insert(c.project, steps);
+        }
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        QVERIFY2(stepsOfFive.value(large) < 2 * stepsOfFive.value(small),
+            qPrintable(QStringLiteral("%1 / %2").arg(stepsOfFive.value(large)).arg(stepsOfFive.value(small))));
+    }
+
     // Which interpretation-index rows changed since a mark: the objects in
     // the order written; nothing to go on once a batch was rolled back, a
     // project purged, or the log has let go of that mark.
