@@ -110,6 +110,23 @@ private:
     QString path() const { return m_dir->filePath(QStringLiteral("library/library.db")); }
     std::unique_ptr<QTemporaryDir> m_dir;
 
+    // Projects "small" of 20 live items and "large" of 1,980, each with a
+    // removed item and a note besides.
+    static void writeSmallAndLarge(LibraryDb &db)
+    {
+        db.beginBatch();
+        for (int i = 0; i < 2000; ++i) {
+            const QString project = i < 20 ? QStringLiteral("small") : QStringLiteral("large");
+            db.localUpsert(project, QStringLiteral("%1-%2").arg(project).arg(i), QStringLiteral("item"),
+                obj({ { "title", QStringLiteral("Item %1").arg(i) } }), false, {});
+        }
+        for (const QString project : { QStringLiteral("small"), QStringLiteral("large") }) {
+            db.localUpsert(project, project + QStringLiteral("-gone"), QStringLiteral("item"), {}, true, {});
+            db.localUpsert(project, project + QStringLiteral("-note"), QStringLiteral("note"), {}, false, {});
+        }
+        db.commitBatch();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
@@ -451,15 +468,7 @@ private Q_SLOTS:
         const QString large = QStringLiteral("large");
         {
             LibraryDb db(path(), nullptr);
-            db.beginBatch();
-            for (int i = 0; i < 2000; ++i) {
-                const QString project = i < 20 ? small : large;
-                db.localUpsert(project, QStringLiteral("%1-%2").arg(project).arg(i), QStringLiteral("item"),
-                    obj({ { "title", QStringLiteral("Item %1").arg(i) } }), false, {});
-            }
-            db.localUpsert(large, QStringLiteral("large-gone"), QStringLiteral("item"), {}, true, {});
-            db.localUpsert(large, QStringLiteral("large-note"), QStringLiteral("note"), {}, false, {});
-            db.commitBatch();
+            writeSmallAndLarge(db);
         }
         RawConnection raw(path());
         sqlite3 *handle = LibrarySql::handle(raw.database());
@@ -507,27 +516,10 @@ private Q_SLOTS:
     {
         const QString small = QStringLiteral("small");
         const QString large = QStringLiteral("large");
+        const StepCount count;
         LibraryDb db(path(), nullptr);
-        db.beginBatch();
-        for (int i = 0; i < 2000; ++i) {
-            const QString project = i < 20 ? small : large;
-            db.localUpsert(project, QStringLiteral("%1-%2").arg(project).arg(i), QStringLiteral("item"),
-                obj({ { "title", QStringLiteral("Item %1").arg(i) } }), false, {});
-        }
-        db.localUpsert(small, QStringLiteral("small-gone"), QStringLiteral("item"), {}, true, {});
-        db.localUpsert(small, QStringLiteral("small-note"), QStringLiteral("note"), {}, false, {});
-        db.commitBatch();
+        writeSmallAndLarge(db);
 
-        sqlite3 *handle = LibrarySql::handle(QSqlDatabase::database(db.connectionName(), false));
-        QVERIFY(handle);
-        qint64 steps = 0;
-        sqlite3_progress_handler(
-            handle, 1,
-            [](void *count) {
-                ++*static_cast<qint64 *>(count);
-                return 0;
-            },
-            &steps);
         const struct
         {
             QString project;
@@ -537,19 +529,18 @@ private Q_SLOTS:
             { QStringLiteral("none"), 0, false },
             { small, 20, true }, // 20 live items and a removed one
             { small, 21, false }, // the note is not an item
-            { large, 1979, true },
-            { large, 1980, false },
+            { large, 1980, true },
+            { large, 1981, false },
             { small, 5, true },
             { large, 5, true },
         };
         QHash<QString, qint64> stepsOfFive;
         for (const auto &c : cases) {
-            steps = 0;
+            StepCount::take();
             QCOMPARE(db.holdsMoreItemsThan(c.project, c.count), std::optional<bool>(c.more));
             if (c.count == 5)
-                stepsOfFive.insert(c.project, steps);
+                stepsOfFive.insert(c.project, StepCount::take());
         }
-        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
         QVERIFY2(stepsOfFive.value(large) < 2 * stepsOfFive.value(small),
             qPrintable(QStringLiteral("%1 / %2").arg(stepsOfFive.value(large)).arg(stepsOfFive.value(small))));
     }
