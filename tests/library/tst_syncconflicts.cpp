@@ -1063,6 +1063,156 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(held(qMin(annItem, bobItem)) && !held(qMax(annItem, bobItem)), TestWaits::SlowMs);
     }
 
+    // A sync brought another member's item of a paper held here into a
+    // project of more items than are looked over on the window's thread:
+    // the look runs on the worker, and the two are joined once it is back,
+    // whatever happened meanwhile. The reader moved to another project: the
+    // join is made in the project it was looked for, and the other project
+    // is left as it was. He signed out: nothing is joined under no account,
+    // and the paper is joined once he is back. A project that grew past the
+    // bound since an earlier join, and one of the bound's size, for which
+    // the join is made as the cycle's end is told, before the rows follow.
+    // Everywhere the removal reaches the server and his lost title is
+    // listed on his machine.
+    void aJoinInALargeProject_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("as many items as looked over here") << int(LibraryModel::JoinLookHereUpTo) << QString();
+        QTest::newRow("one more") << int(LibraryModel::JoinLookHereUpTo) + 1 << QString();
+        QTest::newRow("grown past the bound since a join") << 3000 << u"grows"_s;
+        QTest::newRow("another project shown meanwhile") << 3000 << u"switch"_s;
+        QTest::newRow("signed out meanwhile") << 3000 << u"sign out"_s;
+    }
+    void aJoinInALargeProject()
+    {
+        QFETCH(int, items);
+        QFETCH(QString, meanwhile);
+        Machine &bob = *m_editor;
+        const QString bobId = bob.auth->userId();
+        const QString paper = QString(64, u'c');
+        QString other;
+        const QString elsewhere = u"22222222-2222-4222-8222-222222222222"_s;
+        if (meanwhile == QLatin1String("switch")) {
+            // His other project holds an item of the same paper.
+            bob.projects->createProject(u"Another topic"_s, QString());
+            QTRY_VERIFY_WITH_TIMEOUT(!bob.projects->currentId().isEmpty() && bob.projects->currentId() != m_project
+                    && !bob.sync->isSyncing(),
+                TestWaits::SlowMs);
+            other = bob.projects->currentId();
+            QVERIFY(bob.sync->putObject(
+                other, u"item"_s, elsewhere, { { u"title"_s, u"Elsewhere"_s }, { u"paperId"_s, paper } }, false));
+            QVERIFY(bob.syncOnce());
+            bob.projects->selectProject(m_project);
+        }
+        const auto holds = [&](const QString &id) {
+            SyncObject o;
+            return bob.db->getObject(m_project, id, o) && !o.deleted;
+        };
+        // Bob and then Ann add the paper, his item under his title; hers
+        // (the smaller id, which stays) reaches his machine by a pull, and
+        // her machine stays away: the join is his to make. His paper list
+        // is made anew after it, and a sync ends: whether the two were
+        // joined when its end was told.
+        const auto heldTwice = [&](const QString &paperId, const QString &anns, const QString &bobs,
+                                   const QString &title, const QString &then, bool *joinedAtTheEnd) {
+            bob.model.reset();
+            QVERIFY(bob.sync->putObject(u"item"_s, bobs, { { u"title"_s, title }, { u"paperId"_s, paperId } }));
+            m_server->setSyncRefusedFor(m_owner->api->token(), false);
+            QVERIFY(m_owner->sync->putObject(
+                u"item"_s, anns, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paperId } }));
+            QVERIFY(m_owner->syncOnce());
+            m_server->setSyncRefusedFor(m_owner->api->token(), true);
+            QVERIFY(bob.syncOnce());
+            QVERIFY(holds(anns) && holds(bobs));
+            bob.model = std::make_unique<LibraryModel>(bob.db.get(), bob.projects.get(), bob.sync.get());
+            const qsizetype live = bob.db->liveItems(m_project)->objects.size();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                bob.model->itemsProjectId() == m_project && bob.model->rowCount() == live, TestWaits::SlowMs);
+            bool ended = false;
+            const QMetaObject::Connection told
+                = connect(bob.sync.get(), &SyncEngine::cycleEnded, this, [&](const QString &projectId) {
+                      if (projectId != m_project || std::exchange(ended, true))
+                          return;
+                      *joinedAtTheEnd = !holds(bobs);
+                      if (then == QLatin1String("switch"))
+                          bob.projects->selectProject(other);
+                      else if (then == QLatin1String("sign out"))
+                          bob.auth->logout();
+                  });
+            QVERIFY(bob.syncOnce());
+            disconnect(told);
+            QVERIFY(ended);
+        };
+        QStringList lost;
+        bool joinedAtTheEnd = false;
+        if (meanwhile == QLatin1String("grows")) {
+            heldTwice(QString(64, u'b'), u"11111111-1111-4111-8111-000000000001"_s,
+                u"ffffffff-ffff-4fff-bfff-000000000001"_s, u"Bob's first title"_s, {}, &joinedAtTheEnd);
+            QVERIFY(!QTest::currentTestFailed());
+            QVERIFY(joinedAtTheEnd);
+            lost.prepend(u"joinedOther:title=Bob's first title"_s);
+        }
+        // The project's other items, written as a pull leaves them, in one
+        // batch: with the paper's two items, `items` in all.
+        const int there = int(bob.db->objectsOfType(m_project, u"item"_s, true).size());
+        QVERIFY(bob.db->beginBatch());
+        for (int i = 0; i < items - there - 2; ++i) {
+            SyncObject o;
+            o.id = u"item-%1"_s.arg(i);
+            o.projectId = m_project;
+            o.type = u"item"_s;
+            o.data = { { u"title"_s, u"Paper %1"_s.arg(i) }, { u"paperId"_s, u"%1"_s.arg(i, 64, 10, QChar(u'0')) } };
+            o.version = 1;
+            o.updatedBy = bobId;
+            QVERIFY(bob.db->upsertFromServer(o));
+        }
+        QVERIFY(bob.db->commitBatch());
+
+        const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
+        const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
+        heldTwice(paper, anns, bobs, u"Bob's title"_s, meanwhile, &joinedAtTheEnd);
+        QVERIFY(!QTest::currentTestFailed());
+        lost.prepend(u"joinedOther:title=Bob's title"_s);
+        // Looked over on the worker, the join comes after the cycle's end.
+        QCOMPARE(joinedAtTheEnd, items <= LibraryModel::JoinLookHereUpTo);
+        if (meanwhile == QLatin1String("sign out")) {
+            QVERIFY(!bob.auth->isAuthenticated());
+            QVERIFY(bob.signIn(*m_browser, u"bob@example.org"_s));
+            bob.projects->selectProject(m_project);
+            QTRY_VERIFY_WITH_TIMEOUT(bob.projects->canWrite() && !bob.sync->isSyncing(), TestWaits::SlowMs);
+            QVERIFY(bob.syncOnce());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(holds(anns) && !holds(bobs), TestWaits::SlowMs);
+        SyncObject removal;
+        QVERIFY(bob.db->getObject(m_project, bobs, removal));
+        QCOMPARE(removal.updatedBy, bobId);
+        if (meanwhile == QLatin1String("switch")) {
+            SyncObject o;
+            QVERIFY(bob.db->getObject(other, elsewhere, o));
+            QVERIFY(!o.deleted);
+            QCOMPARE(o.data.value("title"_L1).toString(), u"Elsewhere"_s);
+            QCOMPARE(bob.db->dirtyCount(other), 0);
+            QCOMPARE(bob.db->setAsideEntries(other).size(), 0);
+            QCOMPARE(bob.projects->currentId(), other);
+            QTRY_COMPARE_WITH_TIMEOUT(bob.model->itemsProjectId(), other, TestWaits::SlowMs);
+            for (const SyncObject &row : bob.model->items())
+                QCOMPARE(row.projectId, other);
+            bob.projects->selectProject(m_project);
+        }
+        QVERIFY(bob.syncOnce());
+        QVERIFY(m_server->storedObject(m_project, bobs).value("deleted"_L1).toBool());
+        QCOMPARE(serverHolds(*m_server, m_project, anns), u"Ann's title|"_s);
+        QCOMPARE(bob.setAside(), lost);
+        // The list shows the one item of the paper.
+        QTRY_VERIFY_WITH_TIMEOUT(bob.model->itemsProjectId() == m_project
+                && bob.model->rowCount() == bob.db->liveItems(m_project)->objects.size()
+                && bob.model->findByPaperId(paper) == anns,
+            TestWaits::SlowMs);
+        for (const SyncObject &row : bob.model->items())
+            QVERIFY(row.id != bobs);
+    }
+
     // The editor's machine cannot reach the server while he corrects the
     // item's title and saves a quick interpretation; meanwhile the owner
     // removes him from the project, or deletes it. Online again, nothing is
