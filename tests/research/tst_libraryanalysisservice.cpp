@@ -347,7 +347,7 @@ private Q_SLOTS:
         const QHash<QString, QJsonObject> categories = categoriesByName(research().result(Taxonomy));
         QCOMPARE(sorted(categories.keys()), (QStringList { u"Dense retrieval"_s, u"Sparse retrieval"_s }));
         const QJsonObject dense = categories.value(u"Dense retrieval"_s);
-        QCOMPARE(dense.value("key"_L1).toString(), u"method_route|denseretrieval"_s);
+        QCOMPARE(dense.value("key"_L1).toString(), u"method_route|dense retrieval"_s);
         QCOMPARE(dense.value("source"_L1).toString(), u"ai"_s);
         QCOMPARE(dense.value("id"_L1).toString().size(), 12);
         QCOMPARE(dense.value("confirmed"_L1), QJsonValue(false));
@@ -803,7 +803,7 @@ private Q_SLOTS:
         QCOMPARE(research().categoryPapers(first[u"Dense retrieval"_s]),
             (QVariantList { QVariantMap { { u"paperId"_s, u"p1"_s }, { u"title"_s, u"Title of p1"_s } },
                 QVariantMap { { u"paperId"_s, u"p3"_s }, { u"title"_s, u"Title of p3"_s } } }));
-        QCOMPARE(edited[u"Field robots"_s].value("key"_L1).toString(), u"scenario|fieldrobots"_s);
+        QCOMPARE(edited[u"Field robots"_s].value("key"_L1).toString(), u"scenario|field robots"_s);
         QCOMPARE(research().result(Taxonomy).value(u"generatedAt"_s).toString(), generatedAt);
 
         // The regenerated answer names Dense under its first name, Sparse
