@@ -1615,27 +1615,54 @@ private Q_SLOTS:
         QTest::addColumn<bool>("anthropic");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("calls");
+        QTest::addColumn<QString>("repeat"); // how the texts of the repeat differ: "", "space" or "case"
         for (const bool anthropic : { true, false }) {
             for (const QString &kind : LibraryAnalysisService::analysisKinds())
                 QTest::addRow("%s, %s, the call twice", anthropic ? "anthropic" : "openai", qPrintable(kind))
-                    << anthropic << kind << 2;
-            QTest::addRow("%s, map, control: one call", anthropic ? "anthropic" : "openai") << anthropic << Map << 1;
+                    << anthropic << kind << 2 << QString();
+            QTest::addRow("%s, map, control: one call", anthropic ? "anthropic" : "openai")
+                << anthropic << Map << 1 << QString();
+        }
+        for (const QString &repeat : { u"space"_s, u"case"_s }) {
+            for (const QString &kind : LibraryAnalysisService::analysisKinds())
+                QTest::addRow("%s, repeated with every text in another %s", qPrintable(kind),
+                    repeat == "space"_L1 ? "spacing" : "letter case")
+                    << true << kind << 2 << repeat;
         }
     }
-    // A model that sends its whole tool call twice in one reply: each
-    // analysis stores every item once, as one call would have.
+    // A model that sends its whole tool call twice in one reply, as it is
+    // or with every text ending in a space or in upper case: each analysis
+    // stores every item once, as one call would have.
     void repeatedCallIsStoredOnce()
     {
         QFETCH(bool, anthropic);
         QFETCH(QString, kind);
         QFETCH(int, calls);
+        QFETCH(QString, repeat);
         using namespace TranslationStandIn;
         m_settings->setProvider(provider(anthropic ? Dialect::Anthropic : Dialect::OpenAi));
         interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        const std::function<QJsonValue(const QJsonValue &)> retold = [&](const QJsonValue &value) -> QJsonValue {
+            if (value.isString())
+                return repeat == "space"_L1 ? value.toString() + u' ' : value.toString().toUpper();
+            if (value.isArray()) {
+                QJsonArray out;
+                for (const QJsonValue &item : value.toArray())
+                    out.append(retold(item));
+                return out;
+            }
+            QJsonObject out = value.toObject();
+            for (auto it = out.begin(); it != out.end(); ++it)
+                *it = retold(*it);
+            return value.isObject() ? QJsonValue(out) : value;
+        };
         QJsonObject sent;
         m_handler = [&](const Request &r) {
             sent = m_answers.formedResult(r);
-            return ProjectAnalysisAnswers::toolCalls(r, u"emit_analysis"_s, QList<QJsonObject>(calls, sent));
+            QList<QJsonObject> inputs(calls, sent);
+            if (!repeat.isEmpty())
+                inputs.last() = retold(sent).toObject();
+            return ProjectAnalysisAnswers::toolCalls(r, u"emit_analysis"_s, inputs);
         };
         const TaskRecord ended = runToEnd(kind);
         QCOMPARE(ended.state, Tasks::State::Succeeded);
