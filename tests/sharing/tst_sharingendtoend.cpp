@@ -1513,6 +1513,10 @@ private Q_SLOTS:
         std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
         QVERIFY(laptop->signIn(*m_browser, Ann));
         QVERIFY(inTheGroup(*laptop));
+        // Pulls only when the test says so: a cycle of its own (a poll, the
+        // project list read again) would bring her split before the share.
+        const QString token = laptop->program.api->token();
+        m_server->setSyncRefusedFor(token, true);
         // Shared only when the test lets it go.
         laptop->paperSync->setShareIntervalMs(3600 * 1000);
         laptop->settings->setSharePaperData(false);
@@ -1566,6 +1570,7 @@ private Q_SLOTS:
                 QThread::msleep(1);
             db->setPullBeforeCommit({});
         });
+        m_server->setSyncRefusedFor(token, false);
         laptop->program.sync->syncNow();
         QTRY_VERIFY_WITH_TIMEOUT(holding.load(), TestWaits::SlowMs);
         sharing = true;
