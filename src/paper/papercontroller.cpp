@@ -124,8 +124,10 @@ QString PaperController::troubleText(const HeldWork::Trouble &trouble)
 
 void PaperController::storeSplit(const QList<Block> &blocks)
 {
-    if (!m_standIn)
-        m_cache->setBlocks(blocks);
+    if (m_standIn)
+        return;
+    m_cache->setBlocks(blocks, m_shownFrom);
+    m_shownFrom = m_cache->generation();
 }
 
 void PaperController::emptyModel()
@@ -256,6 +258,9 @@ void PaperController::publishOpenedPaper()
 {
     if (!m_paperId.isEmpty())
         Q_EMIT paperCacheReady(m_paperId);
+    // What the cache holds now is what the rows show, or what a split made
+    // on opening is made from.
+    m_shownFrom = m_cache->generation();
     if (m_cache->isLoaded() && !m_cache->blocks().isEmpty()) {
         takePreparedRun(QString());
         m_model.setBlocks(m_cache->blocks());
@@ -370,7 +375,8 @@ void PaperController::startAsyncExtraction()
     const QString path = m_pdfSource.toLocalFile();
     QFuture<ParagraphSplitter::FileResult> run = takePreparedRun(m_pdfPassword.isEmpty() ? path : QString());
     if (!run.isValid())
-        run = ParagraphSplitter::extractFileAsync(path, m_pdfPassword, ParagraphSplitter::OpenPaperPauseMs);
+        run = ParagraphSplitter::extractFileAsync(
+            path, m_pdfPassword, ParagraphSplitter::OpenPaperPauseMs, m_splitPool);
     m_extractionWatcher.setFuture(run);
 }
 
@@ -463,6 +469,7 @@ bool PaperController::applyCachedBlocks()
     m_notice.clear();
     m_troubleSaid = false;
     m_model.setBlocks(m_cache->blocks());
+    m_shownFrom = m_cache->generation();
     Q_EMIT blocksChanged();
     return true;
 }
@@ -485,6 +492,7 @@ bool PaperController::showCachedBlocks()
         emptyModel();
     else
         m_model.setBlocks(m_cache->blocks());
+    m_shownFrom = m_cache->generation();
     Q_EMIT blocksChanged();
     // The next reader's own, made as when the paper is opened without one.
     if (splitting && m_cache->blocks().isEmpty() && m_autoSegment)

@@ -687,6 +687,17 @@ void TestBlockCache::sharedRevisionFollowsTheSplit()
     QVERIFY(cache.origin().isEmpty());
     QCOMPARE(seen(PaperA), Seen(u"r3"_s, true));
     QCOMPARE(BlockCache::blocksFromJson(readJson(cache.filePath()).value(u"blocks"_s)).size(), 2);
+    // Made from the split taken in, it descends from r3; made from what the
+    // cache held before r3 came (a split on opening, an answer asked on the
+    // rows shown then), from no revision seen here.
+    const quint64 fromR3 = cache.generation();
+    cache.setBlocks({ makeBlock(0, u"made from r3"_s) }, fromR3);
+    cache.flush();
+    QCOMPARE(seen(PaperA), Seen(u"r3"_s, false));
+    QVERIFY(cache.takeOwnShared(payloadOf(project), u"r3"_s));
+    cache.setBlocks({ makeBlock(0, u"made before r3 came"_s) }, fromR3);
+    cache.flush();
+    QCOMPARE(seen(PaperA), Seen(QString(), false));
     // A collaborator's taken in was seen too.
     cache.remove();
     QVERIFY(cache.adoptShared(payloadOf(project), u"peer"_s, u"Peer"_s, u"r4"_s));

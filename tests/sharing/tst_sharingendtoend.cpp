@@ -25,8 +25,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -1369,6 +1371,131 @@ private Q_SLOTS:
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
     }
 
+    // Ann's desk has her mended split of a paper (5 paragraphs) in the
+    // group. Her laptop opens the paper before a pull has brought it there:
+    // the paper is split on opening and GROBID is asked. Whichever lands
+    // first, GROBID's answer, the laptop's own split or the pull, and also
+    // with the laptop offline once the pull is in, her 5 stand in the
+    // group, on her desk and on the laptop's screen; what the laptop made
+    // goes out over nothing. firstPull: the laptop has not pulled before,
+    // so it shares nothing until that pull; splitHeld: the laptop's split
+    // on opening is held until the pull is in.
+    void mendedSplitStandsWhateverLandsFirst_data()
+    {
+        QTest::addColumn<bool>("firstPull");
+        QTest::addColumn<bool>("splitHeld");
+        QTest::addColumn<bool>("answerFirst"); // GROBID's answer lands before the pull
+        QTest::addColumn<bool>("offlineAfterPull");
+        QTest::newRow("answer, then her first pull") << true << false << true << false;
+        QTest::newRow("answer, then a pull") << false << false << true << false;
+        QTest::newRow("her first pull, then the answer") << true << false << false << false;
+        QTest::newRow("her first pull while splitting") << true << true << false << false;
+        QTest::newRow("a pull while splitting") << false << true << false << false;
+        QTest::newRow("a pull while splitting, then offline") << false << true << false << true;
+    }
+    void mendedSplitStandsWhateverLandsFirst()
+    {
+        QFETCH(bool, firstPull);
+        QFETCH(bool, splitHeld);
+        QFETCH(bool, answerFirst);
+        QFETCH(bool, offlineAfterPull);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"before-the-pull.pdf"_s), u"Before the pull"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        // Before its first pull the laptop knows no push limit, and shares
+        // nothing: its pulls are refused from the sign-in on.
+        if (firstPull) {
+            connect(laptop->program.auth.get(), &AuthController::authenticatedChanged, laptop->paperSync.get(),
+                [&] { m_server->setSyncRefusedFor(laptop->program.api->token(), true); });
+        }
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        const QString token = laptop->program.api->token();
+        QVERIFY(inTheGroup(*laptop));
+        QCOMPARE(laptop->paperSync->isSharing(), !firstPull);
+        m_server->setSyncRefusedFor(token, true);
+        laptop->paperSync->setShareIntervalMs(200);
+        const QJsonObject shared = seedAnnsSplit(paperId, mended);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+
+        Segmentation grobid(*laptop);
+        QThreadPool splitter;
+        splitter.setMaxThreadCount(1);
+        QSemaphore splitGate;
+        const auto letSplitGo = qScopeGuard([&] { splitGate.release(); });
+        if (splitHeld) {
+            splitter.start([&splitGate] { splitGate.acquire(); });
+            laptop->program.paper->setSplitPool(&splitter);
+        }
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        const auto pull = [&] {
+            m_server->setSyncRefusedFor(token, false);
+            laptop->program.sync->syncNow();
+            return QTest::qWaitFor(
+                [&] { return !laptop->program.sync->isSyncing() && ownSplit(*laptop, paperId, annId) == shared; },
+                TestWaits::SlowMs);
+        };
+        const auto answer = [&] {
+            grobid.answer();
+            return QTest::qWaitFor([&] { return !Tasks::isActive(grobid.task().state); }, TestWaits::SlowMs);
+        };
+        if (splitHeld) {
+            QVERIFY(laptop->program.paper->isExtracting());
+            QVERIFY(pull());
+            // The pull's split is taken in while the paper is still being split.
+            QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+            QVERIFY(laptop->program.paper->isExtracting());
+            if (offlineAfterPull)
+                m_server->setSyncRefusedFor(token, true);
+            splitGate.release();
+            QVERIFY(grobid.server.waitForRequests(1, TestWaits::SlowMs));
+            QVERIFY(answer());
+        } else {
+            QVERIFY(grobid.server.waitForRequests(1, TestWaits::SlowMs));
+            if (answerFirst) {
+                QVERIFY(answer());
+                QCOMPARE(grobid.task().state, Tasks::State::Succeeded);
+            }
+            QVERIFY(pull());
+            if (!answerFirst)
+                QVERIFY(answer());
+        }
+        // Whatever the laptop still has to share goes, offline or not.
+        laptop->blocks()->flush();
+        laptop->paperSync->flushPendingShares();
+        if (offlineAfterPull) {
+            laptop->program.sync->syncNow();
+            QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+            m_server->setSyncRefusedFor(token, false);
+        }
+        QVERIFY(shareAndSync(*laptop));
+
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        // What the laptop made is listed there (its split on opening, then
+        // GROBID's, as far as each was shared), and nothing of hers.
+        const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
+        QVERIFY(!aside.isEmpty());
+        for (const SyncObject &made : aside)
+            QVERIFY(
+                textsOf(BlockCache::blocksFromJson(decodePayload(made.data).value("blocks"_L1))) != textsOf(mended));
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+        QVERIFY(m_ann->program.db->setAsideEntries(group).isEmpty());
+    }
+
     // Ann's desk mended her split of a paper (5 paragraphs); her laptop,
     // which never had it, split the paper itself while it did not share.
     // The laptop's share goes out while its pull is writing the desk's
@@ -1386,6 +1513,10 @@ private Q_SLOTS:
         std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
         QVERIFY(laptop->signIn(*m_browser, Ann));
         QVERIFY(inTheGroup(*laptop));
+        // Pulls only when the test says so: a cycle of its own (a poll, the
+        // project list read again) would bring her split before the share.
+        const QString token = laptop->program.api->token();
+        m_server->setSyncRefusedFor(token, true);
         // Shared only when the test lets it go.
         laptop->paperSync->setShareIntervalMs(3600 * 1000);
         laptop->settings->setSharePaperData(false);
@@ -1439,6 +1570,7 @@ private Q_SLOTS:
                 QThread::msleep(1);
             db->setPullBeforeCommit({});
         });
+        m_server->setSyncRefusedFor(token, false);
         laptop->program.sync->syncNow();
         QTRY_VERIFY_WITH_TIMEOUT(holding.load(), TestWaits::SlowMs);
         sharing = true;
