@@ -250,8 +250,8 @@ private:
     void startModuleTask(const QString &id, const JobContext &context);
     void cancelModuleTask(const QString &id);
     Tasks::Resumption resumeDeep(const QJsonObject &resume);
-    // A digest of each module of the reader's own close reading shown, by id.
-    QJsonObject ownModuleDigests() const;
+    // The landing mark of each module of the reader's own close reading shown, by id.
+    QJsonObject ownModuleMarks() const;
 
     // Stored results and notes
     void reloadStored();

@@ -3,6 +3,7 @@
 #include "app/appservices.h"
 #include "app/signalquit.h"
 #include "app/tabs.h"
+#include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "library/apiclient.h"
@@ -15,7 +16,9 @@
 #include "paper/pdfselectionmodel.h"
 #include "paperopenwait.h"
 #include "pdffixtures.h"
+#include "reading/toccache.h"
 #include "reading/tocservice.h"
+#include "reading/translationcache.h"
 #include "reading/translationservice.h"
 #include "reading/visionservice.h"
 #include "sharing/filesyncservice.h"
@@ -30,6 +33,7 @@
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,12 +49,14 @@ class TestAppServices : public QObject
 {
     Q_OBJECT
 
-    // No settings, paragraph caches or pending tasks from an earlier run, and
-    // a model endpoint that never answers, so runs stay in flight.
+    // No settings, caches or pending tasks from an earlier run, and a model
+    // endpoint that never answers, so runs stay in flight.
     static bool startWithoutState(LoopbackHttpServer &server)
     {
         QSettings().clear();
-        QDir(BlockCache().directory()).removeRecursively();
+        for (const QString &directory : QStringList { BlockCache().directory(), TranslationCache().directory(),
+                 TocCache().directory(), AtomicJsonFile::cacheDirectory(QLatin1String("vision")) })
+            QDir(directory).removeRecursively();
         TaskStore::remove();
         if (!server.listen())
             return false;
@@ -392,9 +398,18 @@ private Q_SLOTS:
     // An outline, a page read and a translation that ended in the moment
     // before the program did, while the pending file, written a moment after
     // each change, still held them: resuming them asks the model nothing,
-    // and each leaves the list as done.
+    // and each leaves the list as done. So too where the outline and the page
+    // were asked for again and the same answers came back.
+    void finishedWorkIsNotBoughtAgain_data()
+    {
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("first answers") << false;
+        QTest::newRow("asked again, the same answers") << true;
+    }
+
     void finishedWorkIsNotBoughtAgain()
     {
+        QFETCH(bool, askedAgain);
         using namespace TranslationStandIn;
         LoopbackHttpServer server;
         QVERIFY(startWithoutState(server));
@@ -410,6 +425,7 @@ private Q_SLOTS:
         const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
         QString paperId;
         QList<PendingTask> left;
+        const int requests = askedAgain ? 6 : 4; // an outline, a page and two paragraphs; the first two again
         {
             Settings settings;
             configureTranslation(settings, server);
@@ -418,17 +434,29 @@ private Q_SLOTS:
             services.attach(engine.rootContext());
             paperId = openWithParagraphs(services, paperUrl);
             QVERIFY(!paperId.isEmpty());
-            contextObject<TocService>(engine, "toc")->generate();
-            contextObject<VisionService>(engine, "vision")->readPage(0);
+            auto *toc = contextObject<TocService>(engine, "toc");
+            auto *vision = contextObject<VisionService>(engine, "vision");
+            toc->generate();
+            vision->readPage(0);
             services.translation()->translateAll();
             TaskManager *tasks = services.tasks();
             QTRY_VERIFY_WITH_TIMEOUT(tasks->activeCount() == 0 && tasks->model()->size() == 3, TestWaits::SlowMs);
-            for (int i = 0; i < tasks->model()->size(); ++i) {
+            if (askedAgain) {
+                toc->generate();
+                vision->readPage(0);
+                QTRY_VERIFY_WITH_TIMEOUT(tasks->activeCount() == 0 && tasks->model()->size() == 5, TestWaits::SlowMs);
+            }
+            // The newest task of each kind.
+            QSet<int> kinds;
+            for (int i = tasks->model()->size() - 1; i >= 0; --i) {
                 const TaskRecord &r = tasks->model()->record(i);
                 QCOMPARE(r.state, Tasks::State::Succeeded);
-                left.append(PendingTask { r.id, r.spec, r.done, {} });
+                if (!kinds.contains(int(r.spec.kind)))
+                    left.append(PendingTask { r.id, r.spec, r.done, {} });
+                kinds.insert(int(r.spec.kind));
             }
-            QCOMPARE(server.requestCount(), 4); // an outline, a page and two paragraphs
+            QCOMPARE(left.size(), 3);
+            QCOMPARE(server.requestCount(), requests);
         }
         QVERIFY(TaskStore::save(left));
 
@@ -455,7 +483,7 @@ private Q_SLOTS:
         tasks->flushPending();
         QVERIFY(TaskStore::load().isEmpty());
         QCoreApplication::processEvents();
-        QCOMPARE(server.requestCount(), 4);
+        QCOMPARE(server.requestCount(), requests);
     }
 
 private:
