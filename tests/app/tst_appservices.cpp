@@ -12,6 +12,7 @@
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
+#include "paper/blocklistmodel.h"
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
 #include "paperopenwait.h"
@@ -486,6 +487,96 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(), requests);
     }
 
+    // A translation run cut short by a quit goes on at the next start as the
+    // run she asked for: "Retranslate" translates anew the paragraphs it had
+    // not reached, which still show their earlier translation, and "Translate
+    // all" translates those left untranslated; neither sends again what the
+    // run had translated.
+    void aRunCutByAQuitGoesOnAsAsked_data()
+    {
+        QTest::addColumn<bool>("anew");
+        QTest::newRow("Retranslate") << true;
+        QTest::newRow("Translate all") << false;
+    }
+
+    void aRunCutByAQuitGoesOnAsAsked()
+    {
+        QFETCH(bool, anew);
+        using namespace TranslationStandIn;
+        LoopbackHttpServer server;
+        QVERIFY(startWithoutState(server));
+        QString prefix = QStringLiteral("earlier");
+        QStringList held; // paragraphs whose answer never comes
+        server.setHandler(
+            "POST", QStringLiteral("/v1/messages"), [&prefix, &held](const LoopbackHttpServer::Request &request) {
+                const QString text = userText(request);
+                if (held.contains(text))
+                    return LoopbackHttpServer::Response::stall();
+                return stream(Dialect::Anthropic, { prefix + u' ' + text });
+            });
+        const QStringList paragraphs { QStringLiteral("The first paragraph of the paper."),
+            QStringLiteral("The second paragraph of the paper."), QStringLiteral("The third paragraph of the paper."),
+            QStringLiteral("The fourth paragraph of the paper.") };
+        const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
+        QString paperId;
+        {
+            Settings settings;
+            configureTranslation(settings, server);
+            settings.setTranslationConcurrency(2);
+            AppServices services(&settings);
+            QQmlEngine engine;
+            services.attach(engine.rootContext());
+            paperId = openWithParagraphs(services, paperUrl, paragraphs);
+            QVERIFY(!paperId.isEmpty());
+            TranslationService *translation = services.translation();
+            TaskManager *tasks = services.tasks();
+            if (anew) {
+                translation->translateAll();
+                QTRY_COMPARE_WITH_TIMEOUT(translation->translatedParagraphs(), 4, TestWaits::SlowMs);
+                QTRY_COMPARE_WITH_TIMEOUT(tasks->activeCount(), 0, TestWaits::SlowMs);
+            }
+            prefix = QStringLiteral("anew");
+            held = paragraphs.mid(2);
+            const int before = server.requestCount();
+            anew ? translation->retranslateAll() : translation->translateAll();
+            QVERIFY(server.waitForRequests(before + 4, TestWaits::SlowMs));
+            QTRY_COMPARE_WITH_TIMEOUT(translation->translatedParagraphs(), 2, TestWaits::SlowMs);
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        }
+        QCOMPARE(TaskStore::load().size(), 1);
+        held.clear();
+        const int before = server.requestCount();
+
+        Settings settings;
+        configureTranslation(settings, server);
+        AppServices services(&settings);
+        QQmlEngine engine;
+        services.attach(engine.rootContext());
+        TaskManager *tasks = services.tasks();
+        services.restorePapers();
+        QTRY_COMPARE_WITH_TIMEOUT(services.paperController()->paperId(), paperId, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(services.paperController()->blockCount(), 4, TestWaits::SlowMs);
+        // The two it had not reached show their earlier translation, or none.
+        QTRY_COMPARE_WITH_TIMEOUT(services.translation()->translatedParagraphs(), anew ? 4 : 2, TestWaits::SlowMs);
+        tasks->resumePending();
+        QTRY_COMPARE_WITH_TIMEOUT(tasks->pendingCount(), 0, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tasks->activeCount(), 0, TestWaits::SlowMs);
+        const TaskRecord &resumed = tasks->model()->record(tasks->model()->size() - 1);
+        QCOMPARE(resumed.state, Tasks::State::Succeeded);
+        QCOMPARE(resumed.spec.title, anew ? QStringLiteral("Retranslate") : QStringLiteral("Translate"));
+        QCOMPARE(resumed.done, 2);
+        QStringList sent;
+        for (const LoopbackHttpServer::Request &request : server.requests().mid(before))
+            sent << userText(request);
+        QStringList left = paragraphs.mid(2);
+        sent.sort();
+        left.sort();
+        QCOMPARE(sent, left);
+        BlockListModel *rows = services.paperController()->blocks();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            QCOMPARE(rows->blockAt(row)->translation, QStringLiteral("anew ") + paragraphs.at(row));
+    }
+
 private:
     template<typename T> static T *contextObject(QQmlEngine &engine, const char *name)
     {
@@ -502,21 +593,27 @@ private:
         settings.setTargetLang(QStringLiteral("de"));
     }
 
-    // Opens the paper in a tab and gives it two paragraphs; its paper id.
-    static QString openWithParagraphs(AppServices &services, const QUrl &url)
+    // Opens the paper in a tab and gives it two paragraphs, or those given;
+    // its paper id.
+    static QString openWithParagraphs(AppServices &services, const QUrl &url, const QStringList &texts = {})
     {
         services.tabs()->openPaper(url);
         PaperController *paper = services.paperController();
         if (!QTest::qWaitFor([paper] { return paper->status() != PaperController::Loading; }, TestWaits::SlowMs)
             || paper->status() != PaperController::Ready)
             return {};
-        Block first;
-        first.id = first.ord = 1;
-        first.text = QStringLiteral("The first paragraph of the paper.");
-        Block second = first;
-        second.id = second.ord = 2;
-        second.text = QStringLiteral("The second paragraph of the paper.");
-        if (paper->blockCount() == 0 && !paper->applyStructuredBlocks(paper->paperId(), { first, second }))
+        const QStringList paragraphs = !texts.isEmpty()
+            ? texts
+            : QStringList { QStringLiteral("The first paragraph of the paper."),
+                  QStringLiteral("The second paragraph of the paper.") };
+        BlockList blocks;
+        for (const QString &text : paragraphs) {
+            Block block;
+            block.id = block.ord = int(blocks.size()) + 1;
+            block.text = text;
+            blocks.append(block);
+        }
+        if (paper->blockCount() == 0 && !paper->applyStructuredBlocks(paper->paperId(), blocks))
             return {};
         return paper->paperId();
     }
