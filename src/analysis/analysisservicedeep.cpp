@@ -202,6 +202,13 @@ void AnalysisService::enqueueModule(const QString &id, const JobContext &context
 
 void AnalysisService::pumpModules()
 {
+    if (!m_moduleQueue.isEmpty() && m_splitWait.isSplitting()) {
+        if (!m_splitWait.isHolding())
+            m_splitWait.hold([this](bool) { pumpModules(); });
+        announceDeep();
+        reportDeepProgress();
+        return;
+    }
     const int limit = m_settings ? m_settings->analysisConcurrency() : 2;
     // Jobs of a cancelled run still hold their request open, so they count too.
     while (m_openModuleJobs < limit && !m_moduleQueue.isEmpty())

@@ -11,6 +11,7 @@
 #include "modelstandinprogram.h"
 #include "paperopenwait.h"
 #include "signedinlibrary.h"
+#include "splithold.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testwaits.h"
@@ -529,6 +530,35 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
         QCOMPARE(m_modules.size(), asked + (cutOff ? 1 : 0));
         QCOMPARE(m_service->deepDone(), 9);
+    }
+
+    // The paper is split again while its close reading runs: the parts that
+    // would start meanwhile wait for the split, then read the paragraphs it
+    // gives, and the run ends with every part stored.
+    void closeReadingWaitsForASplitUnderWay()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateDeep();
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        QVERIFY(m_paper->isExtracting());
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(Tasks::Kind::DeepInterpret), Tasks::State::Running, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->deepRunning(), TestWaits::SlowMs);
+        QCoreApplication::processEvents();
+        QVERIFY(m_modules.isEmpty());
+        for (const QString &id : AnalysisVocabulary::deepModuleIds())
+            QCOMPARE(m_service->moduleError(id), QString());
+
+        hold.release();
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QVERIFY(m_paper->blockCount() > 0);
+        const TaskRecord *run = task(Tasks::Kind::DeepInterpret);
+        QCOMPARE(run->state, Tasks::State::Succeeded);
+        QCOMPARE(run->done, 9);
+        QCOMPARE(m_service->deepDone(), 9);
+        QCOMPARE(m_modules.size(), 9);
     }
 
     // A module whose call fails on both attempts: the run goes on, the task
