@@ -32,6 +32,7 @@ AnalysisService::AnalysisService(Settings *settings, PaperController *paper, Ana
     , m_store(store)
     , m_profile(profile)
     , m_clients(settings, this, false)
+    , m_splitWait(paper, SplitWait::NoBound)
 {
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &AnalysisService::onBlocksChanged);

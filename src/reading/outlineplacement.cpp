@@ -26,10 +26,13 @@ QString folded(const QString &text)
     return text.simplified().toCaseFolded();
 }
 
-// A heading's text without its leading number ("3", "3.2", "IV.", "A.1").
+// A heading's leading number, folded: "3", "3.2", "IV.", "A.1".
+const QString NumberPattern = QStringLiteral(R"((?:\d+(?:\.\d+)*\.?|[ivxlc]+\.|[a-z](?:\.\d+)+\.?))");
+
+// A heading's text without its leading number.
 QString withoutNumber(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral(R"(^(?:\d+(?:\.\d+)*\.?|[ivxlc]+\.|[a-z](?:\.\d+)+\.?)\s+)"));
+    static const QRegularExpression number(u'^' + NumberPattern + QStringLiteral(R"(\s+)"));
     return QString(text).remove(number);
 }
 
@@ -175,6 +178,28 @@ int nearest(const QList<const Block *> &page, const Section &section, const QStr
 }
 
 } // namespace
+
+HeadingParts headingParts(const QString &heading)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(") + NumberPattern + QStringLiteral(R"()(?:\s+|$))"));
+    const QString text = folded(heading);
+    const QRegularExpressionMatch match = numbered.match(text);
+    if (!match.hasMatch())
+        return { {}, text };
+    QString number = match.captured(1);
+    if (number.endsWith(u'.'))
+        number.chop(1);
+    return { number, text.mid(match.capturedLength(0)) };
+}
+
+QString printedNumber(const QString &title, const QString &text)
+{
+    const HeadingParts own = headingParts(title);
+    if (!own.number.isEmpty())
+        return own.number;
+    const HeadingParts opening = headingParts(text.left(OpeningLength));
+    return opensWithWord(opening.title, own.title) ? opening.number : QString();
+}
 
 QString openingOf(const QString &text)
 {

@@ -96,8 +96,7 @@ Tasks::Resumption VisionService::resume(const QJsonObject &object)
     PageReadStore::Key key = keyOf(paperId, page);
     key.model = object.value("model"_L1).toString(key.model);
     key.prompt = object.value("prompt"_L1).toString(key.prompt);
-    if (Tasks::isSavedSinceAsked(
-            PageReadStore::digest(PageReadStore::find(key)), object.value(Tasks::ReplacesKey).toString()))
+    if (Tasks::isSavedSinceAsked(PageReadStore::landingOf(key), object.value(Tasks::ReplacesKey).toString()))
         return Tasks::Resumption::AlreadyDone;
     if (!m_settings->isConfigured() || page >= pageCount())
         return Tasks::Resumption::NotNow;
@@ -170,7 +169,7 @@ void VisionService::readPage(int page)
         { "page"_L1, page },
         { "model"_L1, key.model },
         { "prompt"_L1, key.prompt },
-        { Tasks::ReplacesKey, PageReadStore::digest(PageReadStore::find(key)) },
+        { Tasks::ReplacesKey, PageReadStore::landingOf(key) },
     };
     const QString oldId = m_taskId;
     QPointer<VisionService> self(this);

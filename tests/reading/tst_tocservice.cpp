@@ -787,17 +787,21 @@ private Q_SLOTS:
 
     // An outline that landed is saved under its model and prompt: its task,
     // left pending by a program that ended a moment later, asks nothing when
-    // it resumes. An outline asked again over a saved one and cut off is
-    // asked for again.
+    // it resumes, also when it was asked again and the same outline came
+    // back. An outline asked again over a saved one and cut off is asked for
+    // again.
     void aSavedOutlineIsNotBoughtAgain_data()
     {
+        QTest::addColumn<bool>("askedAgain");
         QTest::addColumn<bool>("cutOff");
-        QTest::newRow("the outline landed") << false;
-        QTest::newRow("asked again over a saved outline, cut off") << true;
+        QTest::newRow("the outline landed") << false << false;
+        QTest::newRow("asked again over a saved outline, the same landed") << true << false;
+        QTest::newRow("asked again over a saved outline, cut off") << true << true;
     }
 
     void aSavedOutlineIsNotBoughtAgain()
     {
+        QFETCH(bool, askedAgain);
         QFETCH(bool, cutOff);
         QVERIFY(openWithParagraphs(m_first, { 0, 1 }));
         QJsonObject resume;
@@ -806,10 +810,21 @@ private Q_SLOTS:
             m_service->setTasks(&tasks);
             m_service->generate();
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
-            if (cutOff) {
-                m_stall = true;
+            const auto saved = [this] {
+                QStringList titles;
+                for (const Section &s : m_service->cache()->sectionsFor(u"tm"_s, shortSha256(TocPrompt::builtIn())))
+                    titles << s.id + u' ' + s.title + u' ' + QString::number(s.startBlockId);
+                return titles;
+            };
+            const QStringList first = saved();
+            if (askedAgain) {
+                m_stall = cutOff;
                 m_service->generate();
                 QVERIFY(m_server->waitForRequests(2, TestWaits::SlowMs));
+                if (!cutOff) {
+                    QTRY_COMPARE_WITH_TIMEOUT(tasks.activeCount(), 0, TestWaits::SlowMs);
+                    QCOMPARE(saved(), first);
+                }
             }
             resume = tasks.model()->record(tasks.model()->size() - 1).spec.resume;
             m_service->cancel();

@@ -382,17 +382,20 @@ private Q_SLOTS:
 
     // A read that ended is saved under its page, model and prompt: its task,
     // left pending by a program that ended a moment later, asks nothing when
-    // it resumes. A read asked again over a saved one and cut off is read
-    // again.
+    // it resumes, also when the page was read again and the same text came
+    // back. A read asked again over a saved one and cut off is read again.
     void aSavedReadIsNotBoughtAgain_data()
     {
+        QTest::addColumn<bool>("askedAgain");
         QTest::addColumn<bool>("cutOff");
-        QTest::newRow("the read landed") << false;
-        QTest::newRow("asked again over a saved read, cut off") << true;
+        QTest::newRow("the read landed") << false << false;
+        QTest::newRow("read again over a saved read, the same landed") << true << false;
+        QTest::newRow("read again over a saved read, cut off") << true << true;
     }
 
     void aSavedReadIsNotBoughtAgain()
     {
+        QFETCH(bool, askedAgain);
         QFETCH(bool, cutOff);
         QVERIFY(open(m_first));
         QJsonObject resume;
@@ -401,10 +404,15 @@ private Q_SLOTS:
             m_service->setTasks(&tasks);
             m_service->readPage(1);
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
-            if (cutOff) {
-                m_stall = true;
+            const QString first = m_service->text();
+            if (askedAgain) {
+                m_stall = cutOff;
                 m_service->readPage(1);
                 QVERIFY(m_server->waitForRequests(2, TestWaits::SlowMs));
+                if (!cutOff) {
+                    QTRY_COMPARE_WITH_TIMEOUT(tasks.activeCount(), 0, TestWaits::SlowMs);
+                    QCOMPARE(m_service->text(), first);
+                }
             }
             resume = tasks.model()->record(tasks.model()->size() - 1).spec.resume;
             m_service->cancel();

@@ -2363,6 +2363,58 @@ private Q_SLOTS:
         QCOMPARE(research().errorOf(Map), then.isEmpty() ? error : QString());
     }
 
+    // A run of hers failed; her other machine's result of the kind arrives
+    // by sync. Made after the failure, it takes the failure's word off the
+    // tab, for good; a version made before the failure leaves the word.
+    void aNewerResultTakesTheFailuresWordAway_data()
+    {
+        QTest::addColumn<int>("madeSecs"); // when the result that arrives was made, from now
+        QTest::newRow("a result made after the failure") << 60;
+        QTest::newRow("a version made before the failure") << -7200;
+    }
+
+    void aNewerResultTakesTheFailuresWordAway()
+    {
+        QFETCH(int, madeSecs);
+        const bool newer = madeSecs > 0;
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        m_answers.setResult(Map, obj(R"({ "questions": [ { "question": "Q?", "routes": [
+            { "route": "R", "paperIds": ["p9"] } ] } ] })"));
+        QCOMPARE(runToEnd(Map).state, Tasks::State::Failed);
+        const QString error = research().errorOf(Map);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(research().failedKinds(), QStringList { Map });
+
+        const QString projectId = m_lib->projects->currentId();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString at = now.addSecs(-3600).toString(Qt::ISODate);
+        QJsonObject made = obj(R"({ "questions": [ { "question": "Q?", "routes": [
+            { "route": "R", "paperIds": ["p1", "p2"] } ] } ] })");
+        made.insert("generatedAt"_L1, now.addSecs(madeSecs).toString(Qt::ISODate));
+        const QString ann = m_lib->auth->userId();
+        const QJsonObject data { { "kind", Map }, { "scopeHash", "" }, { "generatedBy", ann },
+            { "generatedByEmail", "ann@example.org" }, { "model", "model-x" },
+            { "inputHash", research().currentInputHash() }, { "paperCount", 2 }, { "codec", "zlib-b64" },
+            { "payload", encodePayload(made) }, { "updatedAt", at } };
+        m_account->seedObjects(projectId,
+            { QJsonObject { { "id", AnalysisIds::libraryAnalysisObjectId(projectId, Map, QString()) },
+                { "type", "library_analysis" }, { "data", data }, { "updatedAt", at } } },
+            1, ann);
+        QVERIFY(m_lib->syncOnce());
+        QVERIFY(research().has(Map));
+        QCOMPARE(research().errorOf(Map), newer ? QString() : error);
+        QCOMPARE(research().failedKinds(), newer ? QStringList() : QStringList { Map });
+        // Gone from what the next start reads, not only hidden.
+        QFile kept(LastRunWords::filePath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll().contains(error.toUtf8()), !newer);
+
+        m_research.reset();
+        startService();
+        QCOMPARE(research().errorOf(Map), newer ? QString() : error);
+        QCOMPARE(research().failedKinds(), newer ? QStringList() : QStringList { Map });
+    }
+
     // The report over a generated project: the sections the stored answers
     // make, with each member's edit to the taxonomy kept.
     void reportOfAGeneratedProject()
