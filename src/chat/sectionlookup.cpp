@@ -1,5 +1,6 @@
 #include "chat/sectionlookup.h"
 
+#include "core/readerfold.h"
 #include "reading/outlineplacement.h"
 
 #include <QJsonArray>
@@ -15,11 +16,6 @@ using namespace Qt::StringLiterals;
 namespace SectionLookup {
 
 namespace {
-
-QString folded(const QString &text)
-{
-    return text.simplified().toCaseFolded();
-}
 
 QString pageText(const Section &section)
 {
@@ -66,11 +62,11 @@ TitleAndPage titleAndPage(const QString &name)
 
 QList<qsizetype> rowsTitled(const QList<Section> &outline, const QString &title, int page)
 {
-    const QString wanted = folded(title);
+    const QString wanted = readerFold(title);
     QList<qsizetype> rows;
     for (qsizetype row = 0; row < outline.size(); ++row) {
         const Section &section = outline.at(row);
-        if (folded(section.title) == wanted && (page < 0 || section.startPage == page))
+        if (readerFold(section.title) == wanted && (page < 0 || section.startPage == page))
             rows.append(row);
     }
     return rows;
@@ -110,7 +106,7 @@ QList<qsizetype> rowsHeaded(const QList<Section> &outline, const QStringList &op
 
 bool sameSection(const Section &a, const Section &b)
 {
-    return folded(a.title) == folded(b.title) && a.startPage == b.startPage;
+    return readerFold(a.title) == readerFold(b.title) && a.startPage == b.startPage;
 }
 
 // Several sections answer to the name: the model is shown them, and asks

@@ -1,5 +1,7 @@
 #include "reading/outlineplacement.h"
 
+#include "core/readerfold.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -20,11 +22,6 @@ constexpr qsizetype ShortestAgreement = 16;
 // How much of a section's opening words a paragraph that took its heading in
 // further on must hold.
 constexpr qsizetype HeldOpening = 32;
-
-QString folded(const QString &text)
-{
-    return text.simplified().toCaseFolded();
-}
 
 // A heading's leading number, folded: "3", "3.2", "IV.", "A.1".
 const QString NumberPattern = QStringLiteral(R"((?:\d+(?:\.\d+)*\.?|[ivxlc]+\.|[a-z](?:\.\d+)+\.?))");
@@ -118,7 +115,7 @@ public:
     {
         auto text = m_texts.find(block);
         if (text == m_texts.end())
-            text = m_texts.insert(block, folded(block->text));
+            text = m_texts.insert(block, readerFold(block->text));
         return *text;
     }
 
@@ -133,7 +130,7 @@ int offsetOnPage(const BlockList &blocks, qsizetype row)
     qsizetype at = 0;
     const int page = blocks.at(row).page;
     for (qsizetype before = row - 1; before >= 0 && blocks.at(before).page == page; --before)
-        at += folded(blocks.at(before).text).size() + 1;
+        at += readerFold(blocks.at(before).text).size() + 1;
     return int(at);
 }
 
@@ -182,7 +179,7 @@ int nearest(const QList<const Block *> &page, const Section &section, const QStr
 HeadingParts headingParts(const QString &heading)
 {
     static const QRegularExpression numbered(QStringLiteral("^(") + NumberPattern + QStringLiteral(R"()(?:\s+|$))"));
-    const QString text = folded(heading);
+    const QString text = readerFold(heading);
     const QRegularExpressionMatch match = numbered.match(text);
     if (!match.hasMatch())
         return { {}, text };
@@ -203,7 +200,7 @@ QString printedNumber(const QString &title, const QString &text)
 
 QString openingOf(const QString &text)
 {
-    return folded(text).left(OpeningLength);
+    return readerFold(text).left(OpeningLength);
 }
 
 void anchor(QList<Section> &sections, const BlockList &madeOn)
@@ -220,7 +217,7 @@ void anchor(QList<Section> &sections, const BlockList &madeOn)
             section.startText = openingOf(text);
         // Opening words kept from another split tell only of a paragraph
         // that is still the section's.
-        if (section.startOffset < 0 && agrees(folded(text), section.startText, folded(section.title)))
+        if (section.startOffset < 0 && agrees(readerFold(text), section.startText, readerFold(section.title)))
             section.startOffset = offsetOnPage(madeOn, *row);
     }
 }
@@ -238,7 +235,7 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
     for (Section &section : placed) {
         if (section.startBlockId < 0 && section.startText.isEmpty())
             continue;
-        const QString title = folded(section.title);
+        const QString title = readerFold(section.title);
         const QString &opening = section.startText;
         // Still where it was made, or mended in place: joined with the next
         // paragraph, or cut short. Without its opening words, its page tells.
