@@ -17,6 +17,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,6 +41,45 @@ int countOf(const QStringList &log, const QString &entry)
 {
     return int(std::count(log.begin(), log.end(), entry));
 }
+
+// Counts the statements run on any connection opened while it lives whose
+// text holds the given words.
+class StatementCount
+{
+public:
+    explicit StatementCount(const char *words)
+    {
+        wanted() = words;
+        counted() = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementCount::attach));
+    }
+    ~StatementCount() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatementCount::attach)); }
+    int count() const { return counted().load(); }
+
+private:
+    static int attach(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void *, void *, void *sql) {
+                if (std::strstr(static_cast<const char *>(sql), wanted()))
+                    ++counted();
+                return 0;
+            },
+            nullptr);
+        return SQLITE_OK;
+    }
+    static const char *&wanted()
+    {
+        static const char *words = "";
+        return words;
+    }
+    static std::atomic<int> &counted()
+    {
+        static std::atomic<int> n { 0 };
+        return n;
+    }
+};
 
 } // namespace
 
@@ -935,6 +977,37 @@ private Q_SLOTS:
         QVERIFY(m_p->syncOnce());
         QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"r1.pdf"_s) && hasPdf(u"r2.pdf"_s), TestWaits::SlowMs);
         QCOMPARE(m_server->blobCount(project), 2);
+    }
+
+    // A first pull that takes many cycles is looked at for PDFs once it has
+    // brought every item: each cycle of a long pull writes more items than
+    // the change log keeps, and a look after each read the whole project
+    // again. This computer's own PDF still goes up.
+    void aLongPullIsLookedAtOnceItHasEnded()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        QVERIFY(importOffline({ writePdf(u"mine.pdf"_s, 75) }));
+        QList<QJsonObject> theirs;
+        for (int i = 0; i < 300; ++i) {
+            theirs.append(QJsonObject { { u"id"_s, u"theirs-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
+                { u"data"_s,
+                    QJsonObject { { u"title"_s, u"Their paper %1"_s.arg(i) },
+                        { u"paperId"_s, QString::number(i).rightJustified(64, u'b') } } },
+                { u"deleted"_s, false } });
+        }
+        m_server->seedObjects(project, theirs, 1, u"someone-else"_s);
+        m_p->sync->setPullPagesPerCycle(1);
+        // Each look reads the items that have no PDF in the project.
+        const StatementCount looks("type='attachment'");
+        QSignalSpy cycles(m_p->sync.get(), &SyncEngine::cycleEnded);
+        QVERIFY(m_server->setOnline(true));
+        m_p->sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_p->objects(u"item"_s).size() == 301 && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"mine.pdf"_s), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy() && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        QVERIFY2(cycles.size() >= 12, qPrintable(u"%1 cycles"_s.arg(cycles.size())));
+        QVERIFY2(looks.count() <= 2, qPrintable(u"%1 looks in %2 cycles"_s.arg(looks.count()).arg(cycles.size())));
     }
 
     // Several PDFs wait to go up; while the first goes, another paper's PDF
