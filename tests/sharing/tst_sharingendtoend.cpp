@@ -1496,6 +1496,84 @@ private Q_SLOTS:
         QVERIFY(m_ann->program.db->setAsideEntries(group).isEmpty());
     }
 
+    // Ann's laptop shows Bob's split of a paper (4 paragraphs) when her
+    // desk's mended split (5) comes with a pull: the paragraph cache takes
+    // hers in, while the list keeps the rows it shows until the paper is
+    // opened again. She hides a paragraph in the list. Hidden on Bob's rows,
+    // the change was made on his split, not on hers: her 5 stand in the
+    // group and on the laptop, shown now, and Bob's rows as she left them
+    // are listed under "Edits not saved". Hidden on her 5, shown after a
+    // reopen, the change goes into the group over them, as made from them.
+    void hidingAParagraphMeetsTheSplitItWasMadeOn_data()
+    {
+        QTest::addColumn<bool>("reopened"); // the paper was opened again once her split came
+        QTest::newRow("hidden on the rows shown before her split came") << false;
+        QTest::newRow("hidden on her split, shown after a reopen") << true;
+    }
+    void hidingAParagraphMeetsTheSplitItWasMadeOn()
+    {
+        QFETCH(bool, reopened);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"hidden.pdf"_s), u"Hidden paragraph"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        const BlockList bobs = segmentation(4);
+        seedSplit(group, m_bob->userId(), Bob, paperId, bobs);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        QVERIFY(laptop->open(pdf));
+        BlockListModel *rows = laptop->program.paper->blocks();
+        QCOMPARE(textsOf(rows->blocks()), textsOf(bobs));
+        QCOMPARE(laptop->paperSync->blocksOrigin(), m_bob->userId());
+
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const QJsonObject shared = seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
+        laptop->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        if (reopened) {
+            laptop->program.paper->clear();
+            QVERIFY(laptop->open(pdf));
+            rows = laptop->program.paper->blocks();
+            QCOMPARE(textsOf(rows->blocks()), textsOf(mended));
+        } else {
+            QCOMPARE(textsOf(rows->blocks()), textsOf(bobs));
+        }
+        const BlockList shown = rows->blocks();
+
+        QVERIFY(rows->setData(rows->index(1), false, BlockListModel::SourceVisibleRole));
+        laptop->blocks()->flush();
+        QVERIFY(shareAndSync(*laptop));
+
+        const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
+        if (reopened) {
+            const BlockList inGroup = BlockCache::blocksFromJson(decodePayload(serverData(ownId)).value("blocks"_L1));
+            QCOMPARE(textsOf(inGroup), textsOf(mended));
+            QVERIFY(!inGroup.at(1).sourceVisible);
+            QVERIFY(aside.isEmpty());
+            QCOMPARE(ownSplit(*laptop, paperId, annId), serverData(ownId));
+            return;
+        }
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        QCOMPARE(aside.size(), 1);
+        const BlockList listed = BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1));
+        QCOMPARE(textsOf(listed), textsOf(shown));
+        QVERIFY(!listed.at(1).sourceVisible);
+        QCOMPARE(laptop->program.sync->setAside()->count(), 1);
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+    }
+
     // Ann's desk mended her split of a paper (5 paragraphs); her laptop,
     // which never had it, split the paper itself while it did not share.
     // The laptop's share goes out while its pull is writing the desk's
