@@ -1456,7 +1456,10 @@ private Q_SLOTS:
             if (offlineAfterPull)
                 m_server->setSyncRefusedFor(token, true);
             splitGate.release();
-            QVERIFY(grobid.server.waitForRequests(1, TestWaits::SlowMs));
+            // GROBID is asked on the laptop's split, unless the laptop's
+            // share has shown her 5 in its place before the request went:
+            // the file is then not sent at all.
+            QTRY_VERIFY_WITH_TIMEOUT(grobid.tasks.model()->rowCount() > 0, TestWaits::SlowMs);
             QVERIFY(answer());
         } else {
             QVERIFY(grobid.server.waitForRequests(1, TestWaits::SlowMs));
