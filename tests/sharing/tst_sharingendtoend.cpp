@@ -167,6 +167,54 @@ bool writeEarlierVersionsSplit(const QString &paperId, const BlockList &split)
         > 0;
 }
 
+// A pull's first transaction that wrote something stays open until the
+// test lets a write of the window's meet it, and then until that write
+// waits for the lock. Whatever fails, the worker is let go before what it
+// reads is gone.
+class PullHeldOpen
+{
+public:
+    explicit PullHeldOpen(LibraryDb *db)
+        : m_db(db)
+    {
+        db->setPullBeforeCommit([this] {
+            if (!m_armed.exchange(false))
+                return;
+            m_holding = true;
+            QDeadlineTimer deadline(TestWaits::SlowMs);
+            while (!m_writing && !m_giveUp && !deadline.hasExpired())
+                QThread::usleep(100);
+            const quint64 before = m_db->windowLockTries();
+            while (m_db->windowLockTries() == before && !m_giveUp && !deadline.hasExpired())
+                QThread::usleep(100);
+            m_metTheWrite = m_db->windowLockTries() != before;
+            m_released = true;
+        });
+    }
+    ~PullHeldOpen()
+    {
+        m_giveUp = true;
+        QDeadlineTimer deadline(TestWaits::SlowMs);
+        while (m_holding && !m_released && !deadline.hasExpired())
+            QThread::msleep(1);
+        m_db->setPullBeforeCommit({});
+    }
+    bool isHolding() const { return m_holding; }
+    // The window's next write is the one the pull waits for.
+    void letAWriteMeetIt() { m_writing = true; }
+    bool isReleased() const { return m_released; }
+    bool metTheWrite() const { return m_metTheWrite; }
+
+private:
+    LibraryDb *m_db;
+    std::atomic<bool> m_armed { true };
+    std::atomic<bool> m_holding { false };
+    std::atomic<bool> m_writing { false };
+    std::atomic<bool> m_giveUp { false };
+    std::atomic<bool> m_released { false };
+    std::atomic<bool> m_metTheWrite { false };
+};
+
 } // namespace
 
 // Two members, two machines, one account server: what one member does with a
@@ -1639,19 +1687,6 @@ private Q_SLOTS:
         splitter.setMaxThreadCount(1);
         QSemaphore splitGate;
         const auto letSplitGo = qScopeGuard([&] { splitGate.release(); });
-        LibraryDb *db = laptop->program.db.get();
-        std::atomic<bool> holding { false };
-        std::atomic<bool> editing { false };
-        std::atomic<bool> giveUp { false };
-        std::atomic<bool> released { false };
-        std::atomic<bool> metTheEdit { false };
-        const auto letPullGo = qScopeGuard([&] {
-            giveUp = true;
-            QDeadlineTimer deadline(TestWaits::SlowMs);
-            while (holding && !released && !deadline.hasExpired())
-                QThread::msleep(1);
-            db->setPullBeforeCommit({});
-        });
         if (splitAgain) {
             splitter.start([&splitGate] { splitGate.acquire(); });
             laptop->program.paper->setSplitPool(&splitter);
@@ -1669,29 +1704,16 @@ private Q_SLOTS:
         } else {
             // The pull's first transaction stays open once it has written
             // her 5, until the join's share waits for the lock.
-            std::atomic<bool> armed { true };
-            db->setPullBeforeCommit([&] {
-                if (!armed.exchange(false))
-                    return;
-                holding = true;
-                QDeadlineTimer deadline(TestWaits::SlowMs);
-                while (!editing && !giveUp && !deadline.hasExpired())
-                    QThread::usleep(100);
-                const quint64 before = db->windowLockTries();
-                while (db->windowLockTries() == before && !giveUp && !deadline.hasExpired())
-                    QThread::usleep(100);
-                metTheEdit = db->windowLockTries() != before;
-                released = true;
-            });
+            PullHeldOpen pullWrite(laptop->program.db.get());
             m_server->setSyncRefusedFor(token, false);
             laptop->program.sync->syncNow();
-            QTRY_VERIFY_WITH_TIMEOUT(holding.load(), TestWaits::SlowMs);
-            editing = true;
+            QTRY_VERIFY_WITH_TIMEOUT(pullWrite.isHolding(), TestWaits::SlowMs);
+            pullWrite.letAWriteMeetIt();
             QVERIFY(rows->mergeWithNext(0));
             laptop->blocks()->flush();
             laptop->paperSync->flushPendingShares();
-            QTRY_VERIFY_WITH_TIMEOUT(released.load(), TestWaits::SlowMs);
-            QVERIFY(metTheEdit.load());
+            QTRY_VERIFY_WITH_TIMEOUT(pullWrite.isReleased(), TestWaits::SlowMs);
+            QVERIFY(pullWrite.metTheWrite());
             QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
         }
         laptop->blocks()->flush();
@@ -1946,42 +1968,15 @@ private Q_SLOTS:
         QVERIFY(ownSplit(*laptop, paperId, annId).isEmpty());
 
         // The pull's first transaction stays open once it has written her
-        // split, until a write of the window's waits for the lock.
-        LibraryDb *db = laptop->program.db.get();
-        std::atomic<bool> armed { true };
-        std::atomic<bool> holding { false };
-        std::atomic<bool> sharing { false };
-        std::atomic<bool> giveUp { false };
-        std::atomic<bool> released { false };
-        std::atomic<bool> metTheShare { false };
-        db->setPullBeforeCommit([&] {
-            if (!armed.exchange(false))
-                return;
-            holding = true;
-            QDeadlineTimer deadline(TestWaits::SlowMs);
-            while (!sharing && !giveUp && !deadline.hasExpired())
-                QThread::usleep(100);
-            const quint64 before = db->windowLockTries();
-            while (db->windowLockTries() == before && !giveUp && !deadline.hasExpired())
-                QThread::usleep(100);
-            metTheShare = db->windowLockTries() != before;
-            released = true;
-        });
-        // Whatever fails, the worker is let go before what it reads is gone.
-        const auto letGo = qScopeGuard([&] {
-            giveUp = true;
-            QDeadlineTimer deadline(TestWaits::SlowMs);
-            while (holding && !released && !deadline.hasExpired())
-                QThread::msleep(1);
-            db->setPullBeforeCommit({});
-        });
+        // split, until the share's write waits for the lock.
+        PullHeldOpen pullWrite(laptop->program.db.get());
         m_server->setSyncRefusedFor(token, false);
         laptop->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(holding.load(), TestWaits::SlowMs);
-        sharing = true;
+        QTRY_VERIFY_WITH_TIMEOUT(pullWrite.isHolding(), TestWaits::SlowMs);
+        pullWrite.letAWriteMeetIt();
         laptop->paperSync->flushPendingShares();
-        QTRY_VERIFY_WITH_TIMEOUT(released.load(), TestWaits::SlowMs);
-        QVERIFY(metTheShare.load());
+        QTRY_VERIFY_WITH_TIMEOUT(pullWrite.isReleased(), TestWaits::SlowMs);
+        QVERIFY(pullWrite.metTheWrite());
         QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
 
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended),
