@@ -237,6 +237,14 @@ void BlockCache::updateBlocks(const BlockList &blocks)
     scheduleWrite();
 }
 
+void BlockCache::updateBlocks(const BlockList &blocks, quint64 madeFrom)
+{
+    if (madeFrom != m_generation)
+        setBlocks(blocks, madeFrom);
+    else
+        updateBlocks(blocks);
+}
+
 bool BlockCache::canTakeShared()
 {
     // The reader's own split may be in the file not yet read: writing the

@@ -140,6 +140,11 @@ public:
     quint64 generation() const { return m_generation; }
     // A changed list that keeps its origin (visibility switches); written later.
     void updateBlocks(const BlockList &blocks);
+    // The same for a change of the split held at generation madeFrom: where
+    // the cache has taken another split in since, the origin and revision it
+    // would keep are that one's, and the change is a split made from
+    // madeFrom, as setBlocks takes it.
+    void updateBlocks(const BlockList &blocks, quint64 madeFrom);
     // Takes a collaborator's split unless the reader's own split or the same
     // revision is present. Written at once.
     bool adoptShared(

@@ -40,10 +40,8 @@ PaperController::PaperController(Settings *settings, QObject *parent)
         m_edited = true;
         storeSplit(m_model.blocks());
     });
-    connect(&m_model, &BlockListModel::blockMetaChanged, this, [this] {
-        if (!m_standIn)
-            m_cache->updateBlocks(m_model.blocks());
-    });
+    connect(&m_model, &BlockListModel::blockMetaChanged, this,
+        [this] { storeSplit(m_model.blocks(), Change::Visibility); });
     connect(&m_extractionWatcher, &QFutureWatcherBase::finished, this, &PaperController::onExtractionFinished);
     connect(&m_openingWatcher, &QFutureWatcherBase::finished, this, &PaperController::onOpeningFinished);
     connect(&m_exportWatcher, &QFutureWatcherBase::finished, this, [this] {
@@ -122,11 +120,14 @@ QString PaperController::troubleText(const HeldWork::Trouble &trouble)
            "again."));
 }
 
-void PaperController::storeSplit(const QList<Block> &blocks)
+void PaperController::storeSplit(const QList<Block> &blocks, Change change)
 {
     if (m_standIn)
         return;
-    m_cache->setBlocks(blocks, m_shownFrom);
+    if (change == Change::Visibility)
+        m_cache->updateBlocks(blocks, m_shownFrom);
+    else
+        m_cache->setBlocks(blocks, m_shownFrom);
     m_shownFrom = m_cache->generation();
 }
 

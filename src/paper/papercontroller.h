@@ -159,9 +159,12 @@ private:
     void onExtractionFinished();
     void setStatus(Status status, const QString &message);
     void setExtracting(bool on);
-    // Hands a split made from the rows shown to the cache, unless they
+    // What a change of the rows shown did: made a split of the reader's
+    // own, or switched paragraphs on or off, which keeps whose split it is.
+    enum class Change { Split, Visibility };
+    // Hands a change made from the rows shown to the cache, unless they
     // stand in for an unread one.
-    void storeSplit(const QList<Block> &blocks);
+    void storeSplit(const QList<Block> &blocks, Change change = Change::Split);
     // The cache's write met trouble, or its trouble ended.
     void showSaveTrouble();
     void emptyModel();
