@@ -1,5 +1,6 @@
 #include "core/atomicjsonfile.h"
 
+#include "core/filereplacement.h"
 #include "core/jsonsettingsformat.h"
 #include "core/writeobstacle.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -93,16 +93,15 @@ bool writeText(const QString &path, const QByteArray &json, const char *owner, Q
     if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    FileReplacement file(path);
+    if (!file.open()) {
         qWarning("%s: cannot open %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
         if (why)
             *why = file.errorString();
         return false;
     }
-    file.write(json);
-    if (!file.commit()) {
-        qWarning("%s: commit failed for %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
+    if (!file.write(json) || !file.commit()) {
+        qWarning("%s: cannot write %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
         if (why)
             *why = file.errorString();
         return false;
@@ -205,29 +204,78 @@ QString cacheDirectory(QLatin1StringView kind)
     return directory;
 }
 
+QString scratchDirectory()
+{
+    return cacheDirectory(QLatin1StringView("scratch"));
+}
+
 QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
 {
-    // The files of the caches are named by paper id, with ".json",
-    // ".json.held" or ".json.held-<n>"; the settings file is replaced the
-    // same way, beside itself (and beside the file a link leads to).
-    static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
     QStringList removed;
+    const auto remove = [&removed](const QString &path) {
+        if (QFile::remove(path)) {
+            qInfo("AtomicJsonFile: removed %s, left by a write that was cut short", qUtf8Printable(path));
+            removed.append(path);
+        } else {
+            qWarning("AtomicJsonFile: cannot remove %s, left by a write that was cut short", qUtf8Printable(path));
+        }
+    };
+    const auto leftBefore
+        = [&runStarted](const QFileInfo &file) { return !file.isSymLink() && file.lastModified() < runStarted; };
+    const QString settings = settingsFilePath();
+    QStringList settingsFiles { settings };
+    if (const QString saved = savedFileOf(settings); saved != settings)
+        settingsFiles.append(saved);
+
+    // The program's own temporaries bear its mark: anywhere in its data
+    // folder, and beside the settings file. Each file they were to replace
+    // is whole, as before or after the write; but for settings that hold
+    // nothing whole, a whole temporary is what the next start takes in.
+    const QString markedName = u'*' + FileReplacement::temporaryPrefix(QString()) + QLatin1String("??????");
+    QStringList folders { QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) };
+    for (const QString &file : std::as_const(settingsFiles))
+        folders.append(QFileInfo(file).absolutePath());
+    folders.removeDuplicates();
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const bool dataFolder = i == 0;
+        QDirIterator files(folders.at(i), { markedName }, QDir::Files | QDir::Hidden,
+            dataFolder ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString replaced = FileReplacement::replacedBy(files.fileName());
+            if (replaced.isEmpty() || !leftBefore(files.fileInfo()))
+                continue;
+            const QString beside = files.fileInfo().absoluteDir().filePath(replaced);
+            const bool ofSettings = settingsFiles.contains(beside);
+            // Beside the settings file, only its own and its copies' temporaries.
+            if ((ofSettings && !JsonSettings::holdsSettings(beside))
+                || (!dataFolder && !ofSettings && !replaced.startsWith(QFileInfo(settings).fileName() + u'.')))
+                continue;
+            remove(path);
+        }
+    }
+    // The copies a run made for itself (of a PDF to upload) were its alone.
+    QDirIterator copies(scratchDirectory(), { QStringLiteral("vellora-*") }, QDir::Files | QDir::Hidden);
+    while (copies.hasNext()) {
+        const QString path = copies.next();
+        if (leftBefore(copies.fileInfo()))
+            remove(path);
+    }
+
+    // The version before named its temporaries as Qt does, "<file>.XXXXXX":
+    // in the caches, beside files named by paper id, with ".json",
+    // ".json.held" or ".json.held-<n>"; and beside the settings file.
+    static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
     using Leftover = std::function<bool(const QString &replaced, const QFileInfo &file)>;
-    const auto sweep = [&removed](const QString &folder, const Leftover &leftover) {
+    const auto sweep = [&remove](const QString &folder, const Leftover &leftover) {
         QDirIterator files(folder, { QStringLiteral("*.??????") }, QDir::Files | QDir::Hidden);
         while (files.hasNext()) {
             const QString path = files.next();
             const QString name = files.fileName();
             const QString replaced = name.left(name.size() - 7);
-            if (!isTemporaryName(name, replaced) || files.fileInfo().isSymLink()
-                || !leftover(replaced, files.fileInfo()))
-                continue;
-            if (QFile::remove(path)) {
-                qInfo("AtomicJsonFile: removed %s, left by a write that was cut short", qUtf8Printable(path));
-                removed.append(path);
-            } else {
-                qWarning("AtomicJsonFile: cannot remove %s, left by a write that was cut short", qUtf8Printable(path));
-            }
+            if (isTemporaryName(name, replaced) && !files.fileInfo().isSymLink()
+                && leftover(replaced, files.fileInfo()))
+                remove(path);
         }
     };
     QDirIterator kinds(cacheRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
@@ -240,10 +288,6 @@ QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
     // run began (no write of a run now open). Whole settings, text that is
     // not strict JSON (a comment, a trailing comma), a file that cannot be
     // read or is too large to read: all may be hers, and stay.
-    const QString settings = settingsFilePath();
-    QStringList settingsFiles { settings };
-    if (const QString saved = savedFileOf(settings); saved != settings)
-        settingsFiles.append(saved);
     for (const QString &file : std::as_const(settingsFiles)) {
         const QFileInfo info(file);
         sweep(info.absolutePath(),
