@@ -157,7 +157,8 @@ AppDialog {
                 text: dialog.statusText
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                elide: Text.ElideRight
+                // A reason is read whole.
+                wrapMode: Text.Wrap
                 color: vision.status === VisionService.Failed ? Theme.danger : Theme.dimText
             }
             AppButton {
