@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <system_error>
 
 namespace AtomicJsonFile {
@@ -220,81 +219,75 @@ QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
             qWarning("AtomicJsonFile: cannot remove %s, left by a write that was cut short", qUtf8Printable(path));
         }
     };
-    const auto leftBefore
-        = [&runStarted](const QFileInfo &file) { return !file.isSymLink() && file.lastModified() < runStarted; };
     const QString settings = settingsFilePath();
     QStringList settingsFiles { settings };
     if (const QString saved = savedFileOf(settings); saved != settings)
         settingsFiles.append(saved);
+    const QString settingsName = QFileInfo(settings).fileName();
+    const QString caches = QDir::cleanPath(cacheRoot());
+    // The files of the caches are named by paper id, with ".json",
+    // ".json.held" or ".json.held-<n>".
+    static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
 
-    // The program's own temporaries bear its mark: anywhere in its data
-    // folder, and beside the settings file. Each file they were to replace
-    // is whole, as before or after the write; but for settings that hold
-    // nothing whole, a whole temporary is what the next start takes in.
-    const QString markedName = u'*' + FileReplacement::temporaryPrefix(QString()) + QLatin1String("??????");
-    QStringList folders { QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) };
+    // Whether file, found in the data folder or else beside the settings
+    // file, is a temporary that a write cut short before this run began left.
+    const auto isLeftover = [&](const QFileInfo &file, bool inDataFolder) {
+        if (file.isSymLink() || file.lastModified() >= runStarted)
+            return false;
+        const QString name = file.fileName();
+        const QDir folder = file.absoluteDir();
+        // The program's own bear its mark; each file they were to replace is
+        // whole, as before or after the write. Settings that the file does
+        // not hold whole are what the next start with room takes in.
+        if (const QString replaced = FileReplacement::replacedBy(name); !replaced.isEmpty()) {
+            const QString beside = folder.filePath(replaced);
+            if (settingsFiles.contains(beside))
+                return JsonSettings::holdsSettings(beside);
+            return inDataFolder || replaced.startsWith(settingsName + u'.');
+        }
+        // The version before named them as Qt does, "<file>.XXXXXX": only
+        // letters that can be nothing but a temporary's are taken for one.
+        const QString replaced = name.left(name.size() - 7);
+        if (!isTemporaryName(name, replaced))
+            return false;
+        if (inDataFolder)
+            return QDir::cleanPath(QFileInfo(folder.absolutePath()).absolutePath()) == caches
+                && cacheFile.match(replaced).hasMatch();
+        // Her folder: a copy she keeps may bear any name, so only a file that
+        // cannot be one is taken for a write cut short: its text the
+        // beginning of a settings file as the program writes it. Whole
+        // settings, text that is not strict JSON (a comment, a trailing
+        // comma), a file that cannot be read or is too large to read: all
+        // may be hers, and stay.
+        return settingsFiles.contains(folder.filePath(replaced)) && JsonSettings::isCutShortWrite(file.filePath());
+    };
+    const QStringList names { u'*' + FileReplacement::temporaryPrefix(QString()) + QLatin1String("??????"),
+        QStringLiteral("*.??????") };
+    QDirIterator data(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), names,
+        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (data.hasNext()) {
+        const QString path = data.next();
+        if (isLeftover(data.fileInfo(), true))
+            remove(path);
+    }
+    QStringList settingsFolders;
     for (const QString &file : std::as_const(settingsFiles))
-        folders.append(QFileInfo(file).absolutePath());
-    folders.removeDuplicates();
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        const bool dataFolder = i == 0;
-        QDirIterator files(folders.at(i), { markedName }, QDir::Files | QDir::Hidden,
-            dataFolder ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        settingsFolders.append(QFileInfo(file).absolutePath());
+    settingsFolders.removeDuplicates();
+    for (const QString &folder : std::as_const(settingsFolders)) {
+        QDirIterator files(folder, names, QDir::Files | QDir::Hidden);
         while (files.hasNext()) {
             const QString path = files.next();
-            const QString replaced = FileReplacement::replacedBy(files.fileName());
-            if (replaced.isEmpty() || !leftBefore(files.fileInfo()))
-                continue;
-            const QString beside = files.fileInfo().absoluteDir().filePath(replaced);
-            const bool ofSettings = settingsFiles.contains(beside);
-            // Beside the settings file, only its own and its copies' temporaries.
-            if ((ofSettings && !JsonSettings::holdsSettings(beside))
-                || (!dataFolder && !ofSettings && !replaced.startsWith(QFileInfo(settings).fileName() + u'.')))
-                continue;
-            remove(path);
+            if (isLeftover(files.fileInfo(), false))
+                remove(path);
         }
     }
     // The copies a run made for itself (of a PDF to upload) were its alone.
     QDirIterator copies(scratchDirectory(), { QStringLiteral("vellora-*") }, QDir::Files | QDir::Hidden);
     while (copies.hasNext()) {
         const QString path = copies.next();
-        if (leftBefore(copies.fileInfo()))
+        if (!copies.fileInfo().isSymLink() && copies.fileInfo().lastModified() < runStarted)
             remove(path);
-    }
-
-    // The version before named its temporaries as Qt does, "<file>.XXXXXX":
-    // in the caches, beside files named by paper id, with ".json",
-    // ".json.held" or ".json.held-<n>"; and beside the settings file.
-    static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
-    using Leftover = std::function<bool(const QString &replaced, const QFileInfo &file)>;
-    const auto sweep = [&remove](const QString &folder, const Leftover &leftover) {
-        QDirIterator files(folder, { QStringLiteral("*.??????") }, QDir::Files | QDir::Hidden);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            const QString name = files.fileName();
-            const QString replaced = name.left(name.size() - 7);
-            if (isTemporaryName(name, replaced) && !files.fileInfo().isSymLink()
-                && leftover(replaced, files.fileInfo()))
-                remove(path);
-        }
-    };
-    QDirIterator kinds(cacheRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (kinds.hasNext())
-        sweep(kinds.next(),
-            [](const QString &replaced, const QFileInfo &) { return cacheFile.match(replaced).hasMatch(); });
-    // Her folder: a copy she keeps may bear any name, so only a file that
-    // cannot be one is taken for a write cut short: its text the beginning
-    // of a settings file as the program writes it, and written before this
-    // run began (no write of a run now open). Whole settings, text that is
-    // not strict JSON (a comment, a trailing comma), a file that cannot be
-    // read or is too large to read: all may be hers, and stay.
-    for (const QString &file : std::as_const(settingsFiles)) {
-        const QFileInfo info(file);
-        sweep(info.absolutePath(),
-            [&runStarted, name = info.fileName()](const QString &replaced, const QFileInfo &temporary) {
-                return replaced == name && temporary.lastModified() < runStarted
-                    && JsonSettings::isCutShortWrite(temporary.filePath());
-            });
     }
     return removed;
 }
