@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -116,7 +117,11 @@ private:
                 QString why;
                 return PageReadStore::save(key, content, &why) ? QString() : why;
             };
-            c.holds = [key](const QString &content) { return PageReadStore::find(key) == content; };
+            c.holds = [file = c.file](const QString &content) {
+                const QJsonArray reads
+                    = QJsonDocument::fromJson(TestSupport::bytesIn(file)).object().value("reads"_L1).toArray();
+                return reads.size() == 1 && reads.first().toObject().value("text"_L1).toString() == content;
+            };
             break;
         }
         case Writer::PendingTasks:
