@@ -230,9 +230,11 @@ QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
     static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
 
     // Whether file, found in the data folder or else beside the settings
-    // file, is a temporary that a write cut short before this run began left.
+    // file, is a temporary that a write cut short left. The data folder is
+    // this run's alone, and it writes nothing there before the sweep;
+    // beside the settings file, only what was written before this run began.
     const auto isLeftover = [&](const QFileInfo &file, bool inDataFolder) {
-        if (file.isSymLink() || file.lastModified() >= runStarted)
+        if (file.isSymLink() || (!inDataFolder && file.lastModified() >= runStarted))
             return false;
         const QString name = file.fileName();
         const QDir folder = file.absoluteDir();
@@ -286,7 +288,7 @@ QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
     QDirIterator copies(scratchDirectory(), { QStringLiteral("vellora-*") }, QDir::Files | QDir::Hidden);
     while (copies.hasNext()) {
         const QString path = copies.next();
-        if (!copies.fileInfo().isSymLink() && copies.fileInfo().lastModified() < runStarted)
+        if (!copies.fileInfo().isSymLink())
             remove(path);
     }
     return removed;

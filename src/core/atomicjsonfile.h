@@ -110,10 +110,11 @@ QString scratchDirectory();
 // files included, and beside the settings file "Vellora.json.XXXXXX": only
 // names that can be nothing but a temporary's, six letters that mix upper
 // and lower case as no word does, and beside the settings file, where she
-// keeps her own copies, only a file that holds no whole settings. Only what
-// was last written before runStarted goes. Call it at start, while this run
-// alone holds the profile, so that no write of another run can be under
-// way, and before any cache is written. Answers the files removed.
+// keeps her own copies, only a file that holds no whole settings. Beside the
+// settings file, only what was last written before runStarted goes. Call it
+// at start, while this run alone holds the profile, so that no write of
+// another run can be under way, and before any file of the data folder is
+// written. Answers the files removed.
 QStringList removeLeftoverTemporaries(const QDateTime &runStarted);
 
 } // namespace AtomicJsonFile

@@ -157,13 +157,13 @@ private Q_SLOTS:
             << u"blobs"_s << blob + u".vellora-write-a1b2c3"_s << true << Before << true;
         QTest::newRow("the pending-task file's")
             << u"tasks"_s << u"pending.json.vellora-write-qwerty"_s << true << Before << true;
-        QTest::newRow("one written since the run began")
-            << u"cache"_s << paper + u".vellora-write-k3j9x0"_s << true << Since << false;
         QTest::newRow("five letters") << u"cache"_s << paper + u".vellora-write-k3j9x"_s << true << Before << false;
         QTest::newRow("seven letters") << u"cache"_s << paper + u".vellora-write-k3j9x0z"_s << true << Before << false;
         QTest::newRow("the mark alone") << u"cache"_s << u".vellora-write-k3j9x0"_s << true << Before << false;
         QTest::newRow("the settings file's")
             << u"settings"_s << u"Vellora.json.vellora-write-q1w2e3"_s << true << Before << true;
+        QTest::newRow("the settings file's, written since the run began")
+            << u"settings"_s << u"Vellora.json.vellora-write-q1w2e3"_s << true << Since << false;
         QTest::newRow("the settings file's, the file spoilt")
             << u"settings"_s << u"Vellora.json.vellora-write-q1w2e3"_s << false << Before << false;
         QTest::newRow("a settings copy's")
@@ -173,8 +173,6 @@ private Q_SLOTS:
             << u"settings"_s << u"Other.json.vellora-write-q1w2e3"_s << true << Before << false;
         QTest::newRow("a copy for an upload")
             << u"scratch"_s << u"vellora-upload-Ab12Cd.pdf"_s << true << Before << true;
-        QTest::newRow("a copy for an upload of this run")
-            << u"scratch"_s << u"vellora-upload-Ab12Cd.pdf"_s << true << Since << false;
         QTest::newRow("a file of the scratch folder not named by the program")
             << u"scratch"_s << u"notes.pdf"_s << true << Before << false;
         // Another profile's run may be sending it.
