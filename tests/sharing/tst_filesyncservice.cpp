@@ -22,10 +22,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <csignal>
-#include <optional>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -36,16 +32,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString sha256Of(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-int countOf(const QStringList &log, const QString &entry)
-{
-    return int(std::count(log.begin(), log.end(), entry));
 }
 
 constexpr char KilledUploadSwitch[] = "--upload-killed-midway";
@@ -69,9 +55,11 @@ public:
             m_p->libraryModel->addPaper(QStringLiteral("killed.pdf"), paperIdForFile(path), path), path);
         const bool sending = QTest::qWaitFor(
             [&] {
-                const QList<LoopbackHttpServer::Request> requests = m_server->http()->requests();
-                return std::any_of(requests.cbegin(), requests.cend(),
-                    [&](const LoopbackHttpServer::Request &r) { return r.method == "PUT" && r.path == blob; });
+                for (const LoopbackHttpServer::Request &r : m_server->http()->requests()) {
+                    if (r.method == "PUT" && r.path == blob)
+                        return true;
+                }
+                return false;
             },
             TestWaits::SlowMs);
         if (sending)
@@ -79,6 +67,16 @@ public:
         return 1;
     }
 };
+
+QString sha256Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+int countOf(const QStringList &log, const QString &entry)
+{
+    return int(std::count(log.begin(), log.end(), entry));
+}
 
 } // namespace
 
@@ -499,9 +497,9 @@ private Q_SLOTS:
         QString error;
         {
             // Half the file fits on the disk.
-            std::optional<FileSizeLimit> full;
-            if (fault == QLatin1String("full"))
-                QVERIFY(full.emplace(bytes.size() / 2).isSet());
+            const bool diskFull = fault == QLatin1String("full");
+            const FileSizeLimit full(diskFull ? rlim_t(bytes.size() / 2) : RLIM_INFINITY);
+            QVERIFY(!diskFull || full.isSet());
             m_p->fileSync->ensureLocalFile(
                 itemId, QString(), [&](bool success, const QString &path, const QString &text) {
                     called = true;
