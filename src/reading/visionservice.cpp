@@ -1,5 +1,6 @@
 #include "reading/visionservice.h"
 
+#include "core/messagetext.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
@@ -308,10 +309,16 @@ void VisionService::onFinished()
 {
     m_reply.release();
     QString why;
-    if (!m_text.isEmpty() && !PageReadStore::save(m_readKey, m_text, &why) && !why.isEmpty())
+    QString unsaved;
+    if (!m_text.isEmpty() && !PageReadStore::save(m_readKey, m_text, &why) && !why.isEmpty()) {
         qWarning().noquote() << "VisionService: the read of page" << m_readKey.page + 1 << "was not saved:" << why;
+        // Done all the same: the read is here, only not kept.
+        unsaved = tr("This read could not be saved (%1); it is shown here until you read another page or close the "
+                     "paper.")
+                      .arg(MessageText::clause(why));
+    }
     if (m_status == Generating)
-        setStatus(Done, QString());
+        setStatus(Done, unsaved);
     if (m_tasks && !m_taskId.isEmpty())
         m_tasks->setProgress(m_taskId, 1, 1);
     endTask(true, QString());

@@ -1151,8 +1151,8 @@ void TestBlockCache::unreadFileIsNotWrittenOver()
 }
 
 QTEST_GUILESS_MAIN(TestBlockCache)
-// A split the paper's file refuses (read-only, or a folder that takes no new
-// file): the file stays as it was. Where the folder takes a file beside it,
+// A split the paper's file refuses (read-only, a folder that takes no new
+// file, or a full disk): the file stays as it was. Where the folder takes a file beside it,
 // the split waits there, is announced, and a later start shows it and takes
 // it into the file once the file takes writes; else it is named as unsaved,
 // and a retry once the folder is freed writes it. Another user's file is
@@ -1165,6 +1165,7 @@ void TestBlockCache::splitTheFileRefusesIsNotLost_data()
     QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true << false;
     QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
     QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+    QTest::newRow("the disk is full") << Refusal::DiskFull << false << false;
 }
 
 void TestBlockCache::splitTheFileRefusesIsNotLost()

@@ -1,6 +1,7 @@
 #include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "filesizelimit.h"
 #include "leftwork.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
@@ -29,8 +30,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
+using namespace Qt::StringLiterals;
 using namespace TranslationStandIn;
 using Response = LoopbackHttpServer::Response;
 using Request = LoopbackHttpServer::Request;
@@ -426,6 +429,32 @@ private Q_SLOTS:
         QCOMPARE(next->model()->size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
         QCOMPARE(m_server->requestCount(), asked + (cutOff ? 1 : 0));
+    }
+
+    // A read made once the disk is full is shown, and says that it could not
+    // be kept; the reads saved before stay as they were.
+    void aReadThatCannotBeSavedSaysSo()
+    {
+        QVERIFY(open(m_first));
+        m_service->readPage(0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+        QCOMPARE(m_service->lastError(), QString());
+        const QString file
+            = AtomicJsonFile::cacheDirectory(QLatin1String("vision")) + u'/' + m_paper->paperId() + u".json"_s;
+        const QByteArray saved = TestSupport::bytesIn(file);
+        QVERIFY(saved.contains("Results"));
+
+        {
+            const FileSizeLimit full(64);
+            QVERIFY(full.isSet());
+            m_service->readPage(1);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+        }
+        QCOMPARE(m_service->text(), m_pieces.join(QString()));
+        QCOMPARE(m_service->lastError(),
+            u"This read could not be saved (%1); it is shown here until you read another page or close the paper."_s
+                .arg(qt_error_string(EFBIG)));
+        QCOMPARE(TestSupport::bytesIn(file), saved);
     }
 
     // The page is drawn and encoded by the service's worker: the window goes

@@ -1,6 +1,8 @@
 #include "sharing/filesyncservice.h"
 
+#include "core/atomicjsonfile.h"
 #include "core/paperid.h"
+#include "filesizelimit.h"
 #include "library/setasideedits.h"
 #include "library/syncengine.h"
 #include "loopbackhttpserver.h"
@@ -11,8 +13,11 @@
 #include "sqlitestepcount.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -31,6 +36,40 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+constexpr char KilledUploadSwitch[] = "--upload-killed-midway";
+
+// The child of aCopyLeftByAKilledUploadGoes: sends a PDF up to a server that
+// takes the request and never answers, and is killed while it waits.
+class UploadKilledMidway : private SignedInSharingCase
+{
+public:
+    int run()
+    {
+        if (!startCase())
+            return 1;
+        const QString projectId = m_p->projects->currentId();
+        const QString blob = QStringLiteral("/projects/%1/attachments/blob").arg(projectId);
+        m_server->http()->addResponse("PUT", blob, R::stall());
+        const QString path = m_dir->filePath(QStringLiteral("killed.pdf"));
+        if (!PdfFixtures::writeTextPdf(path, { PdfFixtures::bodyColumn(72, 100, 460, 20, 9) }))
+            return 1;
+        m_p->fileSync->uploadPaper(
+            m_p->libraryModel->addPaper(QStringLiteral("killed.pdf"), paperIdForFile(path), path), path);
+        const bool sending = QTest::qWaitFor(
+            [&] {
+                for (const LoopbackHttpServer::Request &r : m_server->http()->requests()) {
+                    if (r.method == "PUT" && r.path == blob)
+                        return true;
+                }
+                return false;
+            },
+            TestWaits::SlowMs);
+        if (sending)
+            ::raise(SIGKILL);
+        return 1;
+    }
+};
 
 QString sha256Of(const QByteArray &bytes)
 {
@@ -445,7 +484,8 @@ private Q_SLOTS:
         QCOMPARE(m_p->fileSync->titleForFile(blob), QStringLiteral("Remote paper"));
     }
 
-    // Whatever arrives, only a complete file with the right hash is kept.
+    // Whatever arrives, only a complete file with the right hash is kept, and
+    // only when it is whole on disk.
     void badDownloadsLeaveNothing_data()
     {
         QTest::addColumn<QString>("fault");
@@ -465,6 +505,8 @@ private Q_SLOTS:
         QTest::newRow("endless body past the attachment's size")
             << "endless"
             << "The downloaded PDF is damaged or incomplete; it was not kept.";
+        QTest::newRow("a disk that fills") << "full"
+                                           << "Could not save the downloaded PDF.";
     }
     void badDownloadsLeaveNothing()
     {
@@ -488,20 +530,27 @@ private Q_SLOTS:
         else if (fault == QLatin1String("endless"))
             m_server->http()->addResponse(
                 "GET", blobPath, R::chunked(QList<QByteArray>(2000, QByteArray(64 * 1024, '%')), 1, "application/pdf"));
-        else
+        else if (fault == QLatin1String("error"))
             m_server->http()->addResponse("GET", blobPath, R::whole(500, "oops"));
 
         MessageCapture log;
         bool called = false;
         bool ok = true;
         QString error;
-        m_p->fileSync->ensureLocalFile(itemId, QString(), [&](bool success, const QString &path, const QString &text) {
-            called = true;
-            ok = success;
-            error = text;
-            QVERIFY(path.isEmpty());
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(called, TestWaits::SlowMs);
+        {
+            // Half the file fits on the disk.
+            const bool diskFull = fault == QLatin1String("full");
+            const FileSizeLimit full(diskFull ? rlim_t(bytes.size() / 2) : RLIM_INFINITY);
+            QVERIFY(!diskFull || full.isSet());
+            m_p->fileSync->ensureLocalFile(
+                itemId, QString(), [&](bool success, const QString &path, const QString &text) {
+                    called = true;
+                    ok = success;
+                    error = text;
+                    QVERIFY(path.isEmpty());
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(called, TestWaits::SlowMs);
+        }
         QVERIFY(!ok);
         QCOMPARE(error, status);
         QCOMPARE(m_p->fileSync->status(), status);
@@ -1249,6 +1298,27 @@ private Q_SLOTS:
         QCOMPARE(m_server->blobCount(project), 0);
     }
 
+    // A kill while a PDF goes up leaves the private copy of it that was being
+    // sent; the next start removes it.
+    void aCopyLeftByAKilledUploadGoes()
+    {
+        // The child runs the services on this profile alone.
+        stopCase();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(KilledUploadSwitch) });
+        QVERIFY(child.waitForFinished(TestWaits::SlowMs));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QDir scratch(AtomicJsonFile::scratchDirectory());
+        const QStringList left = scratch.entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().endsWith(u".pdf"_s));
+
+        const QStringList removed = AtomicJsonFile::removeLeftoverTemporaries(QDateTime::currentDateTimeUtc());
+        QCOMPARE(removed, QStringList { scratch.filePath(left.first()) });
+        QCOMPARE(scratch.entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void repairWithNothingToCheck()
     {
         m_p->fileSync->repairAttachments();
@@ -1258,5 +1328,16 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFileSyncService)
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], KilledUploadSwitch) == 0) {
+        QGuiApplication app(argc, argv);
+        QStandardPaths::setTestModeEnabled(true);
+        return UploadKilledMidway().run();
+    }
+    QTEST_MAIN_SETUP()
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestFileSyncService test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filesyncservice.moc"
