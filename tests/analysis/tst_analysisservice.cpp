@@ -561,6 +561,32 @@ private Q_SLOTS:
         QCOMPARE(m_modules.size(), 9);
     }
 
+    // The quick interpretation asked for as the paper is split again begins
+    // while the split runs: it waits for the split and reads the paragraphs
+    // it gives, rather than failing on none.
+    void quickRunWaitsForASplitUnderWay()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateQuick(true);
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        QVERIFY(m_paper->isExtracting());
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Running, TestWaits::SlowMs);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Running);
+        QCOMPARE(m_quickRequests, 0);
+
+        hold.release();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QVERIFY(m_paper->blockCount() > 0);
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Succeeded);
+        QCOMPARE(m_quickRequests, 1);
+        QVERIFY(!stored(AnalysisVocabulary::KindQuick).isEmpty());
+    }
+
     // A module whose call fails on both attempts: the run goes on, the task
     // fails with that module's error, and a rewrite of the module alone
     // later fills the gap.
