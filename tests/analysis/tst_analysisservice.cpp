@@ -569,13 +569,8 @@ private Q_SLOTS:
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
-        m_service->generateQuick(true);
         SplitHold hold;
-        m_paper->rebuildBlocks();
-        QVERIFY(m_paper->isExtracting());
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Running, TestWaits::SlowMs);
-        for (int turn = 0; turn < 5; ++turn)
-            QCoreApplication::processEvents();
+        QVERIFY(askedAsTheSplitBegins(*m_paper, *m_tasks, [this] { m_service->generateQuick(true); }));
         QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Running);
         QCOMPARE(m_quickRequests, 0);
 

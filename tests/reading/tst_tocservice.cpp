@@ -195,13 +195,8 @@ private Q_SLOTS:
         TaskManager tasks(m_settings.get());
         m_service->setTasks(&tasks);
         QSignalSpy finished(&tasks, &TaskManager::taskFinished);
-        m_service->generate();
         SplitHold hold;
-        m_paper->rebuildBlocks();
-        QVERIFY(m_paper->isExtracting());
-        QTRY_COMPARE_WITH_TIMEOUT(tasks.runningCount(), 1, TestWaits::SlowMs);
-        for (int turn = 0; turn < 5; ++turn)
-            QCoreApplication::processEvents();
+        QVERIFY(askedAsTheSplitBegins(*m_paper, tasks, [this] { m_service->generate(); }));
         QCOMPARE(finished.count(), 0);
         QCOMPARE(m_server->requestCount(), 0);
 
