@@ -290,6 +290,9 @@ private:
     // latest run is taken.
     quint64 m_quickRun = 0;
     QString m_quickTaskId;
+    // A quick run that begins while the paper is split again waits for the
+    // paragraphs the split gives, as the modules do.
+    SplitWait m_quickSplitWait;
     QJsonObject m_quick;
     QString m_quickInputHash;
     QString m_quickAuthorEmail;

@@ -23,8 +23,8 @@ constexpr qsizetype ShortestAgreement = 16;
 // further on must hold.
 constexpr qsizetype HeldOpening = 32;
 
-// A heading's leading number, folded: "3", "3.2", "IV.", "A.1".
-const QString NumberPattern = QStringLiteral(R"((?:\d+(?:\.\d+)*\.?|[ivxlc]+\.|[a-z](?:\.\d+)+\.?))");
+// A heading's leading number, folded: "3", "3.2", "IV.", "A.1", "A.".
+const QString NumberPattern = QStringLiteral(R"((?:\d+(?:\.\d+)*\.?|[ivxlc]+\.|[a-z](?:\.\d+)+\.?|[a-z]\.))");
 
 // A heading's text without its leading number.
 QString withoutNumber(const QString &text)
@@ -178,11 +178,18 @@ int nearest(const QList<const Block *> &page, const Section &section, const QStr
 
 HeadingParts headingParts(const QString &heading)
 {
-    static const QRegularExpression numbered(QStringLiteral("^(") + NumberPattern + QStringLiteral(R"()(?:\s+|$))"));
-    const QString text = readerFold(heading);
+    // A number alone needs no closing dot to be one: "III", "A".
+    static const QRegularExpression numbered(
+        QStringLiteral("^(") + NumberPattern + QStringLiteral(R"()(?:\s+|$)|^([ivxlc]+|[a-z])$)"));
+    QString text = readerFold(heading);
+    // A run-in heading ends in a dot ("Setup."), which its title may keep or not.
+    if (text.endsWith(u'.'))
+        text.chop(1);
     const QRegularExpressionMatch match = numbered.match(text);
     if (!match.hasMatch())
         return { {}, text };
+    if (match.hasCaptured(2))
+        return { match.captured(2), {} };
     QString number = match.captured(1);
     if (number.endsWith(u'.'))
         number.chop(1);

@@ -15,9 +15,9 @@ namespace OutlinePlacement {
 // The opening words of a paragraph, as a section keeps them.
 QString openingOf(const QString &text);
 
-// A heading as its number ("3", "3.2", "iv", "a.1", without a closing dot)
-// and its title, both folded: a number alone has no title, a title without a
-// number no number.
+// A heading as its number ("3", "3.2", "iv", "a.1", "a", without a closing
+// dot) and its title, both folded and without a closing dot: a number alone
+// has no title, a title without a number no number.
 struct HeadingParts
 {
     QString number;

@@ -35,6 +35,7 @@ TocService::TocService(Settings *settings, PaperController *paper, QObject *pare
     , m_paper(paper)
     , m_rows(paper ? paper->blocks() : nullptr)
     , m_holder(settings, this, false)
+    , m_splitWait(paper, SplitWait::NoBound)
 {
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TocService::onBlocksChanged);
@@ -174,6 +175,13 @@ void TocService::startDeferred(const QString &paperId)
         const QString id = takeTask();
         if (m_tasks)
             m_tasks->markCanceled(id);
+        return;
+    }
+    if (m_splitWait.isSplitting()) {
+        m_splitWait.hold([this, paperId, taskId = m_taskId](bool) {
+            if (m_taskId == taskId)
+                startDeferred(paperId);
+        });
         return;
     }
     startRequest();

@@ -60,6 +60,7 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
     , m_paper(paper)
     , m_rows(paper ? paper->blocks() : nullptr)
     , m_holder(settings, this, true)
+    , m_splitWait(paper, SplitWait::NoBound)
     , m_notice(settings)
     , m_snippets(new SnippetModel(this))
 {
@@ -305,6 +306,13 @@ void TranslationService::beginRun(RunMode mode, const QString &paperId)
         return;
     if (paperId != openPaperId() || run->account != m_reader) {
         markRunCanceled(paperId);
+        return;
+    }
+    if (m_splitWait.isSplitting()) {
+        m_splitWait.hold([this, mode, paperId, taskId = run->taskId](bool) {
+            if (m_runs.value(paperId).taskId == taskId)
+                beginRun(mode, paperId);
+        });
         return;
     }
     queueRun(mode, paperId, run->left);

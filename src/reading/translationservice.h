@@ -4,6 +4,7 @@
 #include "llm/llmclientholder.h"
 #include "llm/llmtypes.h"
 #include "paper/block.h"
+#include "paper/splitwait.h"
 #include "reading/paragraphjob.h"
 #include "reading/translationcache.h"
 #include "tasks/tasktypes.h"
@@ -226,6 +227,9 @@ private:
     QHash<QString, int> m_workPerPaper; // queued and in flight
     int m_concurrency = 2;
     QMap<QString, PaperRun> m_runs;
+    // A run that begins while the paper is split again waits for the
+    // paragraphs the split gives.
+    SplitWait m_splitWait;
     // The open paper's paragraphs as the last change of them left them,
     // block id to text: what a mend changed is told from it.
     QString m_seenPaperId;

@@ -484,15 +484,19 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
     QHash<QString, QJsonObject> byName;
     QHash<QString, QJsonObject> byId;
     // A category stored by an earlier version and renamed since answers to
-    // the name it was made with as that version reduced it.
+    // the name it was made with as that version reduced it. Its key is of
+    // that form, not of today's: a name today's key matches it by chance
+    // ("C" for the key of "C#") is another category.
     const QSet<QString> earlier = earlierKeys(stored);
     QHash<QString, QJsonObject> byEarlierKey;
     forEachCategory(stored, [&](const QString &dimensionName, const QJsonObject &c) {
-        byKey.insert(text(c, KeyKey), c);
+        const QString key = text(c, KeyKey);
+        if (!earlier.contains(key))
+            byKey.insert(key, c);
+        else if (earlierKey(dimensionName, text(c, NameKey)) != key)
+            byEarlierKey.insert(key, c);
         byName.insert(categoryKey(dimensionName, text(c, NameKey)), c);
         byId.insert(text(c, IdKey), c);
-        if (earlier.contains(text(c, KeyKey)) && earlierKey(dimensionName, text(c, NameKey)) != text(c, KeyKey))
-            byEarlierKey.insert(text(c, KeyKey), c);
     });
     const auto storedFor = [&](const QString &key, const QString &earlierForm) -> const QJsonObject * {
         // The name the model was sent stands for that category, whatever

@@ -33,7 +33,10 @@ bool isSavedSinceAsked(const QString &savedMark, const QString &askedMark)
         return false;
     if (askedMark.isEmpty())
         return true;
-    return timeOf(askedMark).isValid() && savedMark != askedMark;
+    // An answer put back from before the ask (an earlier version restored)
+    // bears an earlier mark: nothing landed.
+    const QDateTime asked = timeOf(askedMark);
+    return asked.isValid() && timeOf(savedMark) > asked;
 }
 
 } // namespace Tasks

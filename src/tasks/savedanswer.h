@@ -23,10 +23,10 @@ QString landingMark(const QString &replaced = QString());
 QString standingMark(const QString &mark);
 
 // Whether the answer saved now for the work, bearing savedMark (empty when
-// none is saved), is the job's own: it is not the one that stood when the
-// job was asked for, which bore askedMark (empty when none stood). An asked
-// mark that is no time, as an earlier version kept, tells nothing, and the
-// job is asked again rather than taken for done.
+// none is saved), is the job's own: it landed after the one that stood when
+// the job was asked for, which bore askedMark (empty when none stood). An
+// asked mark that is no time, as an earlier version kept, tells nothing, and
+// the job is asked again rather than taken for done.
 bool isSavedSinceAsked(const QString &savedMark, const QString &askedMark);
 
 } // namespace Tasks

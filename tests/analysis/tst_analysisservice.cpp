@@ -474,20 +474,24 @@ private Q_SLOTS:
     // program that ended a moment after it: landed, it asks nothing when it
     // resumes, also when the rewrite came back the same as the part it
     // replaced; cut off, it is asked again, not taken for done because the
-    // part it was to replace is stored.
+    // part it was to replace is stored, nor because she put an earlier
+    // reading back meanwhile.
     void aRewrittenPartIsAskedAgainUntilItLands_data()
     {
         QTest::addColumn<bool>("again"); // rewritten once before, by the same answer
         QTest::addColumn<bool>("cutOff");
-        QTest::newRow("the rewrite landed") << false << false;
-        QTest::newRow("the rewrite landed the same as the part before") << true << false;
-        QTest::newRow("the rewrite was cut off") << false << true;
+        QTest::addColumn<bool>("restored"); // the reading before put back after the ask
+        QTest::newRow("the rewrite landed") << false << false << false;
+        QTest::newRow("the rewrite landed the same as the part before") << true << false << false;
+        QTest::newRow("the rewrite was cut off") << false << true << false;
+        QTest::newRow("the rewrite was cut off, the reading before put back") << true << true << true;
     }
 
     void aRewrittenPartIsAskedAgainUntilItLands()
     {
         QFETCH(bool, again);
         QFETCH(bool, cutOff);
+        QFETCH(bool, restored);
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
@@ -519,6 +523,10 @@ private Q_SLOTS:
         const QJsonObject resume = task(Tasks::Kind::DeepInterpret)->spec.resume;
         QCOMPARE(resume.value("modules"_L1).toArray(), QJsonArray { u"critique"_s });
         m_service->cancelDeep();
+        if (restored) {
+            QVERIFY(m_service->restoreDeep(0));
+            QCOMPARE(m_service->module(u"critique"_s).value(u"summary"_s).toString(), u"Ann's earlier critique"_s);
+        }
         m_respond = [this](const Request &r) { return composed(r); };
         const qsizetype asked = m_modules.size();
 
@@ -559,6 +567,27 @@ private Q_SLOTS:
         QCOMPARE(run->done, 9);
         QCOMPARE(m_service->deepDone(), 9);
         QCOMPARE(m_modules.size(), 9);
+    }
+
+    // The quick interpretation asked for as the paper is split again begins
+    // while the split runs: it waits for the split and reads the paragraphs
+    // it gives, rather than failing on none.
+    void quickRunWaitsForASplitUnderWay()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        SplitHold hold;
+        QVERIFY(askedAsTheSplitBegins(*m_paper, *m_tasks, [this] { m_service->generateQuick(true); }));
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Running);
+        QCOMPARE(m_quickRequests, 0);
+
+        hold.release();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QVERIFY(m_paper->blockCount() > 0);
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Succeeded);
+        QCOMPARE(m_quickRequests, 1);
+        QVERIFY(!stored(AnalysisVocabulary::KindQuick).isEmpty());
     }
 
     // A module whose call fails on both attempts: the run goes on, the task

@@ -536,6 +536,71 @@ private Q_SLOTS:
         }
     }
 
+    // A paper numbers its sections in Roman numerals and its subsections by
+    // letter ("III. METHOD", "A. Data"), and ends a run-in heading with a
+    // dot ("B. Setup."): a section is found by its number alone, with or
+    // without its stop, and by its title with or without its number or its
+    // closing dot, in either outline; a number two subsections bear asks which.
+    void sectionsByRomanAndLetterNumbers_data()
+    {
+        QTest::addColumn<bool>("cleaned"); // the outline's titles without their numbers
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("answer"); // the section meant, or the start of the error
+        for (const bool cleaned : { false, true }) {
+            const char *outline = cleaned ? "cleaned titles" : "numbered titles";
+            const auto row
+                = [outline](const char *what) -> QTestData & { return QTest::addRow("%s: %s", outline, what); };
+            row("the heading as the paper's text shows it") << cleaned << "## III. METHOD"
+                                                            << "s3";
+            row("a Roman number alone") << cleaned << "III"
+                                        << "s3";
+            row("a Roman number with its stop") << cleaned << "IV."
+                                                << "s4";
+            row("a lettered heading as printed") << cleaned << "A. Data"
+                                                 << "sA";
+            row("a lettered heading's title") << cleaned << "Data"
+                                              << "sA";
+            row("a run-in heading without its dot") << cleaned << "Setup"
+                                                    << "sB";
+            row("a run-in heading with its letter, without its dot") << cleaned << "B. Setup"
+                                                                     << "sB";
+            row("a run-in heading as printed") << cleaned << "Setup."
+                                               << "sB";
+            row("a letter two subsections bear") << cleaned << "A"
+                                                 << "Error: 2 sections answer to 'A'";
+            row("a Roman number no heading bears") << cleaned << "II"
+                                                   << "Error: section 'II' not found in the TOC.";
+        }
+    }
+
+    void sectionsByRomanAndLetterNumbers()
+    {
+        QFETCH(bool, cleaned);
+        QFETCH(QString, name);
+        QFETCH(QString, answer);
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("I. INTRODUCTION"), Block::Heading),
+            block(2, 0, QStringLiteral("We study sleep.")), block(3, 1, QStringLiteral("III. METHOD"), Block::Heading),
+            block(4, 1, QStringLiteral("We train the model.")), block(5, 1, QStringLiteral("A. Data"), Block::Heading),
+            block(6, 1, QStringLiteral("From a lab.")), block(7, 1, QStringLiteral("B. Setup."), Block::Heading),
+            block(8, 2, QStringLiteral("It runs.")), block(9, 2, QStringLiteral("IV. RESULTS"), Block::Heading),
+            block(10, 3, QStringLiteral("It works.")), block(11, 3, QStringLiteral("A. Ablations"), Block::Heading),
+            block(12, 3, QStringLiteral("Fewer layers.")) });
+        const auto title = [cleaned](const char *number, const char *bare) {
+            return cleaned ? QString::fromLatin1(bare) : QStringLiteral("%1 %2").arg(number, bare);
+        };
+        m_toc->setOutline({ section(QStringLiteral("s1"), 1, title("I.", "Introduction"), 1, 0),
+            section(QStringLiteral("s3"), 1, title("III.", "Method"), 3, 1),
+            section(QStringLiteral("sA"), 2, title("A.", "Data"), 5, 1),
+            section(QStringLiteral("sB"), 2, title("B.", "Setup."), 7, 1),
+            section(QStringLiteral("s4"), 1, title("IV.", "Results"), 9, 2),
+            section(QStringLiteral("s4A"), 2, title("A.", "Ablations"), 11, 3) });
+        const QString read = tools().readSection(name);
+        if (answer.startsWith(QLatin1String("Error")))
+            QVERIFY2(read.startsWith(answer), qPrintable(read));
+        else
+            QCOMPARE(read, tools().readSection(answer));
+    }
+
     // The model listed the outline earlier in the conversation; the outline
     // was replaced since (a structured split renames every section, a new
     // outline may give an id to another section). An id it took then names

@@ -16,6 +16,7 @@
 #include "reading/tocmodel.h"
 #include "reading/tocprompt.h"
 #include "reading/tocservice.h"
+#include "splithold.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testsupport.h"
@@ -184,6 +185,34 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { MemorySecretStore::uninstall(); }
+
+    // The outline asked for as the paper is split again begins while the
+    // split runs: it waits for the split and sends the paragraphs it gives,
+    // rather than failing as if no paper were open.
+    void anOutlineWaitsForASplitUnderWay()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0, 0, 2 }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        SplitHold hold;
+        QVERIFY(askedAsTheSplitBegins(*m_paper, tasks, [this] { m_service->generate(); }));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(m_server->requestCount(), 0);
+
+        hold.release();
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QCOMPARE(m_service->status(), TocService::Done);
+        QCOMPARE(m_server->requestCount(), 1);
+        const QJsonArray sent = QJsonDocument::fromJson(userText(m_server->requests().first()).toUtf8())
+                                    .object()
+                                    .value(QStringLiteral("blocks"))
+                                    .toArray();
+        QVERIFY(m_paper->blockCount() > 0);
+        QCOMPARE(sent.size(), m_paper->blockCount());
+        QCOMPARE(sent.first().toObject().value(QStringLiteral("text")).toString(), m_paper->blocks()->blockAt(0)->text);
+    }
 
     void buildsTheOutlineAndBringsItBack_data()
     {

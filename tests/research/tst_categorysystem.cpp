@@ -345,6 +345,20 @@ void TestCategorySystem::keysStoredByAnEarlierVersion()
         system, answer("Retrieval-Augmented Generation:p1;Vision-Language Models:p5;C:p2;OPT-13B:p6;OPT13B:p7"), at);
     QCOMPARE(shape(system), (QStringList { u"RAG (a): p1"_s, u"C (b): p2"_s, u"OPT-13B (new): p6"_s }));
     QCOMPARE(system.value("earlierKeys"_L1).toArray().size(), 3);
+
+    // Her "C#" and the model's "OPT-1.3B", stored then under the keys "C"
+    // and "OPT13B" have now: those names are other categories, beside hers
+    // and after she added a "C" of her own.
+    QJsonObject signs = obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+        { "id": "aaaaaaaa-aaa", "key": "method_route|c", "name": "C#", "paperIds": ["p1"],
+          "locked": true, "confirmed": true, "source": "user" },
+        { "id": "bbbbbbbb-bbb", "key": "method_route|opt13b", "name": "OPT-1.3B", "paperIds": ["p2"],
+          "locked": false, "confirmed": false, "source": "ai" } ] } ] })");
+    QCOMPARE(shape(CategorySystem::mergeRegenerated(signs, answer("C:p3;C#:p4;OPT13B:p5;OPT-1.3B:p6"), at)),
+        (QStringList { u"C (new): p3"_s, u"C# (a): p1 p4"_s, u"OPT13B (new): p5"_s, u"OPT-1.3B (b): p6"_s }));
+    QVERIFY(addCategory(signs, u"method_route"_s, u"C"_s));
+    QCOMPARE(shape(CategorySystem::mergeRegenerated(signs, answer("C#:p4;C:p3"), at)),
+        (QStringList { u"C# (a): p1 p4"_s, u"C (new): p3"_s }));
 }
 
 void TestCategorySystem::edits_data()

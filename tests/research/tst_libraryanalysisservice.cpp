@@ -1475,13 +1475,15 @@ private Q_SLOTS:
     // A run that landed is stored under what it was asked on: its task, left
     // pending by a program that ended a moment later, asks nothing when it
     // resumes. One asked again over a stored result and cut off is asked
-    // again; so is an entry of the previous version (which does not say what
-    // it was asked on) when the stored result is another model's. An entry
-    // another account asked for waits for that account.
+    // again, also when she put an earlier version back meanwhile; so is an
+    // entry of the previous version (which does not say what it was asked
+    // on) when the stored result is another model's. An entry another
+    // account asked for waits for that account.
     void aStoredAnalysisIsNotBoughtAgain_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<bool>("restored"); // an earlier version put back while cut off
         QTest::addColumn<bool>("previousVersion");
         QTest::addColumn<QString>("modelAtStart");
         QTest::addColumn<QString>("askedBy"); // empty: the reader herself
@@ -1489,28 +1491,39 @@ private Q_SLOTS:
         QTest::addColumn<int>("left");
 
         const QString model = u"model-x"_s;
-        QTest::newRow("the map landed") << Map << false << false << model << QString() << 0 << 0;
-        QTest::newRow("the placing landed") << u"classify"_s << false << false << model << QString() << 0 << 0;
+        QTest::newRow("the map landed") << Map << false << false << false << model << QString() << 0 << 0;
+        QTest::newRow("the placing landed") << u"classify"_s << false << false << false << model << QString() << 0 << 0;
         QTest::newRow("the model changed since it landed")
-            << Map << false << false << u"model-y"_s << QString() << 0 << 0;
-        QTest::newRow("asked again over a stored map, cut off") << Map << true << false << model << QString() << 1 << 0;
-        QTest::newRow("previous version, stored by this model") << Map << false << true << model << QString() << 0 << 0;
+            << Map << false << false << false << u"model-y"_s << QString() << 0 << 0;
+        QTest::newRow("asked again over a stored map, cut off")
+            << Map << true << false << false << model << QString() << 1 << 0;
+        QTest::newRow("asked again, cut off, an earlier map put back")
+            << Map << true << true << false << model << QString() << 1 << 0;
+        QTest::newRow("previous version, stored by this model")
+            << Map << false << false << true << model << QString() << 0 << 0;
         QTest::newRow("previous version, stored by another model")
-            << Map << false << true << u"model-y"_s << QString() << 1 << 0;
+            << Map << false << false << true << u"model-y"_s << QString() << 1 << 0;
         QTest::newRow("cut off, asked by another account")
-            << Map << true << false << model << u"someone-else"_s << 0 << 1;
+            << Map << true << false << false << model << u"someone-else"_s << 0 << 1;
     }
 
     void aStoredAnalysisIsNotBoughtAgain()
     {
         QFETCH(QString, kind);
         QFETCH(bool, cutOff);
+        QFETCH(bool, restored);
         QFETCH(bool, previousVersion);
         QFETCH(QString, modelAtStart);
         QFETCH(QString, askedBy);
         QFETCH(int, askedAgain);
         QFETCH(int, left);
         interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        // A version made an hour ago over the same papers.
+        const QJsonObject earlier { { "questions", QJsonArray() },
+            { "generatedAt", QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate) } };
+        if (restored)
+            QVERIFY(
+                store().saveLibraryAnalysis(kind, QString(), earlier, u"model-x"_s, research().currentInputHash(), 3));
         const auto ask = [&] {
             if (kind == "classify"_L1)
                 research().classifyNewPapers();
@@ -1526,6 +1539,10 @@ private Q_SLOTS:
             m_handler = [](const Request &) { return Response::stall(); };
             ask();
             QVERIFY(m_model->waitForRequests(2, TestWaits::SlowMs));
+        }
+        if (restored) {
+            QVERIFY(research().restoreVersion(kind, 0));
+            QCOMPARE(research().result(kind).value(u"generatedAt"_s), earlier.value("generatedAt"_L1).toVariant());
         }
         QJsonObject resume = tasksOf(kind).last().spec.resume;
         research().cancel();

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "paper/papercontroller.h"
+#include "tasks/taskmanager.h"
+#include "testwaits.h"
+
+#include <QCoreApplication>
 #include <QSemaphore>
+#include <QTest>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -34,3 +41,17 @@ private:
     int m_max;
     bool m_held = true;
 };
+
+// Asks for work on the open paper, then splits the paper again, held by a
+// SplitHold made before: the work's task, the only one, is admitted while
+// the split runs and has had the turns of the event loop it begins in.
+inline bool askedAsTheSplitBegins(PaperController &paper, const TaskManager &tasks, const std::function<void()> &ask)
+{
+    ask();
+    paper.rebuildBlocks();
+    if (!paper.isExtracting() || !QTest::qWaitFor([&tasks] { return tasks.runningCount() == 1; }, TestWaits::SlowMs))
+        return false;
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    return paper.isExtracting();
+}

@@ -24,6 +24,7 @@ private Q_SLOTS:
         QTest::newRow("a later landing, a millisecond on") << second << first << true;
         QTest::newRow("times to the second") << u"2024-05-01T10:00:05Z"_s << u"2024-05-01T10:00:04Z"_s << true;
         QTest::newRow("the same time to the second") << u"2024-05-01T10:00:05Z"_s << u"2024-05-01T10:00:05Z"_s << false;
+        QTest::newRow("an earlier answer put back") << u"2024-05-01T09:00:00Z"_s << first << false;
         QTest::newRow("an answer of an earlier version still stands")
             << Tasks::standingMark({}) << Tasks::standingMark({}) << false;
         QTest::newRow("landed over an answer of an earlier version") << first << Tasks::standingMark({}) << true;
