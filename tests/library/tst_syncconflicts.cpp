@@ -1109,48 +1109,62 @@ private Q_SLOTS:
             SyncObject o;
             return bob.db->getObject(m_project, id, o) && !o.deleted;
         };
-        // Bob and then Ann add the paper, his item under his title; hers
+        // Ann and then Bob add the paper, his item under his title; hers
         // (the smaller id, which stays) reaches his machine by a pull, and
-        // her machine stays away: the join is his to make. His paper list
+        // her machine stays away before his item is out: the join is his to
+        // make. His paper list
         // is made anew after it, and a sync ends: whether the two were
         // joined when its end was told.
+        // Whether his item was gone when the sync's end was told, and
+        // whether it went as that end was told.
+        struct Joined {
+            bool atTheEnd = false;
+            bool asTold = false;
+        };
         const auto heldTwice = [&](const QString &paperId, const QString &anns, const QString &bobs,
-                                   const QString &title, const QString &then, bool *joinedAtTheEnd) {
+                                   const QString &title, const QString &then, Joined *joined) {
             bob.model.reset();
-            QVERIFY(bob.sync->putObject(u"item"_s, bobs, { { u"title"_s, title }, { u"paperId"_s, paperId } }));
             m_server->setSyncRefusedFor(m_owner->api->token(), false);
             QVERIFY(m_owner->sync->putObject(
                 u"item"_s, anns, { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paperId } }));
             QVERIFY(m_owner->syncOnce());
             m_server->setSyncRefusedFor(m_owner->api->token(), true);
+            QVERIFY(bob.sync->putObject(u"item"_s, bobs, { { u"title"_s, title }, { u"paperId"_s, paperId } }));
             QVERIFY(bob.syncOnce());
             QVERIFY(holds(anns) && holds(bobs));
+            // Both listeners go with this scope, also when a check fails; the
+            // first hears each end before the list does.
+            QObject listening;
+            bool ended = false;
+            bool heldAsTold = false;
+            connect(bob.sync.get(), &SyncEngine::cycleEnded, &listening, [&](const QString &projectId) {
+                if (projectId == m_project && !ended)
+                    heldAsTold = holds(bobs);
+            });
             bob.model = std::make_unique<LibraryModel>(bob.db.get(), bob.projects.get(), bob.sync.get());
             const qsizetype live = bob.db->liveItems(m_project)->objects.size();
             QTRY_VERIFY_WITH_TIMEOUT(
                 bob.model->itemsProjectId() == m_project && bob.model->rowCount() == live, TestWaits::SlowMs);
-            bool ended = false;
-            const QMetaObject::Connection told
-                = connect(bob.sync.get(), &SyncEngine::cycleEnded, this, [&](const QString &projectId) {
-                      if (projectId != m_project || std::exchange(ended, true))
-                          return;
-                      *joinedAtTheEnd = !holds(bobs);
-                      if (then == QLatin1String("switch"))
-                          bob.projects->selectProject(other);
-                      else if (then == QLatin1String("sign out"))
-                          bob.auth->logout();
-                  });
+            connect(bob.sync.get(), &SyncEngine::cycleEnded, &listening, [&](const QString &projectId) {
+                if (projectId != m_project || std::exchange(ended, true))
+                    return;
+                joined->atTheEnd = !holds(bobs);
+                joined->asTold = heldAsTold && joined->atTheEnd;
+                if (then == QLatin1String("switch"))
+                    bob.projects->selectProject(other);
+                else if (then == QLatin1String("sign out"))
+                    bob.auth->logout();
+            });
             QVERIFY(bob.syncOnce());
-            disconnect(told);
             QVERIFY(ended);
         };
         QStringList lost;
-        bool joinedAtTheEnd = false;
+        Joined joined;
         if (meanwhile == QLatin1String("grows")) {
             heldTwice(QString(64, u'b'), u"11111111-1111-4111-8111-000000000001"_s,
-                u"ffffffff-ffff-4fff-bfff-000000000001"_s, u"Bob's first title"_s, {}, &joinedAtTheEnd);
+                u"ffffffff-ffff-4fff-bfff-000000000001"_s, u"Bob's first title"_s, {}, &joined);
             QVERIFY(!QTest::currentTestFailed());
-            QVERIFY(joinedAtTheEnd);
+            QVERIFY(joined.atTheEnd);
             lost.prepend(u"joinedOther:title=Bob's first title"_s);
         }
         // The project's other items, written as a pull leaves them, in one
@@ -1171,11 +1185,16 @@ private Q_SLOTS:
 
         const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
         const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
-        heldTwice(paper, anns, bobs, u"Bob's title"_s, meanwhile, &joinedAtTheEnd);
+        heldTwice(paper, anns, bobs, u"Bob's title"_s, meanwhile, &joined);
         QVERIFY(!QTest::currentTestFailed());
         lost.prepend(u"joinedOther:title=Bob's title"_s);
-        // Looked over on the worker, the join comes after the cycle's end.
-        QCOMPARE(joinedAtTheEnd, items <= LibraryModel::JoinLookHereUpTo);
+        // Looked over here, the join is made by the cycle's end; looked over
+        // on the worker, never as the end is told (a look begun at an earlier
+        // cycle's end may land before it).
+        if (items <= LibraryModel::JoinLookHereUpTo)
+            QVERIFY(joined.atTheEnd);
+        else
+            QVERIFY(!joined.asTold);
         if (meanwhile == QLatin1String("sign out")) {
             QVERIFY(!bob.auth->isAuthenticated());
             QVERIFY(bob.signIn(*m_browser, u"bob@example.org"_s));
