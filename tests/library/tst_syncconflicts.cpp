@@ -3,6 +3,7 @@
 #include "library/setasideedits.h"
 #include "libraryservices.h"
 #include "memorysecretstore.h"
+#include "sqlitestepcount.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -1030,6 +1031,58 @@ private Q_SLOTS:
         QVERIFY(restarted.syncOnce());
         QVERIFY(m_server->storedObject(m_project, gone).value("deleted"_L1).toBool());
         QVERIFY(!m_server->storedObject(m_project, kept).value("deleted"_L1).toBool());
+    }
+
+    // A first pull of a project of more items than are looked over here
+    // takes many cycles and brings another member's item of a paper held
+    // here: the project is looked over for papers held twice once the pull
+    // has brought every item, not read whole again after each of its
+    // cycles, and the two are joined then.
+    void aLongPullIsLookedOverForPapersHeldTwiceOnceItHasEnded()
+    {
+        Machine &bob = *m_editor;
+        const QString paper = QString(64, u'e');
+        const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
+        QVERIFY(bob.sync->putObject(u"item"_s, bobs, { { u"title"_s, u"Bob's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(bob.syncOnce());
+        QVERIFY(bob.db->beginBatch());
+        for (int i = 0; i < LibraryModel::JoinLookHereUpTo; ++i) {
+            SyncObject o;
+            o.id = u"item-%1"_s.arg(i);
+            o.projectId = m_project;
+            o.type = u"item"_s;
+            o.data = { { u"title"_s, u"Paper %1"_s.arg(i) }, { u"paperId"_s, u"%1"_s.arg(i, 64, 10, QChar(u'0')) } };
+            o.version = 1;
+            o.updatedBy = bob.auth->userId();
+            QVERIFY(bob.db->upsertFromServer(o));
+        }
+        QVERIFY(bob.db->commitBatch());
+        // Ann's papers, her item of his paper last (the smaller id, which stays).
+        const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
+        QList<QJsonObject> theirs;
+        for (int i = 0; i < 120; ++i) {
+            theirs.append(QJsonObject { { u"id"_s, u"theirs-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
+                { u"data"_s,
+                    QJsonObject { { u"title"_s, u"Their paper %1"_s.arg(i) },
+                        { u"paperId"_s, QString::number(i).rightJustified(64, u'f') } } },
+                { u"deleted"_s, false } });
+        }
+        theirs.append(QJsonObject { { u"id"_s, anns }, { u"type"_s, u"item"_s },
+            { u"data"_s, QJsonObject { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } } },
+            { u"deleted"_s, false } });
+        m_server->seedObjects(m_project, theirs, 1, m_owner->auth->userId());
+        const auto holds = [&](const QString &id) {
+            SyncObject o;
+            return bob.db->getObject(m_project, id, o) && !o.deleted;
+        };
+
+        bob.sync->setPullPagesPerCycle(1);
+        const StatementCount looks("HAVING COUNT(*)>1");
+        QSignalSpy cycles(bob.sync.get(), &SyncEngine::cycleEnded);
+        bob.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(holds(anns) && !holds(bobs) && !bob.sync->isSyncing(), TestWaits::SlowMs);
+        QVERIFY2(cycles.size() >= 5, qPrintable(u"%1 cycles"_s.arg(cycles.size())));
+        QVERIFY2(looks.count() <= 2, qPrintable(u"%1 looks in %2 cycles"_s.arg(looks.count()).arg(cycles.size())));
     }
 
     // A sync brought another computer's item of a paper held here too, and
