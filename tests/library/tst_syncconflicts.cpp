@@ -222,6 +222,26 @@ class TestSyncConflicts : public QObject
         return first.syncOnce();
     }
 
+    // Writes `count` items, each of a paper of its own, into the project as
+    // a pull leaves them, in one batch.
+    bool writeItemsAsPulled(Machine &machine, int count)
+    {
+        if (!machine.db->beginBatch())
+            return false;
+        for (int i = 0; i < count; ++i) {
+            SyncObject o;
+            o.id = u"item-%1"_s.arg(i);
+            o.projectId = m_project;
+            o.type = u"item"_s;
+            o.data = { { u"title"_s, u"Paper %1"_s.arg(i) }, { u"paperId"_s, u"%1"_s.arg(i, 64, 10, QChar(u'0')) } };
+            o.version = 1;
+            o.updatedBy = machine.auth->userId();
+            if (!machine.db->upsertFromServer(o))
+                return false;
+        }
+        return machine.db->commitBatch();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
@@ -1045,18 +1065,7 @@ private Q_SLOTS:
         const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
         QVERIFY(bob.sync->putObject(u"item"_s, bobs, { { u"title"_s, u"Bob's title"_s }, { u"paperId"_s, paper } }));
         QVERIFY(bob.syncOnce());
-        QVERIFY(bob.db->beginBatch());
-        for (int i = 0; i < LibraryModel::JoinLookHereUpTo; ++i) {
-            SyncObject o;
-            o.id = u"item-%1"_s.arg(i);
-            o.projectId = m_project;
-            o.type = u"item"_s;
-            o.data = { { u"title"_s, u"Paper %1"_s.arg(i) }, { u"paperId"_s, u"%1"_s.arg(i, 64, 10, QChar(u'0')) } };
-            o.version = 1;
-            o.updatedBy = bob.auth->userId();
-            QVERIFY(bob.db->upsertFromServer(o));
-        }
-        QVERIFY(bob.db->commitBatch());
+        QVERIFY(writeItemsAsPulled(bob, LibraryModel::JoinLookHereUpTo));
         // Ann's papers, her item of his paper last (the smaller id, which stays).
         const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
         QList<QJsonObject> theirs;
@@ -1209,18 +1218,7 @@ private Q_SLOTS:
         // The project's other items, written as a pull leaves them, in one
         // batch: with the paper's two items, `items` in all.
         const int there = int(bob.db->objectsOfType(m_project, u"item"_s, true).size());
-        QVERIFY(bob.db->beginBatch());
-        for (int i = 0; i < items - there - 2; ++i) {
-            SyncObject o;
-            o.id = u"item-%1"_s.arg(i);
-            o.projectId = m_project;
-            o.type = u"item"_s;
-            o.data = { { u"title"_s, u"Paper %1"_s.arg(i) }, { u"paperId"_s, u"%1"_s.arg(i, 64, 10, QChar(u'0')) } };
-            o.version = 1;
-            o.updatedBy = bobId;
-            QVERIFY(bob.db->upsertFromServer(o));
-        }
-        QVERIFY(bob.db->commitBatch());
+        QVERIFY(writeItemsAsPulled(bob, items - there - 2));
 
         const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
         const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
