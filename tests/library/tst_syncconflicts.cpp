@@ -1068,14 +1068,7 @@ private Q_SLOTS:
         QVERIFY(writeItemsAsPulled(bob, LibraryModel::JoinLookHereUpTo));
         // Ann's papers, her item of his paper last (the smaller id, which stays).
         const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
-        QList<QJsonObject> theirs;
-        for (int i = 0; i < 120; ++i) {
-            theirs.append(QJsonObject { { u"id"_s, u"theirs-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
-                { u"data"_s,
-                    QJsonObject { { u"title"_s, u"Their paper %1"_s.arg(i) },
-                        { u"paperId"_s, QString::number(i).rightJustified(64, u'f') } } },
-                { u"deleted"_s, false } });
-        }
+        QList<QJsonObject> theirs = AccountServerStandIn::theirItems(120, u'f');
         theirs.append(QJsonObject { { u"id"_s, anns }, { u"type"_s, u"item"_s },
             { u"data"_s, QJsonObject { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } } },
             { u"deleted"_s, false } });

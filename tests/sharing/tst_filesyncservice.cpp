@@ -995,15 +995,7 @@ private Q_SLOTS:
         const QString project = m_p->projects->currentId();
         m_p->sync->setPollIntervalMs(3600000);
         QVERIFY(importOffline({ writePdf(u"mine.pdf"_s, 75) }));
-        QList<QJsonObject> theirs;
-        for (int i = 0; i < 300; ++i) {
-            theirs.append(QJsonObject { { u"id"_s, u"theirs-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
-                { u"data"_s,
-                    QJsonObject { { u"title"_s, u"Their paper %1"_s.arg(i) },
-                        { u"paperId"_s, QString::number(i).rightJustified(64, u'b') } } },
-                { u"deleted"_s, false } });
-        }
-        m_server->seedObjects(project, theirs, 1, u"someone-else"_s);
+        m_server->seedObjects(project, AccountServerStandIn::theirItems(300, u'b'), 1, u"someone-else"_s);
         m_p->sync->setPullPagesPerCycle(1);
         // Each look reads the items that have no PDF in the project.
         const StatementCount looks("type='attachment'");
