@@ -376,7 +376,7 @@ AnalysisListModel::Row AnalysisListModel::rowOf(const SyncObject &item)
 int AnalysisListModel::rowOfItem(const QString &itemId) const
 {
     const qsizetype row = m_library->rowOfItem(itemId);
-    return row < m_rows.size() ? static_cast<int>(row) : -1;
+    return row < qsizetype(m_rows.size()) ? static_cast<int>(row) : -1;
 }
 
 void AnalysisListModel::countsChangedSoon()
@@ -394,10 +394,9 @@ void AnalysisListModel::takeLibraryRows()
     ScopedMark mark("taking the library's papers into the paper list");
     beginResetModel();
     const QList<SyncObject> &items = m_library->items();
-    QList<Row> rows;
-    rows.reserve(items.size());
+    std::deque<Row> rows;
     for (const SyncObject &item : items)
-        rows.append(rowOf(item));
+        rows.push_back(rowOf(item));
     m_rows = std::move(rows);
     recount();
     filterRows();
@@ -424,8 +423,7 @@ void AnalysisListModel::libraryRowsInserted(int first, int last)
     // The rows after them move down, in the view's rows too.
     for (qsizetype k = at; k < m_visible.size(); ++k)
         m_visible[k] += n;
-    m_rows.insert(first, n, Row());
-    std::move(rows.begin(), rows.end(), m_rows.begin() + first);
+    m_rows.insert(m_rows.begin() + first, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     if (!shown.isEmpty()) {
         beginInsertRows({}, int(at), int(at + shown.size() - 1));
         m_visible.insert(at, shown.size(), 0);
@@ -447,7 +445,7 @@ void AnalysisListModel::libraryRowsRemoved(int first, int last)
     }
     for (int i = first; i <= last; ++i)
         m_counts -= countsOf(m_rows.at(i));
-    m_rows.remove(first, n);
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + n);
     for (qsizetype k = from; k < m_visible.size(); ++k)
         m_visible[k] -= n;
     countsChangedSoon();
@@ -522,7 +520,7 @@ void AnalysisListModel::refresh()
     // pass.
     QList<bool> changed(m_rows.size(), false);
     Counts counts;
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i = 0; i < int(m_rows.size()); ++i) {
         const QString &paper = m_rows.at(i).paperId;
         const auto now = m_quick.constFind(paper);
         const auto before = oldQuick.constFind(paper);
@@ -539,7 +537,7 @@ void AnalysisListModel::settle(const QList<bool> &changed)
     QList<int> target;
     {
         ScopedMark filtering("filtering the paper list");
-        for (int i = 0; i < m_rows.size(); ++i) {
+        for (int i = 0; i < int(m_rows.size()); ++i) {
             if (passesFilter(m_rows.at(i)))
                 target.append(i);
         }
@@ -648,7 +646,7 @@ bool AnalysisListModel::passesFilter(const Row &row) const
 void AnalysisListModel::filterRows()
 {
     m_visible.clear();
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i = 0; i < int(m_rows.size()); ++i) {
         if (passesFilter(m_rows.at(i)))
             m_visible.append(i);
     }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
+
 class AnalysisStore;
 struct SyncObject;
 class LibraryDb;
@@ -244,7 +246,9 @@ private:
     ProjectController *m_projects;
     AnalysisStore *m_store;
 
-    QList<Row> m_rows; // as the library model's rows
+    // As the library model's rows. In blocks: a list of a million rows that
+    // grew by copying itself whole held the window at each growth.
+    std::deque<Row> m_rows;
     QList<int> m_visible; // ascending indices into m_rows
     QHash<QString, QuickSummary> m_quick; // paper id -> its quick interpretation
     QHash<QString, int> m_deepModules; // paper id -> stored close-reading modules

@@ -417,6 +417,11 @@ void LibraryModel::joinHeldTwice(const QString &projectId)
             catchUpSoon();
         return;
     }
+    // A pull that goes on at once brings more items: they are looked over
+    // once it has brought them all, not the whole project read again after
+    // each of its cycles.
+    if (m_sync->isPullGoingOn())
+        return;
     if (m_joinLooks.contains(projectId)) {
         m_joinLookAgain.insert(projectId);
         return;

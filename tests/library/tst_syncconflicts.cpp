@@ -3,6 +3,7 @@
 #include "library/setasideedits.h"
 #include "libraryservices.h"
 #include "memorysecretstore.h"
+#include "sqlitestepcount.h"
 #include "testsupport.h"
 #include "testwaits.h"
 
@@ -219,6 +220,26 @@ class TestSyncConflicts : public QObject
                 [&] { return second.db->dirtyCount(m_project) == 0 && !second.sync->isSyncing(); }, TestWaits::SlowMs))
             return false;
         return first.syncOnce();
+    }
+
+    // Writes `count` items, each of a paper of its own, into the project as
+    // a pull leaves them, in one batch.
+    bool writeItemsAsPulled(Machine &machine, int count)
+    {
+        if (!machine.db->beginBatch())
+            return false;
+        for (int i = 0; i < count; ++i) {
+            SyncObject o;
+            o.id = u"item-%1"_s.arg(i);
+            o.projectId = m_project;
+            o.type = u"item"_s;
+            o.data = { { u"title"_s, u"Paper %1"_s.arg(i) }, { u"paperId"_s, u"%1"_s.arg(i, 64, 10, QChar(u'0')) } };
+            o.version = 1;
+            o.updatedBy = machine.auth->userId();
+            if (!machine.db->upsertFromServer(o))
+                return false;
+        }
+        return machine.db->commitBatch();
     }
 
 private Q_SLOTS:
@@ -1032,6 +1053,40 @@ private Q_SLOTS:
         QVERIFY(!m_server->storedObject(m_project, kept).value("deleted"_L1).toBool());
     }
 
+    // A first pull of a project of more items than are looked over here
+    // takes many cycles and brings another member's item of a paper held
+    // here: the project is looked over for papers held twice once the pull
+    // has brought every item, not read whole again after each of its
+    // cycles, and the two are joined then.
+    void aLongPullIsLookedOverForPapersHeldTwiceOnceItHasEnded()
+    {
+        Machine &bob = *m_editor;
+        const QString paper = QString(64, u'e');
+        const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
+        QVERIFY(bob.sync->putObject(u"item"_s, bobs, { { u"title"_s, u"Bob's title"_s }, { u"paperId"_s, paper } }));
+        QVERIFY(bob.syncOnce());
+        QVERIFY(writeItemsAsPulled(bob, LibraryModel::JoinLookHereUpTo));
+        // Ann's papers, her item of his paper last (the smaller id, which stays).
+        const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
+        QList<QJsonObject> theirs = AccountServerStandIn::theirItems(120, u'f');
+        theirs.append(QJsonObject { { u"id"_s, anns }, { u"type"_s, u"item"_s },
+            { u"data"_s, QJsonObject { { u"title"_s, u"Ann's title"_s }, { u"paperId"_s, paper } } },
+            { u"deleted"_s, false } });
+        m_server->seedObjects(m_project, theirs, 1, m_owner->auth->userId());
+        const auto holds = [&](const QString &id) {
+            SyncObject o;
+            return bob.db->getObject(m_project, id, o) && !o.deleted;
+        };
+
+        bob.sync->setPullPagesPerCycle(1);
+        const StatementCount looks("HAVING COUNT(*)>1");
+        QSignalSpy cycles(bob.sync.get(), &SyncEngine::cycleEnded);
+        bob.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(holds(anns) && !holds(bobs) && !bob.sync->isSyncing(), TestWaits::SlowMs);
+        QVERIFY2(cycles.size() >= 5, qPrintable(u"%1 cycles"_s.arg(cycles.size())));
+        QVERIFY2(looks.count() <= 2, qPrintable(u"%1 looks in %2 cycles"_s.arg(looks.count()).arg(cycles.size())));
+    }
+
     // A sync brought another computer's item of a paper held here too, and
     // its cycle ended once the reader had moved to another project: the two
     // are joined there as well (the look for papers held twice then runs on
@@ -1170,18 +1225,7 @@ private Q_SLOTS:
         // The project's other items, written as a pull leaves them, in one
         // batch: with the paper's two items, `items` in all.
         const int there = int(bob.db->objectsOfType(m_project, u"item"_s, true).size());
-        QVERIFY(bob.db->beginBatch());
-        for (int i = 0; i < items - there - 2; ++i) {
-            SyncObject o;
-            o.id = u"item-%1"_s.arg(i);
-            o.projectId = m_project;
-            o.type = u"item"_s;
-            o.data = { { u"title"_s, u"Paper %1"_s.arg(i) }, { u"paperId"_s, u"%1"_s.arg(i, 64, 10, QChar(u'0')) } };
-            o.version = 1;
-            o.updatedBy = bobId;
-            QVERIFY(bob.db->upsertFromServer(o));
-        }
-        QVERIFY(bob.db->commitBatch());
+        QVERIFY(writeItemsAsPulled(bob, items - there - 2));
 
         const QString anns = u"11111111-1111-4111-8111-111111111111"_s;
         const QString bobs = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;

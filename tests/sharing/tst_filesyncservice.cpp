@@ -22,9 +22,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <cstring>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -80,45 +77,6 @@ int countOf(const QStringList &log, const QString &entry)
 {
     return int(std::count(log.begin(), log.end(), entry));
 }
-
-// Counts the statements run on any connection opened while it lives whose
-// text holds the given words.
-class StatementCount
-{
-public:
-    explicit StatementCount(const char *words)
-    {
-        wanted() = words;
-        counted() = 0;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementCount::attach));
-    }
-    ~StatementCount() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatementCount::attach)); }
-    int count() const { return counted().load(); }
-
-private:
-    static int attach(sqlite3 *db, char **, const void *)
-    {
-        sqlite3_trace_v2(
-            db, SQLITE_TRACE_STMT,
-            [](unsigned, void *, void *, void *sql) {
-                if (std::strstr(static_cast<const char *>(sql), wanted()))
-                    ++counted();
-                return 0;
-            },
-            nullptr);
-        return SQLITE_OK;
-    }
-    static const char *&wanted()
-    {
-        static const char *words = "";
-        return words;
-    }
-    static std::atomic<int> &counted()
-    {
-        static std::atomic<int> n { 0 };
-        return n;
-    }
-};
 
 } // namespace
 
@@ -1037,15 +995,7 @@ private Q_SLOTS:
         const QString project = m_p->projects->currentId();
         m_p->sync->setPollIntervalMs(3600000);
         QVERIFY(importOffline({ writePdf(u"mine.pdf"_s, 75) }));
-        QList<QJsonObject> theirs;
-        for (int i = 0; i < 300; ++i) {
-            theirs.append(QJsonObject { { u"id"_s, u"theirs-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
-                { u"data"_s,
-                    QJsonObject { { u"title"_s, u"Their paper %1"_s.arg(i) },
-                        { u"paperId"_s, QString::number(i).rightJustified(64, u'b') } } },
-                { u"deleted"_s, false } });
-        }
-        m_server->seedObjects(project, theirs, 1, u"someone-else"_s);
+        m_server->seedObjects(project, AccountServerStandIn::theirItems(300, u'b'), 1, u"someone-else"_s);
         m_p->sync->setPullPagesPerCycle(1);
         // Each look reads the items that have no PDF in the project.
         const StatementCount looks("type='attachment'");

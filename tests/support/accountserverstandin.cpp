@@ -211,6 +211,20 @@ AccountServerStandIn::StoredObject *AccountServerStandIn::findObject(const QStri
     return index < 0 ? nullptr : &m_objects[projectId][index];
 }
 
+QList<QJsonObject> AccountServerStandIn::theirItems(int count, QChar fill)
+{
+    QList<QJsonObject> items;
+    for (int i = 0; i < count; ++i) {
+        items.append(QJsonObject { { QStringLiteral("id"), QStringLiteral("theirs-%1").arg(i) },
+            { QStringLiteral("type"), QStringLiteral("item") },
+            { QStringLiteral("data"),
+                QJsonObject { { QStringLiteral("title"), QStringLiteral("Their paper %1").arg(i) },
+                    { QStringLiteral("paperId"), QString::number(i).rightJustified(64, fill) } } },
+            { QStringLiteral("deleted"), false } });
+    }
+    return items;
+}
+
 void AccountServerStandIn::seedObjects(
     const QString &projectId, const QList<QJsonObject> &objects, int perVersion, const QString &writer)
 {

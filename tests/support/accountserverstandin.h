@@ -147,6 +147,9 @@ public:
     // objects of one push do; an "updatedAt" given in an object is kept.
     void seedObjects(const QString &projectId, const QList<QJsonObject> &objects, int perVersion = 1,
         const QString &writer = QString());
+    // `count` items of another member, each of a paper of its own, in wire
+    // form for seedObjects: ids "theirs-<n>", paper ids padded with `fill`.
+    static QList<QJsonObject> theirItems(int count, QChar fill);
     // Moves the server's version on to at least `version`, as changes in
     // other projects do, so that later objects come after copies a test
     // stored in the client as if pulled.
