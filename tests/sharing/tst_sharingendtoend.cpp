@@ -151,6 +151,21 @@ QStringList textsOf(const BlockList &blocks)
     return texts;
 }
 
+// Ann's split of a paper as her desk mended it: five paragraphs, the first
+// mended.
+BlockList mendedSplit()
+{
+    BlockList split = segmentation(5);
+    split[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+    return split;
+}
+
+// The split a shared object of a paper's paragraphs holds.
+BlockList splitOf(const QJsonObject &data)
+{
+    return BlockCache::blocksFromJson(decodePayload(data).value("blocks"_L1));
+}
+
 void forgetPaperCaches()
 {
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/cache"_s).removeRecursively();
@@ -301,12 +316,17 @@ class TestSharingEndToEnd : public QObject
         lab.program.sync->syncNow();
         return QTest::qWaitFor([&] { return lab.project() == group && lab.idle(); }, TestWaits::SlowMs);
     }
+    // Syncs until nothing is left to push.
+    static bool synced(Member &member)
+    {
+        member.program.sync->syncNow();
+        return QTest::qWaitFor([&] { return member.idle(); }, TestWaits::SlowMs);
+    }
     // Shares what waits and syncs until nothing is left to push.
     static bool shareAndSync(Member &member)
     {
         member.paperSync->flushPendingShares();
-        member.program.sync->syncNow();
-        return QTest::qWaitFor([&] { return member.idle(); }, TestWaits::SlowMs);
+        return synced(member);
     }
     // A machine that was never signed in: nothing of the sessions on this
     // test machine is resumed there.
@@ -326,6 +346,45 @@ class TestSharingEndToEnd : public QObject
         member.program.sync->syncNow();
         return member.project() == group && QTest::qWaitFor([&] { return member.idle(); }, TestWaits::SlowMs);
     }
+    // Ann on a machine that was never signed in: signed in there, in the
+    // group. Null where that failed.
+    std::unique_ptr<Member> annInTheGroupOn(const QString &dbName)
+    {
+        std::unique_ptr<Member> machine = newMachine(dbName);
+        if (!machine->signIn(*m_browser, Ann) || !inTheGroup(*machine))
+            return nullptr;
+        return machine;
+    }
+    // The server refuses the machine's syncs from now on. Answers the
+    // session's token, to let them through again.
+    QString cutOff(Member &member)
+    {
+        const QString token = member.program.api->token();
+        m_server->setSyncRefusedFor(token, true);
+        return token;
+    }
+    // Once the refused cycle is over, the server takes the machine's syncs
+    // again, and the machine starts one.
+    bool backOnline(Member &member, const QString &token)
+    {
+        if (!QTest::qWaitFor([&] { return !member.program.sync->isSyncing(); }, TestWaits::SlowMs))
+            return false;
+        m_server->setSyncRefusedFor(token, false);
+        member.program.sync->syncNow();
+        return true;
+    }
+    // The paper, opened with segmenting on open, is split there. Answers the
+    // split as its file holds it: empty where none came.
+    static BlockList splitOnOpening(Member &member, const QString &pdf)
+    {
+        member.program.paper->setAutoSegment(true);
+        const auto split
+            = [&] { return member.program.paper->blockCount() > 0 && !member.program.paper->isExtracting(); };
+        if (!member.open(pdf) || !QTest::qWaitFor(split, TestWaits::SlowMs))
+            return {};
+        member.blocks()->flush();
+        return member.blocks()->blocks();
+    }
     // GROBID's answer comes and is refused, saying `error`: the split shown
     // stays, in the paper's file too, and what the machine had to share
     // is out. The paper was sent to GROBID once.
@@ -340,9 +399,7 @@ class TestSharingEndToEnd : public QObject
         QCOMPARE(textsOf(member.program.paper->blocks()->blocks()), textsOf(stays));
         QCOMPARE(textsOf(member.blocks()->blocks()), textsOf(stays));
         QCOMPARE(grobid.server.requestCount(), 1);
-        member.paperSync->flushPendingShares();
-        member.program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(member.idle(), TestWaits::SlowMs);
+        QVERIFY(shareAndSync(member));
     }
     // The reader's own split object of the paper in the group, as a store holds it.
     static QJsonObject ownSplit(const Member &member, const QString &paperId, const QString &userId)
@@ -351,6 +408,22 @@ class TestSharingEndToEnd : public QObject
         SyncObject object;
         member.program.db->getObject(group, PaperSyncService::paperDataId(group, paperId, u"blocks"_s, userId), object);
         return object.data;
+    }
+    // The server takes Ann's machine's syncs again, and the machine pulls
+    // until its cycle is over and it holds `split` as her split of the paper.
+    bool pullBrings(Member &member, const QString &token, const QString &paperId, const QJsonObject &split)
+    {
+        m_server->setSyncRefusedFor(token, false);
+        member.program.sync->syncNow();
+        return QTest::qWaitFor(
+            [&] { return !member.program.sync->isSyncing() && ownSplit(member, paperId, m_ann->userId()) == split; },
+            TestWaits::SlowMs);
+    }
+    // Ann's desk syncs until it holds `split` as her split of the paper.
+    bool deskHolds(const QString &paperId, const QJsonObject &split)
+    {
+        m_ann->program.sync->syncNow();
+        return QTest::qWaitFor([&] { return ownSplit(*m_ann, paperId, m_ann->userId()) == split; }, TestWaits::SlowMs);
     }
 
 private Q_SLOTS:
@@ -656,9 +729,7 @@ private Q_SLOTS:
                 // project's copy could be taken in.
                 QVERIFY(sharer->program.db->isDirty(group, elsewhereId));
                 QCOMPARE(mine.data.value("n"_L1).toInt(), here);
-                QTRY_VERIFY_WITH_TIMEOUT(!sharer->program.sync->isSyncing(), TestWaits::SlowMs);
-                m_server->setSyncRefusedFor(token, false);
-                sharer->program.sync->syncNow();
+                QVERIFY(backOnline(*sharer, token));
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(sharer->paperSync->isSharing(), TestWaits::SlowMs);
@@ -892,11 +963,8 @@ private Q_SLOTS:
         QVERIFY(laptop->blocks()->origin().isEmpty());
 
         // Whatever was planned goes now; the group keeps her 5 paragraphs.
-        paperSync->flushPendingShares();
-        laptop->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*laptop));
+        QVERIFY(synced(*m_ann));
         const QString ownId = PaperSyncService::paperDataId(m_ann->project(), paperId, u"blocks"_s, annId);
         QCOMPARE(serverData(ownId), shared);
         QCOMPARE(m_server->storedObject(m_ann->project(), ownId).value("updatedBy"_L1).toString(), annId);
@@ -928,12 +996,10 @@ private Q_SLOTS:
         QVERIFY(!pdf.isEmpty());
         const QString paperId = paperIdForFile(pdf);
         QVERIFY(!m_ann->program.libraryModel->addPaper(u"Sleep spindles"_s, paperId, pdf).isEmpty());
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(synced(*m_ann));
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         QVERIFY(laptop->paperSync->isSharing());
         laptop->paperSync->setShareIntervalMs(200);
         const QString token = laptop->program.api->token();
@@ -941,33 +1007,21 @@ private Q_SLOTS:
             m_server->setSyncRefusedFor(token, true);
         else
             laptop->settings->setSharePaperData(false);
-        // Split on opening, as segmenting on open does.
-        laptop->program.paper->setAutoSegment(true);
-        QVERIFY(laptop->open(pdf));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
-        laptop->blocks()->flush();
-        const BlockList fresh = laptop->blocks()->blocks();
+        const BlockList fresh = splitOnOpening(*laptop, pdf);
+        QVERIFY(!fresh.isEmpty() && fresh.size() != 5);
         QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh));
-        QVERIFY(fresh.size() != 5);
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
         if (offline)
             QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
         else
             QVERIFY(ownSplit(*laptop, paperId, annId).isEmpty());
 
-        Block mendedFirst = segmentation(5).at(0);
-        mendedFirst.text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
-        BlockList mended = segmentation(5);
-        mended[0] = mendedFirst;
+        const BlockList mended = mendedSplit();
         const QJsonObject shared = seedAnnsSplit(paperId, mended);
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+        QVERIFY(deskHolds(paperId, shared));
 
         if (offline) {
-            QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
-            m_server->setSyncRefusedFor(token, false);
-            laptop->program.sync->syncNow();
+            QVERIFY(backOnline(*laptop, token));
         } else {
             // Pulled, but not shown: her split made here stays while it is
             // not shared.
@@ -991,13 +1045,10 @@ private Q_SLOTS:
         QCOMPARE(entry.value(u"inProject"_s).toString(), u"held"_s);
         const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(
-            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(fresh));
+        QCOMPARE(textsOf(splitOf(aside.first().data)), textsOf(fresh));
 
         // Kept in the group, on the server and in both stores.
-        laptop->paperSync->flushPendingShares();
-        laptop->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*laptop));
         QCOMPARE(serverData(ownId), shared);
         QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
@@ -1014,8 +1065,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
         const QJsonObject restoredData = serverData(ownId);
         QCOMPARE(ownSplit(*laptop, paperId, annId), restoredData);
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), restoredData, TestWaits::SlowMs);
+        QVERIFY(deskHolds(paperId, restoredData));
         const QList<SyncObject> replaced = laptop->program.db->setAsideObjects(group);
         QCOMPARE(replaced.size(), 1);
         QCOMPARE(replaced.first().data, shared);
@@ -1054,19 +1104,12 @@ private Q_SLOTS:
         const QString paperId = paperIdForFile(pdf);
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         laptop->paperSync->setShareIntervalMs(200);
-        const QString token = laptop->program.api->token();
-        m_server->setSyncRefusedFor(token, true);
-        laptop->program.paper->setAutoSegment(true);
-        QVERIFY(laptop->open(pdf));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
-        laptop->blocks()->flush();
-        const BlockList fresh = laptop->blocks()->blocks();
-        QVERIFY(fresh.size() != 5 && fresh.size() != 4);
+        const QString token = cutOff(*laptop);
+        const BlockList fresh = splitOnOpening(*laptop, pdf);
+        QVERIFY(!fresh.isEmpty() && fresh.size() != 5 && fresh.size() != 4);
         QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
 
         const QDateTime laptopAt
@@ -1076,9 +1119,7 @@ private Q_SLOTS:
         mended[0].text = u"Paragraph 1, mended at the desk: sleep spindles and declarative memory."_s;
         const QJsonObject desk
             = seedAnnsSplit(paperId, mended, (sameSecond ? laptopAt : laptopAt.addSecs(-5)).toString(Qt::ISODate));
-        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
-        m_server->setSyncRefusedFor(token, false);
-        laptop->program.sync->syncNow();
+        QVERIFY(backOnline(*laptop, token));
         QTRY_COMPARE_WITH_TIMEOUT(
             textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
         SetAsideEdits *edits = laptop->program.sync->setAside();
@@ -1112,7 +1153,7 @@ private Q_SLOTS:
         const auto listedSplits = [&] {
             QList<QStringList> splits;
             for (const SyncObject &object : laptop->program.db->setAsideObjects(group))
-                splits << textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
+                splits << textsOf(splitOf(object.data));
             std::sort(splits.begin(), splits.end());
             return splits;
         };
@@ -1125,17 +1166,14 @@ private Q_SLOTS:
 
         // The interval's share and the sync leave the restored split in the
         // group, and the desk takes it in.
-        laptop->paperSync->flushPendingShares();
-        laptop->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*laptop));
         const QJsonObject inGroup = serverData(ownId);
-        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(inGroup).value("blocks"_L1))), textsOf(fresh));
+        QCOMPARE(textsOf(splitOf(inGroup)), textsOf(fresh));
         QVERIFY(inGroup != desk);
         QCOMPARE(ownSplit(*laptop, paperId, annId), inGroup);
         QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(fresh));
         QCOMPARE(listedSplits(), expected);
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), inGroup, TestWaits::SlowMs);
+        QVERIFY(deskHolds(paperId, inGroup));
     }
 
     // Ann's split (20 paragraphs) is in the group and on her laptop. There
@@ -1165,9 +1203,8 @@ private Q_SLOTS:
         m_ann->program.sync->syncNow();
         QTRY_VERIFY_WITH_TIMEOUT(!ownSplit(*m_ann, paperId, annId).isEmpty() && m_ann->idle(), TestWaits::SlowMs);
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         laptop->paperSync->setShareIntervalMs(200);
         QVERIFY(laptop->open(pdf));
         QCOMPARE(laptop->program.paper->blockCount(), paragraphs);
@@ -1189,15 +1226,11 @@ private Q_SLOTS:
         const BlockList newest = laptop->program.paper->blocks()->blocks();
         QCOMPARE(newest.size(), paragraphs - 1 - laterJoins);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
-        m_server->setSyncRefusedFor(token, false);
-        laptop->program.sync->syncNow();
+        QVERIFY(backOnline(*laptop, token));
         QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
-        laptop->paperSync->flushPendingShares();
-        laptop->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*laptop));
         const QJsonObject inGroup = serverData(ownId);
-        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(inGroup).value("blocks"_L1))), textsOf(newest));
+        QCOMPARE(textsOf(splitOf(inGroup)), textsOf(newest));
         QCOMPARE(ownSplit(*laptop, paperId, annId), inGroup);
         QCOMPARE(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(newest));
         QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(newest));
@@ -1206,8 +1239,7 @@ private Q_SLOTS:
         QCOMPARE(laptop->paperSync->notice(), notice);
 
         // Her desk takes it in and shows it as her own.
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), inGroup, TestWaits::SlowMs);
+        QVERIFY(deskHolds(paperId, inGroup));
         laptop->program.paper->clear();
         forgetPaperCaches();
         QVERIFY(m_ann->open(pdf));
@@ -1239,8 +1271,7 @@ private Q_SLOTS:
         // The earlier version left Ann's session stored: its file is hers.
         QSettings().setValue(u"paper/earlierVersionAccount"_s, annId);
         const QJsonObject shared = seedAnnsSplit(paperId, project); // packed 2026-01-01T10:00:00Z
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+        QVERIFY(deskHolds(paperId, shared));
         QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
 
         BlockList joined = project;
@@ -1275,15 +1306,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(edits->count(), 1, TestWaits::SlowMs);
         const QList<SyncObject> aside = m_ann->program.db->setAsideObjects(group);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(
-            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(listed));
+        QCOMPARE(textsOf(splitOf(aside.first().data)), textsOf(listed));
 
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
         m_ann->paperSync->flushPendingShares();
         m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            textsOf(BlockCache::blocksFromJson(decodePayload(serverData(ownId)).value("blocks"_L1))), textsOf(stands),
-            TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(splitOf(serverData(ownId))), textsOf(stands), TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
         QCOMPARE(textsOf(m_ann->blocks()->blocks()), textsOf(stands));
         QCOMPARE(edits->count(), 1);
@@ -1314,9 +1342,8 @@ private Q_SLOTS:
         const QString bobsId = PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId);
         const QJsonObject bobsData = seedSplit(bobsGroup, bobId, Bob, paperId, bobs);
 
-        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
-        QVERIFY(lab->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*lab));
+        std::unique_ptr<Member> lab = annInTheGroupOn(u"lab.db"_s);
+        QVERIFY(lab);
         lab->paperSync->setShareIntervalMs(200);
         QVERIFY(lab->open(pdf));
         BlockList anns = segmentation(6);
@@ -1343,9 +1370,7 @@ private Q_SLOTS:
             QVERIFY(lab->open(pdf));
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
         QCOMPARE(lab->paperSync->notice(), u"Restored 3 paragraphs you segmented on another machine."_s);
-        lab->paperSync->flushPendingShares();
-        lab->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(lab->idle(), TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*lab));
         QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
         QCOMPARE(m_server->storedObject(bobsGroup, bobsId).value("data"_L1).toObject(), bobsData);
         QCOMPARE(lab->program.db->objectsOfType(bobsGroup, u"paper_data"_s, true).size(), 1);
@@ -1380,12 +1405,10 @@ private Q_SLOTS:
         QVERIFY(!pdf.isEmpty());
         const QString paperId = paperIdForFile(pdf);
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         laptop->paperSync->setShareIntervalMs(200);
-        const QString token = laptop->program.api->token();
-        m_server->setSyncRefusedFor(token, true);
+        const QString token = cutOff(*laptop);
         Segmentation grobid(*laptop);
         laptop->program.paper->setAutoSegment(true);
         QVERIFY(laptop->open(pdf));
@@ -1393,14 +1416,10 @@ private Q_SLOTS:
         const BlockList fresh = laptop->program.paper->blocks()->blocks();
         QVERIFY(!fresh.isEmpty() && fresh.size() != 5);
 
-        BlockList mended = segmentation(5);
-        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const BlockList mended = mendedSplit();
         const QJsonObject shared = seedAnnsSplit(paperId, mended);
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
-        m_server->setSyncRefusedFor(token, false);
-        laptop->program.sync->syncNow();
+        QVERIFY(deskHolds(paperId, shared));
+        QVERIFY(backOnline(*laptop, token));
         QTRY_COMPARE_WITH_TIMEOUT(
             textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
 
@@ -1414,8 +1433,7 @@ private Q_SLOTS:
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
         QCOMPARE(serverData(ownId), shared);
         QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(synced(*m_ann));
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
     }
 
@@ -1453,8 +1471,7 @@ private Q_SLOTS:
         QVERIFY(!pdf.isEmpty());
         const QString paperId = paperIdForFile(pdf);
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
-        BlockList mended = segmentation(5);
-        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const BlockList mended = mendedSplit();
 
         std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
         // Before its first pull the laptop knows no push limit, and shares
@@ -1470,8 +1487,7 @@ private Q_SLOTS:
         m_server->setSyncRefusedFor(token, true);
         laptop->paperSync->setShareIntervalMs(200);
         const QJsonObject shared = seedAnnsSplit(paperId, mended);
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+        QVERIFY(deskHolds(paperId, shared));
 
         Segmentation grobid(*laptop);
         QThreadPool splitter;
@@ -1484,13 +1500,7 @@ private Q_SLOTS:
         }
         laptop->program.paper->setAutoSegment(true);
         QVERIFY(laptop->open(pdf));
-        const auto pull = [&] {
-            m_server->setSyncRefusedFor(token, false);
-            laptop->program.sync->syncNow();
-            return QTest::qWaitFor(
-                [&] { return !laptop->program.sync->isSyncing() && ownSplit(*laptop, paperId, annId) == shared; },
-                TestWaits::SlowMs);
-        };
+        const auto pull = [&] { return pullBrings(*laptop, token, paperId, shared); };
         const auto answer = [&] {
             grobid.answer();
             return QTest::qWaitFor([&] { return !Tasks::isActive(grobid.task().state); }, TestWaits::SlowMs);
@@ -1539,10 +1549,8 @@ private Q_SLOTS:
         const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
         QVERIFY(!aside.isEmpty());
         for (const SyncObject &made : aside)
-            QVERIFY(
-                textsOf(BlockCache::blocksFromJson(decodePayload(made.data).value("blocks"_L1))) != textsOf(mended));
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+            QVERIFY(textsOf(splitOf(made.data)) != textsOf(mended));
+        QVERIFY(synced(*m_ann));
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
         QVERIFY(m_ann->program.db->setAsideEntries(group).isEmpty());
     }
@@ -1573,17 +1581,15 @@ private Q_SLOTS:
         const BlockList bobs = segmentation(4);
         seedSplit(group, m_bob->userId(), Bob, paperId, bobs);
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         laptop->paperSync->setShareIntervalMs(200);
         QVERIFY(laptop->open(pdf));
         BlockListModel *rows = laptop->program.paper->blocks();
         QCOMPARE(textsOf(rows->blocks()), textsOf(bobs));
         QCOMPARE(laptop->paperSync->blocksOrigin(), m_bob->userId());
 
-        BlockList mended = segmentation(5);
-        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const BlockList mended = mendedSplit();
         const QJsonObject shared = seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
         laptop->program.sync->syncNow();
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
@@ -1604,7 +1610,7 @@ private Q_SLOTS:
 
         const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
         if (reopened) {
-            const BlockList inGroup = BlockCache::blocksFromJson(decodePayload(serverData(ownId)).value("blocks"_L1));
+            const BlockList inGroup = splitOf(serverData(ownId));
             QCOMPARE(textsOf(inGroup), textsOf(mended));
             QVERIFY(!inGroup.at(1).sourceVisible);
             QVERIFY(aside.isEmpty());
@@ -1616,12 +1622,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(mended), TestWaits::SlowMs);
         QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
         QCOMPARE(aside.size(), 1);
-        const BlockList listed = BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1));
+        const BlockList listed = splitOf(aside.first().data);
         QCOMPARE(textsOf(listed), textsOf(shown));
         QVERIFY(!listed.at(1).sourceVisible);
         QCOMPARE(laptop->program.sync->setAside()->count(), 1);
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(synced(*m_ann));
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
     }
 
@@ -1660,28 +1665,19 @@ private Q_SLOTS:
         else
             seedAnnsSplit(paperId, earlier);
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         laptop->paperSync->setShareIntervalMs(200);
         QVERIFY(laptop->open(pdf));
         BlockListModel *rows = laptop->program.paper->blocks();
         QCOMPARE(textsOf(rows->blocks()), textsOf(earlier));
         // The laptop pulls only when the test says so.
-        const QString token = laptop->program.api->token();
-        m_server->setSyncRefusedFor(token, true);
+        const QString token = cutOff(*laptop);
 
-        BlockList mended = segmentation(5);
-        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const BlockList mended = mendedSplit();
         const QJsonObject shared = seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
-        const auto pull = [&] {
-            m_server->setSyncRefusedFor(token, false);
-            laptop->program.sync->syncNow();
-            return QTest::qWaitFor(
-                [&] { return !laptop->program.sync->isSyncing() && ownSplit(*laptop, paperId, annId) == shared; },
-                TestWaits::SlowMs);
-        };
+        const auto pull = [&] { return pullBrings(*laptop, token, paperId, shared); };
 
         QThreadPool splitter;
         splitter.setMaxThreadCount(1);
@@ -1726,13 +1722,12 @@ private Q_SLOTS:
         const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
         QCOMPARE(aside.size(), listed);
         for (const SyncObject &made : aside) {
-            const BlockList split = BlockCache::blocksFromJson(decodePayload(made.data).value("blocks"_L1));
+            const BlockList split = splitOf(made.data);
             QVERIFY(textsOf(split) != textsOf(mended));
             if (!splitAgain)
                 QCOMPARE(split.size(), earlier.size() - 1);
         }
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(synced(*m_ann));
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
     }
 
@@ -1760,27 +1755,17 @@ private Q_SLOTS:
         const QString paperId = paperIdForFile(pdf);
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         laptop->paperSync->setShareIntervalMs(200);
-        const QString token = laptop->program.api->token();
-        m_server->setSyncRefusedFor(token, true);
-        laptop->program.paper->setAutoSegment(true);
-        QVERIFY(laptop->open(pdf));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
-        laptop->blocks()->flush();
-        const BlockList fresh = laptop->blocks()->blocks();
-        QVERIFY(fresh.size() != 5 && fresh.size() != 6);
+        const QString token = cutOff(*laptop);
+        const BlockList fresh = splitOnOpening(*laptop, pdf);
+        QVERIFY(!fresh.isEmpty() && fresh.size() != 5 && fresh.size() != 6);
         QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
 
-        BlockList mended = segmentation(5);
-        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const BlockList mended = mendedSplit();
         seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
-        m_server->setSyncRefusedFor(token, false);
-        laptop->program.sync->syncNow();
+        QVERIFY(backOnline(*laptop, token));
         BlockListModel *rows = laptop->program.paper->blocks();
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(mended), TestWaits::SlowMs);
         SetAsideEdits *edits = laptop->program.sync->setAside();
@@ -1808,7 +1793,7 @@ private Q_SLOTS:
         const auto listedSplits = [&] {
             QList<QStringList> splits;
             for (const SyncObject &object : laptop->program.db->setAsideObjects(group))
-                splits << textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
+                splits << textsOf(splitOf(object.data));
             return splits;
         };
         const BlockList standing = newerSeen ? fresh : newer;
@@ -1816,13 +1801,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(standing), TestWaits::SlowMs);
         QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(standing));
         const QJsonObject inGroup = serverData(ownId);
-        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(inGroup).value("blocks"_L1))), textsOf(standing));
+        QCOMPARE(textsOf(splitOf(inGroup)), textsOf(standing));
         if (!newerSeen)
             QCOMPARE(inGroup, newest);
         QCOMPARE(ownSplit(*laptop, paperId, annId), inGroup);
         QVERIFY2(listedSplits().contains(textsOf(aside)), qPrintable(QString::number(listedSplits().size())));
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), inGroup, TestWaits::SlowMs);
+        QVERIFY(deskHolds(paperId, inGroup));
     }
 
     // Ann's laptop splits a paper on opening while its pushes do not get
@@ -1850,23 +1834,16 @@ private Q_SLOTS:
         const QString bobsGroup = SharingFixture::createProject(*m_server, bobId);
         QVERIFY(!bobsGroup.isEmpty());
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         laptop->paperSync->setShareIntervalMs(200);
-        m_server->setSyncRefusedFor(laptop->program.api->token(), true);
-        laptop->program.paper->setAutoSegment(true);
-        QVERIFY(laptop->open(pdf));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
-        laptop->blocks()->flush();
-        const BlockList fresh = laptop->blocks()->blocks();
-        QVERIFY(fresh.size() != 5);
+        cutOff(*laptop);
+        const BlockList fresh = splitOnOpening(*laptop, pdf);
+        QVERIFY(!fresh.isEmpty() && fresh.size() != 5);
         QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
         QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
 
-        BlockList mended = segmentation(5);
-        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const BlockList mended = mendedSplit();
         const QJsonObject shared = seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
         BlockList bobs;
         if (bobBetween) {
@@ -1903,8 +1880,7 @@ private Q_SLOTS:
         QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
         const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(
-            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(fresh));
+        QCOMPARE(textsOf(splitOf(aside.first().data)), textsOf(fresh));
         QVERIFY(
             m_server->storedObject(group, PaperSyncService::paperDataId(group, paperId, u"blocks"_s, bobId)).isEmpty());
         if (bobBetween) {
@@ -1913,13 +1889,12 @@ private Q_SLOTS:
                       ->storedObject(bobsGroup, PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId))
                       .value("data"_L1)
                       .toObject();
-            QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(bobsData).value("blocks"_L1))), textsOf(bobs));
+            QCOMPARE(textsOf(splitOf(bobsData)), textsOf(bobs));
             QVERIFY(
                 m_server->storedObject(bobsGroup, PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, annId))
                     .isEmpty());
         }
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(synced(*m_ann));
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
     }
 
@@ -1937,32 +1912,22 @@ private Q_SLOTS:
         const QString pdf = writePdf(m_dir->filePath(u"pull-race.pdf"_s), u"Pull race"_s);
         QVERIFY(!pdf.isEmpty());
         const QString paperId = paperIdForFile(pdf);
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         // Pulls only when the test says so: a cycle of its own (a poll, the
         // project list read again) would bring her split before the share.
-        const QString token = laptop->program.api->token();
-        m_server->setSyncRefusedFor(token, true);
+        const QString token = cutOff(*laptop);
         // Shared only when the test lets it go.
         laptop->paperSync->setShareIntervalMs(3600 * 1000);
         laptop->settings->setSharePaperData(false);
-        // Split on opening, as segmenting on open does.
-        laptop->program.paper->setAutoSegment(true);
-        QVERIFY(laptop->open(pdf));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
-        laptop->blocks()->flush();
-        const BlockList fresh = laptop->blocks()->blocks();
+        const BlockList fresh = splitOnOpening(*laptop, pdf);
         QVERIFY(!fresh.isEmpty() && fresh.size() != 5);
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
         QVERIFY(ownSplit(*laptop, paperId, annId).isEmpty());
 
-        BlockList mended = segmentation(5);
-        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const BlockList mended = mendedSplit();
         const QJsonObject shared = seedAnnsSplit(paperId, mended);
-        m_ann->program.sync->syncNow();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+        QVERIFY(deskHolds(paperId, shared));
         // Sharing opens: the laptop's split waits for its interval.
         laptop->settings->setSharePaperData(true);
         QVERIFY(ownSplit(*laptop, paperId, annId).isEmpty());
@@ -1984,13 +1949,11 @@ private Q_SLOTS:
         QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
         const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(
-            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(fresh));
+        QCOMPARE(textsOf(splitOf(aside.first().data)), textsOf(fresh));
         QVERIFY(shareAndSync(*laptop));
         QCOMPARE(serverData(ownId), shared);
         QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(synced(*m_ann));
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
         QVERIFY(m_ann->program.db->setAsideEntries(group).isEmpty());
     }
@@ -2011,9 +1974,8 @@ private Q_SLOTS:
         const BlockList bobs = segmentation(3);
         const QJsonObject bobsData = seedSplit(bobsGroup, bobId, Bob, paperId, bobs);
 
-        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
-        QVERIFY(lab->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*lab));
+        std::unique_ptr<Member> lab = annInTheGroupOn(u"lab.db"_s);
+        QVERIFY(lab);
         lab->paperSync->setShareIntervalMs(200);
         Segmentation grobid(*lab);
         lab->program.paper->setAutoSegment(true);
@@ -2069,9 +2031,8 @@ private Q_SLOTS:
         const QJsonObject bobsTranslations = seedWork(bobsGroup, bobId, Bob, paperId, u"translations"_s,
             { { u"paperId"_s, paperId }, { u"entries"_s, bobsEntries } }, int(bobsEntries.size()));
 
-        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
-        QVERIFY(lab->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*lab));
+        std::unique_ptr<Member> lab = annInTheGroupOn(u"lab.db"_s);
+        QVERIFY(lab);
         lab->paperSync->setShareIntervalMs(200);
         QVERIFY(lab->open(pdf));
         lab->blocks()->setBlocks(split);
@@ -2156,9 +2117,8 @@ private Q_SLOTS:
         QVERIFY(writeEarlierVersionsSplit(paperId, mended));
         QSettings().setValue(u"paper/earlierVersionAccount"_s, profileTells ? annId : QString());
 
-        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
-        QVERIFY(lab->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*lab));
+        std::unique_ptr<Member> lab = annInTheGroupOn(u"lab.db"_s);
+        QVERIFY(lab);
         QVERIFY(switchAccount(*lab, Bob, bobsGroup));
         lab->paperSync->setShareIntervalMs(200);
         lab->program.paper->setAutoSegment(true);
@@ -2175,15 +2135,13 @@ private Q_SLOTS:
         lab->blocks()->flush();
         QVERIFY(shareAndSync(*lab));
         for (const SyncObject &object : lab->program.db->objectsOfType(bobsGroup, u"paper_data"_s, true)) {
-            const QStringList texts
-                = textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
+            const QStringList texts = textsOf(splitOf(object.data));
             QVERIFY2(texts != textsOf(mended), "Ann's split was shared into Bob's group");
         }
         const QList<SyncObject> listed = lab->program.db->setAsideObjects(bobsGroup);
         QCOMPARE(listed.size(), bobsSplit && !profileTells ? 1 : 0);
         for (const SyncObject &object : listed)
-            QCOMPARE(
-                textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1))), textsOf(mended));
+            QCOMPARE(textsOf(splitOf(object.data)), textsOf(mended));
         QCOMPARE(lab->program.sync->setAside()->count(), int(listed.size()));
 
         lab->program.paper->clear();
@@ -2193,7 +2151,7 @@ private Q_SLOTS:
         QVERIFY(shareAndSync(*lab));
         const QJsonObject inGroup = ownSplit(*lab, paperId, annId);
         if (profileTells)
-            QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(inGroup).value("blocks"_L1))), textsOf(mended));
+            QCOMPARE(textsOf(splitOf(inGroup)), textsOf(mended));
         else
             QVERIFY(inGroup.isEmpty());
         QVERIFY(lab->program.db->setAsideEntries(group).isEmpty());
@@ -2237,9 +2195,8 @@ private Q_SLOTS:
         QVERIFY(writeEarlierVersionsSplit(paperId, bobs));
         QSettings().setValue(u"paper/earlierVersionAccount"_s, QString());
 
-        std::unique_ptr<Member> lab = newMachine(u"lab.db"_s);
-        QVERIFY(lab->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*lab));
+        std::unique_ptr<Member> lab = annInTheGroupOn(u"lab.db"_s);
+        QVERIFY(lab);
         lab->paperSync->setShareIntervalMs(200);
         QVERIFY(lab->open(pdf));
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(lab->program.paper->blocks()->blocks()), textsOf(bobs), TestWaits::SlowMs);
@@ -2254,8 +2211,7 @@ private Q_SLOTS:
         QVERIFY(textsOf(anns) != textsOf(bobs));
         lab->blocks()->flush();
         QVERIFY(shareAndSync(*lab));
-        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(ownSplit(*lab, paperId, annId)).value("blocks"_L1))),
-            textsOf(anns));
+        QCOMPARE(textsOf(splitOf(ownSplit(*lab, paperId, annId))), textsOf(anns));
 
         if (!leftOpen)
             lab->program.paper->clear();
@@ -2269,8 +2225,7 @@ private Q_SLOTS:
         QCOMPARE(lab->program.sync->setAside()->count(), 0);
         QVERIFY(lab->program.db->setAsideEntries(bobsGroup).isEmpty());
         for (const SyncObject &object : lab->program.db->objectsOfType(bobsGroup, u"paper_data"_s, true)) {
-            const QStringList texts
-                = textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
+            const QStringList texts = textsOf(splitOf(object.data));
             QVERIFY2(texts != textsOf(anns), "Ann's split was shared into Bob's group");
         }
 
@@ -2352,15 +2307,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(lab.program.sync->setAside()->count(), 1, TestWaits::SlowMs);
         const QList<SyncObject> aside = lab.program.db->setAsideObjects(group);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(
-            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(listed));
+        QCOMPARE(textsOf(splitOf(aside.first().data)), textsOf(listed));
         lab.blocks()->flush();
         QVERIFY(shareAndSync(lab));
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
-        QCOMPARE(
-            textsOf(BlockCache::blocksFromJson(
-                decodePayload(m_server->storedObject(group, ownId).value("data"_L1).toObject()).value("blocks"_L1))),
-            textsOf(stands));
+        QCOMPARE(textsOf(splitOf(m_server->storedObject(group, ownId).value("data"_L1).toObject())), textsOf(stands));
         QCOMPARE(textsOf(lab.blocks()->blocks()), textsOf(stands));
 
         // Opened again, nothing more is listed, and her split stays.
@@ -2385,16 +2336,13 @@ private Q_SLOTS:
         QVERIFY(!pdf.isEmpty());
         const QString paperId = paperIdForFile(pdf);
         QVERIFY(!m_ann->program.libraryModel->addPaper(u"Sleep spindles"_s, paperId, pdf).isEmpty());
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(synced(*m_ann));
         const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
 
-        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
-        QVERIFY(laptop->signIn(*m_browser, Ann));
-        QVERIFY(inTheGroup(*laptop));
+        std::unique_ptr<Member> laptop = annInTheGroupOn(u"ann-laptop.db"_s);
+        QVERIFY(laptop);
         laptop->paperSync->setShareIntervalMs(200);
-        const QString token = laptop->program.api->token();
-        m_server->setSyncRefusedFor(token, true);
+        const QString token = cutOff(*laptop);
 
         m_ann->paperSync->setShareIntervalMs(200);
         QVERIFY(m_ann->open(pdf));
@@ -2412,17 +2360,10 @@ private Q_SLOTS:
         // Both machines of this test share one cache folder: the laptop
         // starts from no file, while the desk keeps its split in memory.
         forgetPaperCaches();
-        laptop->program.paper->setAutoSegment(true);
-        QVERIFY(laptop->open(pdf));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
-        laptop->blocks()->flush();
-        const BlockList fresh = laptop->blocks()->blocks();
-        QVERIFY(fresh.size() != 5);
+        const BlockList fresh = splitOnOpening(*laptop, pdf);
+        QVERIFY(!fresh.isEmpty() && fresh.size() != 5);
         QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
-        m_server->setSyncRefusedFor(token, false);
-        laptop->program.sync->syncNow();
+        QVERIFY(backOnline(*laptop, token));
         QTRY_COMPARE_WITH_TIMEOUT(
             textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
         SetAsideEdits *laptopList = laptop->program.sync->setAside();
@@ -2438,9 +2379,8 @@ private Q_SLOTS:
         };
         const auto listedSplit = [&](const Member &member) {
             const QList<SyncObject> aside = member.program.db->setAsideObjects(group);
-            return aside.size() == 1
-                ? textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1)))
-                : QStringList { u"%1 listed"_s.arg(aside.size()) };
+            return aside.size() == 1 ? textsOf(splitOf(aside.first().data))
+                                     : QStringList { u"%1 listed"_s.arg(aside.size()) };
         };
         const auto paragraphs = [](qsizetype n) { return n == 1 ? u"1 paragraph"_s : u"%1 paragraphs"_s.arg(n); };
         const auto restoredHere
@@ -2525,9 +2465,7 @@ private Q_SLOTS:
         QCOMPARE(m_ann->project(), second);
         QVERIFY(m_ann->paperSync->isSharing());
         // Whatever was planned for the project goes there now.
-        m_ann->paperSync->flushPendingShares();
-        m_ann->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QVERIFY(shareAndSync(*m_ann));
         QVERIFY(m_ann->program.objects(u"paper_data"_s, true).isEmpty());
         QVERIFY(m_server->pushedIds(second).isEmpty());
 
@@ -2749,8 +2687,7 @@ private Q_SLOTS:
         m_server->setRole(project, m_bob->userId(), u"editor"_s);
         m_bob->program.projects->refresh();
         QTRY_VERIFY_WITH_TIMEOUT(m_bob->program.projects->canWrite(), TestWaits::SlowMs);
-        m_bob->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(m_bob->idle(), TestWaits::SlowMs);
+        QVERIFY(synced(*m_bob));
         QCOMPARE(serverData(id).value("title"_L1).toString(), u"Sleep spindles, revised"_s);
         QCOMPARE(m_ann->title(id), u"Sleep spindles, revised"_s);
     }
