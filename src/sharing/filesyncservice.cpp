@@ -804,7 +804,17 @@ QString FileSyncService::titleForFile(const QString &path) const
         return title;
     }
     SyncObject item;
-    if (!m_db->getObject(projectId, itemId, item) || item.deleted)
+    if (!m_db->getObject(projectId, itemId, item))
         return {};
-    return item.data.value(QStringLiteral("title")).toString();
+    if (!item.deleted)
+        return item.data.value(QStringLiteral("title")).toString();
+    // Uploaded for a copy that was joined into another item of the paper.
+    const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
+    const std::optional<OrderedItems> kept
+        = paperId.isEmpty() ? std::nullopt : m_db->itemsThatMayBePaper(projectId, paperId, {});
+    for (const SyncObject &o : kept ? kept->objects : QList<SyncObject>()) {
+        if (o.data.value(QStringLiteral("paperId")).toString() == paperId)
+            return o.data.value(QStringLiteral("title")).toString();
+    }
+    return {};
 }

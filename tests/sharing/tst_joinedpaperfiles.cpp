@@ -310,6 +310,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(onHers.path).absolutePath(), QFileInfo(FileSyncService::blobDir()).absoluteFilePath());
         QCOMPARE(contentIdForFile(onHers.path), annotated);
         QCOMPARE(paperIdForFile(onHers.path), paperId);
+        QCOMPARE(hers->fileSync->titleForFile(onHers.path), u"paper0.pdf"_s);
     }
 };
 
