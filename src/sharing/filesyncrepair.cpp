@@ -99,6 +99,9 @@ std::optional<QList<FileSyncService::RepairEntry>> FileSyncService::readRepair(
 
 void FileSyncService::finishRepair(const QString &text)
 {
+    // What the check took off papers is no change of their items: the next
+    // look reads every item again.
+    m_lookedIn.clear();
     m_repairQueue.clear();
     m_repairProject.clear();
     m_repairTotal = 0;

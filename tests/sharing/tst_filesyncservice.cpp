@@ -577,14 +577,25 @@ private Q_SLOTS:
         QCOMPARE(statuses.filter(QStringLiteral("Checking PDFs")),
             (QStringList { QStringLiteral("Checking PDFs… (3 left)"), QStringLiteral("Checking PDFs… (2 left)"),
                 QStringLiteral("Checking PDFs… (1 left)") }));
-        // What a look says afterwards (the file gone) follows her answer.
-        QVERIFY(m_p->fileSync->status().startsWith(
-            QStringLiteral("Checked 3 PDF(s): 1 already in storage, 1 uploaded, 1 unavailable, 0 failed.")));
+        const QString answer
+            = QStringLiteral("Checked 3 PDF(s): 1 already in storage, 1 uploaded, 1 unavailable, 0 failed.");
+        QVERIFY(m_p->fileSync->status().startsWith(answer));
         QCOMPARE(m_server->blobBytes(projectId, sha256Of(readAll(paths[1]))), readAll(paths[1]));
         SyncObject gone;
         QVERIFY(m_p->db->getObject(projectId, FileSyncService::attachmentId(projectId, items[2]), gone));
         QVERIFY(gone.deleted);
         QCOMPARE(m_p->objects(QStringLiteral("attachment")).size(), 2);
+
+        // What a later look says (that file gone) follows her answer, which
+        // stays until she asks something else.
+        QVERIFY(m_p->syncOnce());
+        const QString goneSaid = QStringLiteral("1 PDF(s) did not go up because the file is no longer where it was "
+                                                "added: “r2”. Choose “Locate the PDF…” on the paper, or add the file "
+                                                "again.");
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), answer + u' ' + goneSaid, TestWaits::SlowMs);
+        m_p->fileSync->openItem(items[0], paths[0]);
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), goneSaid, TestWaits::SlowMs);
     }
 
     // Another member's path that holds some other file here is not uploaded
