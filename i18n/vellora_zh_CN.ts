@@ -1912,6 +1912,40 @@ Click to open this passage.</source>
             <numerusform>只有这台电脑上有 %n 篇论文的 PDF：%1。你对此项目只有只读权限，因此未上传；项目的所有者或编辑者可以添加它们。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The PDF in storage was the PDF of %1, another paper of this project; it was taken off this paper.</source>
+        <translation>存储中的 PDF 是本项目另一篇论文 %1 的 PDF；它已从这篇论文上移除。</translation>
+    </message>
+    <message>
+        <source>The PDF in storage is the PDF of %1, another paper of this project; an owner or editor can take it off this paper.</source>
+        <translation>存储中的 PDF 是本项目另一篇论文 %1 的 PDF；项目的所有者或编辑者可以将它从这篇论文上移除。</translation>
+    </message>
+    <message>
+        <source>The file at %1 is now the PDF of %2, another paper of this project, so it was not uploaded. Choose “Locate the PDF…” to give this paper its own file.</source>
+        <translation>%1 处的文件现在是本项目另一篇论文 %2 的 PDF，因此未上传。请选择“定位 PDF…”，为这篇论文指定它自己的文件。</translation>
+    </message>
+    <message>
+        <source>Could not note on this computer that %1 is the PDF of %2 (%3).</source>
+        <translation>无法在这台电脑上记下 %1 是 %2 的 PDF（%3）。</translation>
+    </message>
+    <message>
+        <source>%1 is the PDF of %2, another paper of this project; nothing was changed.</source>
+        <translation>%1 是本项目另一篇论文 %2 的 PDF；未做任何更改。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n PDF(s) did not go up because the file where it was added is now another paper of this project: %1. Choose “Locate the PDF…” on the paper.</source>
+        <translation>
+            <numerusform>%n 个 PDF 未能上传，因为添加时所在位置的文件现在是本项目的另一篇论文：%1。请在论文上选择“定位 PDF…”。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The file at %1 is now the PDF of %2, another paper of this project; it was not uploaded.</source>
+        <translation>%1 处的文件现在是本项目另一篇论文 %2 的 PDF；未上传。</translation>
+    </message>
+    <message>
+        <source>The PDF stored for this paper is the PDF of %1, another paper of this project; it was not opened.</source>
+        <translation>为这篇论文存储的 PDF 是本项目另一篇论文 %1 的 PDF；未打开。</translation>
+    </message>
 </context>
 <context>
     <name>FolderPane</name>

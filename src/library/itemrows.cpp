@@ -99,6 +99,32 @@ std::optional<OrderedItems> ItemRows::mayBePaper(
     return items;
 }
 
+std::optional<QStringList> ItemRows::idsOfPaper(const QString &projectId, const QString &paperId) const
+{
+    if (!usable())
+        return std::nullopt;
+    if (!isProjectClaimedBySession(projectId) || paperId.isEmpty())
+        return QStringList();
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    QStringList ids;
+    if (!run(q,
+            QStringLiteral("SELECT id FROM sync_objects INDEXED BY idx_item_paper WHERE project_id=? AND type='item' "
+                           "AND %1=? ORDER BY deleted, rowid")
+                .arg(PaperOfItem),
+            { projectId, paperId })) {
+        qWarning() << "LibraryDb::itemIdsOfPaper:" << q.lastError().text();
+        return std::nullopt;
+    }
+    while (q.next())
+        ids.append(q.value(0).toString());
+    if (q.lastError().isValid()) {
+        qWarning() << "LibraryDb::itemIdsOfPaper:" << q.lastError().text();
+        return std::nullopt;
+    }
+    return ids;
+}
+
 std::optional<QStringList> ItemRows::paperIdsHeldTwice(const QString &projectId) const
 {
     if (!usable())

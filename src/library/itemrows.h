@@ -45,6 +45,10 @@ public:
     // answer when a look-up failed: absent is then not known.
     std::optional<OrderedItems> mayBePaper(
         const QString &projectId, const QString &paperId, const QStringList &files) const;
+    // The ids of the project's items that name the paper, live ones first,
+    // then those removed (joined into another, or removed and added again).
+    // No answer, logged, when the read failed.
+    std::optional<QStringList> idsOfPaper(const QString &projectId, const QString &paperId) const;
     // The paper ids that more than one live item of the project names. No
     // answer, logged, when the read failed.
     std::optional<QStringList> paperIdsHeldTwice(const QString &projectId) const;

@@ -137,6 +137,10 @@ public:
     {
         return m_items.byIds(projectId, ids);
     }
+    std::optional<QStringList> itemIdsOfPaper(const QString &projectId, const QString &paperId) const
+    {
+        return m_items.idsOfPaper(projectId, paperId);
+    }
     std::optional<QStringList> paperIdsHeldTwice(const QString &projectId) const
     {
         return m_items.paperIdsHeldTwice(projectId);

@@ -39,6 +39,7 @@ void FileSyncService::repairAttachments()
 {
     if (!m_repairProject.isEmpty())
         return;
+    m_answer.clear();
     const QString projectId = m_projects->currentId();
     if (projectId.isEmpty() || !m_db->isProjectClaimedBySession(projectId)) {
         setStatus(tr("Open a project first."));
@@ -98,11 +99,14 @@ std::optional<QList<FileSyncService::RepairEntry>> FileSyncService::readRepair(
 
 void FileSyncService::finishRepair(const QString &text)
 {
+    // What the check took off papers is no change of their items: the next
+    // look reads every item again.
+    m_lookedIn.clear();
     m_repairQueue.clear();
     m_repairProject.clear();
     m_repairTotal = 0;
     setBusy(false);
-    setStatus(text);
+    sayAnswer(text);
 }
 
 void FileSyncService::repairStep()
@@ -150,13 +154,16 @@ void FileSyncService::repairStep()
         QString path;
         if (self->m_db->getObject(self->m_repairProject, entry.itemId, item))
             path = toLocalPath(item.data.value(QStringLiteral("localPath")).toString());
+        QString paperId = item.data.value(QStringLiteral("paperId")).toString();
+        if (paperId.isEmpty())
+            paperId = entry.data.value(QStringLiteral("paperId")).toString();
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
             self->markUnavailable(entry);
             return;
         }
         // Only this very content may go up under the attachment's hash: a file
         // that lies at another member's path here is not it.
-        self->readInBackground(path, [self, entry](const UploadRead &read) {
+        self->readInBackground(path, [self, entry, paperId](const UploadRead &read) {
             if (!self)
                 return;
             if (!self->stillCurrent(self->m_repairProject)) {
@@ -167,13 +174,12 @@ void FileSyncService::repairStep()
                 self->markUnavailable(entry);
                 return;
             }
-            self->uploadHashed(self->m_repairProject, entry.itemId,
-                entry.data.value(QStringLiteral("paperId")).toString(), read, [self](bool uploaded, bool, int) {
-                    if (!self)
-                        return;
-                    ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
-                    self->repairStep();
-                });
+            self->uploadHashed(self->m_repairProject, entry.itemId, paperId, read, [self](bool uploaded, bool, int) {
+                if (!self)
+                    return;
+                ++(uploaded ? self->m_repairReuploaded : self->m_repairFailed);
+                self->repairStep();
+            });
         });
     });
 }
@@ -182,9 +188,10 @@ void FileSyncService::checkStoredContent(const RepairEntry &entry)
 {
     SyncObject item;
     m_db->getObject(m_repairProject, entry.itemId, item);
-    QString paperId = entry.data.value(QStringLiteral("paperId")).toString();
+    // Judged against the paper the item is, not what the upload recorded.
+    QString paperId = item.data.value(QStringLiteral("paperId")).toString();
     if (paperId.isEmpty())
-        paperId = item.data.value(QStringLiteral("paperId")).toString();
+        paperId = entry.data.value(QStringLiteral("paperId")).toString();
     if (paperId.isEmpty()) {
         ++m_repairInStorage;
         return repairStep();
@@ -203,19 +210,28 @@ void FileSyncService::checkStoredContent(const RepairEntry &entry)
     const QString title = item.data.value(QStringLiteral("title")).toString();
     QPointer<FileSyncService> self(this);
     runInBackground<QString>(
-        this, [paths, sha256, byteSize, blob] { return paperIdOfContent(paths, sha256, byteSize, blob); },
-        [self, entry, paperId, title](const QString &contentPaperId) {
+        this, [paths, sha256, byteSize, blob] { return contentIdAmong(paths, sha256, byteSize, blob); },
+        [self, entry, paperId, title](const QString &content) {
             if (!self)
                 return;
             if (!self->stillCurrent(self->m_repairProject))
                 return self->repairStep();
-            if (contentPaperId.isEmpty() || contentPaperId == paperId) {
+            const QString contentPaper = paperOfContent(content);
+            const std::optional<QString> other = content.isEmpty()
+                ? std::nullopt
+                : self->otherPaperTitle(self->m_repairProject, entry.itemId, contentPaper);
+            // A changed copy of the paper that a member gave it (recorded with
+            // the upload; before that, recorded as the upload's paper).
+            QString given = entry.data.value(QStringLiteral("filePaperId")).toString();
+            if (given.isEmpty())
+                given = entry.data.value(QStringLiteral("paperId")).toString();
+            if (content.isEmpty() || content == paperId || contentPaper == paperId || (!other && content == given)) {
                 ++self->m_repairInStorage;
                 return self->repairStep();
             }
             qWarning().noquote() << QStringLiteral(
                 "files: the attachment of item %1 holds content of paper %2, not of %3")
-                                        .arg(entry.itemId, contentPaperId, paperId);
+                                        .arg(entry.itemId, contentPaper, paperId);
             self->m_repairNotPaper.append(title);
             const bool canWrite = self->m_projects->canWriteProject(self->m_repairProject);
             if (canWrite
@@ -224,16 +240,25 @@ void FileSyncService::checkStoredContent(const RepairEntry &entry)
                 ++self->m_repairFailed;
                 return self->repairStep();
             }
-            self->setFileProblem(entry.itemId,
-                canWrite ? tr("The PDF in storage was another file's content, not this paper's; it was taken off the "
-                              "paper.")
-                         : tr("The PDF in storage is another file's content, not this paper's; an owner or editor can "
-                              "take it off."));
+            if (other)
+                self->setFileProblem(entry.itemId,
+                    canWrite ? tr("The PDF in storage was the PDF of %1, another paper of this project; it was taken "
+                                  "off this paper.")
+                                   .arg(namesOf({ *other }))
+                             : tr("The PDF in storage is the PDF of %1, another paper of this project; an owner or "
+                                  "editor can take it off this paper.")
+                                   .arg(namesOf({ *other })));
+            else
+                self->setFileProblem(entry.itemId,
+                    canWrite ? tr("The PDF in storage was another file's content, not this paper's; it was taken off "
+                                  "the paper.")
+                             : tr("The PDF in storage is another file's content, not this paper's; an owner or editor "
+                                  "can take it off."));
             self->repairStep();
         });
 }
 
-QString FileSyncService::paperIdOfContent(
+QString FileSyncService::contentIdAmong(
     const QStringList &paths, const QString &sha256, qint64 byteSize, const QString &trusted)
 {
     for (const QString &path : paths) {
@@ -242,7 +267,7 @@ QString FileSyncService::paperIdOfContent(
             continue;
         // The blob store's file is its hash's by name.
         if (path == trusted || sha256OfFile(path) == sha256)
-            return paperIdForFile(path);
+            return contentIdForFile(path);
     }
     return {};
 }
@@ -312,10 +337,12 @@ struct FileSyncService::Look
         int refusedStatus = 0;
         QString refusedUnless;
         // Found on the worker: the paper's file and its size and time; else
-        // the file at the paper's place, whose bytes changed since.
+        // the file at the paper's place, whose bytes changed since, and the
+        // paper its content is.
         QString found;
         QString foundStamp;
         QString changed;
+        QString changedPaper;
     };
     QString projectId;
     // The items looked at: those of these ids, or every one when none.
@@ -413,6 +440,36 @@ QVariantMap FileSyncService::changedProblem(const QString &path)
         false, path);
 }
 
+QVariantMap FileSyncService::otherPaperProblem(const QString &path, const QString &title)
+{
+    // Its own PDF is missing here: she is offered to locate it, not this file.
+    return fileProblem(tr("The file at %1 is now the PDF of %2, another paper of this project, so it was not "
+                          "uploaded. Choose “Locate the PDF…” to give this paper its own file.")
+                           .arg(QDir::toNativeSeparators(path), namesOf({ title })),
+        true);
+}
+
+std::optional<QString> FileSyncService::otherPaperTitle(
+    const QString &projectId, const QString &itemId, const QString &contentPaperId) const
+{
+    if (contentPaperId.isEmpty())
+        return std::nullopt;
+    const std::optional<OrderedItems> items = m_db->itemsThatMayBePaper(projectId, contentPaperId, {});
+    for (const SyncObject &o : items ? items->objects : QList<SyncObject>()) {
+        if (o.id != itemId && o.data.value(QStringLiteral("paperId")).toString() == contentPaperId)
+            return o.data.value(QStringLiteral("title")).toString();
+    }
+    return std::nullopt;
+}
+
+void FileSyncService::sayNotTaken(const QString &path, const QString &title, const QString &why)
+{
+    qWarning().noquote()
+        << QStringLiteral("files: could not keep that %1 is the paper \"%2\" from now on: %3").arg(path, title, why);
+    sayAnswer(tr("Could not note on this computer that %1 is the PDF of %2 (%3).")
+                  .arg(QFileInfo(path).fileName(), namesOf({ title }), why));
+}
+
 void FileSyncService::setFileProblem(const QString &itemId, const QString &text)
 {
     QVariantMap problems = m_fileProblems;
@@ -426,14 +483,9 @@ void FileSyncService::setFileProblem(const QString &itemId, const QString &text)
 void FileSyncService::noteUploadEnd(
     const QString &projectId, const QString &itemId, const QString &localPath, bool ok, int status)
 {
-    if (!stillCurrent(projectId))
+    // Content that is not the paper's has said so on the paper already.
+    if (!stillCurrent(projectId) || status == ContentChanged || status == OtherPaper)
         return;
-    if (status == ContentChanged) {
-        QVariantMap problems = m_fileProblems;
-        problems.insert(itemId, changedProblem(localPath));
-        setFileProblems(problems);
-        return;
-    }
     // What the paper said before this upload is over; only a refusal for
     // good is said again.
     if (ok || !refusedForGood(status)) {
@@ -451,13 +503,36 @@ void FileSyncService::noteUploadEnd(
         m_refusalsAwaitingRole.append({ projectId, itemId, localPath, status, fileStamp(localPath) });
         m_projects->refresh();
     } else {
-        m_db->refusePdfFile(
-            projectId, itemId, localPath, status, refusedUnless(fileStamp(localPath), roleIn(projectId)));
+        // The server knows him in no such project: the refusal stands while
+        // he is out of it, and the program learns that he is.
+        const bool outOfIt = status == 404;
+        m_db->refusePdfFile(projectId, itemId, localPath, status,
+            refusedUnless(fileStamp(localPath), outOfIt ? QString() : roleIn(projectId)));
+        if (outOfIt)
+            m_projects->refresh();
     }
     setFileProblem(itemId, tr("PDF refused by the server: %1.").arg(refusalReason(status)));
     SyncObject item;
     m_db->getObject(projectId, itemId, item);
     setStatus(refusedSentence({ item.data.value(QStringLiteral("title")).toString() }, status));
+}
+
+void FileSyncService::takeInList()
+{
+    QHash<QString, QString> roles;
+    for (const ProjectRecord &project : m_projects->records())
+        roles.insert(project.id, project.role);
+    // A project back in the list, or another role in it: what was refused
+    // for the membership or the role before is tried again.
+    if (m_listedSignedIn) {
+        for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
+            const auto before = m_listedRoles.constFind(it.key());
+            if (before == m_listedRoles.cend() || *before != it.value())
+                forgetRefusals(it.key());
+        }
+    }
+    m_listedRoles = std::move(roles);
+    m_listedSignedIn = m_projects->isSignedIn();
 }
 
 void FileSyncService::forgetRefusals(const QString &projectId)
@@ -468,8 +543,9 @@ void FileSyncService::forgetRefusals(const QString &projectId)
     for (auto it = files->cbegin(); it != files->cend(); ++it) {
         if (it->refusedStatus == 0)
             continue;
-        qInfo().noquote()
-            << QStringLiteral("files: the role changed; the PDF of item %1 may be sent again").arg(it.key());
+        qInfo().noquote() << QStringLiteral("files: the role or the membership changed; the PDF of item %1 may be sent "
+                                            "again")
+                                 .arg(it.key());
         m_db->keepPdfFile(projectId, it.key(), it->path);
     }
 }
@@ -501,6 +577,7 @@ bool FileSyncService::isPaperPlace(const QString &projectId, const SyncObject &i
 
 void FileSyncService::locatePdf(const QString &itemId, const QString &fileUrl)
 {
+    m_answer.clear();
     const QString projectId = m_projects->currentId();
     const QString path = toLocalPath(fileUrl);
     SyncObject item;
@@ -517,18 +594,31 @@ void FileSyncService::locatePdf(const QString &itemId, const QString &fileUrl)
     const bool atItsPlace = isPaperPlace(projectId, item, path);
     QPointer<FileSyncService> self(this);
     runInBackground<QString>(
-        this, [path] { return paperIdForFile(path); },
-        [self, projectId, itemId, path, paperId, title, atItsPlace](const QString &found) {
+        this, [path] { return contentIdForFile(path); },
+        [self, projectId, itemId, path, paperId, title, atItsPlace](const QString &content) {
             if (!self || !self->stillCurrent(projectId))
                 return;
+            const QString found = paperOfContent(content);
+            const QString name = QFileInfo(path).fileName();
+            if (const std::optional<QString> other
+                = found == paperId ? std::nullopt : self->otherPaperTitle(projectId, itemId, found)) {
+                self->sayAnswer(tr("%1 is the PDF of %2, another paper of this project; nothing was changed.")
+                                    .arg(name, namesOf({ *other })));
+                return;
+            }
             if (paperId.isEmpty() || found.isEmpty() || (found != paperId && !atItsPlace)) {
-                self->setStatus(tr("%1 is not the PDF of %2; nothing was changed.")
-                                    .arg(QFileInfo(path).fileName(), namesOf({ title })));
+                self->sayAnswer(tr("%1 is not the PDF of %2; nothing was changed.").arg(name, namesOf({ title })));
+                return;
+            }
+            // She says the changed file is still this paper: it keeps the
+            // paper's work whichever of its copies is opened.
+            if (QString why; found != paperId && !takeContentAsPaper(content, paperId, &why)) {
+                self->sayNotTaken(path, title, why);
                 return;
             }
             self->m_db->keepPdfFile(projectId, itemId, QUrl::fromLocalFile(path).toString());
             self->setFileProblem(itemId, QString());
-            self->uploadPaperAs(itemId, path, found);
+            self->uploadPaper(itemId, path);
         });
 }
 
@@ -644,8 +734,10 @@ void FileSyncService::readLook(const QString &filePath, Look &look, const std::a
             paper.refusedStatus = record->refusedStatus;
             paper.refusedUnless = record->refusedUnless;
         }
-        if (paper.found.isEmpty() && paper.kept && QFileInfo(paper.paths.value(0)).isFile())
+        if (paper.found.isEmpty() && paper.kept && QFileInfo(paper.paths.value(0)).isFile()) {
             paper.changed = paper.paths.constFirst();
+            paper.changedPaper = paperIdForFile(paper.changed);
+        }
         look.papers.append(paper);
     }
 }
@@ -700,10 +792,18 @@ void FileSyncService::lookedAt(const Look &look)
     m_refused.clear();
     m_onlyHere.clear();
     m_changed.clear();
+    m_otherPapers.clear();
     QList<WaitingUpload> uploads;
     for (const Look::Paper &paper : look.papers) {
         if (paper.found.isEmpty()) {
-            if (!paper.changed.isEmpty()) {
+            if (const std::optional<QString> other = paper.changed.isEmpty()
+                    ? std::nullopt
+                    : otherPaperTitle(look.projectId, paper.itemId, paper.changedPaper)) {
+                // Another paper of hers now lies where it was added: never
+                // offered as this one's.
+                m_otherPapers.append(paper.title);
+                problems.insert(paper.itemId, otherPaperProblem(paper.changed, *other));
+            } else if (!paper.changed.isEmpty()) {
                 // Changed in place, not gone: she says whether it is still the paper.
                 m_changed.append(paper.title);
                 problems.insert(paper.itemId, changedProblem(paper.changed));
@@ -748,15 +848,24 @@ void FileSyncService::lookedAt(const Look &look)
     uploadNextWaiting();
 }
 
+void FileSyncService::sayAnswer(const QString &text)
+{
+    setStatus(text);
+    m_answer = text;
+}
+
 void FileSyncService::sayLook(const QString &text)
 {
-    if (text.isEmpty()) {
+    QString said = m_answer;
+    if (!text.isEmpty())
+        said += (said.isEmpty() ? QString() : QStringLiteral(" ")) + text;
+    if (said.isEmpty()) {
         if (m_status == m_lookSaid)
             setStatus(QString());
     } else {
-        setStatus(text);
+        setStatus(said);
     }
-    m_lookSaid = text;
+    m_lookSaid = said;
 }
 
 QString FileSyncService::waitingReport() const
@@ -780,6 +889,11 @@ QString FileSyncService::waitingReport() const
                    "same paper, choose “Upload this file” on the paper.",
             nullptr, int(m_changed.size()))
                     .arg(namesOf(m_changed));
+    if (!m_otherPapers.isEmpty())
+        said << tr("%n PDF(s) did not go up because the file where it was added is now another paper of this "
+                   "project: %1. Choose “Locate the PDF…” on the paper.",
+            nullptr, int(m_otherPapers.size()))
+                    .arg(namesOf(m_otherPapers));
     if (!m_onlyHere.isEmpty())
         said << tr("Only this computer holds the PDF of %n paper(s): %1. You can only read this project, so they "
                    "were not uploaded; an owner or editor can add them.",
@@ -818,9 +932,9 @@ void FileSyncService::uploadNextWaiting()
         if (ok) {
             self->m_uploadFailed.remove(next.itemId);
             ++self->m_waitingDone;
-        } else if (status == ContentChanged) {
+        } else if (status == ContentChanged || status == OtherPaper) {
             self->m_uploadFailed.remove(next.itemId);
-            self->m_changed.append(next.title);
+            (status == OtherPaper ? self->m_otherPapers : self->m_changed).append(next.title);
         } else if (refusedForGood(status)) {
             self->m_uploadFailed.remove(next.itemId);
             self->m_refused.append(next.title);

@@ -64,19 +64,12 @@ FileSyncService::FileSyncService(
     // The project list says "current changed" on each refresh as well, with
     // the same project open: only a real change clears the line.
     m_statusProject = m_projects->currentId();
-    m_statusRole = m_projects->currentRole();
     connect(m_projects, &ProjectController::currentChanged, this, [this] {
         const QString now = m_projects->currentId();
-        const QString role = m_projects->currentRole();
-        if (now == m_statusProject) {
-            // A refusal stands for the role it was given to: any other lets
-            // the PDFs be tried again.
-            if (std::exchange(m_statusRole, role) != role && !now.isEmpty())
-                forgetRefusals(now);
+        if (now == m_statusProject)
             return;
-        }
         m_statusProject = now;
-        m_statusRole = role;
+        m_answer.clear();
         setStatus({});
         setFileProblems({});
         m_uploadFailed.clear();
@@ -85,6 +78,7 @@ FileSyncService::FileSyncService(
     });
     connect(m_sync, &SyncEngine::cycleEnded, this, &FileSyncService::onCycleEnded);
     connect(m_projects, &ProjectController::listRead, this, &FileSyncService::recordRoleRefusals);
+    connect(m_projects, &ProjectController::listChanged, this, &FileSyncService::takeInList);
 }
 
 FileSyncService::~FileSyncService()
@@ -188,26 +182,18 @@ void FileSyncService::setBusy(bool busy)
 
 void FileSyncService::uploadPaper(const QString &itemId, const QString &localPath)
 {
-    uploadPaperAs(itemId, localPath, QString());
-}
-
-void FileSyncService::uploadPaperAs(const QString &itemId, const QString &localPath, const QString &asPaper)
-{
+    m_answer.clear();
     setBusy(true);
     setStatus(tr("Uploading PDF…"));
-    uploadOne(
-        itemId, toLocalPath(localPath),
-        [this, itemId](bool ok, bool deduped, int) {
-            setBusy(false);
-            if (ok)
-                setStatus(deduped ? tr("PDF already in storage (deduped).") : tr("PDF uploaded."));
-            Q_EMIT paperUploaded(itemId, ok);
-        },
-        asPaper);
+    uploadOne(itemId, toLocalPath(localPath), [this, itemId](bool ok, bool deduped, int) {
+        setBusy(false);
+        if (ok)
+            setStatus(deduped ? tr("PDF already in storage (deduped).") : tr("PDF uploaded."));
+        Q_EMIT paperUploaded(itemId, ok);
+    });
 }
 
-void FileSyncService::uploadOne(
-    const QString &itemId, const QString &localPath, UploadCallback callback, const QString &asPaper)
+void FileSyncService::uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback)
 {
     const QString projectId = m_projects->currentId();
     if (projectId.isEmpty() || localPath.isEmpty()) {
@@ -229,7 +215,7 @@ void FileSyncService::uploadOne(
         }
         callback(ok, deduped, status);
     };
-    const QString paperId = asPaper.isEmpty() ? itemPaperId(projectId, itemId) : asPaper;
+    const QString paperId = itemPaperId(projectId, itemId);
     // Reading a large PDF takes a while: it runs on the thread pool.
     readInBackground(
         localPath, [self, projectId, itemId, localPath, paperId, callback = std::move(done)](const UploadRead &read) {
@@ -242,12 +228,25 @@ void FileSyncService::uploadOne(
             }
             // The file was the paper's when it was chosen; only what was read
             // now tells what would go up.
-            if (!paperId.isEmpty() && read.paperId != paperId) {
+            const QString readPaper = paperOfContent(read.paperId);
+            if (!paperId.isEmpty() && read.paperId != paperId && readPaper != paperId) {
                 qWarning().noquote()
                     << QStringLiteral("files: %1 is no longer the PDF of item %2; not uploaded").arg(localPath, itemId);
-                self->setStatus(tr("The PDF at %1 changed since it was added; it was not uploaded.")
-                                    .arg(QDir::toNativeSeparators(localPath)));
-                callback(false, false, ContentChanged);
+                const QString at = QDir::toNativeSeparators(localPath);
+                const std::optional<QString> other = self->otherPaperTitle(projectId, itemId, readPaper);
+                if (other) {
+                    self->setStatus(tr("The file at %1 is now the PDF of %2, another paper of this project; it was "
+                                       "not uploaded.")
+                                        .arg(at, namesOf({ *other })));
+                } else {
+                    self->setStatus(tr("The PDF at %1 changed since it was added; it was not uploaded.").arg(at));
+                }
+                if (self->stillCurrent(projectId)) {
+                    QVariantMap problems = self->m_fileProblems;
+                    problems.insert(itemId, other ? otherPaperProblem(localPath, *other) : changedProblem(localPath));
+                    self->setFileProblems(problems);
+                }
+                callback(false, false, other ? OtherPaper : ContentChanged);
                 return;
             }
             self->uploadHashed(projectId, itemId, paperId, read, callback);
@@ -308,12 +307,9 @@ void FileSyncService::hashInBackground(const QString &path, std::function<void(c
 void FileSyncService::uploadHashed(const QString &projectId, const QString &itemId, const QString &paperId,
     const UploadRead &read, UploadCallback callback)
 {
-    const QString sha256 = read.sha256;
-    const qint64 byteSize = read.byteSize;
     QPointer<FileSyncService> self(this);
-    askBlobStatus(projectId, sha256,
-        [self, projectId, itemId, read, sha256, byteSize, paperId, callback](
-            bool ok, int status, bool exists, const QString &key) {
+    askBlobStatus(projectId, read.sha256,
+        [self, projectId, itemId, read, paperId, callback](bool ok, int status, bool exists, const QString &key) {
             if (!self)
                 return;
             if (!self->stillCurrent(projectId)) {
@@ -327,12 +323,11 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                 return;
             }
             if (exists) {
-                self->recordUpload(projectId, itemId, paperId, sha256, key, byteSize, callback, true);
+                self->recordUpload(projectId, itemId, paperId, read, key, callback, true);
                 return;
             }
             self->putBlob(projectId, read,
-                [self, projectId, itemId, paperId, sha256, byteSize, callback](
-                    bool put, int putStatus, const QString &putKey) {
+                [self, projectId, itemId, paperId, read, callback](bool put, int putStatus, const QString &putKey) {
                     if (!self)
                         return;
                     if (put && !self->stillCurrent(projectId)) {
@@ -343,7 +338,7 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
                         return callback(false, false, putStatus);
                     // The key is the one the upload's own answer names: the
                     // status asked before the upload may name none yet.
-                    self->recordUpload(projectId, itemId, paperId, sha256, putKey, byteSize, callback, false);
+                    self->recordUpload(projectId, itemId, paperId, read, putKey, callback, false);
                 });
         });
 }
@@ -351,13 +346,16 @@ void FileSyncService::uploadHashed(const QString &projectId, const QString &item
 // Writes the attachment once a storage key is known; when the answer named
 // none, the blob status is asked once more, now that the content is stored.
 void FileSyncService::recordUpload(const QString &projectId, const QString &itemId, const QString &paperId,
-    const QString &sha256, const QString &key, qint64 byteSize, UploadCallback callback, bool deduped)
+    const UploadRead &read, const QString &key, UploadCallback callback, bool deduped)
 {
+    const QString sha256 = read.sha256;
+    const qint64 byteSize = read.byteSize;
+    const QString filePaperId = read.paperId;
     if (!key.isEmpty())
-        return callback(writeAttachment(projectId, itemId, paperId, sha256, key, byteSize), deduped, -1);
+        return callback(writeAttachment(projectId, itemId, paperId, sha256, key, byteSize, filePaperId), deduped, -1);
     QPointer<FileSyncService> self(this);
     askBlobStatus(projectId, sha256,
-        [self, projectId, itemId, paperId, sha256, byteSize, callback, deduped](
+        [self, projectId, itemId, paperId, sha256, byteSize, filePaperId, callback, deduped](
             bool ok, int, bool exists, const QString &statusKey) {
             if (!self)
                 return;
@@ -371,7 +369,8 @@ void FileSyncService::recordUpload(const QString &projectId, const QString &item
                 self->setStatus(tr("The server did not say where it stored the PDF; try the upload again."));
                 return callback(false, false, -1);
             }
-            callback(self->writeAttachment(projectId, itemId, paperId, sha256, statusKey, byteSize), deduped, -1);
+            callback(self->writeAttachment(projectId, itemId, paperId, sha256, statusKey, byteSize, filePaperId),
+                deduped, -1);
         });
 }
 
@@ -423,12 +422,15 @@ void FileSyncService::putBlob(const QString &projectId, const UploadRead &read,
 }
 
 bool FileSyncService::writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId,
-    const QString &sha256, const QString &storageKey, qint64 byteSize)
+    const QString &sha256, const QString &storageKey, qint64 byteSize, const QString &filePaperId)
 {
-    const QJsonObject data { { QStringLiteral("itemId"), itemId }, { QStringLiteral("paperId"), paperId },
+    QJsonObject data { { QStringLiteral("itemId"), itemId }, { QStringLiteral("paperId"), paperId },
         { QStringLiteral("sha256"), sha256 }, { QStringLiteral("storageKey"), storageKey },
         { QStringLiteral("contentType"), QStringLiteral("application/pdf") },
         { QStringLiteral("byteSize"), byteSize } };
+    // Members opening it, and the check, know the changed copy by this.
+    if (!filePaperId.isEmpty() && filePaperId != paperId)
+        data.insert(QStringLiteral("filePaperId"), filePaperId);
     if (m_sync->putObject(projectId, QStringLiteral("attachment"), attachmentId(projectId, itemId), data, false))
         return true;
     setStatus(m_db->lastWriteWasBusy()
@@ -445,30 +447,26 @@ bool FileSyncService::findAttachment(const QString &itemId, QString &storageKey,
     if (projectId.isEmpty())
         return false;
     // Without one of its own, an item has the PDF that another item of the
-    // same paper was uploaded with: one joined into it, or added again.
-    const QString paperId = itemPaperId(projectId, itemId);
-    std::optional<SyncObject> ofPaper;
-    const QList<SyncObject> attachments = m_db->objectsOfType(projectId, QStringLiteral("attachment"), false);
-    for (const SyncObject &o : attachments) {
-        const QString key = o.data.value(QStringLiteral("storageKey")).toString();
-        if (key.isEmpty())
+    // same paper was uploaded with: one joined into it, or added again,
+    // whatever content the upload recorded its paper by.
+    QStringList items { itemId };
+    if (const QString paperId = itemPaperId(projectId, itemId); !paperId.isEmpty())
+        items += m_db->itemIdsOfPaper(projectId, paperId).value_or(QStringList());
+    for (const QString &id : std::as_const(items)) {
+        SyncObject attachment;
+        if (!m_db->getObject(projectId, attachmentId(projectId, id), attachment) || attachment.deleted)
             continue;
-        if (o.data.value(QStringLiteral("itemId")).toString() == itemId) {
-            ofPaper = o;
-            break;
-        }
-        if (!ofPaper && !paperId.isEmpty() && o.data.value(QStringLiteral("paperId")).toString() == paperId)
-            ofPaper = o;
+        storageKey = attachment.data.value(QStringLiteral("storageKey")).toString();
+        sha256 = attachment.data.value(QStringLiteral("sha256")).toString();
+        if (!storageKey.isEmpty())
+            return true;
     }
-    if (!ofPaper)
-        return false;
-    storageKey = ofPaper->data.value(QStringLiteral("storageKey")).toString();
-    sha256 = ofPaper->data.value(QStringLiteral("sha256")).toString();
-    return true;
+    return false;
 }
 
 void FileSyncService::openItem(const QString &itemId, const QString &localPath)
 {
+    m_answer.clear();
     QPointer<FileSyncService> self(this);
     ensureLocalFile(itemId, localPath, [self](bool ok, const QString &path, const QString &error) {
         if (!self)
@@ -574,14 +572,22 @@ void FileSyncService::findPaperFile(
         this, [paths, paperId] { return paperFileAmong(paths, paperId); }, std::move(then));
 }
 
-void FileSyncService::fileFromAttachment(const QString &itemId, FileCallback callback)
+void FileSyncService::fileFromAttachment(const QString &itemId, FileCallback given)
 {
     QString storageKey;
     QString sha256;
     if (!findAttachment(itemId, storageKey, sha256)) {
-        callback(false, QString(), tr("This paper's PDF isn't available yet."));
+        given(false, QString(), tr("This paper's PDF isn't available yet."));
         return;
     }
+    const QString projectId = m_projects->currentId();
+    QPointer<FileSyncService> self(this);
+    FileCallback callback = [self, projectId, itemId, given](bool ok, const QString &path, const QString &error) {
+        if (ok && self)
+            self->takeAsItsPaper(projectId, itemId, path, given);
+        else
+            given(ok, path, error);
+    };
     const QString blob = blobPath(sha256);
     if (blob.isEmpty()) {
         qWarning().noquote()
@@ -594,6 +600,43 @@ void FileSyncService::fileFromAttachment(const QString &itemId, FileCallback cal
         return;
     }
     downloadBlob(storageKey, sha256, std::move(callback));
+}
+
+void FileSyncService::takeAsItsPaper(
+    const QString &projectId, const QString &itemId, const QString &path, FileCallback callback)
+{
+    SyncObject item;
+    m_db->getObject(projectId, itemId, item);
+    const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
+    if (paperId.isEmpty()) {
+        callback(true, path, QString());
+        return;
+    }
+    QPointer<FileSyncService> self(this);
+    runInBackground<QString>(
+        this, [path] { return contentIdForFile(path); },
+        [self, projectId, itemId, path, paperId, callback, title = item.data.value(QStringLiteral("title")).toString()](
+            const QString &content) {
+            const QString contentPaper = paperOfContent(content);
+            if (!self || content.isEmpty() || content == paperId || contentPaper == paperId
+                || !self->stillCurrent(projectId))
+                return callback(true, path, QString());
+            // What another member uploaded as the paper's PDF: a changed copy
+            // of it, unless it is another paper of the project.
+            if (const std::optional<QString> other = self->otherPaperTitle(projectId, itemId, contentPaper)) {
+                qWarning().noquote() << QStringLiteral(
+                    "files: the PDF stored for item %1 is paper %2, another item's; not opened")
+                                            .arg(itemId, contentPaper);
+                return callback(false, QString(),
+                    tr("The PDF stored for this paper is the PDF of %1, another paper of this project; it was not "
+                       "opened.")
+                        .arg(namesOf({ *other })));
+            }
+            QString why;
+            if (!takeContentAsPaper(content, paperId, &why))
+                self->sayNotTaken(path, title, why);
+            callback(true, path, QString());
+        });
 }
 
 void FileSyncService::downloadBlob(const QString &storageKey, const QString &sha256, FileCallback callback)
@@ -762,7 +805,17 @@ QString FileSyncService::titleForFile(const QString &path) const
         return title;
     }
     SyncObject item;
-    if (!m_db->getObject(projectId, itemId, item) || item.deleted)
+    if (!m_db->getObject(projectId, itemId, item))
         return {};
-    return item.data.value(QStringLiteral("title")).toString();
+    if (!item.deleted)
+        return item.data.value(QStringLiteral("title")).toString();
+    // Uploaded for a copy that was joined into another item of the paper.
+    const QString paperId = item.data.value(QStringLiteral("paperId")).toString();
+    const std::optional<OrderedItems> kept
+        = paperId.isEmpty() ? std::nullopt : m_db->itemsThatMayBePaper(projectId, paperId, {});
+    for (const SyncObject &o : kept ? kept->objects : QList<SyncObject>()) {
+        if (o.data.value(QStringLiteral("paperId")).toString() == paperId)
+            return o.data.value(QStringLiteral("title")).toString();
+    }
+    return {};
 }

@@ -67,8 +67,9 @@ public:
     Q_INVOKABLE void uploadPaper(const QString &itemId, const QString &localPath);
     // Points the item at a file on this computer: when the file is the
     // item's paper, or the file at the paper's own place whose bytes changed
-    // since it was added (she says so by choosing it), this computer keeps
-    // its PDF there and uploads it.
+    // since it was added (she says so by choosing it; then that content is
+    // the paper from now on), this computer keeps its PDF there and uploads
+    // it. A file that is another paper of the project is never taken.
     Q_INVOKABLE void locatePdf(const QString &itemId, const QString &fileUrl);
     Q_INVOKABLE QString titleForFile(const QString &path) const;
     Q_INVOKABLE void openItem(const QString &itemId, const QString &localPath);
@@ -108,8 +109,10 @@ private:
         // Without an attachment: where this computer may keep the PDF.
         QStringList files;
     };
-    // The bytes read for an upload are not the paper's.
+    // The bytes read for an upload are not the paper's; or they are another
+    // paper of the project.
     static constexpr int ContentChanged = -2;
+    static constexpr int OtherPaper = -3;
     // A private copy of a file made for its upload, removed with the last
     // holder.
     struct UploadCopy
@@ -145,11 +148,8 @@ private:
         QString title;
     };
 
-    void uploadPaperAs(const QString &itemId, const QString &localPath, const QString &asPaper);
-    // Uploads only content whose paper id is asPaper (empty: the item's own
-    // paper id; the item has none: any).
-    void uploadOne(
-        const QString &itemId, const QString &localPath, UploadCallback callback, const QString &asPaper = QString());
+    // Uploads only content that is the item's paper (the item has none: any).
+    void uploadOne(const QString &itemId, const QString &localPath, UploadCallback callback);
     static UploadRead readForUpload(const QString &path);
     void readInBackground(const QString &path, std::function<void(const UploadRead &)> then);
     // Records the content under the paper id given.
@@ -158,11 +158,14 @@ private:
     // Reports the storage key the upload's answer names (empty when none).
     void putBlob(const QString &projectId, const UploadRead &read,
         std::function<void(bool ok, int status, const QString &key)> callback);
-    void recordUpload(const QString &projectId, const QString &itemId, const QString &paperId, const QString &sha256,
-        const QString &key, qint64 byteSize, UploadCallback callback, bool deduped);
+    void recordUpload(const QString &projectId, const QString &itemId, const QString &paperId, const UploadRead &read,
+        const QString &key, UploadCallback callback, bool deduped);
     void downloadBlob(const QString &storageKey, const QString &sha256, FileCallback callback);
     // The item's PDF from its attachment: the blob store or a download.
     void fileFromAttachment(const QString &itemId, FileCallback callback);
+    // A file given as the item's PDF is its paper from now on, unless it is
+    // another paper of the project: then it is not given.
+    void takeAsItsPaper(const QString &projectId, const QString &itemId, const QString &path, FileCallback callback);
     void askBlobStatus(const QString &projectId, const QString &sha256, BlobStatusCallback callback);
     void repairStep();
     void markUnavailable(const RepairEntry &entry);
@@ -170,9 +173,9 @@ private:
     // not the paper's (its paper id from the bytes this computer has of it)
     // is taken off the paper.
     void checkStoredContent(const RepairEntry &entry);
-    // The paper id of the first of the files whose bytes are that content
+    // The content id of the first of the files whose bytes are that content
     // (trusted: a file that is so by its name); empty when none is.
-    static QString paperIdOfContent(
+    static QString contentIdAmong(
         const QStringList &paths, const QString &sha256, qint64 byteSize, const QString &trusted);
     // The check's step for an item without an attachment: uploaded when this
     // computer has its PDF, else counted unavailable.
@@ -199,9 +202,11 @@ private:
     static std::optional<QList<RepairEntry>> readRepair(
         const QString &filePath, const QString &projectId, const std::atomic_bool &stop);
     void lookedAt(const Look &look);
-    // Sets a status of the look's; what a look said and is no longer true
-    // goes at a later look that has nothing to say.
+    // Sets a status of the look's, after the answer to what she asked; what
+    // a look said and is no longer true goes at a later look that has
+    // nothing to say.
     void sayLook(const QString &text);
+    void sayAnswer(const QString &text);
     // What the look and the uploads after it have to say.
     QString waitingReport() const;
     void uploadNextWaiting();
@@ -216,6 +221,9 @@ private:
     // Keeps the refusals that waited for the role, with the role the list
     // just read from the server gives.
     void recordRoleRefusals();
+    // Reads the project list as it was taken in: a project back in it, or
+    // another role, lets its refused PDFs be tried again.
+    void takeInList();
     void forgetRefusals(const QString &projectId);
     // A file's size and time, which change with it; empty when it is gone.
     static QString fileStamp(const QString &path);
@@ -232,8 +240,16 @@ private:
     // Sets what the item's paper says (nothing: the empty text).
     void setFileProblem(const QString &itemId, const QString &text);
     static QVariantMap fileProblem(const QString &text, bool missing, const QString &changedFile = QString());
-    // What the paper says when the file at its place holds other bytes now.
+    // What the paper says when the file at its place holds other bytes now,
+    // or another paper of the project (of that title).
     static QVariantMap changedProblem(const QString &path);
+    static QVariantMap otherPaperProblem(const QString &path, const QString &title);
+    // The title of another item of the project that the content's paper is;
+    // nothing when no other item is that paper.
+    std::optional<QString> otherPaperTitle(
+        const QString &projectId, const QString &itemId, const QString &contentPaperId) const;
+    // Says that the reader could not be told a file is the paper from now on.
+    void sayNotTaken(const QString &path, const QString &title, const QString &why);
     // Where this computer may keep the PDF of each of the items (of the
     // given ids, paper ids and stored paths): the file this computer keeps
     // it at, the stored path, then the files every item of the paper (one
@@ -258,8 +274,10 @@ private:
     QNetworkRequest blobRequest(const QString &path) const;
     // Writes into the project the upload was started for; false when the
     // record did not reach the library file.
+    // filePaperId: the uploaded file's own content id, where it is not the
+    // item's paper (a changed copy she gave the paper).
     bool writeAttachment(const QString &projectId, const QString &itemId, const QString &paperId, const QString &sha256,
-        const QString &storageKey, qint64 byteSize);
+        const QString &storageKey, qint64 byteSize, const QString &filePaperId);
     qint64 expectedBlobBytes(const QString &sha256) const;
     bool findAttachment(const QString &itemId, QString &storageKey, QString &sha256) const;
     QString itemPaperId(const QString &projectId, const QString &itemId) const;
@@ -278,8 +296,10 @@ private:
     QVariantMap m_fileProblems;
     // The project the status line speaks of.
     QString m_statusProject;
-    // The role in it, as last seen.
-    QString m_statusRole;
+    // The role in each project of the list, as last read while signed in:
+    // a refusal stands only for the role and the membership it was given to.
+    QHash<QString, QString> m_listedRoles;
+    bool m_listedSignedIn = false;
     bool m_busy = false;
 
     QList<RepairEntry> m_repairQueue;
@@ -309,6 +329,7 @@ private:
     int m_refusedStatus = 0;
     QStringList m_onlyHere;
     QStringList m_changed;
+    QStringList m_otherPapers;
     // Items whose upload failed for a passing reason: after such a failure
     // the next cycles (one, then two, four, up to sixteen) pass before they
     // are tried again; the others go on. A failure that met no answer waits
@@ -330,6 +351,10 @@ private:
     QList<RoleRefusal> m_refusalsAwaitingRole;
     // What the look said last on the status line.
     QString m_lookSaid;
+    // The answer to what she asked (the check, a file she pointed a paper
+    // at): what a later look says follows it on the status line, until she
+    // asks something else.
+    QString m_answer;
     // The look's reads run here, one at a time; a quit or another project
     // stops the one under way.
     QThreadPool m_lookPool;

@@ -1,8 +1,12 @@
 #include "core/paperid.h"
+#include "unreadablefile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -43,6 +47,19 @@ QDateTime modifiedOf(const QString &path)
     return f.fileTime(QFileDevice::FileModificationTime);
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file of contents given to papers as a run writes it.
+bool writeContents(const QJsonObject &given)
+{
+    QDir().mkpath(QFileInfo(contentsFile()).absolutePath());
+    return writeFile(contentsFile(), QJsonDocument(QJsonObject { { u"contents"_s, given } }).toJson());
+}
+
 } // namespace
 
 class TestPaperId : public QObject
@@ -50,6 +67,7 @@ class TestPaperId : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void knownFiles_data();
     void knownFiles();
     void onlySizeAndFirstFourMiBCount();
@@ -61,6 +79,8 @@ private Q_SLOTS:
     void concurrentCallsAgree();
     void validation_data();
     void validation();
+    void aChangedCopyGivenToItsPaper();
+    void contentsNotReadAreNotWrittenOver();
 
 private:
     QTemporaryDir m_dir;
@@ -233,6 +253,67 @@ void TestPaperId::validation()
     QFETCH(QString, id);
     QFETCH(bool, valid);
     QCOMPARE(isValidPaperId(id), valid);
+}
+
+// A changed copy given to its paper is that paper, whichever file holds its
+// content, while its content keeps its own id; what the next run knows of
+// it is what its file says.
+void TestPaperId::aChangedCopyGivenToItsPaper()
+{
+    QFile::remove(contentsFile());
+    const QString paper = m_dir.filePath(u"given-paper.pdf"_s);
+    const QString changed = m_dir.filePath(u"given-changed.pdf"_s);
+    const QString copy = m_dir.filePath(u"given-copy.pdf"_s);
+    QVERIFY(writeFile(paper, pattern(4000)));
+    QVERIFY(writeFile(changed, pattern(4000) + "% a note"));
+    QVERIFY(writeFile(copy, pattern(4000) + "% a note"));
+    const QString paperId = paperIdForFile(paper);
+    const QString content = contentIdForFile(changed);
+    QCOMPARE(paperIdForFile(changed), content);
+
+    QVERIFY(takeContentAsPaper(content, paperId));
+    QCOMPARE(paperIdForFile(changed), paperId);
+    QCOMPARE(paperIdForFile(copy), paperId);
+    QCOMPARE(contentIdForFile(changed), content);
+    // Changed again, and given to the changed copy's paper: the same paper.
+    QVERIFY(writeFile(changed, pattern(4000) + "% two notes"));
+    QVERIFY(takeContentAsPaper(contentIdForFile(changed), paperIdForFile(copy)));
+    QCOMPARE(paperIdForFile(changed), paperId);
+
+    // Without its file nothing is known; a file a run wrote is read.
+    QVERIFY(QFile::remove(contentsFile()));
+    QCOMPARE(paperIdForFile(copy), content);
+    QVERIFY(writeContents({ { content, paperId } }));
+    QCOMPARE(paperIdForFile(copy), paperId);
+    QCOMPARE(paperIdForFile(paper), paperId);
+}
+
+// A file of contents that is there but cannot be read is left as it is:
+// what is given meanwhile holds for the run and joins it once it is read.
+void TestPaperId::contentsNotReadAreNotWrittenOver()
+{
+    const QString earlier = QString(64, u'a');
+    const QString earlierPaper = QString(64, u'b');
+    const QString now = QString(64, u'c');
+    const QString nowPaper = QString(64, u'd');
+    QVERIFY(writeContents({ { earlier, earlierPaper } }));
+    const QByteArray kept = readAll(contentsFile());
+    {
+        UnreadableFile unreadable(contentsFile(), UnreadableFile::Cause::NoPermission);
+        if (!unreadable.isActive())
+            QSKIP("The file's permission cannot be taken away here.");
+        QString why;
+        QVERIFY(!takeContentAsPaper(now, nowPaper, &why));
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(paperOfContent(now), nowPaper);
+    }
+    QCOMPARE(readAll(contentsFile()), kept);
+
+    const QString later = QString(64, u'e');
+    QVERIFY(takeContentAsPaper(later, nowPaper));
+    const QJsonObject given = QJsonDocument::fromJson(readAll(contentsFile())).object().value(u"contents"_s).toObject();
+    QCOMPARE(given, (QJsonObject { { earlier, earlierPaper }, { now, nowPaper }, { later, nowPaper } }));
+    QCOMPARE(paperOfContent(earlier), earlierPaper);
 }
 
 QTEST_GUILESS_MAIN(TestPaperId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/paperid.h"
 #include "library/librarymodel.h"
 #include "library/metadataservice.h"
 #include "libraryservices.h"
@@ -66,12 +67,14 @@ struct SharingProgram : LibraryServices
     std::unique_ptr<ImportService> importer;
 };
 
-// Starts each case from an empty store, settings file and blob store.
+// Starts each case from an empty store, settings file and blob store, with
+// no file given to a paper it is not the content of.
 inline void resetSharingState()
 {
     TestSupport::resetSettingsFile();
     LibraryServices::removeDefaultStore();
     QDir(FileSyncService::blobDir()).removeRecursively();
+    QFile::remove(contentsFile());
 }
 
 // The set-up of the tests of one signed-in program: for each case a fresh

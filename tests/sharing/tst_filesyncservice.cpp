@@ -190,9 +190,20 @@ class TestFileSyncService : public QObject, private SignedInSharingCase
         return synced && m_p->objects(QStringLiteral("attachment")).isEmpty();
     }
 
+    // Every status line said since the case began, or since the test
+    // cleared it: a look's report stands until a later look (one a sync of
+    // what an upload recorded starts) says what is true then.
+    QStringList m_said;
+
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { QVERIFY(startCase()); }
+    void init()
+    {
+        QVERIFY(startCase());
+        m_said.clear();
+        connect(
+            m_p->fileSync.get(), &FileSyncService::statusChanged, this, [this] { m_said << m_p->fileSync->status(); });
+    }
     void cleanup() { stopCase(); }
 
     // The first upload stores the file; the second finds it in storage.
@@ -435,7 +446,7 @@ private Q_SLOTS:
         QCOMPARE(countOf(m_server->requestLog(), blobGet), 1);
 
         m_p->fileSync->openItem(itemId, QStringLiteral("/elsewhere/paper.pdf"));
-        QCOMPARE(ready.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, TestWaits::SlowMs);
         QCOMPARE(countOf(m_server->requestLog(), blobGet), 1);
 
         // The blob file is known by its title.
@@ -615,13 +626,25 @@ private Q_SLOTS:
         QCOMPARE(statuses.filter(QStringLiteral("Checking PDFs")),
             (QStringList { QStringLiteral("Checking PDFs… (3 left)"), QStringLiteral("Checking PDFs… (2 left)"),
                 QStringLiteral("Checking PDFs… (1 left)") }));
-        QCOMPARE(m_p->fileSync->status(),
-            QStringLiteral("Checked 3 PDF(s): 1 already in storage, 1 uploaded, 1 unavailable, 0 failed."));
+        const QString answer
+            = QStringLiteral("Checked 3 PDF(s): 1 already in storage, 1 uploaded, 1 unavailable, 0 failed.");
+        QVERIFY(m_p->fileSync->status().startsWith(answer));
         QCOMPARE(m_server->blobBytes(projectId, sha256Of(readAll(paths[1]))), readAll(paths[1]));
         SyncObject gone;
         QVERIFY(m_p->db->getObject(projectId, FileSyncService::attachmentId(projectId, items[2]), gone));
         QVERIFY(gone.deleted);
         QCOMPARE(m_p->objects(QStringLiteral("attachment")).size(), 2);
+
+        // What a later look says (that file gone) follows her answer, which
+        // stays until she asks something else.
+        QVERIFY(m_p->syncOnce());
+        const QString goneSaid = QStringLiteral("1 PDF(s) did not go up because the file is no longer where it was "
+                                                "added: “r2”. Choose “Locate the PDF…” on the paper, or add the file "
+                                                "again.");
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), answer + u' ' + goneSaid, TestWaits::SlowMs);
+        m_p->fileSync->openItem(items[0], paths[0]);
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), goneSaid, TestWaits::SlowMs);
     }
 
     // Another member's path that holds some other file here is not uploaded
@@ -699,10 +722,11 @@ private Q_SLOTS:
                                                "Vellora changes.");
         QVERIFY(m_server->setOnline(true));
         QVERIFY(m_p->syncOnce());
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 1 PDF(s) could not be "
-                           "uploaded yet: PDF upload failed (HTTP 503). They are tried again after a later sync. ")
-                + refused,
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_said.contains(
+                QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 1 PDF(s) could not be "
+                               "uploaded yet: PDF upload failed (HTTP 503). They are tried again after a later sync. ")
+                + refused),
             TestWaits::SlowMs);
         QVERIFY(hasPdf(QStringLiteral("plain.pdf")));
         QVERIFY(!hasPdf(QStringLiteral("flaky.pdf")));
@@ -715,9 +739,10 @@ private Q_SLOTS:
         // once; the next takes it up. The refused one is not sent again.
         QTRY_VERIFY_WITH_TIMEOUT(m_p->db->dirtyCount(project) == 0 && !m_p->sync->isSyncing(), TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(), refused, TestWaits::SlowMs);
+        m_said.clear();
         QVERIFY(m_p->syncOnce());
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. ") + refused,
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_said.contains(QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. ") + refused),
             TestWaits::SlowMs);
         QVERIFY(hasPdf(QStringLiteral("flaky.pdf")));
         for (int i = 0; i < 3; ++i)
@@ -755,10 +780,11 @@ private Q_SLOTS:
 
         QVERIFY(m_server->setOnline(true));
         QVERIFY(m_p->syncOnce());
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 2 PDF(s) did not go up "
-                           "because the file is no longer where it was added: “moved.pdf”, “deleted.pdf”. Choose "
-                           "“Locate the PDF…” on the paper, or add the file again."),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_said.contains(
+                QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 2 PDF(s) did not go up "
+                               "because the file is no longer where it was added: “moved.pdf”, “deleted.pdf”. Choose "
+                               "“Locate the PDF…” on the paper, or add the file again.")),
             TestWaits::SlowMs);
         QVERIFY(hasPdf(QStringLiteral("kept.pdf")));
         const auto gone
@@ -787,10 +813,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(opened, movedTo, TestWaits::SlowMs);
 
         // Pointed at from its paper: a file of another paper is not taken.
+        // What a later look says follows the answer.
         const QString deletedItem = itemIdOf(QStringLiteral("deleted.pdf"));
         m_p->fileSync->locatePdf(deletedItem, QUrl::fromLocalFile(kept).toString());
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            QStringLiteral("kept.pdf is not the PDF of “deleted.pdf”; nothing was changed."), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_p->fileSync->status().startsWith(QStringLiteral(
+                                     "kept.pdf is the PDF of “kept.pdf”, another paper of this project; nothing was "
+                                     "changed.")),
+            TestWaits::SlowMs);
         QVERIFY(!hasPdf(QStringLiteral("deleted.pdf")));
         const QString copy = m_dir->filePath(QStringLiteral("elsewhere/a copy.pdf"));
         QVERIFY(PdfFixtures::writeBytes(copy, deletedBytes));
@@ -861,8 +890,8 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir->path()).rename(u"unmounted"_s, u"drive"_s));
         QVERIFY(m_p->syncOnce());
         QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"back.pdf"_s), TestWaits::SlowMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            u"Uploaded 1 PDF(s) that had not gone up when they were added."_s, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_said.contains(u"Uploaded 1 PDF(s) that had not gone up when they were added."_s), TestWaits::SlowMs);
         QCOMPARE(problemOf(u"back.pdf"_s).first, QString());
         QCOMPARE(m_server->blobBytes(project, sha256Of(bytes)), bytes);
     }
@@ -931,9 +960,15 @@ private Q_SLOTS:
         m_p->sync->setPollIntervalMs(3600000);
         QVERIFY(importOffline({ writePdf(u"unanswered.pdf"_s, 72) }));
         QVERIFY(m_server->setOnline(true));
-        connect(
-            m_p->sync.get(), &SyncEngine::cycleEnded, this, [this] { QVERIFY(m_server->setOnline(false)); },
-            Qt::SingleShotConnection);
+        // Gone as the first sync that reaches it ends (one that began while
+        // it was away may end after it is back).
+        auto away = std::make_shared<QMetaObject::Connection>();
+        *away = connect(m_p->sync.get(), &SyncEngine::cycleEnded, this, [this, away](const QString &, bool reached) {
+            if (reached) {
+                disconnect(*away);
+                QVERIFY(m_server->setOnline(false));
+            }
+        });
         QVERIFY(m_p->syncOnce());
         QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
             u"1 PDF(s) could not be uploaded yet: Upload check failed (the server could not be reached). They are "
@@ -947,8 +982,8 @@ private Q_SLOTS:
         QVERIFY(m_server->setOnline(true));
         QVERIFY(m_p->syncOnce());
         QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"unanswered.pdf"_s), TestWaits::SlowMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            u"Uploaded 1 PDF(s) that had not gone up when they were added."_s, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_said.contains(u"Uploaded 1 PDF(s) that had not gone up when they were added."_s), TestWaits::SlowMs);
         QCOMPARE(m_server->blobCount(project), 1);
         QCOMPARE(log.texts(QtInfoMsg, u"files: the PDFs that did not go up wait"_s), QStringList());
     }
@@ -1034,10 +1069,11 @@ private Q_SLOTS:
         });
         QVERIFY(m_server->setOnline(true));
         QVERIFY(m_p->syncOnce());
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            QStringLiteral("Uploaded 2 PDF(s) that had not gone up when they were added. 1 PDF(s) did not go up "
-                           "because the file changed since it was added: “third.pdf”. If it is still the same paper, "
-                           "choose “Upload this file” on the paper."),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_said.contains(
+                QStringLiteral("Uploaded 2 PDF(s) that had not gone up when they were added. 1 PDF(s) did not go up "
+                               "because the file changed since it was added: “third.pdf”. If it is still the same "
+                               "paper, choose “Upload this file” on the paper.")),
             TestWaits::SlowMs);
         QVERIFY(replaced);
         QVERIFY(hasPdf(QStringLiteral("first.pdf")));
@@ -1138,10 +1174,11 @@ private Q_SLOTS:
         }
         QVERIFY(m_server->setOnline(true));
         QVERIFY(m_p->syncOnce());
-        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
-            QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 1 PDF(s) did not go up "
-                           "because the file changed since it was added: “a0.pdf”. If it is still the same paper, "
-                           "choose “Upload this file” on the paper."),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_said.contains(
+                QStringLiteral("Uploaded 1 PDF(s) that had not gone up when they were added. 1 PDF(s) did not go up "
+                               "because the file changed since it was added: “a0.pdf”. If it is still the same "
+                               "paper, choose “Upload this file” on the paper.")),
             TestWaits::SlowMs);
         const QString itemId = itemIdOf(QStringLiteral("a0.pdf"));
         const QVariantMap problem = m_p->fileSync->fileProblems().value(itemId).toMap();
@@ -1156,11 +1193,127 @@ private Q_SLOTS:
         QCOMPARE(uploaded.first(), (QList<QVariant> { itemId, true }));
         QVERIFY(hasPdf(QStringLiteral("a0.pdf")));
         QCOMPARE(m_server->blobBytes(project, sha256Of(readAll(annotated))), readAll(annotated));
+        // The attachment names the paper the item is, and the changed copy
+        // it was given.
         SyncObject attachment;
         QVERIFY(m_p->db->getObject(project, FileSyncService::attachmentId(project, itemId), attachment));
-        QCOMPARE(attachment.data.value(u"paperId"_s).toString(), paperIdForFile(annotated));
+        QCOMPARE(attachment.data.value(u"paperId"_s).toString(),
+            m_p->libraryModel->itemFields(itemId).value(u"paperId"_s).toString());
+        QCOMPARE(attachment.data.value(u"filePaperId"_s).toString(), contentIdForFile(annotated));
         QCOMPARE(m_p->objects(QStringLiteral("item")).size(), 2);
         QVERIFY(m_p->fileSync->fileProblems().isEmpty());
+    }
+
+    // Offline, she saves another paper's PDF under the name of a paper's
+    // file and adds it too: the file at the first paper's place is now the
+    // second paper. It is never offered or taken as the first one's PDF;
+    // the row says which paper it is and offers to locate the right file.
+    void anotherPaperAtItsPlaceIsNotTakenForIt()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        const QString place = writePdf(QStringLiteral("download.pdf"), 120);
+        QVERIFY(importOffline({ place }));
+        const QString first = itemIdOf(QStringLiteral("download.pdf"));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("other")));
+        const QByteArray other = readAll(writePdf(QStringLiteral("other/download.pdf"), 121));
+        QVERIFY(PdfFixtures::writeBytes(place, other));
+        QSignalSpy imported(m_p->importer.get(), &ImportService::finished);
+        m_p->importer->importFiles({ place });
+        QVERIFY(imported.wait(TestWaits::SlowMs));
+        const QString second = m_p->libraryModel->findByPaperId(paperIdForFile(place));
+        QVERIFY(!second.isEmpty() && second != first);
+        m_p->libraryModel->updateItem(second, { { u"title"_s, u"Second paper"_s } });
+
+        QVERIFY(m_server->setOnline(true));
+        QVERIFY(m_p->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(problemOf(QStringLiteral("download.pdf")),
+            qMakePair(QStringLiteral("The file at %1 is now the PDF of “Second paper”, another paper of this project, "
+                                     "so it was not uploaded. Choose “Locate the PDF…” to give this paper its own "
+                                     "file.")
+                          .arg(QDir::toNativeSeparators(place)),
+                true),
+            TestWaits::SlowMs);
+        QCOMPARE(m_p->fileSync->fileProblems().value(first).toMap().value(u"changedFile"_s).toString(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(QStringLiteral("Second paper")), TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("1 PDF(s) did not go up because the file where it was added is now another paper of this "
+                           "project: “download.pdf”. Choose “Locate the PDF…” on the paper."),
+            TestWaits::SlowMs);
+
+        // Given to it all the same, it is refused, saying which paper it is.
+        m_p->fileSync->locatePdf(first, QUrl::fromLocalFile(place).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(m_p->fileSync->status().startsWith(
+                                     QStringLiteral("download.pdf is the PDF of “Second paper”, another paper of "
+                                                    "this project; nothing was changed.")),
+            TestWaits::SlowMs);
+        QVERIFY(!hasPdf(QStringLiteral("download.pdf")));
+        SyncObject none;
+        QVERIFY(!m_p->db->getObject(project, FileSyncService::attachmentId(project, first), none));
+        QCOMPARE(paperIdForFile(place), contentIdForFile(place));
+    }
+
+    // What an earlier upload recorded for a paper is another paper of the
+    // project (the file at its place, taken as its PDF): the check judges it
+    // against the paper the item is and takes it off, naming the paper it
+    // is; opening the paper (here from a download) does not give that other
+    // paper.
+    void anotherPapersPdfStoredForAPaper_data()
+    {
+        QTest::addColumn<bool>("check");
+        QTest::newRow("the check") << true;
+        QTest::newRow("opening the paper") << false;
+    }
+    void anotherPapersPdfStoredForAPaper()
+    {
+        QFETCH(bool, check);
+        const QString project = m_p->projects->currentId();
+        m_server->setSyncRefusedFor(m_p->api->token(), true);
+        const QString mine = writePdf(QStringLiteral("mine.pdf"), 130);
+        const QString theirs = writePdf(QStringLiteral("theirs.pdf"), 131);
+        const QString itemId = m_p->libraryModel->addPaper(
+            QStringLiteral("mine.pdf"), paperIdForFile(mine), QUrl::fromLocalFile(mine).toString());
+        const QString theirsId = m_p->libraryModel->addPaper(
+            QStringLiteral("Their paper"), paperIdForFile(theirs), QUrl::fromLocalFile(theirs).toString());
+        QSignalSpy uploaded(m_p->fileSync.get(), &FileSyncService::paperUploaded);
+        m_p->fileSync->uploadPaper(theirsId, theirs);
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QVERIFY(hasPdf(QStringLiteral("Their paper")));
+        // As the earlier upload recorded it: under the content's own paper.
+        const QByteArray bytes = readAll(theirs);
+        const QString sha = sha256Of(bytes);
+        QVERIFY(
+            m_p->sync->putObject(project, QStringLiteral("attachment"), FileSyncService::attachmentId(project, itemId),
+                QJsonObject { { u"itemId"_s, itemId }, { u"paperId"_s, paperIdForFile(theirs) }, { u"sha256"_s, sha },
+                    { u"storageKey"_s, AccountServerStandIn::storageKeyFor(sha) },
+                    { u"contentType"_s, u"application/pdf"_s }, { u"byteSize"_s, bytes.size() } },
+                false));
+        // The file at its place holds that other paper now.
+        QVERIFY(PdfFixtures::writeBytes(mine, bytes));
+
+        if (check) {
+            m_p->fileSync->repairAttachments();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy(), TestWaits::SlowMs);
+            QCOMPARE(m_p->fileSync->status(),
+                QStringLiteral("Checked 2 PDF(s): 1 already in storage, 0 uploaded, 0 unavailable, 0 failed. 1 PDF(s) "
+                               "in storage held another file's content, not their paper's: “mine.pdf”. Each paper "
+                               "says what became of it."));
+            QCOMPARE(problemOf(QStringLiteral("mine.pdf")).first,
+                QStringLiteral("The PDF in storage was the PDF of “Their paper”, another paper of this project; it was "
+                               "taken off this paper."));
+            QVERIFY(!hasPdf(QStringLiteral("mine.pdf")));
+            QVERIFY(hasPdf(QStringLiteral("Their paper")));
+            return;
+        }
+        QDir(FileSyncService::blobDir()).removeRecursively();
+        QSignalSpy ready(m_p->fileSync.get(), &FileSyncService::openReady);
+        m_p->fileSync->openItem(itemId, QUrl::fromLocalFile(mine).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->fileSync->status(),
+            QStringLiteral("The PDF stored for this paper is the PDF of “Their paper”, another paper of this project; "
+                           "it was not opened."),
+            TestWaits::SlowMs);
+        QCOMPARE(ready.size(), 0);
+        QCOMPARE(paperOfContent(paperIdForFile(theirs)), paperIdForFile(theirs));
     }
 
     // The server made him a viewer while his computer still believed him an
@@ -1204,6 +1357,60 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(hasPdf(QStringLiteral("mine.pdf")), TestWaits::SlowMs);
         QCOMPARE(putsOf(sha), puts + 1);
         QTRY_VERIFY_WITH_TIMEOUT(m_p->fileSync->fileProblems().isEmpty(), TestWaits::SlowMs);
+    }
+
+    // An editor's PDF is about to go up when the owner takes him out of the
+    // project: its upload is answered that there is no such project. The
+    // owner adds him again as an editor, before his computer reads the
+    // project list, or after it read him out of the project: the refusal
+    // stood only while he was out, and the PDF goes up.
+    void aRefusalEndsWhenHeIsBackInTheProject_data()
+    {
+        QTest::addColumn<bool>("seenOut");
+        QTest::newRow("back before his computer saw him out") << false;
+        QTest::newRow("his computer saw him out first") << true;
+    }
+    void aRefusalEndsWhenHeIsBackInTheProject()
+    {
+        QFETCH(bool, seenOut);
+        const QString project = m_p->projects->currentId();
+        const QString me = m_p->auth->userId();
+        const QString path = writePdf(QStringLiteral("out.pdf"), 140);
+        QVERIFY(editorWhosePdfsFailedInPassing({ path }));
+
+        // Out of the project as the upload asks about its content; back at
+        // once, or once his computer has read the list without it.
+        bool refused = false;
+        connect(m_server->http(), &LoopbackHttpServer::requestReceived, this, [&] {
+            const LoopbackHttpServer::Request &r = m_server->http()->requests().constLast();
+            if (!refused && r.path.endsWith(u"/attachments/blob-status"_s)) {
+                refused = true;
+                m_server->setRole(project, me, QString());
+            } else if (refused && !seenOut && r.method == "GET" && r.path == u"/projects"_s) {
+                m_server->setRole(project, me, QStringLiteral("editor"));
+            }
+        });
+        QVERIFY(m_p->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(refused, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_said.contains(QStringLiteral(
+                                     "The server refused the PDF of “out.pdf”: your account may not add files to this "
+                                     "project. It is not sent again until the file, your role or Vellora changes.")),
+            TestWaits::SlowMs);
+        if (seenOut) {
+            m_p->projects->refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(m_p->projects->currentId().isEmpty(), TestWaits::SlowMs);
+            m_server->setRole(project, me, QStringLiteral("editor"));
+            m_p->projects->refresh();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->currentId(), project, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_p->projects->currentRole(), QStringLiteral("editor"), TestWaits::SlowMs);
+        for (int i = 0; i < 6 && !hasPdf(QStringLiteral("out.pdf")); ++i) {
+            QVERIFY(m_p->syncOnce());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy() && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(QStringLiteral("out.pdf")), TestWaits::SlowMs);
+        QCOMPARE(m_server->blobBytes(project, sha256Of(readAll(path))), readAll(path));
+        QTRY_COMPARE_WITH_TIMEOUT(problemOf(QStringLiteral("out.pdf")).first, QString(), TestWaits::SlowMs);
     }
 
     // An editor imported papers while the server could not be reached; the

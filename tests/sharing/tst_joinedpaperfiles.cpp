@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Ann = u"ann@example.org"_s;
+const QString Bob = u"bob@example.org"_s;
 
 // The answer of FileSyncService::ensureLocalFile: the file's path, or the
 // error with an empty path.
@@ -72,13 +73,15 @@ class TestJoinedPaperFiles : public QObject
     std::unique_ptr<AccountServerStandIn> m_server;
     std::unique_ptr<BrowserStandIn> m_browser;
 
-    // Another computer of the same reader: no session of hers to resume.
-    std::unique_ptr<SharingProgram> anotherComputer(const QString &db, const QString &project)
+    // Another computer of the same reader, or of another member: no session
+    // of hers to resume.
+    std::unique_ptr<SharingProgram> anotherComputer(
+        const QString &db, const QString &project, const QString &email = Ann)
     {
         m_vault->secrets.clear();
         QSettings().remove(u"server/sessionActive"_s);
         auto machine = std::make_unique<SharingProgram>(m_server->baseUrl(), m_dir->filePath(db));
-        if (!machine->signIn(*m_browser, Ann))
+        if (!machine->signIn(*m_browser, email))
             return nullptr;
         machine->projects->selectProject(project);
         if (machine->projects->currentId() != project || !machine->syncOnce())
@@ -216,6 +219,98 @@ private Q_SLOTS:
             QCOMPARE(FileSyncService::sha256OfFile(opened.path), uploaded[i]);
         }
         QVERIFY(laptopFolder.show() && deskFolder.show());
+    }
+
+    // Two members add the same paper while the server has neither's item.
+    // He annotates his copy and uploads that file as the paper's PDF; the
+    // join then keeps her item and removes his. The PDF he uploaded is the
+    // paper's: it opens for him, and for her where she has no copy, as the
+    // same paper.
+    void anAnnotatedCopyJoinedAwayOpens_data()
+    {
+        QTest::addColumn<bool>("byThePreviousVersion");
+        QTest::newRow("uploaded now") << false;
+        // It recorded the upload under the content's own paper id, and did
+        // not keep that the file is still the paper.
+        QTest::newRow("uploaded by the previous version") << true;
+    }
+    void anAnnotatedCopyJoinedAwayOpens()
+    {
+        QFETCH(bool, byThePreviousVersion);
+        Folder herFolder(m_dir->filePath(u"hers"_s));
+        Folder hisFolder(m_dir->filePath(u"his"_s));
+        QVERIFY(PdfFixtures::writeTextPdf(herFolder.file(0), { { { 72, 100, 14, u"Dreams and recall"_s } } }));
+        QVERIFY(QFile::copy(herFolder.file(0), hisFolder.file(0)));
+        const QString paperId = paperIdForFile(herFolder.file(0));
+
+        auto hers = std::make_unique<SharingProgram>(m_server->baseUrl(), m_dir->filePath(u"hers.db"_s));
+        QVERIFY(hers->signInWithProject(*m_browser, Ann, u"Alpha"_s));
+        const QString project = hers->projects->currentId();
+        hers->projects->addMember(Bob, u"editor"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(hers->projects->members().size(), 2, TestWaits::SlowMs);
+        auto his = anotherComputer(u"his.db"_s, project, Bob);
+        QVERIFY(his);
+        for (SharingProgram *member : { hers.get(), his.get() })
+            m_server->setSyncRefusedFor(member->api->token(), true);
+        m_server->setFilesRefusedFor(hers->api->token(), true);
+
+        // Her item is the smaller id: the join keeps it.
+        const QString herItem = u"00000000-0000-4000-8000-000000000001"_s;
+        const QString hisItem = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
+        for (const auto &[member, id, file] : { std::tuple { hers.get(), herItem, herFolder.file(0) },
+                 std::tuple { his.get(), hisItem, hisFolder.file(0) } }) {
+            QVERIFY(member->sync->putObject(u"item"_s, id,
+                { { u"itemType"_s, u"journalArticle"_s }, { u"title"_s, u"paper0.pdf"_s }, { u"paperId"_s, paperId },
+                    { u"localPath"_s, QUrl::fromLocalFile(file).toString() },
+                    { u"dateAdded"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate) } }));
+        }
+        {
+            QFile pdf(hisFolder.file(0));
+            QVERIFY(pdf.open(QIODevice::Append));
+            QVERIFY(pdf.write("\n% his annotation\n%%EOF\n") > 0);
+        }
+        const QString annotated = contentIdForFile(hisFolder.file(0));
+        QSignalSpy uploaded(his->fileSync.get(), &FileSyncService::paperUploaded);
+        his->fileSync->locatePdf(hisItem, hisFolder.file(0));
+        QVERIFY(uploaded.wait(TestWaits::SlowMs));
+        QCOMPARE(uploaded.first(), (QList<QVariant> { hisItem, true }));
+        if (byThePreviousVersion) {
+            SyncObject attachment;
+            QVERIFY(his->db->getObject(project, FileSyncService::attachmentId(project, hisItem), attachment));
+            attachment.data.insert(u"paperId"_s, annotated);
+            attachment.data.remove(u"filePaperId"_s);
+            QVERIFY(his->sync->putObject(project, u"attachment"_s, attachment.id, attachment.data, false));
+            QVERIFY(QFile::remove(contentsFile()));
+        }
+
+        // Each folder is on its own computer from here on: his does not see hers.
+        QVERIFY(herFolder.hide());
+        for (SharingProgram *member : { hers.get(), his.get() })
+            m_server->setSyncRefusedFor(member->api->token(), false);
+        for (int round = 0; round < 3; ++round)
+            QVERIFY(his->syncOnce() && hers->syncOnce());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_server->storedObject(project, hisItem).value("deleted"_L1).toBool(), TestWaits::SlowMs);
+        QVERIFY(his->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(his->libraryModel->rowCount(), 1, TestWaits::SlowMs);
+
+        // He opens the paper: his annotated file, as the paper.
+        const Opened onHis = open(*his, herItem);
+        QVERIFY2(onHis.error.isEmpty(), qPrintable(onHis.error));
+        QCOMPARE(contentIdForFile(onHis.path), annotated);
+        QCOMPARE(paperIdForFile(onHis.path), paperId);
+
+        // She, without her copy, on her own computer: his upload, as the paper.
+        QFile::remove(contentsFile());
+        m_server->setFilesRefusedFor(hers->api->token(), false);
+        QVERIFY(hisFolder.hide());
+        const Opened onHers = open(*hers, herItem);
+        QVERIFY(herFolder.show() && hisFolder.show());
+        QVERIFY2(onHers.error.isEmpty(), qPrintable(onHers.error));
+        QCOMPARE(QFileInfo(onHers.path).absolutePath(), QFileInfo(FileSyncService::blobDir()).absoluteFilePath());
+        QCOMPARE(contentIdForFile(onHers.path), annotated);
+        QCOMPARE(paperIdForFile(onHers.path), paperId);
+        QCOMPARE(hers->fileSync->titleForFile(onHers.path), u"paper0.pdf"_s);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "analysis/analysisids.h"
 #include "analysis/analysislistmodel.h"
+#include "core/paperid.h"
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
@@ -75,13 +76,18 @@ void LibraryPaneHelper::clearItems()
     reloadLists();
 }
 
-QString LibraryPaneHelper::writeFile(const QString &name)
+QString LibraryPaneHelper::writeFile(const QString &name, const QString &body)
 {
     const QString path = QDir::temp().filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("%PDF-1.4\n%%EOF\n") < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write("%PDF-1.4\n" + body.toUtf8() + "%%EOF\n") < 0)
         return {};
     return path;
+}
+
+QString LibraryPaneHelper::paperIdOf(const QString &path) const
+{
+    return paperIdForFile(path);
 }
 
 QString LibraryPaneHelper::addItem(const QVariantMap &data)

@@ -28,9 +28,11 @@ public:
     // Writes `count` items titled "<prefix> <n>" into the current project in
     // one transaction and reloads the list.
     Q_INVOKABLE void addItems(const QString &prefix, int count);
-    // Writes a small file under the run's temporary folder and answers its
-    // path.
-    Q_INVOKABLE QString writeFile(const QString &name);
+    // Writes a small file under the run's temporary folder (one of that
+    // body: another paper) and answers its path.
+    Q_INVOKABLE QString writeFile(const QString &name, const QString &body = {});
+    // The paper id this computer gives the file.
+    Q_INVOKABLE QString paperIdOf(const QString &path) const;
     // Removes every item of the current project.
     Q_INVOKABLE void clearItems();
     // Writes one item with these data keys and answers its id.

@@ -554,6 +554,36 @@ Item {
             projects.selectProject("p1")
         }
 
+        // The file at a paper's place is now another paper of the project:
+        // the row names that paper and offers only to locate the right file.
+        function test_aPaperWhoseFileIsAnotherPaperOffersToLocateIt() {
+            projects.selectProject("p2")
+            compare(projects.currentId, "p2")
+            const path = libraryHelper.writeFile("second download.pdf", "% another paper\n")
+            const first = libraryHelper.addItem({ title: "First paper", paperId: "e".repeat(64),
+                                                  localPath: "file://" + path })
+            libraryHelper.keepPdfFile(first, "file://" + path)
+            libraryHelper.addItem({ title: "Second paper", paperId: libraryHelper.paperIdOf(path),
+                                    localPath: "file://" + path })
+            libraryHelper.syncReachedServer()
+            const row = rowOf(first)
+            tryCompare(findChild(row, "fileProblem"), "text", "The file at " + path + " is now the PDF of “Second "
+                       + "paper”, another paper of this project, so it was not uploaded. Choose “Locate the PDF…” "
+                       + "to give this paper its own file.")
+            const locate = findChild(row, "locatePdfButton")
+            verify(locate.visible)
+            verify(!findChild(row, "uploadChangedPdfButton").visible)
+            const problem = findChild(row, "fileProblem")
+            const problemRow = findChild(row, "fileProblemRow")
+            waitForRendering(root)
+            compare(problem.width, problemRow.width)
+            const at = locate.mapToItem(problemRow, 0, 0)
+            verify(at.x >= 0 && at.x + locate.width <= problemRow.width + 0.5)
+            verify(at.y >= problem.y + problem.height)
+            libraryHelper.clearItems()
+            projects.selectProject("p1")
+        }
+
         // The primary button offers the close reading of starred papers only
         // once nothing is left unread.
         function test_primaryButton() {
