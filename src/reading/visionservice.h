@@ -95,6 +95,10 @@ private:
     Tasks::Resumption resume(const QJsonObject &object);
     // What a read of the page made now is saved under.
     PageReadStore::Key keyOf(const QString &paperId, int page) const;
+    // Saves text under key, and the reads kept from earlier saves that
+    // failed; what still fails is kept for the next one. Answers why the
+    // read under key was not saved, empty when it was.
+    WriteError saveRead(const PageReadStore::Key &key, const QString &text);
     QString systemText() const;
     int pageCount() const;
 
@@ -108,6 +112,8 @@ private:
     int m_taskPage = -1;
     // What the read in flight is saved under when it ends.
     PageReadStore::Key m_readKey;
+    // Reads that no file took yet, oldest first.
+    QList<std::pair<PageReadStore::Key, QString>> m_unsaved;
     Status m_status = Idle;
     QString m_text;
     QString m_lastError;

@@ -11,6 +11,7 @@
 #include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/visionservice.h"
+#include "smalldisk.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -20,6 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -32,6 +37,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace TranslationStandIn;
@@ -432,29 +438,62 @@ private Q_SLOTS:
     }
 
     // A read made once the disk is full is shown, and says that it could not
-    // be kept; the reads saved before stay as they were.
-    void aReadThatCannotBeSavedSaysSo()
+    // be kept, and why; the reads saved before stay as they were. The read is
+    // kept all the same, and saved with the next read once there is room.
+    void aReadThatCannotBeSavedSaysSoAndIsKept_data()
     {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("the disk is full") << true;
+        QTest::newRow("the file may grow no larger") << false;
+    }
+
+    void aReadThatCannotBeSavedSaysSoAndIsKept()
+    {
+        QFETCH(bool, diskFull);
+        const QString folder = AtomicJsonFile::cacheDirectory(QLatin1String("vision"));
+        std::optional<SmallDisk> disk;
+        if (diskFull) {
+            disk.emplace(folder, 256 * 1024);
+            if (!disk->isActive())
+                QSKIP(qPrintable(u"no small disk can be mounted here: "_s + disk->problem()));
+        }
         QVERIFY(open(m_first));
         m_service->readPage(0);
         QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
         QCOMPARE(m_service->lastError(), QString());
-        const QString file
-            = AtomicJsonFile::cacheDirectory(QLatin1String("vision")) + u'/' + m_paper->paperId() + u".json"_s;
+        const QString file = folder + u'/' + m_paper->paperId() + u".json"_s;
         const QByteArray saved = TestSupport::bytesIn(file);
         QVERIFY(saved.contains("Results"));
 
         {
-            const FileSizeLimit full(64);
-            QVERIFY(full.isSet());
+            std::optional<FileSizeLimit> limit;
+            if (disk)
+                QVERIFY(disk->fill());
+            else
+                limit.emplace(64);
             m_service->readPage(1);
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
         }
         QCOMPARE(m_service->text(), m_pieces.join(QString()));
         QCOMPARE(m_service->lastError(),
-            u"This read could not be saved (%1); it is shown here until you read another page or close the paper."_s
-                .arg(qt_error_string(EFBIG)));
+            u"This read could not be saved (%1); it is shown here until you read another page or close the paper, "
+            "and saved along with the next page read that can be saved."_s.arg(
+                diskFull ? u"the disk is full"_s : qt_error_string(EFBIG)));
         QCOMPARE(TestSupport::bytesIn(file), saved);
+
+        if (disk)
+            disk->makeRoom();
+        m_pieces = QStringList { QStringLiteral("## Methods\n") };
+        m_service->readPage(2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+        QCOMPARE(m_service->lastError(), QString());
+        QMap<int, QString> reads;
+        for (const QJsonValue &read :
+            QJsonDocument::fromJson(TestSupport::bytesIn(file)).object().value("reads"_L1).toArray())
+            reads.insert(read.toObject().value("page"_L1).toInt(), read.toObject().value("text"_L1).toString());
+        QCOMPARE(reads.keys(), (QList<int> { 0, 1, 2 }));
+        QVERIFY(reads.value(1).contains(u"Results"_s));
+        QCOMPARE(reads.value(2), u"## Methods\n"_s);
     }
 
     // The page is drawn and encoded by the service's worker: the window goes

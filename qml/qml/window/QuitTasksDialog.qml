@@ -187,7 +187,7 @@ AppDialog {
         Label {
             visible: dialog.unsaved.length > 0
             Layout.fillWidth: true
-            text: qsTr("Each one's pane says why. Keep working, make the file or folder it names readable and writable again, then close again: the work is saved first.")
+            text: qsTr("Each one's pane says why. Keep working, free space on a full disk, or make the file or folder it names readable and writable again, then close again: the work is saved first.")
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Theme.dimText
