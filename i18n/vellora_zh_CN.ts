@@ -4802,6 +4802,10 @@ Click to open this passage.</source>
         <translation>关闭会让它们停在当前进度。未完成的任务会被记住，下次打开应用时会再次提供给你。</translation>
     </message>
     <message>
+        <source>Closing stops them where they are, and the next start cannot offer them back: their list could not be saved (%1). Keep working, free space on a full disk, or make the app&apos;s data folder writable again, then close again.</source>
+        <translation>关闭会让它们停在当前位置，而且下次启动时无法再提供给你继续：它们的列表无法保存（%1）。请继续工作，在已满的磁盘上腾出空间，或让应用的数据文件夹重新可写，然后再次关闭。</translation>
+    </message>
+    <message>
         <source>Keep working</source>
         <translation>继续工作</translation>
     </message>
