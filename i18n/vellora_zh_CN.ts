@@ -7052,6 +7052,10 @@ Click to open this passage.</source>
         <source>The paragraphs of %1</source>
         <translation>%1 的段落</translation>
     </message>
+    <message>
+        <source>Page reads of %1</source>
+        <translation>%1 的页面读取结果</translation>
+    </message>
 </context>
 <context>
     <name>UpdateBanner</name>

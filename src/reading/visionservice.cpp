@@ -2,6 +2,7 @@
 
 #include "core/messagetext.h"
 #include "core/settings.h"
+#include "core/unsavedwork.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"
@@ -76,6 +77,13 @@ void VisionService::setTasks(TaskManager *tasks)
     QPointer<VisionService> self(this);
     tasks->registerResumer(Tasks::Kind::Vision,
         [self](const QJsonObject &object) { return self ? self->resume(object) : Tasks::Resumption::NotNow; });
+}
+
+void VisionService::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_unsavedWork = unsaved;
+    if (unsaved)
+        unsaved->join(this, UnsavedWork::Kind::PageReads, [this] { saveKept(); });
 }
 
 void VisionService::setPageImager(PageImager imager)
@@ -327,18 +335,28 @@ WriteError VisionService::saveRead(const PageReadStore::Key &key, const QString 
 {
     m_unsaved.removeIf([&key](const auto &read) { return read.first == key; });
     m_unsaved.append({ key, text });
+    return saveKept(key);
+}
+
+WriteError VisionService::saveKept(const PageReadStore::Key &asked)
+{
     WriteError newest;
     QList<std::pair<PageReadStore::Key, QString>> left;
+    QStringList paperIds;
     for (const auto &[readKey, readText] : std::as_const(m_unsaved)) {
         WriteError why;
         // A read without text, or of no paper, has nothing to keep.
         if (PageReadStore::save(readKey, readText, &why) || why.text.isEmpty())
             continue;
         left.append({ readKey, readText });
-        if (readKey == key)
+        if (!paperIds.contains(readKey.paperId))
+            paperIds.append(readKey.paperId);
+        if (readKey == asked)
             newest = why;
     }
     m_unsaved = left;
+    if (m_unsavedWork)
+        m_unsavedWork->report(this, paperIds, QString());
     return newest;
 }
 

@@ -1,6 +1,7 @@
 #include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "core/unsavedwork.h"
 #include "filesizelimit.h"
 #include "leftwork.h"
 #include "memorysecretstore.h"
@@ -439,17 +440,24 @@ private Q_SLOTS:
 
     // A read made once the disk is full is shown, and says that it could not
     // be kept, and why; the reads saved before stay as they were. The read is
-    // kept all the same, and saved with the next read once there is room.
+    // kept all the same, named among the work not saved, and saved once
+    // there is room: with the next read, or when closing the window tries
+    // again.
     void aReadThatCannotBeSavedSaysSoAndIsKept_data()
     {
         QTest::addColumn<bool>("diskFull");
-        QTest::newRow("the disk is full") << true;
-        QTest::newRow("the file may grow no larger") << false;
+        QTest::addColumn<bool>("byNextRead");
+        QTest::newRow("the disk is full, the next read") << true << true;
+        QTest::newRow("the disk is full, closing the window") << true << false;
+        QTest::newRow("the file may grow no larger, the next read") << false << true;
     }
 
     void aReadThatCannotBeSavedSaysSoAndIsKept()
     {
         QFETCH(bool, diskFull);
+        QFETCH(bool, byNextRead);
+        UnsavedWork unsaved;
+        m_service->setUnsavedWork(&unsaved);
         const QString folder = AtomicJsonFile::cacheDirectory(QLatin1String("vision"));
         std::optional<SmallDisk> disk;
         if (diskFull) {
@@ -473,6 +481,9 @@ private Q_SLOTS:
                 limit.emplace(64);
             m_service->readPage(1);
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+            // Trying again while there is still no room keeps it named.
+            QVERIFY(unsaved.retry());
+            QCOMPARE(unsaved.lines(), QStringList { u"Page reads of paper %1"_s.arg(m_paper->paperId().left(8)) });
         }
         QCOMPARE(m_service->text(), m_pieces.join(QString()));
         QCOMPARE(m_service->lastError(),
@@ -483,17 +494,25 @@ private Q_SLOTS:
 
         if (disk)
             disk->makeRoom();
-        m_pieces = QStringList { QStringLiteral("## Methods\n") };
-        m_service->readPage(2);
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
-        QCOMPARE(m_service->lastError(), QString());
+        QList<int> pages { 0, 1 };
+        if (byNextRead) {
+            m_pieces = QStringList { QStringLiteral("## Methods\n") };
+            m_service->readPage(2);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+            QCOMPARE(m_service->lastError(), QString());
+            pages << 2;
+        } else {
+            QVERIFY(!unsaved.retry());
+        }
+        QVERIFY(unsaved.lines().isEmpty());
         QMap<int, QString> reads;
         for (const QJsonValue &read :
             QJsonDocument::fromJson(TestSupport::bytesIn(file)).object().value("reads"_L1).toArray())
             reads.insert(read.toObject().value("page"_L1).toInt(), read.toObject().value("text"_L1).toString());
-        QCOMPARE(reads.keys(), (QList<int> { 0, 1, 2 }));
+        QCOMPARE(reads.keys(), pages);
         QVERIFY(reads.value(1).contains(u"Results"_s));
-        QCOMPARE(reads.value(2), u"## Methods\n"_s);
+        if (byNextRead)
+            QCOMPARE(reads.value(2), u"## Methods\n"_s);
     }
 
     // The page is drawn and encoded by the service's worker: the window goes
