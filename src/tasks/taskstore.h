@@ -2,10 +2,10 @@
 
 #include "tasks/tasktypes.h"
 
-struct WriteError;
-
 #include <QList>
 #include <QString>
+
+struct WriteError;
 
 // Reader and writer of the pending-task file, <AppData>/tasks/pending.json:
 // the unfinished tasks that the next run offers to resume.
