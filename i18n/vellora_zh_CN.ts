@@ -2410,6 +2410,10 @@ Click to open this passage.</source>
         <translation>资料库文件 %1 被另一个程序锁定。请关闭其他 Vellora 窗口后重新启动 Vellora。</translation>
     </message>
     <message>
+        <source>The library file %1 could not be opened (%2). It was left untouched; if its disk is full, free space on it, then start Vellora again.</source>
+        <translation>无法打开资料库文件 %1（%2）。该文件未被改动；如果它所在的磁盘已满，请在该磁盘上腾出空间，然后重新启动 Vellora。</translation>
+    </message>
+    <message>
         <source>The library file %1 is not a library. It was left untouched; move it aside and start Vellora again to begin a new library.</source>
         <translation>资料库文件 %1 不是资料库。该文件未被改动；请将其移走后重新启动 Vellora 以新建资料库。</translation>
     </message>
