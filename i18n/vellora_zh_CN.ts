@@ -1025,8 +1025,8 @@
         <translation>这篇论文的聊天记录无法保存到 %1（%2）。本次聊天保存在该文件旁边，等该文件能再次写入时并入其中。</translation>
     </message>
     <message>
-        <source>The chat history of this paper could not be saved to %1 (%2), nor beside it. This chat is kept only while the app runs: make that folder writable again before you quit.</source>
-        <translation>这篇论文的聊天记录无法保存到 %1（%2），也无法保存在它旁边。本次聊天只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
+        <source>The chat history of this paper could not be saved to %1 (%2), nor beside it. This chat is kept only while the app runs.</source>
+        <translation>这篇论文的聊天记录无法保存到 %1（%2），也无法保存在它旁边。本次聊天只在应用运行期间保留。</translation>
     </message>
     <message>
         <source>Chats waiting to join this paper&apos;s saved history could not be read from %1 (%2). That file is left as it is; this chat is kept beside it and joins the history after it, once it can be read again.</source>
@@ -1699,6 +1699,10 @@ Click to open this passage.</source>
         <source>Existing file %1 is not writable</source>
         <translation>现有文件 %1 不可写</translation>
     </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>磁盘已满</translation>
+    </message>
 </context>
 <context>
     <name>FileSyncService</name>
@@ -2052,6 +2056,21 @@ Click to open this passage.</source>
     <message>
         <source>Not added:</source>
         <translation>未添加：</translation>
+    </message>
+</context>
+<context>
+    <name>HeldWork</name>
+    <message>
+        <source>Free space on that disk before you quit: all that is kept is then saved with the next change, or as you close the window.</source>
+        <translation>请在退出前在该磁盘上腾出空间：之后，所有保留的内容会在下一次更改时或在你关闭窗口时保存。</translation>
+    </message>
+    <message>
+        <source>Free space on that disk.</source>
+        <translation>请在该磁盘上腾出空间。</translation>
+    </message>
+    <message>
+        <source>Make that folder writable again before you quit.</source>
+        <translation>请在退出前让该文件夹重新可写。</translation>
     </message>
 </context>
 <context>
@@ -2423,6 +2442,10 @@ Click to open this passage.</source>
     <message>
         <source>The library file %1 is locked by another program. Close any other Vellora window and start Vellora again.</source>
         <translation>资料库文件 %1 被另一个程序锁定。请关闭其他 Vellora 窗口后重新启动 Vellora。</translation>
+    </message>
+    <message>
+        <source>The library file %1 could not be opened (%2). It was left untouched; if its disk is full, free space on it, then start Vellora again.</source>
+        <translation>无法打开资料库文件 %1（%2）。该文件未被改动；如果它所在的磁盘已满，请在该磁盘上腾出空间，然后重新启动 Vellora。</translation>
     </message>
     <message>
         <source>The library file %1 is not a library. It was left untouched; move it aside and start Vellora again to begin a new library.</source>
@@ -3774,8 +3797,8 @@ Click to open this passage.</source>
         <translation>这篇论文的段落无法保存到 %1（%2）。它们保存在该文件旁边，等该文件能再次写入时并入其中。</translation>
     </message>
     <message>
-        <source>The paragraphs of this paper could not be saved to %1 (%2), nor beside it. They are kept only while the app runs: make that folder writable again before you quit.</source>
-        <translation>这篇论文的段落无法保存到 %1（%2），也无法保存在它旁边。它们只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
+        <source>The paragraphs of this paper could not be saved to %1 (%2), nor beside it. They are kept only while the app runs.</source>
+        <translation>这篇论文的段落无法保存到 %1（%2），也无法保存在它旁边。它们只在应用运行期间保留。</translation>
     </message>
     <message>
         <source>Paragraphs waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; changes made now are kept beside it and join the saved paragraphs after it, once it can be read again.</source>
@@ -4817,6 +4840,10 @@ Click to open this passage.</source>
         <translation>关闭会让它们停在当前进度。未完成的任务会被记住，下次打开应用时会再次提供给你。</translation>
     </message>
     <message>
+        <source>Closing stops them where they are, and the next start cannot offer them back: their list could not be saved (%1). Keep working, free space on a full disk, or make the app&apos;s data folder writable again, then close again.</source>
+        <translation>关闭会让它们停在当前位置，而且下次启动时无法再提供给你继续：它们的列表无法保存（%1）。请继续工作，在已满的磁盘上腾出空间，或让应用的数据文件夹重新可写，然后再次关闭。</translation>
+    </message>
+    <message>
         <source>Keep working</source>
         <translation>继续工作</translation>
     </message>
@@ -4833,8 +4860,8 @@ Click to open this passage.</source>
         <translation>以下内容无法保存，现在关闭就会丢失：</translation>
     </message>
     <message>
-        <source>Each one&apos;s pane says why. Keep working, make the file or folder it names readable and writable again, then close again: the work is saved first.</source>
-        <translation>原因见各自的面板。请继续工作，让其中提到的文件或文件夹重新可读写，然后再次关闭：关闭前会先保存这些内容。</translation>
+        <source>Each one&apos;s pane says why. Keep working, free space on a full disk, or make the file or folder it names readable and writable again, then close again: the work is saved first.</source>
+        <translation>原因见各自的面板。请继续工作，在已满的磁盘上腾出空间，或让其中提到的文件或文件夹重新可读写，然后再次关闭：关闭前会先保存这些内容。</translation>
     </message>
 </context>
 <context>
@@ -6685,8 +6712,8 @@ Click to open this passage.</source>
         <translation>目录无法保存到 %1（%2）。它保存在该文件旁边，等该文件能再次写入时，会替换同一模型和提示词的已保存目录。</translation>
     </message>
     <message>
-        <source>The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs: make that folder writable again before you quit.</source>
-        <translation>目录无法保存到 %1（%2），也无法保存在它旁边。它只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
+        <source>The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs.</source>
+        <translation>目录无法保存到 %1（%2），也无法保存在它旁边。它只在应用运行期间保留。</translation>
     </message>
     <message>
         <source>Outlines waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; an outline made now is kept beside it and joins the saved ones after it, once it can be read again.</source>
@@ -7026,8 +7053,8 @@ Click to open this passage.</source>
         <translation>翻译无法保存到 %1（%2）。它们保存在该文件旁边，等该文件能再次写入时并入其中。</translation>
     </message>
     <message>
-        <source>Translations could not be saved to %1 (%2), nor beside it. They are kept only while the app runs: make that folder writable again before you quit.</source>
-        <translation>翻译无法保存到 %1（%2），也无法保存在它旁边。它们只在应用运行期间保留：请在退出前让该文件夹重新可写。</translation>
+        <source>Translations could not be saved to %1 (%2), nor beside it. They are kept only while the app runs.</source>
+        <translation>翻译无法保存到 %1（%2），也无法保存在它旁边。它们只在应用运行期间保留。</translation>
     </message>
     <message>
         <source>Translations waiting to join this paper&apos;s saved ones could not be read from %1 (%2). That file is left as it is; translations made now are kept beside it and join the saved ones after it, once it can be read again.</source>
@@ -7062,6 +7089,10 @@ Click to open this passage.</source>
     <message>
         <source>The paragraphs of %1</source>
         <translation>%1 的段落</translation>
+    </message>
+    <message>
+        <source>Page reads of %1</source>
+        <translation>%1 的页面读取结果</translation>
     </message>
 </context>
 <context>
@@ -7346,8 +7377,8 @@ Click to open this passage.</source>
         <translation>正在读取页面</translation>
     </message>
     <message>
-        <source>This read could not be saved (%1); it is shown here until you read another page or close the paper.</source>
-        <translation>此次读取无法保存（%1）；它会一直显示在这里，直到你读取另一页或关闭这篇论文。</translation>
+        <source>This read could not be saved (%1); it is shown here until you read another page or close the paper, and saved along with the next page read that can be saved.</source>
+        <translation>此次读取无法保存（%1）；它会一直显示在这里，直到你读取另一页或关闭这篇论文，并会随下一次能够保存的页面读取一起保存。</translation>
     </message>
 </context>
 <context>

@@ -211,6 +211,7 @@ void AppServices::connectServices()
     translation->setUnsavedWork(m_unsavedWork.get());
     m_toc->setUnsavedWork(m_unsavedWork.get());
     m_chat->setUnsavedWork(m_unsavedWork.get());
+    m_vision->setUnsavedWork(m_unsavedWork.get());
     paper->cache()->setUnsavedWork(m_unsavedWork.get());
     QObject::connect(m_tabs.get(), &Tabs::paperClosed, translation, [translation](const QUrl &url) {
         if (url.isLocalFile())

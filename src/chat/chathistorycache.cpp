@@ -392,13 +392,13 @@ ChatHistoryCache::Written ChatHistoryCache::write(const Snapshot &due)
             }
         }
     }
-    const auto write = [&](const QString &path, const QJsonObject &stamp, QString *why) {
+    const auto write = [&](const QString &path, const QJsonObject &stamp, WriteError *why) {
         // A history with no session left and nothing to record is no file.
         if (path == due.path && toWrite.isEmpty() && stamp.isEmpty()) {
             if (!QFile::exists(path) || QFile::remove(path))
                 return true;
             qWarning("ChatHistoryCache: cannot remove %s", qUtf8Printable(path));
-            *why = QStringLiteral("cannot remove it");
+            why->text = QStringLiteral("cannot remove it");
             return false;
         }
         return AtomicJsonFile::writeText(path,
@@ -437,7 +437,7 @@ ChatHistoryCache::Written ChatHistoryCache::writeAfter(
         deleted.insert(session.id);
     deleted.subtract(listed);
     after = withoutIds(sessionsBesides(after, made), deleted) + made;
-    const auto write = [&](const QString &path, const QJsonObject &stamp, QString *why) {
+    const auto write = [&](const QString &path, const QJsonObject &stamp, WriteError *why) {
         QJsonObject top = stamp;
         if (!deleted.isEmpty()) {
             QStringList ids(deleted.cbegin(), deleted.cend());

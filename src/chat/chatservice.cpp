@@ -306,7 +306,7 @@ QString ChatService::historyNotice() const
             tr("The chat history of this paper could not be saved to %1 (%2). This chat is kept beside that file "
                "and joins it once it can be written again."),
             tr("The chat history of this paper could not be saved to %1 (%2), nor beside it. This chat is kept "
-               "only while the app runs: make that folder writable again before you quit."),
+               "only while the app runs."),
             tr("Chats waiting to join this paper's saved history could not be read from %1 (%2). That file is "
                "left as it is; this chat is kept beside it and joins the history after it, once it can be read "
                "again."));

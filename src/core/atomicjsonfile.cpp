@@ -82,12 +82,12 @@ bool isTemporaryName(QStringView name, QStringView replaced)
     return letters.match(suffix).hasMatch() && !word.match(suffix).hasMatch();
 }
 
-bool write(const QString &path, const QJsonObject &object, const char *owner, QString *why)
+bool write(const QString &path, const QJsonObject &object, const char *owner, WriteError *why)
 {
     return writeText(path, QJsonDocument(object).toJson(QJsonDocument::Compact), owner, why);
 }
 
-bool writeText(const QString &path, const QByteArray &json, const char *owner, QString *why)
+bool writeText(const QString &path, const QByteArray &json, const char *owner, WriteError *why)
 {
     if (path.isEmpty())
         return false;
@@ -96,13 +96,13 @@ bool writeText(const QString &path, const QByteArray &json, const char *owner, Q
     if (!file.open()) {
         qWarning("%s: cannot open %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
         if (why)
-            *why = file.errorString();
+            *why = file.error();
         return false;
     }
     if (!file.write(json) || !file.commit()) {
         qWarning("%s: cannot write %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
         if (why)
-            *why = file.errorString();
+            *why = file.error();
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/filereplacement.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -14,11 +16,11 @@ namespace AtomicJsonFile {
 // Writes object as compact JSON to path, creating the folder when needed,
 // through a FileReplacement: done only once every byte is on disk. A failure
 // is logged as "<owner>: cannot open <path>: <why>" or "<owner>: cannot write
-// <path>: <why>" and answers false, with why set to the system's words when
-// given; the file on disk is then left as it was.
-bool write(const QString &path, const QJsonObject &object, const char *owner, QString *why = nullptr);
+// <path>: <why>" and answers false, with why set when given; the file on disk
+// is then left as it was.
+bool write(const QString &path, const QJsonObject &object, const char *owner, WriteError *why = nullptr);
 // The same for a JSON text made by the caller.
-bool writeText(const QString &path, const QByteArray &json, const char *owner, QString *why = nullptr);
+bool writeText(const QString &path, const QByteArray &json, const char *owner, WriteError *why = nullptr);
 
 // What reading a file found. Only an absent file, or one set aside, lets its
 // reader start empty and write: a file that is there but could not be read

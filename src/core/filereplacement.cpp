@@ -1,5 +1,6 @@
 #include "core/filereplacement.h"
 
+#include "core/messagetext.h"
 #include "core/writeobstacle.h"
 
 #include <QDir>
@@ -52,24 +53,47 @@ bool syncToDisk(QFile &file)
 #endif
 }
 
-// Replaces target with source in one step, as the system allows it.
-bool replace(const QString &source, const QString &target, QString *why)
+// The system's code for the call that just failed.
+int lastSystemError()
+{
+#ifdef Q_OS_WIN
+    return int(::GetLastError());
+#else
+    return errno;
+#endif
+}
+
+// The disk takes nothing more: it is full, or her share of it is used up.
+bool meansDiskFull(int systemError)
+{
+#ifdef Q_OS_WIN
+    return systemError == ERROR_DISK_FULL || systemError == ERROR_HANDLE_DISK_FULL
+        || systemError == ERROR_DISK_QUOTA_EXCEEDED;
+#else
+    return systemError == ENOSPC || systemError == EDQUOT;
+#endif
+}
+
+// Replaces target with source in one step, as the system allows it; answers
+// the system's code of a failure, 0 when done.
+int replace(const QString &source, const QString &target)
 {
 #ifdef Q_OS_WIN
     const bool moved = ::MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(source).utf16()),
         reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!moved)
-        *why = qt_error_string(int(::GetLastError()));
 #else
     const bool moved = ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!moved)
-        *why = qt_error_string(errno);
 #endif
-    return moved;
+    return moved ? 0 : lastSystemError();
 }
 
 } // namespace
+
+QString WriteError::clause() const
+{
+    return diskFull ? FileReplacement::tr("the disk is full") : MessageText::clause(text);
+}
 
 FileReplacement::FileReplacement(const QString &path)
     : m_path(path)
@@ -105,6 +129,7 @@ bool FileReplacement::open(QIODevice::OpenMode mode)
         return false;
     m_failed = false;
     m_error.clear();
+    m_diskFull = false;
     m_target = savedFileOf(m_path);
     const QFileInfo existing(m_target);
     // As QSaveFile refuses them: a rename would replace either.
@@ -117,6 +142,7 @@ bool FileReplacement::open(QIODevice::OpenMode mode)
     const QIODevice::OpenMode opening
         = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered | (mode & QIODevice::Text);
     const QString prefix = temporaryPrefix(m_target);
+    int systemError = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         m_temporary.setFileName(prefix + randomLetters());
         if (m_temporary.open(opening)) {
@@ -124,13 +150,14 @@ bool FileReplacement::open(QIODevice::OpenMode mode)
                 m_temporary.setPermissions(existing.permissions());
             return true;
         }
+        systemError = lastSystemError();
         // Another name is tried only where this one was taken.
         if (!QFileInfo::exists(m_temporary.fileName()))
             break;
     }
     const QString why = m_temporary.errorString();
     m_temporary.setFileName(QString());
-    return fail(why);
+    return fail(why, systemError);
 }
 
 bool FileReplacement::write(QByteArrayView bytes)
@@ -143,7 +170,7 @@ bool FileReplacement::write(QByteArrayView bytes)
         // answers the system's error.
         const qint64 written = m_temporary.write(bytes.data() + done, bytes.size() - done);
         if (written <= 0)
-            return fail(m_temporary.errorString());
+            return fail(m_temporary.errorString(), lastSystemError());
         done += written;
     }
     return true;
@@ -161,19 +188,20 @@ bool FileReplacement::commit()
         return false;
     }
     if (!m_temporary.flush() || !syncToDisk(m_temporary)) {
-        fail(m_temporary.error() != QFileDevice::NoError ? m_temporary.errorString() : qt_error_string(errno));
+        const int systemError = lastSystemError();
+        fail(m_temporary.error() != QFileDevice::NoError ? m_temporary.errorString() : qt_error_string(systemError),
+            systemError);
         cancelWriting();
         return false;
     }
     m_temporary.close();
     if (m_temporary.error() != QFileDevice::NoError) {
-        fail(m_temporary.errorString());
+        fail(m_temporary.errorString(), lastSystemError());
         cancelWriting();
         return false;
     }
-    QString why;
-    if (!replace(m_temporary.fileName(), m_target, &why)) {
-        fail(why);
+    if (const int systemError = replace(m_temporary.fileName(), m_target)) {
+        fail(qt_error_string(systemError), systemError);
         cancelWriting();
         return false;
     }
@@ -190,9 +218,10 @@ void FileReplacement::cancelWriting()
     m_temporary.setFileName(QString());
 }
 
-bool FileReplacement::fail(const QString &why)
+bool FileReplacement::fail(const QString &why, int systemError)
 {
     m_failed = true;
     m_error = why;
+    m_diskFull = meansDiskFull(systemError);
     return false;
 }

@@ -5,6 +5,19 @@
 #include <QFile>
 #include <QString>
 
+// Why a file could not be written: the system's words, and whether the disk
+// had no room left for it (full, or the user's quota on it used up), which
+// she mends by freeing space, not by any right.
+struct WriteError
+{
+    QString text;
+    bool diskFull = false;
+
+    // To sit within a sentence of ours: "the disk is full" when it was, else
+    // the system's words.
+    QString clause() const;
+};
+
 // Puts new content in the place of a file whole, or leaves the file as it
 // was: what QSaveFile promises, kept also where Qt 6.4's QSaveFile lets a
 // flush that failed inside commit() pass and puts a short temporary in the
@@ -41,6 +54,8 @@ public:
     QString fileName() const { return m_path; }
     // Why the last step failed, in the system's words.
     QString errorString() const { return m_error; }
+    // The same, with whether the disk had no room for it.
+    WriteError error() const { return { m_error, m_diskFull }; }
     // The modes the new file will have; by default the old file's.
     bool setPermissions(QFileDevice::Permissions permissions);
     // Before open: a file this user may not write is replaced all the same,
@@ -58,7 +73,8 @@ public:
     static QString replacedBy(QStringView temporaryName);
 
 private:
-    bool fail(const QString &why);
+    // systemError: the system's code for the call that failed, 0 for none.
+    bool fail(const QString &why, int systemError = 0);
 
     QString m_path;
     // The file a rename replaces: the one a link leads to.
@@ -66,5 +82,6 @@ private:
     QFile m_temporary;
     QString m_error;
     bool m_failed = false;
+    bool m_diskFull = false;
     bool m_replacesUnwritable = false;
 };

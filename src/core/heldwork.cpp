@@ -3,6 +3,7 @@
 #include "core/messagetext.h"
 #include "core/writeobstacle.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -76,14 +77,25 @@ QString Trouble::said(const QString &keptBeside, const QString &inMemory, const 
         text = &heldUnread;
         break;
     }
-    QString said = text->arg(QDir::toNativeSeparators(path), MessageText::clause(error));
+    QString said = text->arg(QDir::toNativeSeparators(path), WriteError { error, diskFull }.clause());
+    if (kind == Kind::HeldUnread)
+        return said;
+    if (diskFull && kind == Kind::InMemory) {
+        return said + QLatin1Char(' ')
+            + QCoreApplication::translate("HeldWork",
+                "Free space on that disk before you quit: all that is kept is then saved with the next change, or "
+                "as you close the window.");
+    }
+    if (diskFull)
+        return said + QLatin1Char(' ') + QCoreApplication::translate("HeldWork", "Free space on that disk.");
+    if (kind == Kind::InMemory)
+        said += QLatin1Char(' ')
+            + QCoreApplication::translate("HeldWork", "Make that folder writable again before you quit.");
     // A refused write says why in the reader's terms too (another user's
     // file, a read-only folder) and what to do about it.
-    if (kind != Kind::HeldUnread) {
-        const QString obstacle = WriteObstacle::of(path).said();
-        if (!obstacle.isEmpty())
-            said += QLatin1Char(' ') + obstacle;
-    }
+    const QString obstacle = WriteObstacle::of(path).said();
+    if (!obstacle.isEmpty())
+        said += QLatin1Char(' ') + obstacle;
     return said;
 }
 
@@ -247,7 +259,7 @@ void Ledger::fileWritten(const QString &file, const char *owner)
 Stored store(const QString &file, bool fileRead, Ledger ledger, Ledger &known, const Writer &write, Trouble &trouble,
     const char *owner)
 {
-    QString why;
+    WriteError why;
     if (fileRead && write(file, ledger.fileStamp(), &why)) {
         ledger.fileWritten(file, owner);
         known = ledger;
@@ -259,16 +271,16 @@ Stored store(const QString &file, bool fileRead, Ledger ledger, Ledger &known, c
     // side file taken in, which then holds the others' work too.
     const QString held = ledger.hasSideFile() ? ledger.lastSideFile() : pathOf(file);
     const QJsonObject stamp = Ledger::heldStamp();
-    QString heldWhy;
+    WriteError heldWhy;
     if (!write(held, stamp, &heldWhy)) {
-        trouble = fileRead ? Trouble { Trouble::Kind::InMemory, file, why }
-                           : Trouble { Trouble::Kind::InMemory, held, heldWhy };
+        trouble = fileRead ? Trouble { Trouble::Kind::InMemory, file, why.text, why.diskFull }
+                           : Trouble { Trouble::Kind::InMemory, held, heldWhy.text, heldWhy.diskFull };
         return Stored::Nowhere;
     }
     qInfo("%s: what %s does not hold yet is kept in %s", owner, qUtf8Printable(file), qUtf8Printable(held));
     ledger.heldWritten(held, stamp, owner);
     known = ledger;
-    trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, file, why } : Trouble();
+    trouble = fileRead ? Trouble { Trouble::Kind::KeptBeside, file, why.text, why.diskFull } : Trouble();
     return Stored::Held;
 }
 
@@ -283,9 +295,9 @@ Stored storeAfter(const QString &file, const QList<Link> &chain, const Link &unr
         paths.append(link.path);
     const Link *last = lastRead(chain);
     const QString after = last ? last->path : pathAfter(file, paths);
-    QString why;
+    WriteError why;
     if (!write(after, Ledger::heldStamp(), &why)) {
-        trouble = { Trouble::Kind::InMemory, after, why };
+        trouble = { Trouble::Kind::InMemory, after, why.text, why.diskFull };
         return Stored::Nowhere;
     }
     qInfo("%s: what was made while %s cannot be read is kept in %s, to join %s after it", owner,

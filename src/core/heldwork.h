@@ -41,11 +41,15 @@ struct Trouble
     QString path;
     // Why, in the system's words.
     QString error;
+    // The write failed for want of room on the disk.
+    bool diskFull = false;
 
     bool operator==(const Trouble &other) const = default;
     // The one of the three texts that tells of this kind, with the file as %1
-    // and the reason as %2, followed by what keeps a refused write out of the
-    // file and what to do (WriteObstacle); empty when there is no trouble.
+    // and the reason as %2 ("the disk is full", or the system's words),
+    // followed by what to do: free space on a full disk, else mend what keeps
+    // a refused write out of the file (WriteObstacle); work that is only in
+    // memory, before the quit. Empty when there is no trouble.
     QString said(const QString &keptBeside, const QString &inMemory, const QString &heldUnread) const;
     // No file holds the work: it is lost if the program ends now.
     bool isOnlyInMemory() const { return kind == Kind::InMemory; }
@@ -130,8 +134,8 @@ private:
 // meanwhile, which joins after it), or into the file.
 enum class Stored { Nowhere, Held, AfterUnread, File };
 // Writes a cache's work to path with the keys of stamp added at its top
-// level; a failure answers false, with the system's words in why.
-using Writer = std::function<bool(const QString &path, const QJsonObject &stamp, QString *why)>;
+// level; a failure answers false, with why.
+using Writer = std::function<bool(const QString &path, const QJsonObject &stamp, WriteError *why)>;
 
 // Writes the work a cache holds for file, merged with what file and its side
 // files hold as ledger says of them: into file when it was read (fileRead)

@@ -377,10 +377,10 @@ void readEmpty(const QString &file, QSettings::SettingsMap &map)
 // the view stays for the next try.
 bool putBack(const QString &file, const QSettings::SettingsMap &keys, const QString &keptAs)
 {
-    QString why;
+    WriteError why;
     if (!AtomicJsonFile::writeText(file, settingsBytes(keys), "Settings", &why)) {
         qWarning("Settings: %s no longer holds settings, and those this run holds cannot be written back into it: %s",
-            qUtf8Printable(file), qUtf8Printable(why));
+            qUtf8Printable(file), qUtf8Printable(why.text));
         return false;
     }
     qWarning(
@@ -547,14 +547,14 @@ std::optional<LeftWrite> takeInLeftWrite(const QString &path)
             return std::nullopt;
     }
     QFile temporary(left.temporary);
-    QString why;
+    WriteError why;
     const QByteArray whole = temporary.open(QIODevice::ReadOnly) ? temporary.readAll() : QByteArray();
     if (temporary.error() != QFileDevice::NoError)
-        why = temporary.errorString();
-    if (!why.isEmpty() || whole.size() != temporary.size()
+        why.text = temporary.errorString();
+    if (!why.text.isEmpty() || whole.size() != temporary.size()
         || !AtomicJsonFile::writeText(path, whole, "Settings", &why)) {
         qWarning("Settings: %s holds no settings, and the whole settings in %s cannot take its place: %s",
-            qUtf8Printable(path), qUtf8Printable(left.temporary), qUtf8Printable(why));
+            qUtf8Printable(path), qUtf8Printable(left.temporary), qUtf8Printable(why.text));
         return std::nullopt;
     }
     qWarning("Settings: %s held no settings; the whole settings that a write cut short left in %s took its place",

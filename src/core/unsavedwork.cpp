@@ -81,6 +81,9 @@ QStringList UnsavedWork::lines() const
         case Kind::Paragraphs:
             said << tr("The paragraphs of %1").arg(title);
             break;
+        case Kind::PageReads:
+            said << tr("Page reads of %1").arg(title);
+            break;
         }
     }
     return said;

@@ -7,7 +7,7 @@
 #include <functional>
 
 // The work of this run that no file can take now: translations, outlines,
-// chats and paragraph splits that their caches hold only in memory, by
+// chats, paragraph splits and page reads held only in memory, by
 // paper. Each cache keeps its report current; closing the window first has every cache try its
 // writes again, then names what is still unsaved, so that the reader can
 // free the folder and try again, or quit knowing what is lost.
@@ -17,7 +17,7 @@ class UnsavedWork : public QObject
     Q_PROPERTY(QStringList lines READ lines NOTIFY changed)
 
 public:
-    enum class Kind { Translations, Outlines, Chat, Paragraphs };
+    enum class Kind { Translations, Outlines, Chat, Paragraphs, PageReads };
     // A paper's title for the reader; empty for none known.
     using TitleOf = std::function<QString(const QString &paperId)>;
 

@@ -196,6 +196,13 @@ bool LibrarySchema::checkLayoutVersion(QSqlDatabase &db)
                 = LibraryDb::tr("The library file %1 is locked by another program. Close any other Vellora window and "
                                 "start Vellora again.")
                       .arg(m_filePath);
+        // SQLITE_IOERR (10) and SQLITE_FULL (13), with their extended codes:
+        // the file or its journal could not be read or made, as on a full
+        // disk; the file itself may be whole.
+        else if (const int primary = native.toInt() & 0xff; primary == 10 || primary == 13)
+            m_openError = LibraryDb::tr("The library file %1 could not be opened (%2). It was left untouched; if its "
+                                        "disk is full, free space on it, then start Vellora again.")
+                              .arg(m_filePath, error.databaseText());
         else
             m_openError
                 = LibraryDb::tr("The library file %1 is not a library. It was left untouched; move it aside and start "

@@ -694,7 +694,7 @@ QJsonObject BlockCache::fileObject() const
 HeldWork::Stored BlockCache::storeSplit(
     const QString &path, const QJsonObject &object, HeldWork::Ledger &known, HeldWork::Trouble &trouble)
 {
-    const HeldWork::Writer write = [&object](const QString &to, const QJsonObject &stamp, QString *why) {
+    const HeldWork::Writer write = [&object](const QString &to, const QJsonObject &stamp, WriteError *why) {
         QJsonObject top = object;
         for (auto it = stamp.constBegin(); it != stamp.constEnd(); ++it)
             top.insert(it.key(), it.value());

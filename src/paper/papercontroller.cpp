@@ -114,7 +114,7 @@ QString PaperController::troubleText(const HeldWork::Trouble &trouble)
         tr("The paragraphs of this paper could not be saved to %1 (%2). They are kept beside that file, and join it "
            "once it can be written again."),
         tr("The paragraphs of this paper could not be saved to %1 (%2), nor beside it. They are kept only while the "
-           "app runs: make that folder writable again before you quit."),
+           "app runs."),
         tr("Paragraphs waiting to join this paper's saved ones could not be read from %1 (%2). That file is left as "
            "it is; changes made now are kept beside it and join the saved paragraphs after it, once it can be read "
            "again."));

@@ -44,7 +44,7 @@ QString landingOf(const Key &key)
     return {};
 }
 
-bool save(const Key &key, const QString &text, QString *why)
+bool save(const Key &key, const QString &text, WriteError *why)
 {
     if (!isValidPaperId(key.paperId) || key.page < 0 || text.isEmpty())
         return false;
@@ -52,7 +52,7 @@ bool save(const Key &key, const QString &text, QString *why)
     const AtomicJsonFile::ReadResult file = AtomicJsonFile::readObject(path, Owner, AtomicJsonFile::MaxReadBytes);
     if (file.isUnreadable()) {
         if (why)
-            *why = file.error;
+            *why = { file.error };
         return false;
     }
     QJsonArray reads;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/filereplacement.h"
+
 #include <QString>
 
 // The pages a vision model read, kept per paper in
@@ -16,6 +18,8 @@ struct Key
     int page = -1;
     QString model;
     QString prompt; // the short digest of the system text sent
+
+    bool operator==(const Key &other) const = default;
 };
 
 // The mark written when the read under key was saved (Tasks::standingMark);
@@ -24,7 +28,8 @@ QString landingOf(const Key &key);
 
 // Saves text under key, over the one saved there before, with a new landing
 // mark. A file that is there but cannot be read now is not written over:
-// false, with why.
-bool save(const Key &key, const QString &text, QString *why = nullptr);
+// false, with why; so is a failed write. A key or text that cannot be saved
+// answers false with no why.
+bool save(const Key &key, const QString &text, WriteError *why = nullptr);
 
 } // namespace PageReadStore

@@ -362,7 +362,7 @@ TocCache::Stored TocCache::store(const QString &paperId, QList<Entry> &entries, 
 
 HeldWork::Writer TocCache::writerOf(const QString &paperId, const QList<Entry> &entries, bool cleared) const
 {
-    return [this, paperId, &entries, cleared](const QString &path, const QJsonObject &stamp, QString *why) {
+    return [this, paperId, &entries, cleared](const QString &path, const QJsonObject &stamp, WriteError *why) {
         QJsonObject top = stamp;
         if (cleared)
             top.insert(ClearedKey, true);
@@ -411,7 +411,7 @@ bool TocCache::writeFile()
 }
 
 bool TocCache::writeEntries(const QString &path, const QString &paperId, const QList<Entry> &entries,
-    const QJsonObject &stamp, QString *why) const
+    const QJsonObject &stamp, WriteError *why) const
 {
     QJsonArray array;
     for (const Entry &e : entries) {

@@ -126,7 +126,7 @@ private:
     // Writes entries, which must outlive it, as the file of paperId.
     HeldWork::Writer writerOf(const QString &paperId, const QList<Entry> &entries, bool cleared = false) const;
     bool writeEntries(const QString &path, const QString &paperId, const QList<Entry> &entries,
-        const QJsonObject &stamp, QString *why) const;
+        const QJsonObject &stamp, WriteError *why) const;
     QString pathOf(const QString &paperId) const;
     void retryLeftovers();
     void writeNow();

@@ -381,8 +381,7 @@ QString TocService::troubleText(const HeldWork::Trouble &trouble)
     return trouble.said(
         tr("The outline could not be saved to %1 (%2). It is kept beside that file, and once the file can be "
            "written again it replaces the saved outline of the same model and prompt."),
-        tr("The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs: "
-           "make that folder writable again before you quit."),
+        tr("The outline could not be saved to %1 (%2), nor beside it. It is kept only while the app runs."),
         tr("Outlines waiting to join this paper's saved ones could not be read from %1 (%2). That file is "
            "left as it is; an outline made now is kept beside it and joins the saved ones after it, once it "
            "can be read again."));

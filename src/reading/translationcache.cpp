@@ -650,13 +650,13 @@ TranslationCache::Stored TranslationCache::store(
 
 HeldWork::Writer TranslationCache::writerOf(const QString &paperId, const Entries &entries) const
 {
-    return [this, paperId, &entries](const QString &path, const QJsonObject &stamp, QString *why) {
+    return [this, paperId, &entries](const QString &path, const QJsonObject &stamp, WriteError *why) {
         return writeEntries(path, paperId, entries, stamp, why);
     };
 }
 
-bool TranslationCache::writeEntries(
-    const QString &path, const QString &paperId, const Entries &entries, const QJsonObject &stamp, QString *why) const
+bool TranslationCache::writeEntries(const QString &path, const QString &paperId, const Entries &entries,
+    const QJsonObject &stamp, WriteError *why) const
 {
     if (paperId.isEmpty())
         return false;

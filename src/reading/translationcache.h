@@ -195,7 +195,7 @@ private:
     AtomicJsonFile::ReadResult readFile(const QString &path, const QString &paperId);
     static Entries entriesOf(const QJsonObject &file);
     bool writeEntries(const QString &path, const QString &paperId, const Entries &entries, const QJsonObject &stamp,
-        QString *why = nullptr) const;
+        WriteError *why = nullptr) const;
     // The key the reader's entry of that paragraph is held under, or else the
     // earlier version's, where one is held; the reader's key when neither is.
     QString keyFor(

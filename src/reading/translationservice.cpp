@@ -678,7 +678,7 @@ QString TranslationService::troubleText(const HeldWork::Trouble &trouble)
         tr("Translations could not be saved to %1 (%2). They are kept beside that file and join it once it "
            "can be written again."),
         tr("Translations could not be saved to %1 (%2), nor beside it. They are kept only while the app "
-           "runs: make that folder writable again before you quit."),
+           "runs."),
         tr("Translations waiting to join this paper's saved ones could not be read from %1 (%2). That file "
            "is left as it is; translations made now are kept beside it and join the saved ones after it, once "
            "it can be read again."));

@@ -2,6 +2,7 @@
 
 #include "core/messagetext.h"
 #include "core/settings.h"
+#include "core/unsavedwork.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 #include "paper/papercontroller.h"
@@ -76,6 +77,13 @@ void VisionService::setTasks(TaskManager *tasks)
     QPointer<VisionService> self(this);
     tasks->registerResumer(Tasks::Kind::Vision,
         [self](const QJsonObject &object) { return self ? self->resume(object) : Tasks::Resumption::NotNow; });
+}
+
+void VisionService::setUnsavedWork(UnsavedWork *unsaved)
+{
+    m_unsavedWork = unsaved;
+    if (unsaved)
+        unsaved->join(this, UnsavedWork::Kind::PageReads, [this] { saveKept(); });
 }
 
 void VisionService::setPageImager(PageImager imager)
@@ -308,20 +316,48 @@ void VisionService::sendRead(int page, const QByteArray &png)
 void VisionService::onFinished()
 {
     m_reply.release();
-    QString why;
     QString unsaved;
-    if (!m_text.isEmpty() && !PageReadStore::save(m_readKey, m_text, &why) && !why.isEmpty()) {
-        qWarning().noquote() << "VisionService: the read of page" << m_readKey.page + 1 << "was not saved:" << why;
+    if (const WriteError why = saveRead(m_readKey, m_text); !why.text.isEmpty()) {
+        qWarning().noquote() << "VisionService: the read of page" << m_readKey.page + 1 << "was not saved:" << why.text;
         // Done all the same: the read is here, only not kept.
         unsaved = tr("This read could not be saved (%1); it is shown here until you read another page or close the "
-                     "paper.")
-                      .arg(MessageText::clause(why));
+                     "paper, and saved along with the next page read that can be saved.")
+                      .arg(why.clause());
     }
     if (m_status == Generating)
         setStatus(Done, unsaved);
     if (m_tasks && !m_taskId.isEmpty())
         m_tasks->setProgress(m_taskId, 1, 1);
     endTask(true, QString());
+}
+
+WriteError VisionService::saveRead(const PageReadStore::Key &key, const QString &text)
+{
+    m_unsaved.removeIf([&key](const auto &read) { return read.first == key; });
+    m_unsaved.append({ key, text });
+    return saveKept(key);
+}
+
+WriteError VisionService::saveKept(const PageReadStore::Key &asked)
+{
+    WriteError newest;
+    QList<std::pair<PageReadStore::Key, QString>> left;
+    QStringList paperIds;
+    for (const auto &[readKey, readText] : std::as_const(m_unsaved)) {
+        WriteError why;
+        // A read without text, or of no paper, has nothing to keep.
+        if (PageReadStore::save(readKey, readText, &why) || why.text.isEmpty())
+            continue;
+        left.append({ readKey, readText });
+        if (!paperIds.contains(readKey.paperId))
+            paperIds.append(readKey.paperId);
+        if (readKey == asked)
+            newest = why;
+    }
+    m_unsaved = left;
+    if (m_unsavedWork)
+        m_unsavedWork->report(this, paperIds, QString());
+    return newest;
 }
 
 void VisionService::onFailed(const QString &message)

@@ -17,6 +17,7 @@ class LlmReply;
 class PaperController;
 class Settings;
 class TaskManager;
+class UnsavedWork;
 
 // Reads one page of the open paper with a vision-capable model: the page is
 // rendered 1280 px wide on a worker, sent as a PNG with a fixed instruction,
@@ -52,6 +53,9 @@ public:
 
     // Keeps the task queue and registers the resumer of page reads.
     void setTasks(TaskManager *tasks);
+    // Names the papers whose reads no file took yet, and writes them when
+    // asked to try again.
+    void setUnsavedWork(UnsavedWork *unsaved);
 
     // What draws and encodes the page on the worker; tests watch or hold it.
     using PageImager = std::function<PageImage(const PageImageRequest &)>;
@@ -95,6 +99,12 @@ private:
     Tasks::Resumption resume(const QJsonObject &object);
     // What a read of the page made now is saved under.
     PageReadStore::Key keyOf(const QString &paperId, int page) const;
+    // Saves text under key, and the reads kept from earlier saves that
+    // failed; what still fails is kept for the next one. Answers why the
+    // read under key was not saved, empty when it was.
+    WriteError saveRead(const PageReadStore::Key &key, const QString &text);
+    // Saves the reads kept; answers why the one under asked was not saved.
+    WriteError saveKept(const PageReadStore::Key &asked = {});
     QString systemText() const;
     int pageCount() const;
 
@@ -108,6 +118,9 @@ private:
     int m_taskPage = -1;
     // What the read in flight is saved under when it ends.
     PageReadStore::Key m_readKey;
+    // Reads that no file took yet, oldest first.
+    QList<std::pair<PageReadStore::Key, QString>> m_unsaved;
+    QPointer<UnsavedWork> m_unsavedWork;
     Status m_status = Idle;
     QString m_text;
     QString m_lastError;

@@ -33,6 +33,12 @@ void PendingFileWriter::flush()
         m_idle.wait(&m_mutex);
 }
 
+WriteError PendingFileWriter::lastError()
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_lastError;
+}
+
 QList<PendingTask> PendingFileWriter::merged(const QList<PendingTask> &carried, const QList<PendingTask> &active)
 {
     QSet<QString> activeKeys;
@@ -65,9 +71,12 @@ void PendingFileWriter::writeAll()
             m_next.reset();
         }
         const QList<PendingTask> entries = merged(lists.carried, lists.active);
+        WriteError why;
         if (entries.isEmpty())
             TaskStore::remove();
         else
-            TaskStore::save(entries);
+            TaskStore::save(entries, &why);
+        const QMutexLocker lock(&m_mutex);
+        m_lastError = why;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/filereplacement.h"
 #include "tasks/tasktypes.h"
 
 #include <QList>
@@ -29,6 +30,8 @@ public:
     void post(const QList<PendingTask> &carried, const QList<PendingTask> &active);
     // Returns once everything posted so far is on disk (or failed to be).
     void flush();
+    // Why the last write failed; empty once one reached the disk.
+    WriteError lastError();
 
     // What the file holds for these lists: carried entries not superseded by
     // active work, then the active work. Linear in the two lists.
@@ -47,5 +50,6 @@ private:
     QWaitCondition m_idle;
     std::optional<Lists> m_next;
     bool m_busy = false; // a write is queued or running
+    WriteError m_lastError;
     QThreadPool m_thread;
 };

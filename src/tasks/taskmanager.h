@@ -112,6 +112,11 @@ public:
     // Returns once the pending file holds the work as it stands now; it is
     // otherwise written on a thread of its own a moment after each change.
     void flushPending();
+    // Writes the pending file now, as the work stands, and waits for it, so
+    // that closing the window tells whether the unfinished work can be
+    // offered back. Answers why it could not be written ("the disk is full",
+    // or the system's words), empty once it is on disk.
+    Q_INVOKABLE QString writePendingNow();
 
 Q_SIGNALS:
     void countsChanged();

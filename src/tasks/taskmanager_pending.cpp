@@ -167,6 +167,13 @@ void TaskManager::flushPending()
     d->writer.flush();
 }
 
+QString TaskManager::writePendingNow()
+{
+    savePending();
+    d->writer.flush();
+    return d->writer.lastError().clause();
+}
+
 QVariantList TaskManager::pending() const
 {
     QVariantList list;

@@ -48,7 +48,7 @@ QList<PendingTask> load()
     return tasks;
 }
 
-bool save(const QList<PendingTask> &tasks)
+bool save(const QList<PendingTask> &tasks, WriteError *why)
 {
     // Composed as text: a long list is mostly entries read from the file,
     // whose compact form is at hand.
@@ -73,17 +73,22 @@ bool save(const QList<PendingTask> &tasks)
     const QString path = filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     FileReplacement file(path);
+    const auto failed = [&file, why] {
+        if (why)
+            *why = file.error();
+        return false;
+    };
     if (!file.open()) {
         qWarning("TaskStore: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
-        return false;
+        return failed();
     }
     if (!file.write(bytes)) {
         qWarning("TaskStore: short write to %s: %s", qPrintable(path), qPrintable(file.errorString()));
-        return false;
+        return failed();
     }
     if (!file.commit()) {
         qWarning("TaskStore: cannot move %s into place: %s", qPrintable(path), qPrintable(file.errorString()));
-        return false;
+        return failed();
     }
     return true;
 }

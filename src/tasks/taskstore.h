@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+struct WriteError;
+
 // Reader and writer of the pending-task file, <AppData>/tasks/pending.json:
 // the unfinished tasks that the next run offers to resume.
 namespace TaskStore {
@@ -24,8 +26,8 @@ qint64 fileSize();
 QList<PendingTask> load();
 // Replaces the file atomically: a crash or a failed write leaves either the old
 // or the new content, never a truncated file. Entries without a resume object
-// are left out. True when the new content is in place.
-bool save(const QList<PendingTask> &tasks);
+// are left out. True when the new content is in place; else why says why, when given.
+bool save(const QList<PendingTask> &tasks, WriteError *why = nullptr);
 // A missing file is no error.
 void remove();
 

@@ -15,6 +15,7 @@
 #include "paper/papercontroller.h"
 #include "paperopenwait.h"
 #include "pdffixtures.h"
+#include "smalldisk.h"
 #include "splithold.h"
 #include "testsupport.h"
 #include "testwaits.h"
@@ -1160,6 +1161,42 @@ private Q_SLOTS:
             storedHistory(paperIdForFile(m_first)).value(QLatin1String("sessions")).toArray())
             names << session.toObject().value(QLatin1String("name")).toString();
         QCOMPARE(names, (QStringList { "A", "B", "Mine" }));
+    }
+
+    // The disk fills while she chats: one more question leaves the paper's
+    // history file as it was, and the chat pane says that the disk is full
+    // and what to do; once there is room, the next save writes the whole chat.
+    void aFullDiskKeepsTheHistoryAndSaysSo()
+    {
+        const QString folder = ChatHistoryCache().directory();
+        SmallDisk disk(folder, 256 * 1024);
+        if (!disk.isActive())
+            QSKIP(qPrintable(QStringLiteral("no small disk can be mounted here: ") + disk.problem()));
+        // Its history is read and written by threads made from here on.
+        makeChat();
+        QVERIFY(openFirst());
+        const QString path = historyFile(m_paper->paperId());
+        QVERIFY(sendAndWait(QStringLiteral("What is measured?")));
+        m_chat->flushHistory();
+        const QByteArray saved = contents(path);
+        QVERIFY(saved.contains("What is measured?"));
+
+        QVERIFY(disk.fill());
+        QVERIFY(sendAndWait(QStringLiteral("And how?")));
+        m_chat->flushHistory();
+        QCOMPARE(contents(path), saved);
+        QTRY_COMPARE_WITH_TIMEOUT(m_chat->notice(),
+            QStringLiteral("The chat history of this paper could not be saved to %1 (the disk is full), nor beside it. "
+                           "This chat is kept only while the app runs. Free space on that disk before you quit: all "
+                           "that is kept is then saved with the next change, or as you close the window.")
+                .arg(QDir::toNativeSeparators(path)),
+            TestWaits::SlowMs);
+
+        disk.makeRoom();
+        m_chat->flushHistory();
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->notice().isEmpty(), TestWaits::SlowMs);
+        QVERIFY(contents(path).contains("What is measured?"));
+        QVERIFY(contents(path).contains("And how?"));
     }
 
     // Held sessions that cannot be read beside a readable history file: the

@@ -1,4 +1,6 @@
 #include "core/filereplacement.h"
+#include "filesizelimit.h"
+#include "smalldisk.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -6,6 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -23,11 +28,16 @@ bool replace(const QString &path, const QByteArray &bytes)
     return file.open() && file.write(bytes) && file.commit();
 }
 
+enum class Failure { DiskFull, FileSizeLimit };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Failure)
 
 // A file replaced whole is what she had, but for its content: it keeps its
 // modes, and a link to it stays a link, the file it leads to replaced; no
-// temporary stays beside either.
+// temporary stays beside either. A write the disk has no room for is told
+// from other failures.
 class TestFileReplacement : public QObject
 {
     Q_OBJECT
@@ -75,6 +85,45 @@ private Q_SLOTS:
             QStringList { u"Vellora.json"_s });
         QCOMPARE(QDir(folder.filePath(u"dotfiles"_s)).entryList(QDir::Files | QDir::Hidden),
             QStringList { u"Vellora.json"_s });
+    }
+
+    void aFullDiskIsToldFromOtherFailures_data()
+    {
+        QTest::addColumn<Failure>("failure");
+        QTest::newRow("the disk is full") << Failure::DiskFull;
+        QTest::newRow("the file may grow no larger") << Failure::FileSizeLimit;
+    }
+
+    void aFullDiskIsToldFromOtherFailures()
+    {
+        QFETCH(Failure, failure);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(u"notes.json"_s);
+        const QByteArray larger(8192, 'x');
+        std::optional<SmallDisk> disk;
+        std::optional<FileSizeLimit> limit;
+        if (failure == Failure::DiskFull) {
+            disk.emplace(folder.path(), 64 * 1024);
+            if (!disk->isActive())
+                QSKIP(qPrintable(u"no small disk can be mounted here: "_s + disk->problem()));
+        }
+        QVERIFY(lay(path, "{}"));
+        if (disk)
+            QVERIFY(disk->fill());
+        else
+            limit.emplace(64);
+
+        FileReplacement file(path);
+        QVERIFY(file.open());
+        QVERIFY(!(file.write(larger) && file.commit()));
+        limit.reset();
+        QCOMPARE(TestSupport::bytesIn(path), QByteArray("{}"));
+        const WriteError error = file.error();
+        QCOMPARE(error.text, file.errorString());
+        QCOMPARE(error.diskFull, failure == Failure::DiskFull);
+        QCOMPARE(error.text, qt_error_string(failure == Failure::DiskFull ? ENOSPC : EFBIG));
+        QCOMPARE(error.clause(), failure == Failure::DiskFull ? u"the disk is full"_s : qt_error_string(EFBIG));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/heldwork.h"
 #include "reading/toccache.h"
 #include "reading/translationcache.h"
+#include "smalldisk.h"
 #include "testsupport.h"
 #include "unreadablefile.h"
 
@@ -263,6 +264,50 @@ private Q_SLOTS:
     {
         for (const Kind kind : { Kind::Translations, Kind::Outlines, Kind::Chat })
             QDir(QFileInfo(fileOf(kind)).absolutePath()).removeRecursively();
+    }
+
+    // The disk fills while the work goes on: the file stays as it was, the
+    // work in memory, and the word says that the disk is full and what to
+    // do; once there is room, the next save writes all that was kept.
+    void aFullDiskIsSaidAndTheNextSaveWritesAll_data() { addKinds("the disk fills"); }
+
+    void aFullDiskIsSaidAndTheNextSaveWritesAll()
+    {
+        QFETCH(Kind, kind);
+        const QString file = fileOf(kind);
+        // The chat's writer thread is started after it, and so sees it too.
+        SmallDisk disk(QFileInfo(file).absolutePath(), 256 * 1024);
+        if (!disk.isActive())
+            QSKIP(qPrintable(u"no small disk can be mounted here: "_s + disk.problem()));
+        {
+            const std::unique_ptr<Run> run = start(kind);
+            run->make(1, u"f1"_s);
+            run->flush();
+            QCOMPARE(run->trouble().kind, HeldWork::Trouble::Kind::None);
+            const QByteArray saved = TestSupport::bytesIn(file);
+            QVERIFY(!saved.isEmpty());
+
+            QVERIFY(disk.fill());
+            run->make(2, u"f2"_s);
+            run->flush();
+            const HeldWork::Trouble trouble = run->trouble();
+            QCOMPARE(trouble.kind, HeldWork::Trouble::Kind::InMemory);
+            QCOMPARE(trouble.path, file);
+            QCOMPARE(trouble.said(u"Kept beside %1 (%2)."_s, u"Not saved to %1 (%2)."_s, u"Unread %1 (%2)."_s),
+                u"Not saved to %1 (the disk is full). Free space on that disk before you quit: all that is kept is "
+                "then saved with the next change, or as you close the window."_s.arg(QDir::toNativeSeparators(file)));
+            QCOMPARE(TestSupport::bytesIn(file), saved);
+            QVERIFY(run->hasUnsavedChanges());
+            QCOMPARE(run->seen(2), u"f2"_s);
+
+            disk.makeRoom();
+            run->flush();
+            QCOMPARE(run->trouble().kind, HeldWork::Trouble::Kind::None);
+            QVERIFY(!run->hasUnsavedChanges());
+        }
+        const std::unique_ptr<Run> next = start(kind);
+        QCOMPARE(next->seen(1), u"f1"_s);
+        QCOMPARE(next->seen(2), u"f2"_s);
     }
 
     // Work made while the held work cannot be read (and the file can) is on

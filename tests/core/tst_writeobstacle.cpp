@@ -284,23 +284,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<HeldWork::Trouble::Kind>("kind");
         QTest::addColumn<bool>("told");
-        QTest::newRow("kept beside") << HeldWork::Trouble::Kind::KeptBeside << true;
-        QTest::newRow("only in memory") << HeldWork::Trouble::Kind::InMemory << true;
-        QTest::newRow("held work unread") << HeldWork::Trouble::Kind::HeldUnread << false;
+        QTest::addColumn<QString>("before");
+        QTest::newRow("kept beside") << HeldWork::Trouble::Kind::KeptBeside << true << QString();
+        QTest::newRow("only in memory") << HeldWork::Trouble::Kind::InMemory << true
+                                        << u" Make that folder writable again before you quit."_s;
+        QTest::newRow("held work unread") << HeldWork::Trouble::Kind::HeldUnread << false << QString();
     }
 
     void troubleSaysWhatKeptTheWriteOut()
     {
         QFETCH(HeldWork::Trouble::Kind, kind);
         QFETCH(bool, told);
+        // What is said before the obstacle, whatever kept the write out.
+        QFETCH(QString, before);
         const QString file = make({ .fileOfOther = true });
         QVERIFY(!file.isEmpty());
         const HeldWork::Trouble trouble { kind, file, u"Existing file %1 is not writable"_s.arg(file) };
         const QString said = trouble.said(u"beside %1 (%2)."_s, u"memory %1 (%2)."_s, u"unread %1 (%2)."_s);
         const QString obstacle = WriteObstacle::of(file).said();
         QVERIFY(!obstacle.isEmpty());
-        QVERIFY2(
-            said.endsWith(u"(Existing file %1 is not writable)."_s.arg(file) + (told ? u' ' + obstacle : QString())),
+        QVERIFY2(said.endsWith(u"(Existing file %1 is not writable)."_s.arg(file) + before
+                     + (told ? u' ' + obstacle : QString())),
             qPrintable(said));
         QVERIFY(HeldWork::Trouble().said(u"a"_s, u"b"_s, u"c"_s).isEmpty());
     }

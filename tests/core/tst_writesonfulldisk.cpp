@@ -114,8 +114,8 @@ private:
             c.file = AtomicJsonFile::cacheDirectory("vision"_L1) + u'/' + PaperA + u".json"_s;
             const PageReadStore::Key key { PaperA, 0, u"m"_s, u"p"_s };
             c.save = [key](const QString &content) {
-                QString why;
-                return PageReadStore::save(key, content, &why) ? QString() : why;
+                WriteError why;
+                return PageReadStore::save(key, content, &why) ? QString() : why.text;
             };
             c.holds = [file = c.file](const QString &content) {
                 const QJsonArray reads

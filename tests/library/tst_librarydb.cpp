@@ -3,6 +3,7 @@
 #include "library/librarydb.h"
 
 #include "messagecapture.h"
+#include "smalldisk.h"
 #include "sqlitestepcount.h"
 #include "testwaits.h"
 
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -687,12 +689,19 @@ private Q_SLOTS:
         QTest::newRow("damaged pages behind an intact header")
             << QStringLiteral("damaged") << QStringLiteral("is damaged");
         QTest::newRow("read-only file") << QStringLiteral("read-only") << QStringLiteral("cannot be written");
+        QTest::newRow("a full disk") << QStringLiteral("full") << QStringLiteral("free space on it");
     }
     void unusableFileIsLeftAlone()
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
         QDir().mkpath(QFileInfo(path()).absolutePath());
+        std::optional<SmallDisk> disk;
+        if (kind == QLatin1String("full")) {
+            disk.emplace(QFileInfo(path()).absolutePath(), 16 * 1024 * 1024);
+            if (!disk->isActive())
+                QSKIP(qPrintable(QStringLiteral("no small disk can be mounted here: ") + disk->problem()));
+        }
         if (kind == QLatin1String("garbage")) {
             QFile f(path());
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -722,6 +731,8 @@ private Q_SLOTS:
                 QSKIP("the file permissions do not bind root");
             QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         }
+        if (disk)
+            QVERIFY(disk->fill());
         QFile before(path());
         QVERIFY(before.open(QIODevice::ReadOnly));
         const QByteArray bytes = before.readAll();

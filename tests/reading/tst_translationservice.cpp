@@ -16,6 +16,7 @@
 #include "reading/translationcache.h"
 #include "reading/translationprompt.h"
 #include "reading/translationservice.h"
+#include "smalldisk.h"
 #include "splithold.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
@@ -1304,6 +1305,45 @@ private Q_SLOTS:
         m_settings->setTranslationConcurrency(1);
         QCOMPARE(row(0)->translationStatus, int(Block::Translating));
         m_service->cancel();
+    }
+
+    // The disk fills during a run over the whole paper: the saved
+    // translations stay as they were, the new ones are kept in memory and
+    // the pane says that the disk is full; once there is room, the next save
+    // writes them all.
+    void aRunOnAFullDiskKeepsItsTranslationsForTheNextSave()
+    {
+        const QString folder = TranslationCache().directory();
+        SmallDisk disk(folder, 256 * 1024);
+        if (!disk.isActive())
+            QSKIP(qPrintable(QStringLiteral("no small disk can be mounted here: ") + disk.problem()));
+        QVERIFY(openWithParagraphs(m_first,
+            { QStringLiteral("Quick to translate."), QStringLiteral("And this one."),
+                QStringLiteral("A third one here.") }));
+        const QString paperId = m_paper->paperId();
+        const QString file = folder + u'/' + paperId + QStringLiteral(".json");
+        m_service->translateBlock(0);
+        QTRY_COMPARE_WITH_TIMEOUT(row(0)->translationStatus, int(Block::Translated), TestWaits::SlowMs);
+        m_service->flushCaches();
+        const QByteArray saved = TestSupport::bytesIn(file);
+        QCOMPARE(cacheFileEntries(paperId).size(), 1);
+
+        QVERIFY(disk.fill());
+        m_service->translateAll();
+        QTRY_VERIFY_WITH_TIMEOUT(allRowsEnded(), TestWaits::SlowMs);
+        m_service->flushCaches();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->notice(),
+            QStringLiteral("Translations could not be saved to %1 (the disk is full), nor beside it. They are kept "
+                           "only while the app runs. Free space on that disk before you quit: all that is kept is "
+                           "then saved with the next change, or as you close the window.")
+                .arg(QDir::toNativeSeparators(file)),
+            TestWaits::SlowMs);
+        QCOMPARE(TestSupport::bytesIn(file), saved);
+
+        disk.makeRoom();
+        m_service->flushCaches();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->notice().isEmpty(), TestWaits::SlowMs);
+        QCOMPARE(cacheFileEntries(paperId).size(), 3);
     }
 
     void finishedTranslationIsWrittenAtQuit()

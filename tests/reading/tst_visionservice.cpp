@@ -1,6 +1,7 @@
 #include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "core/unsavedwork.h"
 #include "filesizelimit.h"
 #include "leftwork.h"
 #include "memorysecretstore.h"
@@ -11,6 +12,7 @@
 #include "paperopenwait.h"
 #include "pdffixtures.h"
 #include "reading/visionservice.h"
+#include "smalldisk.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -20,6 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -32,6 +38,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace TranslationStandIn;
@@ -432,29 +439,80 @@ private Q_SLOTS:
     }
 
     // A read made once the disk is full is shown, and says that it could not
-    // be kept; the reads saved before stay as they were.
-    void aReadThatCannotBeSavedSaysSo()
+    // be kept, and why; the reads saved before stay as they were. The read is
+    // kept all the same, named among the work not saved, and saved once
+    // there is room: with the next read, or when closing the window tries
+    // again.
+    void aReadThatCannotBeSavedSaysSoAndIsKept_data()
     {
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<bool>("byNextRead");
+        QTest::newRow("the disk is full, the next read") << true << true;
+        QTest::newRow("the disk is full, closing the window") << true << false;
+        QTest::newRow("the file may grow no larger, the next read") << false << true;
+    }
+
+    void aReadThatCannotBeSavedSaysSoAndIsKept()
+    {
+        QFETCH(bool, diskFull);
+        QFETCH(bool, byNextRead);
+        UnsavedWork unsaved;
+        m_service->setUnsavedWork(&unsaved);
+        const QString folder = AtomicJsonFile::cacheDirectory(QLatin1String("vision"));
+        std::optional<SmallDisk> disk;
+        if (diskFull) {
+            disk.emplace(folder, 256 * 1024);
+            if (!disk->isActive())
+                QSKIP(qPrintable(u"no small disk can be mounted here: "_s + disk->problem()));
+        }
         QVERIFY(open(m_first));
         m_service->readPage(0);
         QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
         QCOMPARE(m_service->lastError(), QString());
-        const QString file
-            = AtomicJsonFile::cacheDirectory(QLatin1String("vision")) + u'/' + m_paper->paperId() + u".json"_s;
+        const QString file = folder + u'/' + m_paper->paperId() + u".json"_s;
         const QByteArray saved = TestSupport::bytesIn(file);
         QVERIFY(saved.contains("Results"));
 
         {
-            const FileSizeLimit full(64);
-            QVERIFY(full.isSet());
+            std::optional<FileSizeLimit> limit;
+            if (disk)
+                QVERIFY(disk->fill());
+            else
+                limit.emplace(64);
             m_service->readPage(1);
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+            // Trying again while there is still no room keeps it named.
+            QVERIFY(unsaved.retry());
+            QCOMPARE(unsaved.lines(), QStringList { u"Page reads of paper %1"_s.arg(m_paper->paperId().left(8)) });
         }
         QCOMPARE(m_service->text(), m_pieces.join(QString()));
         QCOMPARE(m_service->lastError(),
-            u"This read could not be saved (%1); it is shown here until you read another page or close the paper."_s
-                .arg(qt_error_string(EFBIG)));
+            u"This read could not be saved (%1); it is shown here until you read another page or close the paper, "
+            "and saved along with the next page read that can be saved."_s.arg(
+                diskFull ? u"the disk is full"_s : qt_error_string(EFBIG)));
         QCOMPARE(TestSupport::bytesIn(file), saved);
+
+        if (disk)
+            disk->makeRoom();
+        QList<int> pages { 0, 1 };
+        if (byNextRead) {
+            m_pieces = QStringList { QStringLiteral("## Methods\n") };
+            m_service->readPage(2);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+            QCOMPARE(m_service->lastError(), QString());
+            pages << 2;
+        } else {
+            QVERIFY(!unsaved.retry());
+        }
+        QVERIFY(unsaved.lines().isEmpty());
+        QMap<int, QString> reads;
+        for (const QJsonValue &read :
+            QJsonDocument::fromJson(TestSupport::bytesIn(file)).object().value("reads"_L1).toArray())
+            reads.insert(read.toObject().value("page"_L1).toInt(), read.toObject().value("text"_L1).toString());
+        QCOMPARE(reads.keys(), pages);
+        QVERIFY(reads.value(1).contains(u"Results"_s));
+        if (byNextRead)
+            QCOMPARE(reads.value(2), u"## Methods\n"_s);
     }
 
     // The page is drawn and encoded by the service's worker: the window goes

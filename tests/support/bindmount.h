@@ -10,16 +10,17 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-// While it exists, a folder is mounted over another, as a drive mounted on a
-// folder shows it, for the calling thread alone: the thread moves into a
-// mount namespace of its own whose mounts reach nothing else on the machine,
-// and back into its own at the end. Making the namespace needs the right to
-// (root, or CAP_SYS_ADMIN); where it is missing, problem() says why and
-// nothing is mounted.
-class BindMount
+// While it exists, something is mounted on a folder for the calling thread
+// alone: the thread moves into a mount namespace of its own whose mounts
+// reach nothing else on the machine, and back into its own at the end.
+// Threads it starts meanwhile are born into that namespace. Making the
+// namespace needs the right to (root, or CAP_SYS_ADMIN); where it is missing,
+// problem() says why and nothing is mounted.
+class ThreadMount
 {
 public:
-    BindMount(const QString &source, const QString &target)
+    ThreadMount(const QByteArray &source, const QString &target, const char *type, unsigned long flags,
+        const QByteArray &options = QByteArray())
         : m_target(QFile::encodeName(target))
     {
         m_home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
@@ -32,14 +33,15 @@ public:
             // Nothing mounted here may reach the namespace it came from.
             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
                 fail("the mounts cannot be made private");
-            else if (::mount(QFile::encodeName(source).constData(), m_target.constData(), nullptr, MS_BIND, nullptr)
+            else if (::mount(source.constData(), m_target.constData(), type, flags,
+                         options.isEmpty() ? nullptr : options.constData())
                 != 0)
                 fail("the folder cannot be mounted");
             else
                 m_mounted = true;
         }
     }
-    ~BindMount()
+    ~ThreadMount()
     {
         if (m_mounted)
             ::umount2(m_target.constData(), MNT_DETACH);
@@ -48,8 +50,8 @@ public:
         if (m_home >= 0)
             ::close(m_home);
     }
-    BindMount(const BindMount &) = delete;
-    BindMount &operator=(const BindMount &) = delete;
+    ThreadMount(const ThreadMount &) = delete;
+    ThreadMount &operator=(const ThreadMount &) = delete;
 
     bool isActive() const { return m_mounted; }
     QString problem() const { return m_problem; }
@@ -65,4 +67,13 @@ private:
     bool m_moved = false;
     bool m_mounted = false;
     QString m_problem;
+};
+
+// A folder mounted over another, as a drive mounted on a folder shows it.
+class BindMount : public ThreadMount
+{
+public:
+    BindMount(const QString &source, const QString &target)
+        : ThreadMount(QFile::encodeName(source), target, nullptr, MS_BIND)
+    { }
 };

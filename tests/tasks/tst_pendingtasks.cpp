@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "smalldisk.h"
 #include "tasks/pendingfilewriter.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
@@ -874,6 +875,49 @@ private Q_SLOTS:
         QVERIFY(!TaskStore::save({ task }));
         QVERIFY(QFileInfo(path).isDir());
         QDir(path).removeRecursively();
+    }
+
+    // Closing the window asks whether the list of unfinished work reaches
+    // the disk now: on a full disk it does not, the file keeps what it held
+    // and the answer says why in words; once there is room, the same
+    // question writes it.
+    void writingNowSaysWhyTheListIsNotSaved()
+    {
+        const QString folder = QFileInfo(TaskStore::filePath()).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        SmallDisk disk(folder, 64 * 1024);
+        if (!disk.isActive())
+            QSKIP(qPrintable(QStringLiteral("no small disk can be mounted here: ") + disk.problem()));
+        // Its writer's thread is started after the disk, and so sees it.
+        auto manager = makeManager();
+        TaskSpec spec;
+        spec.kind = Kind::Translate;
+        spec.paperId = kPaperA;
+        spec.steps = 10;
+        spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("w") } };
+        const QString id = manager->submit(
+            spec, [] {}, [] {});
+        manager->setProgress(id, 2, 10);
+        QCOMPARE(manager->writePendingNow(), QString());
+        const QByteArray saved = [] {
+            QFile file(TaskStore::filePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QCOMPARE(fileEntries().first().toObject().value(u"done").toInt(), 2);
+
+        QVERIFY(disk.fill());
+        manager->setProgress(id, 5, 10);
+        QCOMPARE(manager->writePendingNow(), QStringLiteral("the disk is full"));
+        QFile file(TaskStore::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        file.close();
+
+        disk.makeRoom();
+        QCOMPARE(manager->writePendingNow(), QString());
+        QCOMPARE(fileEntries().first().toObject().value(u"done").toInt(), 5);
+        manager->finish(id, true);
+        manager->flushPending();
     }
 
     void entriesWithoutResumeObjectAreNotWritten()

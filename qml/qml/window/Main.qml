@@ -261,6 +261,7 @@ ApplicationWindow {
         dialog.runningCount = tasks.runningCount
         dialog.queuedCount = tasks.queuedCount
         dialog.unsaved = unsavedWork.lines
+        dialog.tasksUnsaved = tasks.activeCount > 0 ? tasks.writePendingNow() : ""
         dialog.open()
     }
 

@@ -15,6 +15,8 @@ AppDialog {
     property int queuedCount: 0
     // What no file takes now, one line per kind of work and paper.
     property var unsaved: []
+    // Why the list of unfinished tasks could not be saved; empty when it was.
+    property string tasksUnsaved: ""
     readonly property int unfinished: runningCount + queuedCount
     readonly property int maxRows: 6
     readonly property int rowHeight: 22
@@ -150,12 +152,15 @@ AppDialog {
         }
 
         Label {
+            objectName: "rememberedLine"
             visible: dialog.unfinished > 0
             Layout.fillWidth: true
-            text: qsTr("Closing stops them where they are. The unfinished ones are remembered, and offered back the next time you open the app.")
+            text: dialog.tasksUnsaved.length === 0
+                  ? qsTr("Closing stops them where they are. The unfinished ones are remembered, and offered back the next time you open the app.")
+                  : qsTr("Closing stops them where they are, and the next start cannot offer them back: their list could not be saved (%1). Keep working, free space on a full disk, or make the app's data folder writable again, then close again.").arg(dialog.tasksUnsaved)
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Theme.dimText
+            color: dialog.tasksUnsaved.length === 0 ? Theme.dimText : Theme.text
         }
 
         Label {
@@ -187,7 +192,7 @@ AppDialog {
         Label {
             visible: dialog.unsaved.length > 0
             Layout.fillWidth: true
-            text: qsTr("Each one's pane says why. Keep working, make the file or folder it names readable and writable again, then close again: the work is saved first.")
+            text: qsTr("Each one's pane says why. Keep working, free space on a full disk, or make the file or folder it names readable and writable again, then close again: the work is saved first.")
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Theme.dimText

@@ -2,8 +2,11 @@
 
 #include "core/settings.h"
 #include "tasks/taskmanager.h"
+#include "tasks/taskstore.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QPalette>
 #include <QTcpSocket>
 
@@ -33,12 +36,25 @@ void TestHelper::setDarkPalette(bool dark)
         dark ? QPalette(QColor("#353535"), QColor("#2b2b2b")) : QPalette(QColor("#efefef"), QColor("#f5f5f5")));
 }
 
-QString TestHelper::submitEndlessTask(const QString &title)
+QString TestHelper::submitEndlessTask(const QString &title, bool resumable)
 {
     TaskSpec spec;
     spec.title = title;
     spec.exclusiveKey = title;
+    if (resumable)
+        spec.resume = QJsonObject { { QStringLiteral("title"), title } };
     return m_tasks->submit(spec, [] {});
+}
+
+void TestHelper::blockPendingFile(bool blocked)
+{
+    const QString path = TaskStore::filePath();
+    if (blocked) {
+        QFile::remove(path);
+        QDir().mkpath(path);
+    } else {
+        QDir(path).removeRecursively();
+    }
 }
 
 void TestHelper::serveManifest(const QString &manifest)

@@ -186,6 +186,32 @@ TestCase {
         compare(tasks.activeCount, 2)
     }
 
+    // Closing while the list of unfinished tasks cannot be saved says so,
+    // and why, where the question would promise to offer them back; once the
+    // list can be saved again, the promise stands.
+    function test_closeSaysWhenTheTaskListCannotBeSaved() {
+        window.visible = true
+        verify(testHelper.submitEndlessTask("Resumable", true) !== "")
+        testHelper.blockPendingFile(true)
+        window.close()
+        const dialog = item("quitTasksDialog")
+        tryCompare(dialog, "opened", true)
+        const line = findChild(dialog.contentItem, "rememberedLine")
+        compare(line.text, "Closing stops them where they are, and the next start cannot offer them back: their list "
+                + "could not be saved (Filename refers to a directory). Keep working, free space on a full disk, or "
+                + "make the app's data folder writable again, then close again.")
+
+        mouseClick(button(dialog, "keepWorkingButton"))
+        tryCompare(dialog, "visible", false)
+        testHelper.blockPendingFile(false)
+        window.close()
+        tryCompare(dialog, "opened", true)
+        compare(line.text, "Closing stops them where they are. The unfinished ones are remembered, and offered back "
+                + "the next time you open the app.")
+        mouseClick(button(dialog, "keepWorkingButton"))
+        tryCompare(dialog, "visible", false)
+    }
+
     // A close that passes does not even make the question.
     function test_closePassesWithoutTasks() {
         window.visible = true
