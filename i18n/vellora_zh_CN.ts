@@ -2163,6 +2163,21 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>KeyBindingNote</name>
+    <message>
+        <source>This API key was saved for %1. It is not sent to the endpoint shown here until you type a key for it or confirm that this key is meant for it.</source>
+        <translation>此 API 密钥是为 %1 保存的。在您为此处显示的端点输入密钥，或确认此密钥用于该端点之前，它不会被发送到这里。</translation>
+    </message>
+    <message>
+        <source>This computer has no record of the endpoint this API key was saved for (it was saved by an earlier version, or the record was lost). It is not sent anywhere until you confirm that it is meant for the endpoint shown here.</source>
+        <translation>本机没有记录此 API 密钥是为哪个端点保存的（它由较早的版本保存，或记录已丢失）。在您确认它用于此处显示的端点之前，它不会被发送到任何地方。</translation>
+    </message>
+    <message>
+        <source>Use my key with this endpoint</source>
+        <translation>在此端点使用我的密钥</translation>
+    </message>
+</context>
+<context>
     <name>LayoutMenu</name>
     <message>
         <source>No saved layouts yet</source>
@@ -3570,22 +3585,6 @@ Click to open this passage.</source>
     <message>
         <source>The key is empty — until one is saved, the toolbar will show &quot;LLM not configured&quot; and nothing can call the model. Keys stay on this machine; they do not sync with the account.</source>
         <translation>密钥为空——在保存密钥之前，工具栏会显示“LLM 未配置”，且无法调用模型。密钥只保存在本机，不会随账户同步。</translation>
-    </message>
-    <message>
-        <source>Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.</source>
-        <translation>同步的设置更改了服务商或地址。在您确认之前，本机的 API 密钥不会发送到新的端点。</translation>
-    </message>
-    <message>
-        <source>Use my key with the new endpoint</source>
-        <translation>在新端点使用我的密钥</translation>
-    </message>
-    <message>
-        <source>The settings file no longer records which endpoint the API key on this machine was saved for (it was lost, emptied or damaged). The key is not sent anywhere until you confirm that it is meant for the endpoint shown here.</source>
-        <translation>设置文件不再记录本机的 API 密钥是为哪个端点保存的（文件已丢失、被清空或已损坏）。在您确认该密钥用于此处显示的端点之前，它不会被发送到任何地方。</translation>
-    </message>
-    <message>
-        <source>Use my key with this endpoint</source>
-        <translation>在此端点使用我的密钥</translation>
     </message>
     <message>
         <source>Temperature</source>
@@ -6007,6 +6006,18 @@ Click to open this passage.</source>
     <message>
         <source>Keychain delete failed: %1.</source>
         <translation>从钥匙串删除失败：%1。</translation>
+    </message>
+    <message>
+        <source>Your translation API key is not sent to this endpoint until you confirm it is meant for it, under the key on the Translation page.</source>
+        <translation>在您于“翻译”页面的密钥下方确认该翻译 API 密钥用于此端点之前，它不会被发送到这里。</translation>
+    </message>
+    <message>
+        <source>Your confirmation holds for this session only; the next start asks again.</source>
+        <translation>您的确认仅在本次会话中有效；下次启动时会再次询问。</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1（%2）</translation>
     </message>
 </context>
 <context>
