@@ -642,6 +642,14 @@
         <source>Your session has ended: its last renewal had not reached the system&apos;s credential store when Vellora closed, so the server no longer accepts the session stored. Sign in again.</source>
         <translation>你的登录会话已结束：上次续期的会话在 Vellora 关闭时尚未存入系统凭据存储，服务器已不再接受所存的会话。请重新登录。</translation>
     </message>
+    <message>
+        <source>Your saved session does not record which account server signed you in, so it was not sent to %1. Sign in again.</source>
+        <translation>你保存的登录会话没有记录是哪个账户服务器让你登录的，因此没有发送到 %1。请重新登录。</translation>
+    </message>
+    <message>
+        <source>The account server is now %1, but your session was made with %2, so it was not sent to %1. Sign in there, or set the server address back to %2 and start Vellora again.</source>
+        <translation>账户服务器现在是 %1，但你的登录会话是在 %2 建立的，因此没有发送到 %1。请在那里登录，或把服务器地址改回 %2 后重新启动 Vellora。</translation>
+    </message>
 </context>
 <context>
     <name>BatchAnalysisRun</name>
@@ -5638,6 +5646,10 @@ Click to open this passage.</source>
     <message>
         <source>Open papers</source>
         <translation>打开的论文</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>账户</translation>
     </message>
 </context>
 <context>
