@@ -103,8 +103,8 @@ void SecretStore::readBoundSecret(const QString &key, BoundReplyHandler onFinish
     });
 }
 
-void SecretStore::writeBoundSecret(const QString &key, const QString &secret, const QString &boundTo,
-    ReplyHandler onFinished, const QString &replaced)
+void SecretStore::writeBoundSecret(
+    const QString &key, const QString &secret, const QString &boundTo, ReplyHandler onFinished, const QString &replaced)
 {
     if (boundTo.isEmpty()) {
         writeSecret(key, secret, std::move(onFinished));

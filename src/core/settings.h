@@ -43,8 +43,8 @@ class Settings : public QObject
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(bool apiKeyNeedsConfirmation READ apiKeyNeedsConfirmation NOTIFY apiKeyBindingChanged)
     Q_PROPERTY(QString apiKeyBoundTo READ apiKeyBoundTo NOTIFY apiKeyBindingChanged)
-    Q_PROPERTY(bool translationApiKeyNeedsConfirmation READ translationApiKeyNeedsConfirmation NOTIFY
-            apiKeyBindingChanged)
+    Q_PROPERTY(
+        bool translationApiKeyNeedsConfirmation READ translationApiKeyNeedsConfirmation NOTIFY apiKeyBindingChanged)
     Q_PROPERTY(QString translationApiKeyBoundTo READ translationApiKeyBoundTo NOTIFY apiKeyBindingChanged)
     Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY temperatureChanged)
     Q_PROPERTY(int maxTokens READ maxTokens WRITE setMaxTokens NOTIFY maxTokensChanged)

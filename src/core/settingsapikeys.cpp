@@ -299,7 +299,8 @@ void Settings::bindKey(QString &binding, const QString &endpoint, QLatin1String 
 {
     const Bindings before = bindings();
     binding = endpoint;
-    m_secrets->writeBinding(entry, key, endpoint, [this](const SecretStore::Reply &reply) { onKeyBindingStored(reply); });
+    m_secrets->writeBinding(
+        entry, key, endpoint, [this](const SecretStore::Reply &reply) { onKeyBindingStored(reply); });
     ++m_configGeneration;
     announceBindingsSince(before);
 }

@@ -141,8 +141,8 @@ void AuthController::holdStoredSession(const QString &issuer)
 {
     const QString here = m_serverUrl.trimmed();
     qInfo().noquote() << "auth: the stored session was made with"
-                      << (issuer.isEmpty() ? QStringLiteral("a server not on record") : issuer)
-                      << "and is not sent to" << SecretStore::originOf(m_serverUrl);
+                      << (issuer.isEmpty() ? QStringLiteral("a server not on record") : issuer) << "and is not sent to"
+                      << SecretStore::originOf(m_serverUrl);
     const QString notice = issuer.isEmpty()
         ? tr("Your saved session does not record which account server signed you in, so it was not sent to %1. "
              "Sign in again.")
@@ -210,7 +210,8 @@ void AuthController::startCredentialWrite(
     QPointer<AuthController> self(this);
     // Every token comes from the server named now: a change of server signs
     // out first, and an answer of an older session is dropped.
-    m_secrets->writeBoundSecret(RefreshTokenKey, token, SecretStore::originOf(m_serverUrl),
+    m_secrets->writeBoundSecret(
+        RefreshTokenKey, token, SecretStore::originOf(m_serverUrl),
         [self, onFinished = std::move(onFinished)](const SecretStore::Reply &reply) {
             if (!self)
                 return;

@@ -1,7 +1,7 @@
 #include "bindmount.h"
 #include "core/jsonsettingsformat.h"
-#include "core/settings.h"
 #include "core/secretstore.h"
+#include "core/settings.h"
 #include "core/settingsfilewrites.h"
 #include "llm/llmclient.h"
 #include "llm/llmclientfactory.h"
@@ -949,8 +949,8 @@ private Q_SLOTS:
                 QVERIFY(translation->apiKey() != u"tr-own"_s);
             } else {
                 QVERIFY(translator.waitForRequests(1, TestWaits::SlowMs));
-                QTRY_COMPARE_WITH_TIMEOUT(settings.availableTranslationModels(), QStringList { u"small"_s },
-                    TestWaits::SlowMs);
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    settings.availableTranslationModels(), QStringList { u"small"_s }, TestWaits::SlowMs);
                 QCOMPARE(translator.lastRequest().header("Authorization"), QByteArray("Bearer tr-own"));
                 QCOMPARE(translation->apiKey(), u"tr-own"_s);
             }
@@ -1013,7 +1013,8 @@ private Q_SLOTS:
         QCOMPARE(client->apiKey(), QString());
         settings.confirmApiKeyEndpoint();
         QVERIFY(settings.isConfigured());
-        QCOMPARE(m_vault->boundTo(u"llm/apiKey"_s), u"openai "_s + SecretStore::originOf(settings.officialBaseUrl(u"openai"_s)));
+        QCOMPARE(m_vault->boundTo(u"llm/apiKey"_s),
+            u"openai "_s + SecretStore::originOf(settings.officialBaseUrl(u"openai"_s)));
         QCOMPARE(gateway.requestCount(), 0);
         QCOMPARE(outside.requestCount(), 2);
     }

@@ -191,7 +191,8 @@ private Q_SLOTS:
         const quint16 port = BrowserStandIn::freePort();
         AccountServerStandIn server;
         const QString userId = server.addUser(QStringLiteral("ann@example.org"), QStringLiteral("Ann")).id;
-        m_vault->storeBound(TokenKey, server.issueTokens(userId).second, SecretStore::originOf(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+        m_vault->storeBound(TokenKey, server.issueTokens(userId).second,
+            SecretStore::originOf(QStringLiteral("http://127.0.0.1:%1").arg(port)));
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(QStringLiteral("http://127.0.0.1:%1").arg(port));
         s.auth->setResumeBackoffMs(100, 400);
