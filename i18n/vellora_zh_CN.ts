@@ -642,6 +642,14 @@
         <source>Your session has ended: its last renewal had not reached the system&apos;s credential store when Vellora closed, so the server no longer accepts the session stored. Sign in again.</source>
         <translation>你的登录会话已结束：上次续期的会话在 Vellora 关闭时尚未存入系统凭据存储，服务器已不再接受所存的会话。请重新登录。</translation>
     </message>
+    <message>
+        <source>Your saved session does not record which account server signed you in, so it was not sent to %1. Sign in again.</source>
+        <translation>你保存的登录会话没有记录是哪个账户服务器让你登录的，因此没有发送到 %1。请重新登录。</translation>
+    </message>
+    <message>
+        <source>The account server is now %1, but your session was made with %2, so it was not sent to %1. Sign in there, or set the server address back to %2 and start Vellora again.</source>
+        <translation>账户服务器现在是 %1，但你的登录会话是在 %2 建立的，因此没有发送到 %1。请在那里登录，或把服务器地址改回 %2 后重新启动 Vellora。</translation>
+    </message>
 </context>
 <context>
     <name>BatchAnalysisRun</name>
@@ -2227,6 +2235,21 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>KeyBindingNote</name>
+    <message>
+        <source>This API key was saved for %1. It is not sent to the endpoint shown here until you type a key for it or confirm that this key is meant for it.</source>
+        <translation>此 API 密钥是为 %1 保存的。在您为此处显示的端点输入密钥，或确认此密钥用于该端点之前，它不会被发送到这里。</translation>
+    </message>
+    <message>
+        <source>This computer has no record of the endpoint this API key was saved for (it was saved by an earlier version, or the record was lost). It is not sent anywhere until you confirm that it is meant for the endpoint shown here.</source>
+        <translation>本机没有记录此 API 密钥是为哪个端点保存的（它由较早的版本保存，或记录已丢失）。在您确认它用于此处显示的端点之前，它不会被发送到任何地方。</translation>
+    </message>
+    <message>
+        <source>Use my key with this endpoint</source>
+        <translation>在此端点使用我的密钥</translation>
+    </message>
+</context>
+<context>
     <name>LayoutMenu</name>
     <message>
         <source>No saved layouts yet</source>
@@ -3638,22 +3661,6 @@ Click to open this passage.</source>
     <message>
         <source>The key is empty — until one is saved, the toolbar will show &quot;LLM not configured&quot; and nothing can call the model. Keys stay on this machine; they do not sync with the account.</source>
         <translation>密钥为空——在保存密钥之前，工具栏会显示“LLM 未配置”，且无法调用模型。密钥只保存在本机，不会随账户同步。</translation>
-    </message>
-    <message>
-        <source>Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.</source>
-        <translation>同步的设置更改了服务商或地址。在您确认之前，本机的 API 密钥不会发送到新的端点。</translation>
-    </message>
-    <message>
-        <source>Use my key with the new endpoint</source>
-        <translation>在新端点使用我的密钥</translation>
-    </message>
-    <message>
-        <source>The settings file no longer records which endpoint the API key on this machine was saved for (it was lost, emptied or damaged). The key is not sent anywhere until you confirm that it is meant for the endpoint shown here.</source>
-        <translation>设置文件不再记录本机的 API 密钥是为哪个端点保存的（文件已丢失、被清空或已损坏）。在您确认该密钥用于此处显示的端点之前，它不会被发送到任何地方。</translation>
-    </message>
-    <message>
-        <source>Use my key with this endpoint</source>
-        <translation>在此端点使用我的密钥</translation>
     </message>
     <message>
         <source>Temperature</source>
@@ -5712,6 +5719,10 @@ Click to open this passage.</source>
         <source>Open papers</source>
         <translation>打开的论文</translation>
     </message>
+    <message>
+        <source>Account</source>
+        <translation>账户</translation>
+    </message>
 </context>
 <context>
     <name>SessionTab</name>
@@ -6079,6 +6090,18 @@ Click to open this passage.</source>
     <message>
         <source>Keychain delete failed: %1.</source>
         <translation>从钥匙串删除失败：%1。</translation>
+    </message>
+    <message>
+        <source>Your translation API key is not sent to this endpoint until you confirm it is meant for it, under the key on the Translation page.</source>
+        <translation>在您于“翻译”页面的密钥下方确认该翻译 API 密钥用于此端点之前，它不会被发送到这里。</translation>
+    </message>
+    <message>
+        <source>Your confirmation holds for this session only; the next start asks again.</source>
+        <translation>您的确认仅在本次会话中有效；下次启动时会再次询问。</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1（%2）</translation>
     </message>
 </context>
 <context>

@@ -57,10 +57,9 @@ Settings::Settings(QObject *parent)
     connectModelFetches();
     load();
     m_secrets = SecretStore::create(this);
-    if (m_plaintextKeyInFile) {
-        bindUnboundKeys();
+    if (m_plaintextKeyInFile)
         storeApiKey(m_apiKey);
-    } else
+    else
         readApiKeyFromStore();
     readTranslationApiKeyFromStore();
 }
@@ -83,14 +82,14 @@ void Settings::load()
     m_provider = string(Key::provider, QStringLiteral("anthropic"));
     m_model = string(Key::model, QStringLiteral("claude-opus-4-7"));
     m_baseUrl = string(Key::baseUrl);
-    m_apiKeyEndpoint = string(Key::apiKeyEndpoint);
-    m_translationApiKeyEndpoint = string(Key::translationApiKeyEndpoint);
 
     // A key kept in the file by an older version moves to the credential
-    // store; it leaves the file only once the store has accepted it.
+    // store; it leaves the file only once the store has accepted it. It came
+    // with the endpoint this file records, never with a default.
     const QString plaintextKey = string(Key::apiKey);
     if (!plaintextKey.isEmpty()) {
         m_apiKey = plaintextKey;
+        m_apiKeyEndpoint = m_store.contains(Key::provider) ? mainKeyEndpoint() : QString();
         m_plaintextKeyInFile = true;
     }
 
@@ -138,15 +137,6 @@ void Settings::load()
 
     m_analysisMaxTokens = analysisMaxTokensRange.clamp(integer(Key::analysisMaxTokens, 8192));
     m_analysisConcurrency = analysisConcurrencyRange.clamp(integer(Key::analysisConcurrency, 2));
-
-    // A default is no record of where a key was meant to go, and a binding
-    // on record, even an empty one, says this is no older version's file.
-    const bool providerRecorded = m_store.contains(Key::provider);
-    m_recordedKeyEndpoint = providerRecorded && !m_store.contains(Key::apiKeyEndpoint) ? mainKeyEndpoint() : QString();
-    m_recordedTranslationKeyEndpoint
-        = (providerRecorded || !m_translationProvider.isEmpty()) && !m_store.contains(Key::translationApiKeyEndpoint)
-        ? translationKeyEndpoint()
-        : QString();
 }
 
 template<typename T> bool Settings::commit(T &member, const T &value, Endpoint endpoint)
@@ -159,26 +149,20 @@ template<typename T> bool Settings::commit(T &member, const T &value, Endpoint e
     }
     member = value;
     noteChanged(&member);
-    if (endpoint == Endpoint::Changed) {
+    if (endpoint == Endpoint::Changed)
         ++m_configGeneration;
-        // An endpoint on record without a binding beside it is how an older
-        // version's file reads, and a start binds a key to it: a binding not
-        // known goes into the file with it, as not known.
-        for (const QString *binding : { &m_apiKeyEndpoint, &m_translationApiKeyEndpoint }) {
-            if (binding->isEmpty())
-                noteChanged(binding);
-        }
-    }
     save();
     return true;
 }
 
 void Settings::setProvider(const QString &value)
 {
-    const KeysFollow follow = keysFollowing();
+    // A key stays bound where it was: a change of endpoint, made here or
+    // synced, takes no key along.
+    const Bindings binding = bindings();
     if (!commit(m_provider, value, Endpoint::Changed))
         return;
-    afterEndpointChange(follow);
+    announceBindingsSince(binding);
     Q_EMIT providerChanged();
     Q_EMIT configurationChanged();
 }
@@ -193,10 +177,10 @@ void Settings::setModel(const QString &value)
 
 void Settings::setBaseUrl(const QString &value)
 {
-    const KeysFollow follow = keysFollowing();
+    const Bindings binding = bindings();
     if (!commit(m_baseUrl, value, Endpoint::Changed))
         return;
-    afterEndpointChange(follow);
+    announceBindingsSince(binding);
     Q_EMIT baseUrlChanged();
     // isConfigured depends on the base URL for providers without an official one.
     Q_EMIT configurationChanged();
@@ -367,10 +351,10 @@ void Settings::setChatInputHeight(int value)
 
 void Settings::setTranslationProvider(const QString &value)
 {
-    const KeysFollow follow = keysFollowing();
+    const Bindings binding = bindings();
     if (!commit(m_translationProvider, value, Endpoint::Changed))
         return;
-    afterEndpointChange(follow);
+    announceBindingsSince(binding);
     Q_EMIT translationConfigChanged();
 }
 
@@ -382,10 +366,10 @@ void Settings::setTranslationModel(const QString &value)
 
 void Settings::setTranslationBaseUrl(const QString &value)
 {
-    const KeysFollow follow = keysFollowing();
+    const Bindings binding = bindings();
     if (!commit(m_translationBaseUrl, value, Endpoint::Changed))
         return;
-    afterEndpointChange(follow);
+    announceBindingsSince(binding);
     Q_EMIT translationConfigChanged();
 }
 
@@ -529,24 +513,28 @@ QString Settings::translationModelsError() const
     return m_translationModelFetch->error();
 }
 
-void Settings::fetchModels(const QString &provider, const QString &baseUrl, const QString &apiKey)
+void Settings::fetchModels(const QString &provider, const QString &baseUrl, const QString &apiKey, bool confirmed)
 {
-    if (keyWithheldFrom(apiKey, provider, baseUrl))
-        m_modelFetch->refuse(keyWithheldText());
+    if (!confirmed && keyHeldBackFrom(apiKey, provider, baseUrl))
+        m_modelFetch->refuse(keyWithheldText(apiKey.trimmed() != m_apiKey.trimmed()));
     else
         m_modelFetch->start(provider, baseUrl, apiKey);
 }
 
-void Settings::fetchTranslationModels(const QString &provider, const QString &baseUrl, const QString &apiKey)
+void Settings::fetchTranslationModels(
+    const QString &provider, const QString &baseUrl, const QString &apiKey, bool confirmed)
 {
-    if (keyWithheldFrom(apiKey, provider, baseUrl))
-        m_translationModelFetch->refuse(keyWithheldText());
+    if (!confirmed && keyHeldBackFrom(apiKey, provider, baseUrl))
+        m_translationModelFetch->refuse(keyWithheldText(apiKey.trimmed() != m_apiKey.trimmed()));
     else
         m_translationModelFetch->start(provider, baseUrl, apiKey);
 }
 
-QString Settings::keyWithheldText()
+QString Settings::keyWithheldText(bool translationKey)
 {
+    if (translationKey)
+        return tr("Your translation API key is not sent to this endpoint until you confirm it is meant for it, under "
+                  "the key on the Translation page.");
     return tr("Your API key is not sent to this endpoint until you confirm it is meant for it, under the key on the "
               "Model page.");
 }

@@ -12,7 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <utility>
+#include <functional>
+#include <tuple>
 
 class ModelListFetch;
 
@@ -41,7 +42,10 @@ class Settings : public QObject
     Q_PROPERTY(QString baseUrl READ baseUrl WRITE setBaseUrl NOTIFY baseUrlChanged)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(bool apiKeyNeedsConfirmation READ apiKeyNeedsConfirmation NOTIFY apiKeyBindingChanged)
-    Q_PROPERTY(bool apiKeyBindingUnknown READ apiKeyBindingUnknown NOTIFY apiKeyBindingChanged)
+    Q_PROPERTY(QString apiKeyBoundTo READ apiKeyBoundTo NOTIFY apiKeyBindingChanged)
+    Q_PROPERTY(
+        bool translationApiKeyNeedsConfirmation READ translationApiKeyNeedsConfirmation NOTIFY apiKeyBindingChanged)
+    Q_PROPERTY(QString translationApiKeyBoundTo READ translationApiKeyBoundTo NOTIFY apiKeyBindingChanged)
     Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY temperatureChanged)
     Q_PROPERTY(int maxTokens READ maxTokens WRITE setMaxTokens NOTIFY maxTokensChanged)
     Q_PROPERTY(int contextWindow READ contextWindow WRITE setContextWindow NOTIFY contextWindowChanged)
@@ -113,29 +117,23 @@ public:
     void setApiKey(const QString &value);
 
     // Each stored API key is bound to the provider and origin (scheme, host,
-    // port) it was entered for. A change of endpoint made here takes the key
-    // along; one that arrives from another machine does not, and the key is
-    // then kept back from every request until the user confirms it. So is a
-    // key whose binding is not on record (the settings file was lost).
+    // port) it was typed or confirmed for, by a record kept with the key in
+    // the credential store. Whatever the settings file names, a key goes to
+    // no other endpoint until the user types a key for it or confirms that
+    // this one is meant for it; a key without a record (stored by an older
+    // version, or its record lost) waits for that too. Each key is
+    // confirmed alone, where its own endpoint is shown.
     bool apiKeyNeedsConfirmation() const;
-    bool apiKeyBindingUnknown() const;
+    bool translationApiKeyNeedsConfirmation() const;
+    // Where each key may go, as the user reads it; empty when not on record.
+    QString apiKeyBoundTo() const;
+    QString translationApiKeyBoundTo() const;
     Q_INVOKABLE void confirmApiKeyEndpoint();
-
-    // While one exists, endpoint changes come from synced preferences.
-    class SyncedChange
-    {
-    public:
-        explicit SyncedChange(Settings &settings)
-            : m_settings(settings)
-        {
-            ++m_settings.m_syncedChanges;
-        }
-        ~SyncedChange() { --m_settings.m_syncedChanges; }
-        Q_DISABLE_COPY_MOVE(SyncedChange)
-
-    private:
-        Settings &m_settings;
-    };
+    Q_INVOKABLE void confirmTranslationApiKeyEndpoint();
+    // Whether key, when it is one of the stored keys, is kept back from the
+    // endpoint of provider and baseUrl; a key not stored is the user's own
+    // for whatever endpoint she shows it with.
+    Q_INVOKABLE bool keyHeldBackFrom(const QString &key, const QString &provider, const QString &baseUrl) const;
     double temperature() const { return m_temperature; }
     void setTemperature(double value);
     int maxTokens() const { return m_maxTokens; }
@@ -241,8 +239,12 @@ public:
 
     // Fill availableModels / availableTranslationModels from the endpoint's
     // model list; a fetch of the same kind still running is abandoned.
-    Q_INVOKABLE void fetchModels(const QString &provider, const QString &baseUrl, const QString &apiKey);
-    Q_INVOKABLE void fetchTranslationModels(const QString &provider, const QString &baseUrl, const QString &apiKey);
+    // A stored key goes only to its own endpoint, unless confirmed says the
+    // user has just confirmed on the page that it is meant for this one.
+    Q_INVOKABLE void fetchModels(
+        const QString &provider, const QString &baseUrl, const QString &apiKey, bool confirmed = false);
+    Q_INVOKABLE void fetchTranslationModels(
+        const QString &provider, const QString &baseUrl, const QString &apiKey, bool confirmed = false);
 
     // Preferences that follow the account (the rules live in
     // SyncedPreferences).
@@ -337,45 +339,36 @@ private:
     template<typename T> bool commit(T &member, const T &value, Endpoint endpoint = Endpoint::Unchanged);
 
     // A handler that passes the answer on only while its job is the key's newest.
-    SecretStore::ReplyHandler newestJobOnly(int &serial, void (Settings::*handler)(const SecretStore::Reply &));
+    template<typename Answer>
+    std::function<void(const Answer &)> newestJobOnly(int &serial, void (Settings::*handler)(const Answer &));
     void readApiKeyFromStore();
     void readTranslationApiKeyFromStore();
     void storeApiKey(const QString &text);
     void storeTranslationApiKey(const QString &text);
     void deleteApiKeyFromStore();
     void deleteTranslationApiKeyFromStore();
-    void onApiKeyRead(const SecretStore::Reply &reply);
-    void onTranslationApiKeyRead(const SecretStore::Reply &reply);
+    void onApiKeyRead(const SecretStore::BoundReply &bound);
+    void onTranslationApiKeyRead(const SecretStore::BoundReply &bound);
     void onApiKeyStored(const SecretStore::Reply &reply);
     void onTranslationApiKeyStored(const SecretStore::Reply &reply);
     void onApiKeyDeleted(const SecretStore::Reply &reply);
     void onTranslationApiKeyDeleted(const SecretStore::Reply &reply);
+    void onKeyBindingStored(const SecretStore::Reply &reply);
     void removePlaintextApiKey();
     // The identities of the endpoints the keys would go to now.
     QString mainKeyEndpoint() const;
     QString translationKeyEndpoint() const;
     bool mainKeyWithheld() const;
     bool translationKeyWithheld() const;
-    // Whether key is a stored key kept back from the endpoint of provider and baseUrl.
-    bool keyWithheldFrom(const QString &key, const QString &provider, const QString &baseUrl) const;
-    static QString keyWithheldText();
-    // What the confirmation shows, compared before and after a change.
-    std::pair<bool, bool> bindingState() const { return { apiKeyNeedsConfirmation(), apiKeyBindingUnknown() }; }
+    static QString keyWithheldText(bool translationKey);
+    // What the confirmations show, compared before and after a change.
+    using Bindings = std::tuple<bool, bool, QString, QString>;
+    Bindings bindings() const;
+    void announceBindingsSince(const Bindings &before);
+    // Binds the key stored under entry to endpoint, here and in its record.
+    void bindKey(QString &binding, const QString &endpoint, QLatin1String entry, const QString &key);
     QString usableApiKey() const { return mainKeyWithheld() ? QString() : m_apiKey; }
     QString usableTranslationApiKey() const { return translationKeyWithheld() ? QString() : m_translationApiKey; }
-    // Which keys may follow an endpoint change about to be made.
-    struct KeysFollow
-    {
-        bool main = false;
-        bool translation = false;
-        bool neededConfirmation = false;
-    };
-    KeysFollow keysFollowing() const;
-    void afterEndpointChange(KeysFollow follow);
-    // Binds a key that has none (a key from an older version) to the endpoint
-    // its settings file records; a file that records none (lost, emptied,
-    // damaged) binds nothing, and the key waits for her confirmation.
-    void bindUnboundKeys();
     void setKeychainStatus(const QString &text);
 
     QSettings m_store;
@@ -420,13 +413,10 @@ private:
     QString m_translationModel;
     QString m_translationBaseUrl;
     QString m_translationApiKey;
+    // Where each key may go, as its record in the credential store says;
+    // empty while not on record.
     QString m_apiKeyEndpoint;
     QString m_translationApiKeyEndpoint;
-    // The endpoints the settings file recorded when it was read; empty where
-    // it recorded none and the defaults stand in.
-    QString m_recordedKeyEndpoint;
-    QString m_recordedTranslationKeyEndpoint;
-    int m_syncedChanges = 0;
     int m_analysisMaxTokens = 8192;
     int m_analysisConcurrency = 2;
     int m_configGeneration = 0;

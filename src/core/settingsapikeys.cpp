@@ -1,7 +1,7 @@
 // The API keys of Settings: kept in the credential store (a plain-text copy
-// in the settings file only until the store accepts it), and each bound to
-// the endpoint it was typed for, so that a changed address never receives a
-// key meant for another.
+// in the settings file only until the store accepts it), each with a record
+// beside it of the endpoint it was typed or confirmed for, so that neither a
+// changed address nor a settings file from elsewhere sends a key to another.
 
 #include "core/settings.h"
 
@@ -22,10 +22,11 @@ namespace Key = SettingsKey;
 // an answer from an older job is dropped, so a read that arrives after the
 // user typed a key, or the result of a superseded write, changes nothing.
 
-SecretStore::ReplyHandler Settings::newestJobOnly(int &serial, void (Settings::*handler)(const SecretStore::Reply &))
+template<typename Answer>
+std::function<void(const Answer &)> Settings::newestJobOnly(int &serial, void (Settings::*handler)(const Answer &))
 {
     const int job = ++serial;
-    return [this, &serial, job, handler](const SecretStore::Reply &reply) {
+    return [this, &serial, job, handler](const Answer &reply) {
         if (job == serial)
             (this->*handler)(reply);
     };
@@ -35,16 +36,13 @@ void Settings::setApiKey(const QString &value)
 {
     if (value == m_apiKey)
         return;
-    const auto binding = bindingState();
+    const Bindings binding = bindings();
     m_apiKey = value;
     // Typed in for the endpoint set now.
     m_apiKeyEndpoint = value.isEmpty() ? QString() : mainKeyEndpoint();
-    noteChanged(&m_apiKeyEndpoint);
-    save();
     ++m_configGeneration;
     Q_EMIT apiKeyChanged();
-    if (bindingState() != binding)
-        Q_EMIT apiKeyBindingChanged();
+    announceBindingsSince(binding);
     Q_EMIT configurationChanged();
     // The user replaced or cleared the key, so an older plain-text copy must
     // not come back at the next start.
@@ -59,15 +57,12 @@ void Settings::setTranslationApiKey(const QString &value)
 {
     if (value == m_translationApiKey)
         return;
-    const auto binding = bindingState();
+    const Bindings binding = bindings();
     m_translationApiKey = value;
     m_translationApiKeyEndpoint = value.isEmpty() ? QString() : translationKeyEndpoint();
-    noteChanged(&m_translationApiKeyEndpoint);
-    save();
     ++m_configGeneration;
     Q_EMIT translationConfigChanged();
-    if (bindingState() != binding)
-        Q_EMIT apiKeyBindingChanged();
+    announceBindingsSince(binding);
     if (value.isEmpty())
         deleteTranslationApiKeyFromStore();
     else
@@ -76,49 +71,50 @@ void Settings::setTranslationApiKey(const QString &value)
 
 void Settings::readApiKeyFromStore()
 {
-    m_secrets->readSecret(Key::apiKey, newestJobOnly(m_apiKeyJob, &Settings::onApiKeyRead));
+    m_secrets->readBoundSecret(Key::apiKey, newestJobOnly(m_apiKeyJob, &Settings::onApiKeyRead));
 }
 
 void Settings::readTranslationApiKeyFromStore()
 {
-    m_secrets->readSecret(
+    m_secrets->readBoundSecret(
         Key::translationApiKey, newestJobOnly(m_translationApiKeyJob, &Settings::onTranslationApiKeyRead));
 }
 
 void Settings::storeApiKey(const QString &text)
 {
-    m_secrets->writeSecret(Key::apiKey, text, newestJobOnly(m_apiKeyJob, &Settings::onApiKeyStored));
+    m_secrets->writeBoundSecret(
+        Key::apiKey, text, m_apiKeyEndpoint, newestJobOnly(m_apiKeyJob, &Settings::onApiKeyStored));
 }
 
 void Settings::storeTranslationApiKey(const QString &text)
 {
-    m_secrets->writeSecret(
-        Key::translationApiKey, text, newestJobOnly(m_translationApiKeyJob, &Settings::onTranslationApiKeyStored));
+    m_secrets->writeBoundSecret(Key::translationApiKey, text, m_translationApiKeyEndpoint,
+        newestJobOnly(m_translationApiKeyJob, &Settings::onTranslationApiKeyStored));
 }
 
 void Settings::deleteApiKeyFromStore()
 {
-    m_secrets->deleteSecret(Key::apiKey, newestJobOnly(m_apiKeyJob, &Settings::onApiKeyDeleted));
+    m_secrets->deleteBoundSecret(Key::apiKey, newestJobOnly(m_apiKeyJob, &Settings::onApiKeyDeleted));
 }
 
 void Settings::deleteTranslationApiKeyFromStore()
 {
-    m_secrets->deleteSecret(
+    m_secrets->deleteBoundSecret(
         Key::translationApiKey, newestJobOnly(m_translationApiKeyJob, &Settings::onTranslationApiKeyDeleted));
 }
 
-void Settings::onApiKeyRead(const SecretStore::Reply &reply)
+void Settings::onApiKeyRead(const SecretStore::BoundReply &bound)
 {
+    const SecretStore::Reply &reply = bound.reply;
     switch (reply.status) {
     case SecretStore::Status::Ok:
         if (reply.secret != m_apiKey) {
-            const auto binding = bindingState();
+            const Bindings binding = bindings();
             m_apiKey = reply.secret;
-            bindUnboundKeys();
+            m_apiKeyEndpoint = bound.boundTo;
             ++m_configGeneration;
             Q_EMIT apiKeyChanged();
-            if (bindingState() != binding)
-                Q_EMIT apiKeyBindingChanged();
+            announceBindingsSince(binding);
             Q_EMIT configurationChanged();
         }
         setKeychainStatus(tr("API key loaded from keyring."));
@@ -133,19 +129,19 @@ void Settings::onApiKeyRead(const SecretStore::Reply &reply)
     }
 }
 
-void Settings::onTranslationApiKeyRead(const SecretStore::Reply &reply)
+void Settings::onTranslationApiKeyRead(const SecretStore::BoundReply &bound)
 {
     // A missing or unreadable translation key is not worth a status: the
     // main key is used in its place.
+    const SecretStore::Reply &reply = bound.reply;
     if (reply.status != SecretStore::Status::Ok || reply.secret == m_translationApiKey)
         return;
-    const auto binding = bindingState();
+    const Bindings binding = bindings();
     m_translationApiKey = reply.secret;
-    bindUnboundKeys();
+    m_translationApiKeyEndpoint = bound.boundTo;
     ++m_configGeneration;
     Q_EMIT translationConfigChanged();
-    if (bindingState() != binding)
-        Q_EMIT apiKeyBindingChanged();
+    announceBindingsSince(binding);
 }
 
 void Settings::onApiKeyStored(const SecretStore::Reply &reply)
@@ -185,6 +181,13 @@ void Settings::onTranslationApiKeyDeleted(const SecretStore::Reply &reply)
         setKeychainStatus(tr("Keychain delete failed: %1.").arg(clause(reply.errorText)));
 }
 
+void Settings::onKeyBindingStored(const SecretStore::Reply &reply)
+{
+    if (reply.status != SecretStore::Status::Ok)
+        setKeychainStatus(tr("Keychain write failed: %1.").arg(clause(reply.errorText)) + QLatin1Char(' ')
+            + tr("Your confirmation holds for this session only; the next start asks again."));
+}
+
 void Settings::removePlaintextApiKey()
 {
     if (!m_plaintextKeyInFile)
@@ -198,14 +201,22 @@ void Settings::removePlaintextApiKey()
 
 namespace {
 
-// The provider and the origin a request goes to; the path does not matter.
+// The provider and the origin a request goes to.
 QString endpointIdentity(const QString &provider, const QString &baseUrl)
 {
-    const QUrl url(baseUrl.trimmed());
-    const QString scheme = url.scheme().toLower();
-    const int port = url.port(scheme == QLatin1String("http") ? 80 : 443);
-    return provider + QLatin1Char(' ') + scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
-        + QString::number(port);
+    return provider + QLatin1Char(' ') + SecretStore::originOf(baseUrl);
+}
+
+// An endpoint as the user reads it: the provider, at its origin when it has one.
+QString describedEndpoint(const QString &identity)
+{
+    const qsizetype split = identity.lastIndexOf(QLatin1Char(' '));
+    if (split < 0)
+        return identity;
+    const QString origin = identity.mid(split + 1);
+    if (QUrl(origin).host().isEmpty())
+        return identity.left(split);
+    return Settings::tr("%1 at %2").arg(identity.left(split), origin);
 }
 
 } // namespace
@@ -234,84 +245,74 @@ bool Settings::translationKeyWithheld() const
     return !m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint != translationKeyEndpoint();
 }
 
-bool Settings::keyWithheldFrom(const QString &key, const QString &provider, const QString &baseUrl) const
+bool Settings::keyHeldBackFrom(const QString &key, const QString &provider, const QString &baseUrl) const
 {
+    const QString typed = key.trimmed();
+    if (typed.isEmpty())
+        return false;
     const QString endpoint = endpointIdentity(provider, ModelCatalog::resolveBaseUrl(provider, baseUrl));
-    return (key == m_apiKey && mainKeyWithheld() && endpoint != m_apiKeyEndpoint)
-        || (key == m_translationApiKey && translationKeyWithheld() && endpoint != m_translationApiKeyEndpoint);
+    const bool main = typed == m_apiKey.trimmed();
+    const bool translation = typed == m_translationApiKey.trimmed();
+    // A key she typed and has not saved is hers for the endpoint beside it;
+    // a stored one goes only where it is bound.
+    return (main || translation) && !(main && m_apiKeyEndpoint == endpoint)
+        && !(translation && m_translationApiKeyEndpoint == endpoint);
 }
 
 bool Settings::apiKeyNeedsConfirmation() const
 {
-    return mainKeyWithheld() || translationKeyWithheld();
+    return mainKeyWithheld();
 }
 
-bool Settings::apiKeyBindingUnknown() const
+bool Settings::translationApiKeyNeedsConfirmation() const
 {
-    return (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty())
-        || (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty());
+    return translationKeyWithheld();
+}
+
+QString Settings::apiKeyBoundTo() const
+{
+    return m_apiKey.isEmpty() ? QString() : describedEndpoint(m_apiKeyEndpoint);
+}
+
+QString Settings::translationApiKeyBoundTo() const
+{
+    return m_translationApiKey.isEmpty() ? QString() : describedEndpoint(m_translationApiKeyEndpoint);
 }
 
 void Settings::confirmApiKeyEndpoint()
 {
     if (!apiKeyNeedsConfirmation())
         return;
-    if (!m_apiKey.isEmpty()) {
-        m_apiKeyEndpoint = mainKeyEndpoint();
-        noteChanged(&m_apiKeyEndpoint);
-    }
-    if (!m_translationApiKey.isEmpty()) {
-        m_translationApiKeyEndpoint = translationKeyEndpoint();
-        noteChanged(&m_translationApiKeyEndpoint);
-    }
-    save();
-    ++m_configGeneration;
-    Q_EMIT apiKeyBindingChanged();
+    bindKey(m_apiKeyEndpoint, mainKeyEndpoint(), Key::apiKey, m_apiKey);
     Q_EMIT configurationChanged();
+}
+
+void Settings::confirmTranslationApiKeyEndpoint()
+{
+    if (!translationApiKeyNeedsConfirmation())
+        return;
+    bindKey(m_translationApiKeyEndpoint, translationKeyEndpoint(), Key::translationApiKey, m_translationApiKey);
     Q_EMIT translationConfigChanged();
 }
 
-Settings::KeysFollow Settings::keysFollowing() const
+void Settings::bindKey(QString &binding, const QString &endpoint, QLatin1String entry, const QString &key)
 {
-    if (m_syncedChanges > 0)
-        return { false, false, apiKeyNeedsConfirmation() };
-    return { !mainKeyWithheld(), !translationKeyWithheld(), apiKeyNeedsConfirmation() };
+    const Bindings before = bindings();
+    binding = endpoint;
+    m_secrets->writeBinding(
+        entry, key, endpoint, [this](const SecretStore::Reply &reply) { onKeyBindingStored(reply); });
+    ++m_configGeneration;
+    announceBindingsSince(before);
 }
 
-void Settings::afterEndpointChange(KeysFollow follow)
+Settings::Bindings Settings::bindings() const
 {
-    bool moved = false;
-    if (follow.main && !m_apiKey.isEmpty() && m_apiKeyEndpoint != mainKeyEndpoint()) {
-        m_apiKeyEndpoint = mainKeyEndpoint();
-        noteChanged(&m_apiKeyEndpoint);
-        moved = true;
-    }
-    if (follow.translation && !m_translationApiKey.isEmpty()
-        && m_translationApiKeyEndpoint != translationKeyEndpoint()) {
-        m_translationApiKeyEndpoint = translationKeyEndpoint();
-        noteChanged(&m_translationApiKeyEndpoint);
-        moved = true;
-    }
-    if (moved)
-        save();
-    if (apiKeyNeedsConfirmation() != follow.neededConfirmation)
+    return { apiKeyNeedsConfirmation(), translationApiKeyNeedsConfirmation(), apiKeyBoundTo(),
+        translationApiKeyBoundTo() };
+}
+
+void Settings::announceBindingsSince(const Bindings &before)
+{
+    if (bindings() != before)
         Q_EMIT apiKeyBindingChanged();
-}
-
-void Settings::bindUnboundKeys()
-{
-    bool bound = false;
-    if (!m_apiKey.isEmpty() && m_apiKeyEndpoint.isEmpty() && !m_recordedKeyEndpoint.isEmpty()) {
-        m_apiKeyEndpoint = m_recordedKeyEndpoint;
-        noteChanged(&m_apiKeyEndpoint);
-        bound = true;
-    }
-    if (!m_translationApiKey.isEmpty() && m_translationApiKeyEndpoint.isEmpty()
-        && !m_recordedTranslationKeyEndpoint.isEmpty()) {
-        m_translationApiKeyEndpoint = m_recordedTranslationKeyEndpoint;
-        noteChanged(&m_translationApiKeyEndpoint);
-        bound = true;
-    }
-    if (bound)
-        save();
 }

@@ -8,8 +8,6 @@ constexpr QLatin1String provider { "llm/provider" };
 constexpr QLatin1String model { "llm/model" };
 constexpr QLatin1String baseUrl { "llm/baseUrl" };
 constexpr QLatin1String apiKey { "llm/apiKey" };
-constexpr QLatin1String apiKeyEndpoint { "llm/apiKeyEndpoint" };
-constexpr QLatin1String translationApiKeyEndpoint { "translation/apiKeyEndpoint" };
 constexpr QLatin1String temperature { "llm/temperature" };
 constexpr QLatin1String maxTokens { "llm/maxTokens" };
 constexpr QLatin1String contextWindow { "llm/contextWindow" };

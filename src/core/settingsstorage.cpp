@@ -65,8 +65,6 @@ const QList<Settings::StoredOption> &Settings::storedOptions()
         { Key::translationBaseUrl, &Settings::m_translationBaseUrl },
         { Key::analysisMaxTokens, &Settings::m_analysisMaxTokens },
         { Key::analysisConcurrency, &Settings::m_analysisConcurrency },
-        { Key::apiKeyEndpoint, &Settings::m_apiKeyEndpoint },
-        { Key::translationApiKeyEndpoint, &Settings::m_translationApiKeyEndpoint },
     };
     return options;
 }
@@ -164,10 +162,8 @@ void Settings::takeInUnseenFile()
     }
     // An older version's file kept the key in plain text; it moves to the
     // credential store as at a start.
-    if (m_plaintextKeyInFile && !plaintextKeyBefore) {
-        bindUnboundKeys();
+    if (m_plaintextKeyInFile && !plaintextKeyBefore)
         storeApiKey(m_apiKey);
-    }
 }
 
 QVariantList Settings::propertyValues() const

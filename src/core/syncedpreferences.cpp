@@ -196,8 +196,6 @@ QJsonObject values(const Settings &settings)
 
 void apply(Settings &settings, const QJsonObject &prefs)
 {
-    // An endpoint named by another machine does not receive this machine's keys unasked.
-    const Settings::SyncedChange synced(settings);
     for (const Entry &entry : entries()) {
         const auto value = prefs.constFind(QLatin1String(entry.key));
         if (value != prefs.constEnd())

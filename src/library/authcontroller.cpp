@@ -117,17 +117,41 @@ void AuthController::setServerUrl(const QString &url)
 void AuthController::readRefreshFromKeychain()
 {
     const quint64 generation = m_generation;
-    m_secrets->readSecret(RefreshTokenKey, [this, generation](const SecretStore::Reply &reply) {
+    m_secrets->readBoundSecret(RefreshTokenKey, [this, generation](const SecretStore::BoundReply &bound) {
+        const SecretStore::Reply &reply = bound.reply;
         if (generation != m_generation || reply.status != SecretStore::Status::Ok || reply.secret.isEmpty())
             return;
         // The store holds the renewed token after all: its write landed,
         // only the program ended before it heard so.
         if (m_unstoredRenewal == tokenDigest(reply.secret))
             m_unstoredRenewal.clear();
+        // The settings file may name another server since (edited, or
+        // replaced): the token is never posted there.
+        if (bound.boundTo != SecretStore::originOf(m_serverUrl)) {
+            holdStoredSession(bound.boundTo);
+            return;
+        }
         m_refreshToken = reply.secret;
         m_resumeDelayMs = 0;
         resumeSession();
     });
+}
+
+void AuthController::holdStoredSession(const QString &issuer)
+{
+    const QString here = m_serverUrl.trimmed();
+    qInfo().noquote() << "auth: the stored session was made with"
+                      << (issuer.isEmpty() ? QStringLiteral("a server not on record") : issuer) << "and is not sent to"
+                      << SecretStore::originOf(m_serverUrl);
+    const QString notice = issuer.isEmpty()
+        ? tr("Your saved session does not record which account server signed you in, so it was not sent to %1. "
+             "Sign in again.")
+              .arg(here)
+        : tr("The account server is now %1, but your session was made with %2, so it was not sent to %1. Sign in "
+             "there, or set the server address back to %2 and start Vellora again.")
+              .arg(here, issuer);
+    setStatus(notice);
+    setSessionNotice(notice);
 }
 
 void AuthController::resumeSession()
@@ -176,22 +200,27 @@ int AuthController::nextBackoffMs(int delayMs) const
 
 void AuthController::writeRefreshToKeychain(const QString &token)
 {
-    startCredentialWrite(token, {});
+    startCredentialWrite(token, QString(), {});
 }
 
-void AuthController::startCredentialWrite(const QString &token, SecretStore::ReplyHandler onFinished)
+void AuthController::startCredentialWrite(
+    const QString &token, const QString &replaced, SecretStore::ReplyHandler onFinished)
 {
     ++m_credentialWrites;
     QPointer<AuthController> self(this);
-    m_secrets->writeSecret(
-        RefreshTokenKey, token, [self, onFinished = std::move(onFinished)](const SecretStore::Reply &reply) {
+    // Every token comes from the server named now: a change of server signs
+    // out first, and an answer of an older session is dropped.
+    m_secrets->writeBoundSecret(
+        RefreshTokenKey, token, SecretStore::originOf(m_serverUrl),
+        [self, onFinished = std::move(onFinished)](const SecretStore::Reply &reply) {
             if (!self)
                 return;
             if (onFinished)
                 onFinished(reply);
             --self->m_credentialWrites;
             self->endQuitWaitIfDone();
-        });
+        },
+        replaced);
 }
 
 void AuthController::endQuitWaitIfDone()
@@ -293,7 +322,7 @@ void AuthController::storeRotatedSession(const QJsonObject &object, quint64 gene
     settings.setValue(RenewalUnstoredKey, tokenDigest(token));
     SettingsFileWrites::sync(settings);
     QPointer<AuthController> self(this);
-    startCredentialWrite(token, [self, object, generation](const SecretStore::Reply &reply) {
+    startCredentialWrite(token, m_refreshToken, [self, object, generation](const SecretStore::Reply &reply) {
         if (!self)
             return;
         if (reply.status == SecretStore::Status::Ok)
@@ -378,9 +407,10 @@ void AuthController::logout()
     QSettings settings;
     settings.setValue(SessionKey, false);
     settings.remove(RenewalUnstoredKey);
-    m_secrets->deleteSecret(RefreshTokenKey, [](const SecretStore::Reply &) {});
+    m_secrets->deleteBoundSecret(RefreshTokenKey, [](const SecretStore::Reply &) {});
     setUser(QString(), QString(), QString());
     setAuthenticated(false);
+    setSessionNotice(QString());
     setStatus(tr("Signed out."));
 }
 
@@ -482,6 +512,7 @@ void AuthController::onLoginResult(
     settings.setValue(SessionKey, true);
     settings.remove(RenewalUnstoredKey);
     setAuthenticated(true);
+    setSessionNotice(QString());
     setStatus(tr("Signed in."));
     fetchMe();
 }
@@ -500,6 +531,14 @@ void AuthController::setStatus(const QString &text)
         return;
     m_status = text;
     Q_EMIT statusChanged();
+}
+
+void AuthController::setSessionNotice(const QString &text)
+{
+    if (m_sessionNotice == text)
+        return;
+    m_sessionNotice = text;
+    Q_EMIT sessionNoticeChanged();
 }
 
 void AuthController::setBusy(bool busy)

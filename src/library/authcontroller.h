@@ -38,6 +38,7 @@ class AuthController : public QObject
     Q_PROPERTY(QString userDisplayName READ userDisplayName NOTIFY userChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY sessionNoticeChanged)
 
 public:
     using BrowserOpener = std::function<bool(const QUrl &)>;
@@ -78,6 +79,11 @@ public:
     QString userDisplayName() const { return m_userDisplayName; }
     QString status() const { return m_status; }
     bool isBusy() const { return m_busy; }
+    // Why the session stored on this computer was not resumed, until she
+    // signs in or out: a refresh token goes only to the server that issued
+    // it, as recorded beside it in the credential store, and this one names
+    // another server than the settings do now, or none.
+    QString sessionNotice() const { return m_sessionNotice; }
     LocalHttpServer *listener() const { return m_listener; }
     // The session is the one stored on this profile when the program started,
     // resumed or still to be: none was signed in, ended or refused since.
@@ -101,6 +107,7 @@ Q_SIGNALS:
     void userChanged();
     void statusChanged();
     void busyChanged();
+    void sessionNoticeChanged();
 
 private:
     void onLoginResult(const QString &access, const QString &refresh, const QString &state, const QString &error);
@@ -114,9 +121,14 @@ private:
     void applySession(const QJsonObject &object);
     void readRefreshFromKeychain();
     void writeRefreshToKeychain(const QString &token);
+    // Keeps a stored session made with issuer (empty when not on record)
+    // from the server named now, and says so.
+    void holdStoredSession(const QString &issuer);
+    void setSessionNotice(const QString &text);
     // Counts a write of a token under way until its answer; the quit waits
-    // for the count to fall to none.
-    void startCredentialWrite(const QString &token, SecretStore::ReplyHandler onFinished);
+    // for the count to fall to none. A renewal's token replaces one of the
+    // same server, which stays bound to it should the new one not land.
+    void startCredentialWrite(const QString &token, const QString &replaced, SecretStore::ReplyHandler onFinished);
     void endQuitWaitIfDone();
     void setStatus(const QString &text);
     void setBusy(bool busy);
@@ -141,6 +153,7 @@ private:
     QString m_userEmail;
     QString m_userDisplayName;
     QString m_status;
+    QString m_sessionNotice;
     quint16 m_firstPort = FirstCallbackPort;
     quint16 m_lastPort = LastCallbackPort;
     bool m_authenticated = false;

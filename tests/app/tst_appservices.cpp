@@ -195,7 +195,7 @@ private Q_SLOTS:
         const QString tokenKey = QStringLiteral("server/refreshToken");
         QSettings().clear();
         const QString stored = server.issueTokens(server.addUser(QStringLiteral("ann@example.org"), {}).id).second;
-        vault.secrets.insert(tokenKey, stored);
+        vault.storeBound(tokenKey, stored, SecretStore::originOf(server.baseUrl()));
         QSettings().setValue(QStringLiteral("server/url"), server.baseUrl());
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         // Made before the services, as the program makes it.

@@ -1,5 +1,6 @@
 #include "bindmount.h"
 #include "core/jsonsettingsformat.h"
+#include "core/secretstore.h"
 #include "core/settings.h"
 #include "core/settingsfilewrites.h"
 #include "llm/llmclient.h"
@@ -18,7 +19,6 @@
 #include <QMetaMethod>
 #include <QNetworkProxy>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -79,6 +79,24 @@ void seedFile(const QVariantMap &values)
         store.setValue(it.key(), it.value());
     store.sync();
 }
+
+// Whatever would leave the machine passes this stand-in, the application's
+// proxy while it lives, and is recorded.
+struct OutsideStandIn
+{
+    OutsideStandIn()
+    {
+        listening = server.listen();
+        server.addDefaultResponse(LoopbackHttpServer::Response::whole(502, "no way out"));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, server.port()));
+    }
+    ~OutsideStandIn() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+    int requestCount() const { return server.requestCount(); }
+    bool waitForRequests(int count) { return server.waitForRequests(count, TestWaits::SlowMs); }
+
+    LoopbackHttpServer server;
+    bool listening = false;
+};
 
 void writeRawFile(const QByteArray &bytes)
 {
@@ -277,7 +295,7 @@ private Q_SLOTS:
         QTest::newRow("baseUrl") << QByteArray("baseUrl") << QVariant(QStringLiteral("https://llm.test"))
                                  << QStringList { "baseUrlChanged", "configurationChanged" } << 1;
         QTest::newRow("apiKey") << QByteArray("apiKey") << QVariant(QStringLiteral("sk-1"))
-                                << QStringList { "apiKeyChanged", "configurationChanged" } << 1;
+                                << QStringList { "apiKeyChanged", "apiKeyBindingChanged", "configurationChanged" } << 1;
         QTest::newRow("temperature") << QByteArray("temperature") << QVariant(0.7)
                                      << QStringList { "temperatureChanged" } << 0;
         QTest::newRow("translationProvider") << QByteArray("translationProvider") << QVariant(QStringLiteral("openai"))
@@ -287,7 +305,7 @@ private Q_SLOTS:
         QTest::newRow("translationBaseUrl") << QByteArray("translationBaseUrl") << QVariant(QStringLiteral("u"))
                                             << QStringList { "translationConfigChanged" } << 1;
         QTest::newRow("translationApiKey") << QByteArray("translationApiKey") << QVariant(QStringLiteral("k"))
-                                           << QStringList { "translationConfigChanged" } << 1;
+                                           << QStringList { "translationConfigChanged", "apiKeyBindingChanged" } << 1;
         QTest::newRow("analysisConcurrency")
             << QByteArray("analysisConcurrency") << QVariant(4) << QStringList { "analysisConfigChanged" } << 0;
         QTest::newRow("grobidUrl") << QByteArray("grobidUrl") << QVariant(QStringLiteral("http://127.0.0.1:1/grobid"))
@@ -671,12 +689,13 @@ private Q_SLOTS:
     {
         Settings settings;
         settings.setProvider(QStringLiteral("openai-compatible"));
-        settings.setApiKey(QStringLiteral("k"));
-        QVERIFY(!settings.isConfigured());
-        QSignalSpy spy(&settings, &Settings::configurationChanged);
         settings.setBaseUrl(QStringLiteral("http://127.0.0.1:8080/v1"));
-        QCOMPARE(spy.count(), 1);
+        settings.setApiKey(QStringLiteral("k"));
         QVERIFY(settings.isConfigured());
+        QSignalSpy spy(&settings, &Settings::configurationChanged);
+        settings.setBaseUrl(QStringLiteral("  "));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!settings.isConfigured());
     }
 
     void translationOverride_data()
@@ -712,10 +731,14 @@ private Q_SLOTS:
 
     void keysAreReadAtStart()
     {
-        // Saved by a version before keys were bound: its file records the endpoint.
-        seedFile({ { QStringLiteral("llm/provider"), QStringLiteral("anthropic") } });
-        m_vault->secrets.insert(QStringLiteral("llm/apiKey"), QStringLiteral("sk-store"));
-        m_vault->secrets.insert(QStringLiteral("llm/translationApiKey"), QStringLiteral("tr-store"));
+        {
+            Settings typed;
+            typed.setApiKey(QStringLiteral("sk-store"));
+            typed.setTranslationApiKey(QStringLiteral("tr-store"));
+            QTRY_COMPARE_WITH_TIMEOUT(typed.keychainStatus(), u"API key saved to keyring."_s, TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_vault->secrets.contains(u"llm/translationApiKey"_s), TestWaits::SlowMs);
+        }
+        m_vault->operations.clear();
         Settings settings;
         QCOMPARE(settings.apiKey(), QString());
         QVERIFY(!settings.isConfigured());
@@ -728,61 +751,109 @@ private Q_SLOTS:
         QCOMPARE(settings.configGeneration(), 2);
         QCOMPARE(settings.keychainStatus(), QStringLiteral("API key loaded from keyring."));
         QCOMPARE(recorder.names,
-            (QStringList {
-                "apiKeyChanged", "configurationChanged", "keychainStatusChanged", "translationConfigChanged" }));
+            (QStringList { "apiKeyChanged", "apiKeyBindingChanged", "configurationChanged", "keychainStatusChanged",
+                "translationConfigChanged", "apiKeyBindingChanged" }));
     }
 
-    // Her key was typed for her own gateway, and the file binds it there.
-    // The file is then cut short, emptied or removed before a start: the
-    // key goes nowhere, not to the default provider's public address either,
-    // until she confirms where it belongs. A file of an older version, which
-    // records the endpoint but no binding, binds the key to that endpoint.
-    void aKeyGoesOnlyWhereItsFileBindsIt_data()
+    // Her key was typed for her own gateway. Then her settings file is lost
+    // (cut short, emptied, removed) or replaced by a whole one from
+    // elsewhere (her other computer, where she uses the default provider; a
+    // backup of hers from before the gateway), before a start or while the
+    // program runs: the key goes nowhere, not to the default provider's
+    // public address either, until she confirms where it belongs. Her own
+    // backup that names her gateway sends it there. A key an older version
+    // stored, with no record of its endpoint beside it, waits too.
+    void aKeyGoesOnlyWhereItWasBound_data()
     {
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("whileRunning");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("cut short") << u"cut short"_s << false;
-        QTest::newRow("emptied") << u"emptied"_s << false;
-        QTest::newRow("removed") << u"removed"_s << false;
-        QTest::newRow("intact") << u"intact"_s << true;
-        QTest::newRow("an older version's, without the binding") << u"older"_s << true;
+        QTest::newRow("cut short") << u"cut short"_s << false << false;
+        QTest::newRow("emptied") << u"emptied"_s << false << false;
+        QTest::newRow("removed") << u"removed"_s << false << false;
+        QTest::newRow("her other computer's file") << u"other computer"_s << false << false;
+        QTest::newRow("her other computer's file, synced while the program runs")
+            << u"other computer"_s << true << false;
+        QTest::newRow("her backup from before her gateway") << u"older backup"_s << false << false;
+        QTest::newRow("her backup naming her gateway") << u"own backup"_s << false << true;
+        QTest::newRow("her backup naming her gateway, restored while the program runs")
+            << u"own backup"_s << true << true;
+        QTest::newRow("a key stored by an older version") << u"older version's key"_s << false << false;
     }
 
-    void aKeyGoesOnlyWhereItsFileBindsIt()
+    void aKeyGoesOnlyWhereItWasBound()
     {
-        QFETCH(QString, file);
+        QFETCH(QString, change);
+        QFETCH(bool, whileRunning);
         QFETCH(bool, sent);
         LoopbackHttpServer gateway;
         QVERIFY(gateway.listen());
         gateway.addDefaultResponse(LoopbackHttpServer::Response::json(200, R"({"data":[{"id":"her-model"}]})"));
-        // Whatever would leave the machine passes this stand-in and is recorded.
-        LoopbackHttpServer outside;
-        QVERIFY(outside.listen());
-        outside.addDefaultResponse(LoopbackHttpServer::Response::whole(502, "no way out"));
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, outside.port()));
-        const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        OutsideStandIn outside;
+        QVERIFY(outside.listening);
         const QString herUrl = gateway.url(u"/v1"_s).toString();
         const QString path = settingsFilePath();
+        // As each file would be written: her other computer's by the version
+        // that kept a binding in the file, beside another key.
+        const QByteArray otherComputer = R"({"fonts":{"chat":15},"llm":{"apiKeyEndpoint":)"
+                                         R"("anthropic https://api.anthropic.com:443","model":"claude-opus-4-7",)"
+                                         R"("provider":"anthropic"}})";
+        const QByteArray olderBackup = R"({"llm":{"model":"claude-opus-4-7","provider":"anthropic"}})";
+        const auto changeFile = [&](const QByteArray &whole) {
+            if (change == QLatin1String("cut short"))
+                writeRawFile(whole.left(whole.size() / 2));
+            else if (change == QLatin1String("emptied"))
+                writeRawFile(QByteArray());
+            else if (change == QLatin1String("removed"))
+                QVERIFY(QFile::remove(path));
+            else if (change == QLatin1String("other computer"))
+                writeRawFile(otherComputer);
+            else if (change == QLatin1String("older backup"))
+                writeRawFile(olderBackup);
+            else if (change == QLatin1String("own backup"))
+                writeRawFile(whole);
+            else if (change == QLatin1String("older version's key"))
+                m_vault->secrets.remove(SecretStore::bindingKey(u"llm/apiKey"_s));
+        };
+        const auto checkKeyGoes = [&](Settings &settings, bool sent) {
+            QCOMPARE(settings.apiKeyNeedsConfirmation(), !sent);
+            QCOMPARE(settings.isConfigured(), sent);
+            std::unique_ptr<LlmClient> client(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
+            QCOMPARE(client->apiKey(), sent ? u"sk-hers"_s : QString());
+            // Fetch in the settings dialog, whose key field shows her key.
+            const int before = gateway.requestCount();
+            settings.fetchModels(settings.provider(), settings.baseUrl(), settings.apiKey());
+            if (sent) {
+                QVERIFY(gateway.waitForRequests(before + 1, TestWaits::SlowMs));
+                QTRY_VERIFY_WITH_TIMEOUT(!settings.fetchingModels(), TestWaits::SlowMs);
+                QCOMPARE(settings.availableModels(), QStringList { u"her-model"_s });
+                QCOMPARE(gateway.lastRequest().header("Authorization"), QByteArray("Bearer sk-hers"));
+            } else {
+                QVERIFY(!settings.fetchingModels());
+                QCOMPARE(settings.modelsError(),
+                    u"Your API key is not sent to this endpoint until you confirm it is meant for it, under the key "
+                    "on the Model page."_s);
+                QCOMPARE(gateway.requestCount(), before);
+            }
+            QCOMPARE(outside.requestCount(), 0);
+        };
         {
             Settings typed;
             typed.setProvider(u"openai-compatible"_s);
             typed.setBaseUrl(herUrl);
             typed.setModel(u"her-model"_s);
             typed.setApiKey(u"sk-hers"_s);
-            typed.setTranslationApiKey(u"tr-hers"_s);
             QTRY_COMPARE_WITH_TIMEOUT(typed.keychainStatus(), u"API key saved to keyring."_s, TestWaits::SlowMs);
-            QTRY_VERIFY_WITH_TIMEOUT(m_vault->secrets.contains(u"llm/translationApiKey"_s), TestWaits::SlowMs);
+            if (whileRunning) {
+                changeFile(fileBytes());
+                // The run goes on with what it holds, and writes its next
+                // change over the new file.
+                typed.setChatFontSize(16);
+                checkKeyGoes(typed, true);
+            }
         }
-        const QByteArray whole = fileBytes();
-        QVERIFY(whole.contains("apiKeyEndpoint"));
-        if (file == QLatin1String("cut short"))
-            writeRawFile(whole.left(whole.size() / 2));
-        else if (file == QLatin1String("emptied"))
-            writeRawFile(QByteArray());
-        else if (file == QLatin1String("removed"))
-            QVERIFY(QFile::remove(settingsFilePath()));
-        else if (file == QLatin1String("older"))
-            writeRawFile(QByteArray(whole).replace("apiKeyEndpoint", "someOtherKey"));
+        if (!whileRunning)
+            changeFile(fileBytes());
         // Read as it is now by the start alone, as by a new process.
         const QByteArray before = TestSupport::bytesIn(path);
 
@@ -791,33 +862,15 @@ private Q_SLOTS:
         Settings settings;
         QTRY_COMPARE_WITH_TIMEOUT(settings.keychainStatus(), u"API key loaded from keyring."_s, TestWaits::SlowMs);
         QCOMPARE(settings.apiKey(), u"sk-hers"_s);
-        QCOMPARE(settings.apiKeyNeedsConfirmation(), !sent);
-        QCOMPARE(settings.apiKeyBindingUnknown(), !sent);
-        QCOMPARE(settings.isConfigured(), sent);
-        QTRY_COMPARE_WITH_TIMEOUT(settings.translationApiKey(), u"tr-hers"_s, TestWaits::SlowMs);
-        std::unique_ptr<LlmClient> client(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
-        QCOMPARE(client->apiKey(), sent ? u"sk-hers"_s : QString());
-        std::unique_ptr<LlmClient> translation(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
-        QCOMPARE(translation->apiKey(), sent ? u"tr-hers"_s : QString());
-        // Fetch in the settings dialog, whose key field shows her key.
-        settings.fetchModels(settings.provider(), settings.baseUrl(), settings.apiKey());
-        if (sent) {
-            QVERIFY(gateway.waitForRequests(1, TestWaits::SlowMs));
-            QTRY_VERIFY_WITH_TIMEOUT(!settings.fetchingModels(), TestWaits::SlowMs);
-            QCOMPARE(settings.availableModels(), QStringList { u"her-model"_s });
-            QCOMPARE(gateway.lastRequest().header("Authorization"), QByteArray("Bearer sk-hers"));
-        } else {
-            QVERIFY(!settings.fetchingModels());
-            QCOMPARE(settings.modelsError(),
-                u"Your API key is not sent to this endpoint until you confirm it is meant for it, under the key on "
-                "the Model page."_s);
-            QCOMPARE(gateway.requestCount(), 0);
-            // The lost binding is not made up on disk either.
+        checkKeyGoes(settings, sent);
+        // The dialog names where her key belongs; a key an older version
+        // stored belongs nowhere on record.
+        const QString herGateway = u"openai-compatible at "_s + SecretStore::originOf(herUrl);
+        QCOMPARE(settings.apiKeyBoundTo(), change == QLatin1String("older version's key") ? QString() : herGateway);
+        if (!sent) {
+            // Nothing is made up on disk either.
             QCOMPARE(TestSupport::bytesIn(path), before);
         }
-        QCOMPARE(outside.requestCount(), 0);
-        if (file == QLatin1String("older"))
-            QVERIFY(fileValue(u"llm/apiKeyEndpoint"_s).toString().contains(u"127.0.0.1"_s));
 
         // A restart keeps it so.
         Settings again;
@@ -826,9 +879,149 @@ private Q_SLOTS:
         QCOMPARE(outside.requestCount(), 0);
     }
 
-    // Her binding was lost with the file, and the run keeps her key back.
-    // An endpoint written meanwhile, synced from another machine or set
-    // here, is no binding of an older version's file: the next start keeps
+    // Her main key is for her gateway, her translation key for another
+    // provider. The settings file is lost: on the Model page she confirms
+    // her main key for the endpoint shown. Her translation key is not bound
+    // with it: the Translation page's Fetch and every translation keep it
+    // back, now and at the next start, until she confirms it there.
+    void aConfirmationBindsOnlyItsOwnKey_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("cut short") << u"cut short"_s;
+        QTest::newRow("removed") << u"removed"_s;
+        QTest::newRow("intact") << u"intact"_s;
+    }
+
+    void aConfirmationBindsOnlyItsOwnKey()
+    {
+        QFETCH(QString, file);
+        const bool lost = file != QLatin1String("intact");
+        LoopbackHttpServer gateway;
+        QVERIFY(gateway.listen());
+        LoopbackHttpServer translator;
+        QVERIFY(translator.listen());
+        translator.addDefaultResponse(LoopbackHttpServer::Response::json(200, R"({"data":[{"id":"small"}]})"));
+        OutsideStandIn outside;
+        QVERIFY(outside.listening);
+        {
+            Settings typed;
+            typed.setProvider(u"openai-compatible"_s);
+            typed.setBaseUrl(gateway.url(u"/v1"_s).toString());
+            typed.setApiKey(u"sk-main"_s);
+            typed.setTranslationProvider(u"openai-compatible"_s);
+            typed.setTranslationBaseUrl(translator.url(u"/v1"_s).toString());
+            typed.setTranslationApiKey(u"tr-own"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(typed.keychainStatus(), u"API key saved to keyring."_s, TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_vault->boundTo(u"llm/translationApiKey"_s).isEmpty(), TestWaits::SlowMs);
+        }
+        const QString translationBinding = m_vault->boundTo(u"llm/translationApiKey"_s);
+        const QByteArray whole = fileBytes();
+        if (file == QLatin1String("cut short"))
+            writeRawFile(whole.left(whole.size() / 2));
+        else if (file == QLatin1String("removed"))
+            QVERIFY(QFile::remove(settingsFilePath()));
+
+        // As the Translation page's Fetch sends what its fields resolve to.
+        const auto fetchTranslation = [](Settings &settings) {
+            const ResolvedEndpoint r = Settings::resolveTranslation(settings.translationProvider(),
+                settings.translationModel(), settings.translationBaseUrl(), settings.translationApiKey(),
+                settings.provider(), settings.model(), settings.baseUrl(), settings.apiKey());
+            settings.fetchTranslationModels(r.provider, r.baseUrl, r.apiKey);
+        };
+        {
+            checkSettingsFile(true);
+            Settings settings;
+            QTRY_COMPARE_WITH_TIMEOUT(settings.translationApiKey(), u"tr-own"_s, TestWaits::SlowMs);
+            QTRY_COMPARE_WITH_TIMEOUT(settings.apiKey(), u"sk-main"_s, TestWaits::SlowMs);
+            QCOMPARE(settings.apiKeyNeedsConfirmation(), lost);
+            QCOMPARE(settings.translationApiKeyNeedsConfirmation(), lost);
+            settings.confirmApiKeyEndpoint();
+            QVERIFY(!settings.apiKeyNeedsConfirmation());
+            QCOMPARE(settings.translationApiKeyNeedsConfirmation(), lost);
+
+            fetchTranslation(settings);
+            std::unique_ptr<LlmClient> translation(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
+            if (lost) {
+                QVERIFY(!settings.fetchingTranslationModels());
+                QCOMPARE(settings.translationModelsError(),
+                    u"Your translation API key is not sent to this endpoint until you confirm it is meant for it, "
+                    "under the key on the Translation page."_s);
+                QVERIFY(translation->apiKey() != u"tr-own"_s);
+            } else {
+                QVERIFY(translator.waitForRequests(1, TestWaits::SlowMs));
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    settings.availableTranslationModels(), QStringList { u"small"_s }, TestWaits::SlowMs);
+                QCOMPARE(translator.lastRequest().header("Authorization"), QByteArray("Bearer tr-own"));
+                QCOMPARE(translation->apiKey(), u"tr-own"_s);
+            }
+        }
+        QCOMPARE(m_vault->boundTo(u"llm/translationApiKey"_s), translationBinding);
+
+        // The next start keeps it so.
+        checkSettingsFile(true);
+        Settings next;
+        QTRY_COMPARE_WITH_TIMEOUT(next.translationApiKey(), u"tr-own"_s, TestWaits::SlowMs);
+        QCOMPARE(next.translationApiKeyNeedsConfirmation(), lost);
+        if (lost) {
+            fetchTranslation(next);
+            QVERIFY(!next.fetchingTranslationModels());
+        }
+        QCOMPARE(translator.requestCount(), lost ? 0 : 1);
+        QCOMPARE(gateway.requestCount(), 0);
+        QCOMPARE(outside.requestCount(), 0);
+    }
+
+    // Her key is bound to her gateway and her settings are intact. In the
+    // dialog she picks another provider and does not save: Fetch keeps her
+    // key from that provider until she types a key for it or confirms hers
+    // is meant for it. Saved without either, every model request waits too.
+    void aStoredKeyIsNotSentToAnEndpointOnlyShown()
+    {
+        LoopbackHttpServer gateway;
+        QVERIFY(gateway.listen());
+        OutsideStandIn outside;
+        QVERIFY(outside.listening);
+        Settings settings;
+        settings.setProvider(u"openai-compatible"_s);
+        settings.setBaseUrl(gateway.url(u"/v1"_s).toString());
+        settings.setApiKey(u"sk-hers"_s);
+        QVERIFY(!settings.keyHeldBackFrom(u"sk-hers"_s, u"openai-compatible"_s, settings.baseUrl()));
+
+        // Picked, not saved.
+        QVERIFY(settings.keyHeldBackFrom(u" sk-hers "_s, u"openai"_s, QString()));
+        settings.fetchModels(u"openai"_s, settings.baseUrl(), u"sk-hers"_s);
+        QVERIFY(!settings.fetchingModels());
+        QVERIFY(!settings.modelsError().isEmpty());
+        QCOMPARE(outside.requestCount(), 0);
+        // A key she types for it goes there at once; so does hers once she
+        // confirms it is meant for it.
+        QVERIFY(!settings.keyHeldBackFrom(u"sk-typed"_s, u"openai"_s, QString()));
+        settings.fetchModels(u"openai"_s, QString(), u"sk-typed"_s);
+        QVERIFY(outside.waitForRequests(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!settings.fetchingModels(), TestWaits::SlowMs);
+        settings.fetchModels(u"openai"_s, QString(), u"sk-hers"_s, true);
+        QVERIFY(outside.waitForRequests(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!settings.fetchingModels(), TestWaits::SlowMs);
+
+        // Saved without either: the key stays bound to her gateway.
+        QSignalSpy binding(&settings, &Settings::apiKeyBindingChanged);
+        settings.setProvider(u"openai"_s);
+        QCOMPARE(binding.count(), 1);
+        QVERIFY(settings.apiKeyNeedsConfirmation());
+        QVERIFY(!settings.isConfigured());
+        std::unique_ptr<LlmClient> client(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
+        QCOMPARE(client->apiKey(), QString());
+        settings.confirmApiKeyEndpoint();
+        QVERIFY(settings.isConfigured());
+        QCOMPARE(m_vault->boundTo(u"llm/apiKey"_s),
+            u"openai "_s + SecretStore::originOf(settings.officialBaseUrl(u"openai"_s)));
+        QCOMPARE(gateway.requestCount(), 0);
+        QCOMPARE(outside.requestCount(), 2);
+    }
+
+    // The key is in the credential store with no record of its endpoint,
+    // and the run keeps it back. An endpoint written meanwhile, synced from
+    // another machine or set here, makes up no binding: the next start keeps
     // the key back too, until she confirms it.
     void aLostBindingIsNotMadeUpByALaterWrite_data()
     {
@@ -851,7 +1044,7 @@ private Q_SLOTS:
             checkSettingsFile(true);
             Settings lost;
             QTRY_COMPARE_WITH_TIMEOUT(lost.apiKey(), u"sk-hers"_s, TestWaits::SlowMs);
-            QVERIFY(lost.apiKeyBindingUnknown());
+            QVERIFY(lost.apiKeyBoundTo().isEmpty());
             if (synced) {
                 lost.applySyncable(
                     QJsonObject { { u"llm/provider"_s, u"openai-compatible"_s }, { u"llm/baseUrl"_s, elsewhereUrl } });
@@ -867,7 +1060,7 @@ private Q_SLOTS:
         Settings next;
         QTRY_COMPARE_WITH_TIMEOUT(next.apiKey(), u"sk-hers"_s, TestWaits::SlowMs);
         QCOMPARE(next.baseUrl(), elsewhereUrl);
-        QVERIFY(next.apiKeyBindingUnknown());
+        QVERIFY(next.apiKeyBoundTo().isEmpty());
         QVERIFY(!next.isConfigured());
         next.fetchModels(next.provider(), next.baseUrl(), next.apiKey());
         QVERIFY(!next.fetchingModels());
@@ -875,11 +1068,12 @@ private Q_SLOTS:
 
         // Confirmed, it goes there, and a start after keeps it so.
         next.confirmApiKeyEndpoint();
-        QVERIFY(!next.apiKeyBindingUnknown());
+        QCOMPARE(next.apiKeyBoundTo(), u"openai-compatible at "_s + SecretStore::originOf(elsewhereUrl));
+        QTRY_COMPARE_WITH_TIMEOUT(m_vault->boundTo(u"llm/apiKey"_s).isEmpty(), false, TestWaits::SlowMs);
         checkSettingsFile(true);
         Settings confirmed;
         QTRY_COMPARE_WITH_TIMEOUT(confirmed.apiKey(), u"sk-hers"_s, TestWaits::SlowMs);
-        QVERIFY(confirmed.isConfigured());
+        QTRY_VERIFY_WITH_TIMEOUT(confirmed.isConfigured(), TestWaits::SlowMs);
     }
 
     void readOutcomes_data()
@@ -918,7 +1112,8 @@ private Q_SLOTS:
         Settings settings;
         QCOMPARE(settings.apiKey(), QStringLiteral("sk-file"));
         QVERIFY(settings.isConfigured());
-        QCOMPARE(m_vault->operations, (QStringList { "write llm/apiKey", "read llm/translationApiKey" }));
+        QCOMPARE(m_vault->operations,
+            (QStringList { "write llm/apiKey/boundTo", "write llm/apiKey", "read llm/translationApiKey" }));
         // Still in the file until the store has accepted it.
         QCOMPARE(fileValue(QStringLiteral("llm/apiKey")).toString(), QStringLiteral("sk-file"));
 
@@ -926,6 +1121,9 @@ private Q_SLOTS:
         QCOMPARE(m_vault->secrets.value(QStringLiteral("llm/apiKey")), QStringLiteral("sk-file"));
         QVERIFY(fileValue(QStringLiteral("llm/apiKey")).isUndefined());
         QVERIFY(!fileBytes().contains("sk-file"));
+        // Where it went with the file went into the store with it.
+        Settings next;
+        QTRY_VERIFY_WITH_TIMEOUT(next.isConfigured(), TestWaits::SlowMs);
     }
 
     void plaintextKeyStaysWhenTheStoreFails()

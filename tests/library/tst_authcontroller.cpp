@@ -191,7 +191,8 @@ private Q_SLOTS:
         const quint16 port = BrowserStandIn::freePort();
         AccountServerStandIn server;
         const QString userId = server.addUser(QStringLiteral("ann@example.org"), QStringLiteral("Ann")).id;
-        m_vault->secrets.insert(TokenKey, server.issueTokens(userId).second);
+        m_vault->storeBound(TokenKey, server.issueTokens(userId).second,
+            SecretStore::originOf(QStringLiteral("http://127.0.0.1:%1").arg(port)));
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(QStringLiteral("http://127.0.0.1:%1").arg(port));
         s.auth->setResumeBackoffMs(100, 400);
@@ -252,7 +253,7 @@ private Q_SLOTS:
         // The second refresh answers late, after the user signed out.
         server.addResponse("POST", QStringLiteral("/auth/refresh"), R::chunked({ session }, 400, "application/json"));
         server.addResponse("GET", QStringLiteral("/auth/me"), R::json(401, "{}"));
-        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        m_vault->storeBound(TokenKey, QStringLiteral("r0"), SecretStore::originOf(server.url().toString()));
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(server.url().toString());
         QTRY_VERIFY_WITH_TIMEOUT(s.auth->isAuthenticated(), TestWaits::SlowMs);
@@ -299,7 +300,7 @@ private Q_SLOTS:
         server.addResponse(
             "POST", QStringLiteral("/auth/refresh"), stall ? R::stall() : R::json(status, R"({"unexpected":true})"));
         server.addResponse("GET", QStringLiteral("/projects"), R::json(401, "{}"));
-        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        m_vault->storeBound(TokenKey, QStringLiteral("r0"), SecretStore::originOf(server.url().toString()));
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(server.url().toString());
         s.api->setTimeoutMs(300);
@@ -340,7 +341,7 @@ private Q_SLOTS:
         server.addResponse("POST", QStringLiteral("/auth/refresh"), R::json(status, R"({"message":"no"})"));
         server.addResponse("POST", QStringLiteral("/auth/refresh"),
             R::json(200, R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})"));
-        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        m_vault->storeBound(TokenKey, QStringLiteral("r0"), SecretStore::originOf(server.url().toString()));
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(server.url().toString());
         s.auth->setResumeBackoffMs(100, 200);
@@ -371,7 +372,7 @@ private Q_SLOTS:
             R::json(200, R"({"accessToken":"a2","refreshToken":"r2","user":{"id":"u1"}})"));
         server.addResponse("GET", QStringLiteral("/projects"), R::json(401, "{}"));
         server.addResponse("GET", QStringLiteral("/projects"), R::json(200, "[]"));
-        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        m_vault->storeBound(TokenKey, QStringLiteral("r0"), SecretStore::originOf(server.url().toString()));
         m_vault->answerDelayMs = 300;
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
 
@@ -406,7 +407,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.addResponse("POST", QStringLiteral("/auth/refresh"),
             LoopbackHttpServer::Response::json(200, R"({"accessToken":"a1","refreshToken":"r1","user":{"id":"u1"}})"));
-        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        m_vault->storeBound(TokenKey, QStringLiteral("r0"), SecretStore::originOf(server.url().toString()));
         m_vault->failWrites = true;
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         Session s(server.url().toString());
@@ -414,6 +415,31 @@ private Q_SLOTS:
         QCOMPARE(s.auth->status(),
             QStringLiteral("Your session could not be saved in the system's credential store. You will have to sign "
                            "in again at the next start."));
+    }
+
+    // A renewal whose token did not reach the credential store, though the
+    // record beside it did: at the next start the token still stored goes
+    // to the server that made it, as before the renewal, and is not taken
+    // for a session whose server is unknown.
+    void aHalfStoredRenewalStaysWithItsServer()
+    {
+        BrowserStandIn browser(m_server.get());
+        {
+            Session s(m_server->baseUrl());
+            QVERIFY(signIn(s, browser, QStringLiteral("ann@example.org")));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_vault->boundTo(TokenKey).isEmpty(), TestWaits::SlowMs);
+            m_vault->failWritesTo = { TokenKey };
+            bool renewed = false;
+            s.auth->refresh([&renewed](bool) { renewed = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(renewed, TestWaits::SlowMs);
+        }
+        m_vault->failWritesTo.clear();
+        m_server->setReplacedRefreshTokensAccepted(true);
+        const int refreshes = m_server->refreshCount();
+        Session next(m_server->baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(next.auth->isAuthenticated(), TestWaits::SlowMs);
+        QCOMPARE(m_server->refreshCount(), refreshes + 1);
+        QVERIFY(next.auth->sessionNotice().isEmpty());
     }
 
     void changingServerSignsOut()
@@ -435,6 +461,75 @@ private Q_SLOTS:
         QFile file(QSettings().fileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("http://127.0.0.1:9"));
+    }
+
+    // Her settings file names another account server than the one she
+    // signed in with (edited with the program closed, or replaced): the
+    // start sends her session nowhere and says why, at every start, until
+    // she signs in there or sets the address back. Signed out, nothing is
+    // sent and nothing said; unchanged, the session resumes where it was
+    // made. A session stored by an older version does not say where it was
+    // made, and goes nowhere either.
+    void aSessionGoesOnlyToTheServerThatMadeIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another server, signed in") << QStringLiteral("other server");
+        QTest::newRow("another server, signed out") << QStringLiteral("signed out");
+        QTest::newRow("the same server") << QString();
+        QTest::newRow("a session stored by an older version") << QStringLiteral("older version");
+    }
+    void aSessionGoesOnlyToTheServerThatMadeIt()
+    {
+        QFETCH(QString, change);
+        AccountServerStandIn other;
+        QVERIFY(other.listen());
+        BrowserStandIn browser(m_server.get());
+        {
+            Session s(m_server->baseUrl());
+            QVERIFY(signIn(s, browser, QStringLiteral("ann@example.org")));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_vault->boundTo(TokenKey), SecretStore::originOf(m_server->baseUrl()), TestWaits::SlowMs);
+            if (change == QLatin1String("signed out"))
+                s.auth->logout();
+        }
+        if (change == QLatin1String("older version"))
+            m_vault->secrets.remove(SecretStore::bindingKey(TokenKey));
+        const bool moved = change == QLatin1String("other server") || change == QLatin1String("signed out");
+        const QString url = moved ? other.baseUrl() : m_server->baseUrl();
+        QString notice;
+        if (change == QLatin1String("other server")) {
+            notice = QStringLiteral("The account server is now %1, but your session was made with %2, so it was not "
+                                    "sent to %1. Sign in there, or set the server address back to %2 and start "
+                                    "Vellora again.")
+                         .arg(url, SecretStore::originOf(m_server->baseUrl()));
+        } else if (change == QLatin1String("older version")) {
+            notice = QStringLiteral("Your saved session does not record which account server signed you in, so it "
+                                    "was not sent to %1. Sign in again.")
+                         .arg(url);
+        }
+        const int refreshes = m_server->refreshCount();
+        // Two starts, as the file stays so.
+        for (int start = 0; start < 2; ++start) {
+            Session next(url);
+            if (change.isEmpty()) {
+                QTRY_VERIFY_WITH_TIMEOUT(next.auth->isAuthenticated(), TestWaits::SlowMs);
+            } else if (!notice.isEmpty()) {
+                QTRY_COMPARE_WITH_TIMEOUT(next.auth->sessionNotice(), notice, TestWaits::SlowMs);
+                QCOMPARE(next.auth->status(), notice);
+            }
+            QVERIFY(next.auth->isAuthenticated() == change.isEmpty());
+            QCOMPARE(next.auth->sessionNotice(), notice);
+            QCOMPARE(other.requestLog(), QStringList());
+            QCOMPARE(m_server->refreshCount() - refreshes, change.isEmpty() ? start + 1 : 0);
+        }
+        if (change != QLatin1String("other server"))
+            return;
+        // She sets the address back: the session goes on where it was made.
+        Session back(m_server->baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(back.auth->isAuthenticated(), TestWaits::SlowMs);
+        QCOMPARE(back.auth->userEmail(), QStringLiteral("ann@example.org"));
+        QVERIFY(back.auth->sessionNotice().isEmpty());
+        QCOMPARE(other.requestLog(), QStringList());
     }
 
     void insecureServerIsRefused()
@@ -464,7 +559,7 @@ private Q_SLOTS:
             R::json(200,
                 R"({"accessToken":"a2","refreshToken":"r2","user":{"id":"u1","email":"ann@uni.example.org","displayName":"Ann B."}})"));
         server.addResponse("GET", QStringLiteral("/projects"), R::json(200, "[]"));
-        m_vault->secrets.insert(TokenKey, QStringLiteral("r0"));
+        m_vault->storeBound(TokenKey, QStringLiteral("r0"), SecretStore::originOf(server.url().toString()));
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         {
             Session s(server.url().toString());
@@ -506,7 +601,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         BrowserStandIn browser(m_server.get());
         const QString ann = m_server->addUser(QStringLiteral("ann@example.org"), QStringLiteral("Ann")).id;
-        m_vault->secrets.insert(TokenKey, m_server->issueTokens(ann).second);
+        m_vault->storeBound(TokenKey, m_server->issueTokens(ann).second, SecretStore::originOf(m_server->baseUrl()));
         QSettings().setValue(QStringLiteral("server/sessionActive"), true);
         {
             Session s(m_server->baseUrl());

@@ -1037,7 +1037,8 @@ private Q_SLOTS:
         m_editor.reset();
 
         // The next start resumes his session; nothing waits on either side.
-        m_vault->secrets.insert(u"server/refreshToken"_s, m_server->issueTokens(bob).second);
+        m_vault->storeBound(
+            u"server/refreshToken"_s, m_server->issueTokens(bob).second, SecretStore::originOf(m_server->baseUrl()));
         QSettings().setValue(u"server/sessionActive"_s, true);
         Machine restarted(m_server->baseUrl(), m_dir->filePath(u"b.db"_s));
         QTRY_VERIFY_WITH_TIMEOUT(

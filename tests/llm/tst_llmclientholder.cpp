@@ -155,6 +155,8 @@ private Q_SLOTS:
         before.addDefaultResponse(slowStream({ "one ", "two ", "three" }, 150));
         after.addDefaultResponse(slowStream({ "new" }, 0));
         m_settings->setBaseUrl(before.url().toString());
+        // Her key goes to an endpoint she moves it to once she confirms it.
+        m_settings->confirmApiKeyEndpoint();
 
         QObject owner;
         LlmClientHolder holder(m_settings.get(), &owner);
@@ -164,6 +166,7 @@ private Q_SLOTS:
         QVERIFY(before.waitForRequests(2));
 
         m_settings->setBaseUrl(after.url().toString());
+        m_settings->confirmApiKeyEndpoint();
         LlmClient *current = holder.get();
         QVERIFY(current != old);
         ReplyRecorder third(current->send(userRequest(QStringLiteral("c"))));

@@ -489,6 +489,8 @@ private Q_SLOTS:
         QVERIFY2(program.start(), qPrintable(program.errorString()));
         m_settings->setProvider(TranslationStandIn::provider(TranslationStandIn::Dialect::OpenAi));
         m_settings->setBaseUrl(program.url().toString());
+        // Her key goes to the endpoint she moved to once she confirms it.
+        m_settings->confirmApiKeyEndpoint();
         interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
         research().generateAll();
         QVERIFY(waitFor([&] { return m_tasks->activeCount() == 0; }));
@@ -1658,6 +1660,7 @@ private Q_SLOTS:
         QFETCH(QString, repeat);
         using namespace TranslationStandIn;
         m_settings->setProvider(provider(anthropic ? Dialect::Anthropic : Dialect::OpenAi));
+        m_settings->confirmApiKeyEndpoint();
         interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
         const std::function<QJsonValue(const QJsonValue &)> retold = [&](const QJsonValue &value) -> QJsonValue {
             if (value.isString())

@@ -58,7 +58,8 @@ inline QString createProject(
 // The next AuthController constructed resumes a session of this user.
 inline void resumeSessionOf(AccountServerStandIn &server, MemorySecretStore::Vault &vault, const QString &userId)
 {
-    vault.secrets.insert(QStringLiteral("server/refreshToken"), server.issueTokens(userId).second);
+    vault.storeBound(QStringLiteral("server/refreshToken"), server.issueTokens(userId).second,
+        SecretStore::originOf(server.baseUrl()));
     QSettings settings;
     settings.setValue(QStringLiteral("server/url"), server.baseUrl());
     settings.setValue(QStringLiteral("server/sessionActive"), true);

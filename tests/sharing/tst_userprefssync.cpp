@@ -408,12 +408,16 @@ private Q_SLOTS:
         QVERIFY(machine);
         Settings &settings = *machine->settings;
         QTRY_COMPARE_WITH_TIMEOUT(settings.apiKey(), u"sk-main"_s, TestWaits::SlowMs);
-        QVERIFY(!settings.apiKeyNeedsConfirmation());
+        QTRY_COMPARE_WITH_TIMEOUT(settings.translationApiKey(), u"sk-translation"_s, TestWaits::SlowMs);
+        QVERIFY(!settings.apiKeyNeedsConfirmation() && !settings.translationApiKeyNeedsConfirmation());
         for (auto it = change.constBegin(); it != change.constEnd(); ++it)
             changeElsewhere(it.key(), it.value());
 
         machine->prefs->pullNow();
-        QTRY_VERIFY_WITH_TIMEOUT(settings.apiKeyNeedsConfirmation(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            settings.apiKeyNeedsConfirmation() || settings.translationApiKeyNeedsConfirmation(), TestWaits::SlowMs);
+        QCOMPARE(settings.apiKeyNeedsConfirmation(), mainWithheld);
+        QCOMPARE(settings.translationApiKeyNeedsConfirmation(), translationWithheld);
         QCOMPARE(settings.syncableValues().value(change.constBegin().key()), change.constBegin().value());
         std::unique_ptr<LlmClient> main(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
         std::unique_ptr<LlmClient> translation(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
@@ -422,7 +426,9 @@ private Q_SLOTS:
         // The keys themselves never travel.
         QVERIFY(!QJsonDocument(m_server->prefsOf(m_user)).toJson().contains("sk-"));
 
+        // Each where its own endpoint is shown.
         settings.confirmApiKeyEndpoint();
+        settings.confirmTranslationApiKeyEndpoint();
         main.reset(LlmClientFactory::create(settings.mainEndpoint(), nullptr));
         translation.reset(LlmClientFactory::create(settings.translationEndpoint(), nullptr));
         QCOMPARE(main->apiKey(), u"sk-main"_s);

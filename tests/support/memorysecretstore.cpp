@@ -10,6 +10,11 @@ std::shared_ptr<MemorySecretStore::Vault> MemorySecretStore::install()
     return vault;
 }
 
+QString MemorySecretStore::Vault::boundTo(const QString &key) const
+{
+    return SecretStore::partyIn(secrets.value(SecretStore::bindingKey(key)), secrets.value(key));
+}
+
 void MemorySecretStore::uninstall()
 {
     SecretStore::setFactory({});
@@ -43,7 +48,8 @@ void MemorySecretStore::readSecret(const QString &key, ReplyHandler onFinished)
 void MemorySecretStore::writeSecret(const QString &key, const QString &secret, ReplyHandler onFinished)
 {
     m_vault->operations.append(QStringLiteral("write ") + key);
-    if (m_vault->writeHoldMs > 0 && !m_vault->failWrites) {
+    const bool fails = m_vault->failWrites || m_vault->failWritesTo.contains(key);
+    if (m_vault->writeHoldMs > 0 && !fails) {
         if (m_vault->heldWritesLand)
             m_vault->secrets.insert(key, secret);
         QTimer::singleShot(
@@ -55,7 +61,7 @@ void MemorySecretStore::writeSecret(const QString &key, const QString &secret, R
         return;
     }
     Reply reply { Status::Ok, QString(), QString() };
-    if (m_vault->failWrites)
+    if (fails)
         reply = failure();
     else
         m_vault->secrets.insert(key, secret);

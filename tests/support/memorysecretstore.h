@@ -22,6 +22,7 @@ public:
         QStringList operations; // "read <key>", "write <key>", "delete <key>" in start order
         bool failReads = false;
         bool failWrites = false;
+        QStringList failWritesTo; // entries whose writes fail, the others landing
         bool failDeletes = false;
         QString errorText = QStringLiteral("No credential store is running");
         int answerDelayMs = 0; // a slow store answers this much later
@@ -33,6 +34,16 @@ public:
         bool heldWritesLand = false;
         int liveStores = 0; // stores of this vault not yet destroyed
         int answersDelivered = 0; // replies that reached their handler
+
+        // A secret as this version stores it: with the record of the party
+        // it may go to beside it.
+        void storeBound(const QString &key, const QString &secret, const QString &boundTo)
+        {
+            secrets.insert(key, secret);
+            secrets.insert(SecretStore::bindingKey(key), SecretStore::bindingRecord(secret, boundTo));
+        }
+        // The party the record beside key binds its secret to; empty when none does.
+        QString boundTo(const QString &key) const;
     };
 
     // Installs a factory whose stores share a fresh vault, and returns the vault.

@@ -47,6 +47,8 @@ void ModelStandInCase::configureModel(Dialect dialect, const QString &model, con
     m_settings->setModel(model);
     m_settings->setBaseUrl((baseUrl.isEmpty() ? m_server->url(QStringLiteral("/")) : baseUrl).toString());
     m_settings->setApiKey(QStringLiteral("key"));
+    // A key stored for an earlier stand-in goes here only once she says so.
+    m_settings->confirmApiKeyEndpoint();
 }
 
 void ModelStandInCase::stopCase()

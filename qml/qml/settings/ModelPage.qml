@@ -19,6 +19,9 @@ SettingsPage {
     property alias tempSlider: tempSlider
     property alias maxTokensField: maxTokensField
     property alias contextWindowField: contextWindowField
+    property alias keyNote: keyNote
+    // The endpoint shown, as a key is bound to it: the provider and its address.
+    readonly property string endpointShown: providerNow + " " + settings.resolveBaseUrl(providerNow, baseUrlField.text)
 
     objectName: "modelPage"
 
@@ -49,7 +52,8 @@ SettingsPage {
                 text: settings.fetchingModels ? qsTr("Fetching…") : qsTr("Fetch")
                 enabled: !settings.fetchingModels && apiKeyField.text.length > 0
                          && (!modelPage.customUrlAllowed || baseUrlField.text.trim().length > 0)
-                onClicked: settings.fetchModels(modelPage.providerNow, baseUrlField.text, apiKeyField.text)
+                onClicked: settings.fetchModels(modelPage.providerNow, baseUrlField.text, apiKeyField.text,
+                                                keyNote.confirmed)
             }
         }
 
@@ -103,25 +107,18 @@ SettingsPage {
                 font.pixelSize: 11
                 color: Theme.danger
             }
-            Label {
-                objectName: "keyEndpointNotice"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 0
-                visible: settings.apiKeyNeedsConfirmation
-                text: settings.apiKeyBindingUnknown
-                      ? qsTr("The settings file no longer records which endpoint the API key on this machine was saved for (it was lost, emptied or damaged). The key is not sent anywhere until you confirm that it is meant for the endpoint shown here.")
-                      : qsTr("Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.")
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.pixelSize: 11
-                color: Theme.danger
-            }
-            AppButton {
-                objectName: "confirmKeyEndpointButton"
-                visible: settings.apiKeyNeedsConfirmation
-                text: settings.apiKeyBindingUnknown ? qsTr("Use my key with this endpoint")
-                                                    : qsTr("Use my key with the new endpoint")
-                onClicked: settings.confirmApiKeyEndpoint()
+            KeyBindingNote {
+                id: keyNote
+                noticeName: "keyEndpointNotice"
+                buttonName: "confirmKeyEndpointButton"
+                heldBack: {
+                    // Read again when a stored key or where it is bound changes.
+                    void [settings.apiKey, settings.translationApiKey, settings.apiKeyBoundTo,
+                          settings.translationApiKeyBoundTo]
+                    return settings.keyHeldBackFrom(apiKeyField.text, modelPage.providerNow, baseUrlField.text)
+                }
+                boundTo: settings.apiKeyBoundTo
+                endpoint: modelPage.endpointShown
             }
         }
 

@@ -195,8 +195,27 @@ AppDialog {
             if (field.raw() !== loadedValues[field.name])
                 changes.push([field.name, field.value()])
         }
+        const mainConfirmedFor = modelPage.keyNote.confirmed ? modelPage.keyNote.confirmedFor : ""
+        const translationConfirmedFor = translationPage.keyNote.confirmed ? translationPage.keyNote.confirmedFor : ""
         for (const [name, value] of changes)
             settings[name] = value
+        // A key confirmed on its page is bound to the endpoint it was
+        // confirmed for, once that is the one saved.
+        if (mainConfirmedFor.length > 0 && mainConfirmedFor === savedMainEndpoint())
+            settings.confirmApiKeyEndpoint()
+        if (translationConfirmedFor.length > 0 && translationConfirmedFor === savedTranslationEndpoint())
+            settings.confirmTranslationApiKeyEndpoint()
+    }
+
+    // The endpoints saved now, named as the pages name the ones they show.
+    function savedMainEndpoint() {
+        return settings.provider + " " + settings.resolveBaseUrl(settings.provider, settings.baseUrl)
+    }
+    function savedTranslationEndpoint() {
+        const saved = settings.resolveTranslationConfig(settings.translationProvider, settings.translationModel,
+                                                        settings.translationBaseUrl, "", settings.provider,
+                                                        settings.model, settings.baseUrl, "")
+        return saved.provider + " " + saved.baseUrl
     }
 
     // A stored value that changed while the dialog is open (a key the
@@ -215,7 +234,11 @@ AppDialog {
         loadedValues = loaded
     }
 
-    onAboutToShow: loadControls()
+    onAboutToShow: {
+        modelPage.keyNote.confirmedFor = ""
+        translationPage.keyNote.confirmedFor = ""
+        loadControls()
+    }
     onAccepted: writeChangedControls()
 
     Connections {
@@ -333,6 +356,7 @@ AppDialog {
                 translationProviderLabels: dialog.translationProviderLabels
                 translationResolved: dialog.translationResolved
                 translationCustomUrlAllowed: dialog.translationCustomUrlAllowed
+                mainKeyConfirmed: modelPage.keyNote.confirmed
             }
             InterpretationPage {
                 id: interpretationPage

@@ -10,6 +10,9 @@ SettingsPage {
     required property var translationProviderLabels
     required property var translationResolved
     required property bool translationCustomUrlAllowed
+    // The reader confirmed on the Model page that the main key, which
+    // translation borrows without a key of its own, is meant for its endpoint.
+    required property bool mainKeyConfirmed
 
     property alias translationProviderBox: translationProviderBox
     property alias translationModelBox: translationModelBox
@@ -17,6 +20,9 @@ SettingsPage {
     property alias translationApiKeyField: translationApiKeyField
     property alias targetLangField: targetLangField
     property alias concurrencyField: concurrencyField
+    property alias keyNote: keyNote
+    // Whether the key translation would send is its own, not the main one it borrows.
+    readonly property bool sendsOwnKey: translationApiKeyField.text.trim().length > 0
 
     objectName: "translationPage"
 
@@ -48,7 +54,9 @@ SettingsPage {
                 enabled: !settings.fetchingTranslationModels && translationPage.translationResolved.apiKey.length > 0
                 onClicked: settings.fetchTranslationModels(translationPage.translationResolved.provider,
                                                            translationPage.translationResolved.baseUrl,
-                                                           translationPage.translationResolved.apiKey)
+                                                           translationPage.translationResolved.apiKey,
+                                                           translationPage.sendsOwnKey ? keyNote.confirmed
+                                                                                       : translationPage.mainKeyConfirmed)
             }
         }
 
@@ -72,12 +80,38 @@ SettingsPage {
             }
         }
 
-        SettingsFormLabel { text: qsTr("API key") }
-        KeyField {
-            id: translationApiKeyField
-            objectName: "translationApiKeyField"
+        SettingsFormLabel {
+            text: qsTr("API key")
+            Layout.alignment: Qt.AlignRight | Qt.AlignTop
+            Layout.topMargin: Math.max(0, (translationApiKeyField.height - height) / 2)
+        }
+        ColumnLayout {
             Layout.fillWidth: true
-            placeholderText: qsTr("Same as the main API key")
+            spacing: Theme.spaceXs
+            KeyField {
+                id: translationApiKeyField
+                objectName: "translationApiKeyField"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Same as the main API key")
+            }
+            // The main key it borrows is confirmed on the Model page.
+            KeyBindingNote {
+                id: keyNote
+                noticeName: "translationKeyEndpointNotice"
+                buttonName: "confirmTranslationKeyEndpointButton"
+                heldBack: {
+                    // Read again when a stored key or where it is bound changes.
+                    void [settings.apiKey, settings.translationApiKey, settings.apiKeyBoundTo,
+                          settings.translationApiKeyBoundTo]
+                    return translationPage.sendsOwnKey
+                        && settings.keyHeldBackFrom(translationApiKeyField.text,
+                                                    translationPage.translationResolved.provider,
+                                                    translationPage.translationResolved.baseUrl)
+                }
+                boundTo: settings.translationApiKeyBoundTo
+                endpoint: translationPage.translationResolved.provider + " "
+                          + translationPage.translationResolved.baseUrl
+            }
         }
     }
 

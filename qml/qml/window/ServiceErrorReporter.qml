@@ -54,29 +54,59 @@ QtObject {
                 reporter.showTabsNotice()
             }
         },
+        Connections {
+            target: auth
+            function onSessionNoticeChanged() {
+                reporter.sessionNoticeDue = true
+                reporter.showSessionNotice()
+            }
+        },
         // The paper restored in their place clears the banner once it is
-        // ready: the tabs' word waits for it.
+        // ready: the words said at the start wait for it.
         Connections {
             target: reporter.host ? reporter.host.paper : null
-            enabled: reporter.tabsNoticeDue
+            enabled: reporter.tabsNoticeDue || reporter.sessionNoticeDue
             function onStatusChanged() {
                 Qt.callLater(reporter.showTabsNotice)
+                Qt.callLater(reporter.showSessionNotice)
             }
         }
     ]
+
+    function restoringPaper() {
+        const paper = host.paper
+        return tabs.count > 0 && paper && paper.status !== PaperController.Ready
+               && paper.status !== PaperController.Error
+    }
+
+    // Why the stored session was not resumed: it stays until closed or
+    // until she signs in or out.
+    property bool sessionNoticeDue: true
+    property string sessionNoticeShown
+    function showSessionNotice() {
+        if (!sessionNoticeDue || restoringPaper())
+            return
+        sessionNoticeDue = false
+        if (auth.sessionNotice.length > 0) {
+            sessionNoticeShown = host.showKeptError(qsTr("Account"), auth.sessionNotice)
+        } else if (sessionNoticeShown.length > 0) {
+            host.hideErrorIfShowing(sessionNoticeShown)
+            sessionNoticeShown = ""
+        }
+    }
 
     // The tabs held back at the start, said once the window is there and the
     // paper opened in their place has loaded; they stay until closed.
     property bool tabsNoticeDue: true
     function showTabsNotice() {
-        const paper = host.paper
-        const restoring = tabs.count > 0 && paper && paper.status !== PaperController.Ready
-                          && paper.status !== PaperController.Error
-        if (!tabsNoticeDue || restoring)
+        if (!tabsNoticeDue || restoringPaper())
             return
         tabsNoticeDue = false
         if (tabs.notice.length > 0)
             host.showKeptError(qsTr("Open papers"), tabs.notice)
     }
-    Component.onCompleted: showTabsNotice()
+    Component.onCompleted: {
+        showTabsNotice()
+        showSessionNotice()
+    }
 }

@@ -49,6 +49,8 @@ void HeldPendingHelper::configureModel()
     // Nothing listens there: no call of the test may reach a model.
     m_settings->setBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
     m_settings->setApiKey(QStringLiteral("key"));
+    // A key stored for an earlier stand-in goes here only once she says so.
+    m_settings->confirmApiKeyEndpoint();
 }
 
 QString HeldPendingHelper::occupyTheOnlySlot()

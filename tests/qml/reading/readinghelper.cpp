@@ -73,6 +73,8 @@ void ReadingHelper::useStandIn(const QStringList &pieces, int pauseMs, bool stal
     m_settings->setModel(QStringLiteral("stand-in"));
     m_settings->setBaseUrl(m_server.url(QStringLiteral("/")).toString());
     m_settings->setApiKey(QStringLiteral("key"));
+    // A key stored for an earlier stand-in goes here only once she says so.
+    m_settings->confirmApiKeyEndpoint();
 }
 
 void ReadingHelper::unconfigure()

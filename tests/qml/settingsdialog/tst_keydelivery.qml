@@ -78,13 +78,13 @@ Item {
             compare(translationKey.text, "sk-typed-translation")
             compare(child("keychainStatusLabel").text, "API key loaded from keyring.")
 
-            // No settings file records the endpoint the key was saved for: it
-            // goes nowhere, not even to the provider shown, until she says so.
+            // No record beside the key says which endpoint it was saved for:
+            // it goes nowhere, not even to the provider shown, until she says so.
             verify(settings.apiKeyNeedsConfirmation)
             verify(!settings.isConfigured)
             verify(child("keyEndpointNotice").visible)
             compare(child("keyEndpointNotice").text,
-                    "The settings file no longer records which endpoint the API key on this machine was saved for (it was lost, emptied or damaged). The key is not sent anywhere until you confirm that it is meant for the endpoint shown here.")
+                    "This computer has no record of the endpoint this API key was saved for (it was saved by an earlier version, or the record was lost). It is not sent anywhere until you confirm that it is meant for the endpoint shown here.")
             compare(child("confirmKeyEndpointButton").text, "Use my key with this endpoint")
             child("fetchButton").clicked()
             verify(!settings.fetchingModels)

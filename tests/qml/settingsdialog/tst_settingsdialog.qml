@@ -135,24 +135,158 @@ Item {
         function test_syncedEndpointAsksBeforeTheKeyGoes() {
             settings.apiKey = "sk-bound"
             verify(!settings.apiKeyNeedsConfirmation)
+            const boundTo = settings.apiKeyBoundTo
             helper.applySynced({ "llm/provider": "openai-compatible", "llm/baseUrl": "http://127.0.0.1:9/v1" })
             verify(settings.apiKeyNeedsConfirmation)
             openDialog(0)
             verify(child("keyEndpointNotice").visible)
             compare(child("keyEndpointNotice").text,
-                    "Synced settings changed the provider or address. The API key on this machine is not sent to the new endpoint until you confirm it.")
+                    "This API key was saved for " + boundTo + ". It is not sent to the endpoint shown here until you type a key for it or confirm that this key is meant for it.")
             const confirm = child("confirmKeyEndpointButton")
             verify(confirm.visible)
             // The notice's text changed with the binding: clicked once laid out.
             waitForItemPolished(child("modelPage"))
             mouseClick(confirm)
-            verify(!settings.apiKeyNeedsConfirmation)
             verify(!child("keyEndpointNotice").visible)
             verify(!confirm.visible)
-            dialog.reject()
-            tryCompare(dialog, "visible", false)
+            // Given with the dialog's OK, as every change in it.
+            verify(settings.apiKeyNeedsConfirmation)
+            accept()
+            verify(!settings.apiKeyNeedsConfirmation)
+            verify(settings.isConfigured)
             settings.provider = "anthropic"
             settings.baseUrl = ""
+            settings.apiKey = ""
+        }
+
+        // Her key is bound to her gateway and her settings are intact. She
+        // looks at other endpoints in the dialog: her key goes to none of
+        // them until she confirms it for the one shown, and only OK binds it
+        // there; saved without her word, every model request waits too.
+        function test_aStoredKeyGoesOnlyWhereItIsBound() {
+            const gateway = helper.serverUrl("/")
+            // The same stand-in under another name: another endpoint.
+            const elsewhere = gateway.replace("127.0.0.1", "localhost")
+            helper.serve("/v1/models", 200, JSON.stringify({ data: [{ id: "gw-model" }] }))
+            settings.provider = "openai-compatible"
+            settings.baseUrl = gateway
+            settings.apiKey = "sk-gateway"
+            const boundTo = settings.apiKeyBoundTo
+            verify(boundTo.indexOf("127.0.0.1") > 0, boundTo)
+            const requests = helper.requestCount("/v1/models")
+
+            openDialog(0)
+            const notice = child("keyEndpointNotice")
+            const confirm = child("confirmKeyEndpointButton")
+            const fetch = child("fetchButton")
+            verify(!notice.visible)
+            // Picked, not saved.
+            child("providerBox").currentIndex = 1 // openai
+            verify(notice.visible)
+            compare(notice.text, "This API key was saved for " + boundTo
+                    + ". It is not sent to the endpoint shown here until you type a key for it or confirm that this key is meant for it.")
+            mouseClick(fetch)
+            verify(!settings.fetchingModels)
+            compare(settings.modelsError,
+                    "Your API key is not sent to this endpoint until you confirm it is meant for it, under the key on the Model page.")
+            child("providerBox").currentIndex = 3
+            child("baseUrlField").text = elsewhere
+            verify(notice.visible)
+            mouseClick(fetch)
+            verify(!settings.fetchingModels)
+            compare(helper.requestCount("/v1/models"), requests)
+
+            // Confirmed for the endpoint shown, her key goes there.
+            waitForItemPolished(child("modelPage"))
+            mouseClick(confirm)
+            verify(!notice.visible)
+            mouseClick(fetch)
+            tryCompare(settings, "fetchingModels", false)
+            compare(helper.requestCount("/v1/models"), requests + 1)
+            compare(helper.lastHeader("/v1/models", "Authorization"), "Bearer sk-gateway")
+            // Her word was for that endpoint only.
+            child("providerBox").currentIndex = 1
+            verify(notice.visible)
+            child("providerBox").currentIndex = 3
+            verify(!notice.visible)
+
+            // Cancel keeps her key where it was, and her word is gone.
+            dialog.reject()
+            tryCompare(dialog, "visible", false)
+            compare(settings.baseUrl, gateway)
+            compare(settings.apiKeyBoundTo, boundTo)
+            verify(settings.isConfigured)
+            openDialog(0)
+            verify(!notice.visible)
+            child("baseUrlField").text = elsewhere
+            verify(notice.visible)
+            waitForItemPolished(child("modelPage"))
+            mouseClick(confirm)
+            accept()
+            compare(settings.baseUrl, elsewhere)
+            verify(settings.apiKeyBoundTo.indexOf("localhost") > 0, settings.apiKeyBoundTo)
+            verify(settings.isConfigured)
+
+            // Saved without her word: the key waits, and the page says why.
+            openDialog(0)
+            child("providerBox").currentIndex = 2 // deepseek
+            accept()
+            verify(settings.apiKeyNeedsConfirmation)
+            verify(!settings.isConfigured)
+            openDialog(0)
+            verify(notice.visible)
+            compare(helper.requestCount("/v1/models"), requests + 1)
+
+            dialog.reject()
+            settings.provider = "anthropic"
+            settings.baseUrl = ""
+            settings.apiKey = ""
+        }
+
+        // The translation key is confirmed on the Translation page, where its
+        // endpoint is shown, and that binds it alone.
+        function test_translationKeyIsConfirmedWhereItsEndpointShows() {
+            const gateway = helper.serverUrl("/")
+            const elsewhere = gateway.replace("127.0.0.1", "localhost")
+            helper.serve("/v1/models", 200, JSON.stringify({ data: [{ id: "small" }] }))
+            settings.apiKey = "sk-main"
+            settings.translationProvider = "openai-compatible"
+            settings.translationBaseUrl = gateway
+            settings.translationApiKey = "tr-own"
+            const mainBoundTo = settings.apiKeyBoundTo
+            const requests = helper.requestCount("/v1/models")
+
+            openDialog(1)
+            const notice = child("translationKeyEndpointNotice")
+            const fetch = child("translationFetchButton")
+            verify(!notice.visible)
+            verify(!child("keyEndpointNotice").visible)
+            child("translationBaseUrlField").text = elsewhere
+            verify(notice.visible)
+            compare(notice.text, "This API key was saved for " + settings.translationApiKeyBoundTo
+                    + ". It is not sent to the endpoint shown here until you type a key for it or confirm that this key is meant for it.")
+            mouseClick(fetch)
+            verify(!settings.fetchingTranslationModels)
+            compare(settings.translationModelsError,
+                    "Your translation API key is not sent to this endpoint until you confirm it is meant for it, under the key on the Translation page.")
+            compare(helper.requestCount("/v1/models"), requests)
+
+            waitForItemPolished(child("translationPage"))
+            mouseClick(child("confirmTranslationKeyEndpointButton"))
+            verify(!notice.visible)
+            mouseClick(fetch)
+            tryCompare(settings, "fetchingTranslationModels", false)
+            compare(helper.requestCount("/v1/models"), requests + 1)
+            compare(helper.lastHeader("/v1/models", "Authorization"), "Bearer tr-own")
+            accept()
+            compare(settings.translationBaseUrl, elsewhere)
+            verify(!settings.translationApiKeyNeedsConfirmation)
+            verify(settings.translationApiKeyBoundTo.indexOf("localhost") > 0, settings.translationApiKeyBoundTo)
+            compare(settings.apiKeyBoundTo, mainBoundTo)
+
+            settings.translationProvider = ""
+            settings.translationBaseUrl = ""
+            settings.translationApiKey = ""
             settings.apiKey = ""
         }
 
