@@ -1,6 +1,7 @@
 #include "core/paperid.h"
 
 #include "core/atomicjsonfile.h"
+#include "core/filereplacement.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -235,8 +236,12 @@ bool takeContentAsPaper(const QString &contentId, const QString &paperId, QStrin
     for (auto it = c.unsaved.cbegin(); it != c.unsaved.cend(); ++it)
         given.insert(it.key(), it.value());
     const QString &path = c.path;
-    if (!AtomicJsonFile::write(path, QJsonObject { { ContentsKey, given } }, ContentsOwner, why))
+    WriteError error;
+    if (!AtomicJsonFile::write(path, QJsonObject { { ContentsKey, given } }, ContentsOwner, &error)) {
+        if (why)
+            *why = error.clause();
         return false;
+    }
     for (auto it = c.unsaved.cbegin(); it != c.unsaved.cend(); ++it)
         c.papers.insert(it.key(), it.value());
     c.unsaved.clear();
