@@ -350,7 +350,37 @@ void SyncEngine::onUserChanged()
     // The first id of a sign-in is still its session; another one is not.
     if (!m_sessionUser.isEmpty() && user != m_sessionUser)
         ++m_session;
+    // Named once the session is live: a cycle may have taken in notes for
+    // an account it could not name. They are listed once that cycle is over.
+    const bool named = m_auth->isAuthenticated() && user != m_sessionUser;
     m_sessionUser = user;
+    if (named) {
+        m_notesUnlisted = true;
+        if (!m_syncing)
+            listHeldNotes();
+    }
+}
+
+void SyncEngine::listHeldNotes()
+{
+    if (!m_notesUnlisted || !m_auth->isAuthenticated() || m_sessionUser.isEmpty())
+        return;
+    const std::optional<int> listed = m_db->listHeldNotes(m_sessionUser);
+    if (!listed) {
+        // Tried again at the end of each sync; the notes stay held meanwhile.
+        qWarning().noquote() << "sync: the notes held here for the account could not be listed";
+        setNotice(tr("Values of yours that another member's change replaced could not be listed under “Edits not "
+                     "saved”: the library file could not be written. Free some disk space; they are listed after "
+                     "the next sync."));
+        return;
+    }
+    m_notesUnlisted = false;
+    if (*listed > 0) {
+        qInfo().noquote() << "sync:" << *listed
+                          << "replaced values of this account, held here in notes taken in before it was named, "
+                             "were listed";
+        m_setAside->reload();
+    }
 }
 
 void SyncEngine::fail(const QString &text, bool retried)
@@ -771,6 +801,7 @@ void SyncEngine::endCycle(const QString &projectId)
                 syncNow();
         });
     }
+    listHeldNotes();
     if (m_auth->isAuthenticated() && m_session == m_cycle.run())
         Q_EMIT cycleEnded(projectId, !m_cycleFailed);
     if (m_objectsIn + m_objectsOut == 0)
@@ -821,6 +852,7 @@ void SyncEngine::onSignedInChanged()
     } else {
         ++m_session;
         m_sessionUser.clear();
+        m_notesUnlisted = false;
         m_pollTimer.stop();
         m_notices->close();
         // What is written stays; the cursor does not move for it.

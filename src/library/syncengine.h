@@ -293,6 +293,10 @@ private:
     // happened to it.
     QString noAnswerText(bool pull) const;
     void onUserChanged();
+    // Lists what the notes held here carry to the account, once it was
+    // named after its session went live: a cycle may have taken them in
+    // before it could name it.
+    void listHeldNotes();
 
     QTimer m_pushDebounce;
     QElapsedTimer m_cycleClock;
@@ -322,6 +326,9 @@ private:
     // Counts the sessions: a sign-out, or another account, starts a new one.
     quint64 m_session = 0;
     QString m_sessionUser;
+    // The account was named after its session went live: the notes held
+    // here are to be listed for it.
+    bool m_notesUnlisted = false;
     // What the running cycle works for: its project, user and session, and
     // the project's purges when it began.
     JobContext m_cycle;
