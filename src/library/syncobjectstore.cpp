@@ -2,7 +2,6 @@
 
 #include "core/activitymarks.h"
 #include "library/joinnote.h"
-#include "library/projectaccess.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -553,31 +552,27 @@ std::optional<int> SyncObjectStore::listHeldNotes(const QString &userId)
     QSqlDatabase db = connection();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM sync_objects o WHERE o.project_id=? AND o.type='item' AND "
-                                  "o.deleted=1 AND instr(o.data, '\"%2\"') > 0 AND NOT EXISTS (SELECT 1 FROM "
-                                  "set_aside s WHERE s.project_id=o.project_id AND s.source=o.id)")
-                       .arg(QLatin1String(ObjectColumns), JoinNote::Key))) {
+    // Through the removed items alone: the index of a project's items would
+    // have every item read.
+    if (!run(q,
+            QStringLiteral("SELECT %1 FROM sync_objects o INDEXED BY idx_item_removed WHERE o.type='item' AND "
+                           "o.deleted=1 AND instr(o.data, '\"%2\"') > 0 AND NOT EXISTS (SELECT 1 FROM set_aside s "
+                           "WHERE s.project_id=o.project_id AND s.source=o.id)")
+                .arg(QLatin1String(ObjectColumns), JoinNote::Key))) {
         qWarning() << "LibraryDb::listHeldNotes:" << q.lastError().text();
         return std::nullopt;
     }
-    for (const QString &projectId : m_access.allProjectIds()) {
-        if (!isProjectClaimedBySession(projectId))
+    while (q.next()) {
+        const SyncObject carrier = objectFromRow(q);
+        if (!isProjectClaimedBySession(carrier.projectId))
             continue;
-        q.addBindValue(projectId);
-        if (!q.exec()) {
-            qWarning() << "LibraryDb::listHeldNotes:" << q.lastError().text();
-            return std::nullopt;
-        }
-        while (q.next()) {
-            const SyncObject carrier = objectFromRow(q);
-            const std::optional<JoinNote> note = JoinNote::of(carrier);
-            // A join is told only where its removed item was held before the
-            // removal came, which no longer shows here.
-            if (!note || note->reason.isEmpty())
-                continue;
-            if (auto listing = note->listingFor(userId, projectId))
-                due.append({ std::move(*listing), carrier.id });
-        }
+        const std::optional<JoinNote> note = JoinNote::of(carrier);
+        // A join is told only where its removed item was held before the
+        // removal came, which no longer shows here.
+        if (!note || note->reason.isEmpty())
+            continue;
+        if (auto listing = note->listingFor(userId, carrier.projectId))
+            due.append({ std::move(*listing), carrier.id });
     }
     q.finish();
     if (due.isEmpty())

@@ -905,8 +905,8 @@ private Q_SLOTS:
             QVERIFY(desk->auth->userId().isEmpty());
             m_server->setMeRefused(false);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(desk->auth->userId(), m_server->userByEmail(u"ann@example.org"_s).id,
-            TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            desk->auth->userId(), m_server->userByEmail(u"ann@example.org"_s).id, TestWaits::SlowMs);
         QTRY_COMPARE_WITH_TIMEOUT(listed(*desk), QStringList { u"replaced:"_s + m_item }, TestWaits::SlowMs);
         QVERIFY(desk->syncOnce());
         QCOMPARE(listed(*desk), QStringList { u"replaced:"_s + m_item });

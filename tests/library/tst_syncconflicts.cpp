@@ -863,7 +863,8 @@ private Q_SLOTS:
         const QString paper = QString(64, u'3');
         // Written an hour ago, both: the values carry the time they were
         // written.
-        const QJsonObject anHourAgo { { QString(), QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate) } };
+        const QJsonObject anHourAgo { { QString(),
+            QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate) } };
         m_server->setSyncRefusedFor(m_editor->api->token(), true);
         const QString kept = u"11111111-1111-4111-8111-111111111111"_s;
         QVERIFY(m_owner->sync->putObject(
@@ -881,8 +882,7 @@ private Q_SLOTS:
         const auto comesBack = [&](Machine &machine) {
             m_server->setSyncRefusedFor(machine.api->token(), false);
             return machine.syncOnce() && machine.syncOnce()
-                && QTest::qWaitFor(
-                    [&] { return machine.db->dirtyCount(m_project) == 0 && !machine.sync->isSyncing(); },
+                && QTest::qWaitFor([&] { return machine.db->dirtyCount(m_project) == 0 && !machine.sync->isSyncing(); },
                     TestWaits::SlowMs);
         };
         if (hersFirst)
