@@ -20,15 +20,18 @@
 // With --pull N, instead: the first pull of a library of N papers, started
 // as the reader picks the project after another member filled it (a small
 // project was current meanwhile), so that nothing of it was looked at before;
-// the program itself starts every cycle after it. It prints each
-// cycle's time, the whole pull's time against the sum of its cycles' own
-// (target: at most 1.15 times), the time of each 200,000 objects stored
-// (target: none over 1.25 times the first), the window's longest gap during
-// the pull and how many were over 50 ms (target: none), the longest gap at
-// each cycle's end (from its last objects stored until what its end set off
-// has run: what to send, to join and to upload; target: none over 50 ms),
-// then the time of 20 edits and 5 removals of an item
-// with every paper listed (target: none over 50 ms) and the peak memory.
+// the program itself starts every cycle after it. Before it, SQLite alone
+// writes the same rows and their full-text documents into a file of the
+// program's schema, on a thread of its own. It prints each cycle's time, the
+// whole pull's time against the sum of its cycles' own (target: at most 1.15
+// times) and against SQLite alone (target: at most 9.5 times),
+// the time of each 200,000 objects stored (target: none over 1.25 times the
+// first), the window's longest gap during the pull and how many were over
+// 50 ms (target: none), the longest gap at each cycle's end (from its last
+// objects stored until what its end set off has run: what to send, to join
+// and to upload; target: none over 50 ms), then the time of 20 edits and 5
+// removals of an item with every paper listed (target: none over 50 ms) and
+// the peak memory.
 //
 // With --switch N, instead of the edits: after that pull, three times, a
 // small project of the bench's is made current and then the large one again,
@@ -53,6 +56,7 @@
 #include "library/authcontroller.h"
 #include "library/librarydb.h"
 #include "library/librarymodel.h"
+#include "library/objectindexing.h"
 #include "library/projectcontroller.h"
 #include "library/syncengine.h"
 #include "loopbackhttpserver.h"
@@ -80,9 +84,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <pthread.h>
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace ResearchFixture;
 
@@ -127,6 +136,78 @@ QList<QJsonObject> interpretedProjectObjects(const QString &projectId, int paper
             { QStringLiteral("deleted"), false }, { QStringLiteral("updatedAt"), InterpretedAt } });
     }
     return objects;
+}
+
+// The rows a first pull of `count` papers leaves in the library file, and
+// their full-text documents, written by SQLite alone into a file that has
+// the program's own tables and indexes: the texts made beforehand, a
+// thousand rows to a transaction. What the pull's time is held against.
+// Answers milliseconds, or -1.
+double sqliteAloneMs(const QString &path, int count, const QString &projectId)
+{
+    struct Row
+    {
+        QByteArray id, data, doc, version;
+    };
+    std::vector<Row> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject data = itemData(i);
+        rows.push_back({ itemId(i).toUtf8(), QJsonDocument(data).toJson(QJsonDocument::Compact),
+            ObjectIndexing::itemDocument(data).toUtf8(), QByteArray::number(i + 1) });
+    }
+    const QByteArray project = projectId.toUtf8();
+    const QByteArray at = QByteArrayLiteral("2026-01-02T03:04:05.678Z");
+    const QByteArray by = QByteArrayLiteral("6f1c2b0e-0d3a-4a4f-9a55-1f2e3d4c5b6a");
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_stmt *object = nullptr;
+    sqlite3_stmt *doc = nullptr;
+    sqlite3_prepare_v2(db,
+        "INSERT INTO sync_objects(id, project_id, type, data, version, deleted, updated_at, updated_by, dirty, "
+        "base_version) VALUES(?,?,'item',?,?,0,?,?,0,?)",
+        -1, &object, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO fts_docs(obj_id, project_id, kind, content) VALUES(?,?,'item',?)", -1, &doc, nullptr);
+    bool ok = object && doc;
+    if (!ok)
+        std::fprintf(stderr, "SQLite alone: %s\n", sqlite3_errmsg(db));
+    const auto text = [](sqlite3_stmt *statement, int column, const QByteArray &value) {
+        sqlite3_bind_text(statement, column, value.constData(), int(value.size()), SQLITE_STATIC);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; ok && i < count; ++i) {
+        if (i % 1000 == 0)
+            ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const Row &row = rows.at(i);
+        text(object, 1, row.id);
+        text(object, 2, project);
+        text(object, 3, row.data);
+        text(object, 4, row.version);
+        text(object, 5, at);
+        text(object, 6, by);
+        text(object, 7, row.version);
+        text(doc, 1, row.id);
+        text(doc, 2, project);
+        text(doc, 3, row.doc);
+        ok = ok && sqlite3_step(object) == SQLITE_DONE && sqlite3_step(doc) == SQLITE_DONE;
+        sqlite3_reset(object);
+        sqlite3_reset(doc);
+        if (ok && (i % 1000 == 999 || i == count - 1))
+            ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (!ok)
+        std::fprintf(stderr, "SQLite alone: %s\n", sqlite3_errmsg(db));
+    sqlite3_finalize(object);
+    sqlite3_finalize(doc);
+    sqlite3_close(db);
+    return ok ? ms : -1;
 }
 
 // What the run found, kept past the program's end.
@@ -479,9 +560,43 @@ private:
             QMetaObject::invokeMethod(this, [this, projectId] {
                 end();
                 std::printf("  resident before the pull (the stand-in's copy included): %ld MB\n", residentMb());
-                pullCycles(projectId);
+                sqliteAlone(projectId, [this, projectId] { pullCycles(projectId); });
             });
         });
+    }
+
+    // SQLite alone writes the rows the pull will write, on a thread of its
+    // own while the program has nothing to do, into a file of its own.
+    void sqliteAlone(const QString &projectId, std::function<void()> next)
+    {
+        begin(QStringLiteral("SQLite alone writes the %1 rows and their full text").arg(m_pullItems));
+        auto dir = std::make_shared<QTemporaryDir>();
+        const QString path = dir->filePath(QStringLiteral("alone.db"));
+        {
+            const LibraryDb schema(path, nullptr);
+            if (!schema.openError().isEmpty())
+                return fail(QStringLiteral("no file for SQLite alone: ") + schema.openError());
+        }
+        auto ms = std::make_shared<double>(0);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto writer = std::make_shared<std::thread>([=, count = m_pullItems] {
+            pthread_setname_np(pthread_self(), "sqlite alone");
+            *ms = sqliteAloneMs(path, count, projectId);
+            dir->remove();
+            done->store(true);
+        });
+        waitUntil([done] { return done->load(); }, 3600000,
+            [=, this] {
+                writer->join();
+                end();
+                if (*ms < 0)
+                    return fail(QStringLiteral("SQLite alone could not write the rows"));
+                m_aloneMs = *ms;
+                std::printf("  SQLite alone: %d rows and their full-text documents written in %.0f ms\n", m_pullItems,
+                    m_aloneMs);
+                next();
+            },
+            QStringLiteral("SQLite alone did not end"));
     }
 
     // A cycle after the other until every paper is stored, then until the
@@ -656,6 +771,10 @@ private:
             std::printf(" %.0f/%.0f", gap, cpu);
         }
         std::printf("\n  longest gap at a cycle's end %.1f ms (target: at most 50 ms)\n", worstEnd);
+        std::printf("  in all: %d papers pulled in %.1f s, %.2f times SQLite alone (%.1f s; target at most 9.5); "
+                    "window's longest gap %.1f ms, %d over %d ms\n",
+            m_pullItems, wholeMs / 1000, m_aloneMs > 0 ? wholeMs / m_aloneMs : 0.0, m_aloneMs / 1000, longestGapMs,
+            m_probe.freezes(), StallProbe::FreezeMs);
     }
 
     // Each write timed whole as the window makes it, and the longest gap of
@@ -864,6 +983,7 @@ private:
     QList<QPair<double, qint64>> m_cycles; // milliseconds, objects stored
     QList<QPair<double, double>> m_cycleEnds; // last objects stored, end; on m_gaps' clock
     QList<double> m_stretchesMs;
+    double m_aloneMs = 0;
 };
 
 // Settings that show the library pane and keep every first-run dialog and

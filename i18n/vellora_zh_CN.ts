@@ -1690,6 +1690,17 @@ Click to open this passage.</source>
     </message>
 </context>
 <context>
+    <name>FileReplacement</name>
+    <message>
+        <source>Filename refers to a directory</source>
+        <translation>文件名指向的是一个文件夹</translation>
+    </message>
+    <message>
+        <source>Existing file %1 is not writable</source>
+        <translation>现有文件 %1 不可写</translation>
+    </message>
+</context>
+<context>
     <name>FileSyncService</name>
     <message>
         <source>This paper&apos;s PDF isn&apos;t available yet.</source>
@@ -7303,6 +7314,10 @@ Click to open this passage.</source>
     <message>
         <source>Reading the page</source>
         <translation>正在读取页面</translation>
+    </message>
+    <message>
+        <source>This read could not be saved (%1); it is shown here until you read another page or close the paper.</source>
+        <translation>此次读取无法保存（%1）；它会一直显示在这里，直到你读取另一页或关闭这篇论文。</translation>
     </message>
 </context>
 <context>

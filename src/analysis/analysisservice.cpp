@@ -32,6 +32,8 @@ AnalysisService::AnalysisService(Settings *settings, PaperController *paper, Ana
     , m_store(store)
     , m_profile(profile)
     , m_clients(settings, this, false)
+    , m_quickSplitWait(paper, SplitWait::NoBound)
+    , m_splitWait(paper, SplitWait::NoBound)
 {
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &AnalysisService::onBlocksChanged);
@@ -251,10 +253,12 @@ void AnalysisService::startQuickTask(const JobContext &context)
     QTimer::singleShot(0, this, [this, context] {
         if (m_quickTaskId.isEmpty())
             return;
-        if (context.run() == m_quickRun && context.isCurrentIn(currentContext()))
-            runQuick(context);
-        else
+        if (context.run() != m_quickRun || !context.isCurrentIn(currentContext()))
             abandonQuickTask();
+        else if (m_quickSplitWait.isSplitting())
+            m_quickSplitWait.hold([this, context](bool) { startQuickTask(context); });
+        else
+            runQuick(context);
     });
 }
 

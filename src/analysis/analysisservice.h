@@ -2,6 +2,7 @@
 
 #include "library/jobcontext.h"
 #include "llm/llmclientholder.h"
+#include "paper/splitwait.h"
 #include "tasks/tasktypes.h"
 
 #include <QHash>
@@ -250,8 +251,8 @@ private:
     void startModuleTask(const QString &id, const JobContext &context);
     void cancelModuleTask(const QString &id);
     Tasks::Resumption resumeDeep(const QJsonObject &resume);
-    // A digest of each module of the reader's own close reading shown, by id.
-    QJsonObject ownModuleDigests() const;
+    // The landing mark of each module of the reader's own close reading shown, by id.
+    QJsonObject ownModuleMarks() const;
 
     // Stored results and notes
     void reloadStored();
@@ -289,6 +290,9 @@ private:
     // latest run is taken.
     quint64 m_quickRun = 0;
     QString m_quickTaskId;
+    // A quick run that begins while the paper is split again waits for the
+    // paragraphs the split gives, as the modules do.
+    SplitWait m_quickSplitWait;
     QJsonObject m_quick;
     QString m_quickInputHash;
     QString m_quickAuthorEmail;
@@ -308,6 +312,9 @@ private:
     QJsonArray m_notes;
 
     QStringList m_moduleQueue;
+    // Queued modules wait while the paper is being split: its paragraphs are
+    // none then, not the paper's.
+    SplitWait m_splitWait;
     QSet<QString> m_busyModules;
     // Module jobs of the run shown now that are in flight.
     int m_inFlight = 0;

@@ -16,7 +16,6 @@
 #include "tasks/taskmanager.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimer>
 
 namespace {
@@ -133,7 +132,7 @@ bool AnalysisService::beginDeepRun(const QStringList &modules, bool force)
     spec.projectId = context.projectId();
     spec.steps = int(modules.size());
     spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, toJsonArray(modules) },
-        { Tasks::ReplacesKey, ownModuleDigests() } };
+        { Tasks::ReplacesKey, ownModuleMarks() } };
     const QPointer<AnalysisService> self(this);
     const QString id = m_tasks->submit(
         spec,
@@ -203,6 +202,13 @@ void AnalysisService::enqueueModule(const QString &id, const JobContext &context
 
 void AnalysisService::pumpModules()
 {
+    if (!m_moduleQueue.isEmpty() && m_splitWait.isSplitting()) {
+        if (!m_splitWait.isHolding())
+            m_splitWait.hold([this](bool) { pumpModules(); });
+        announceDeep();
+        reportDeepProgress();
+        return;
+    }
     const int limit = m_settings ? m_settings->analysisConcurrency() : 2;
     // Jobs of a cancelled run still hold their request open, so they count too.
     while (m_openModuleJobs < limit && !m_moduleQueue.isEmpty())
@@ -428,7 +434,7 @@ void AnalysisService::regenerateModule(const QString &id)
     spec.exclusiveKey = spec.defaultExclusiveKey() + QLatin1Char('|') + id;
     spec.steps = 1;
     spec.resume = QJsonObject { { PaperIdKey, paperId }, { ModulesKey, QJsonArray { id } },
-        { Tasks::ReplacesKey, ownModuleDigests() } };
+        { Tasks::ReplacesKey, ownModuleMarks() } };
     const QPointer<AnalysisService> self(this);
     const QString taskId = m_tasks->submit(
         spec,
@@ -542,7 +548,7 @@ Tasks::Resumption AnalysisService::resumeDeep(const QJsonObject &resume)
     // A module asked for that is stored as the reader's own, and is not the
     // one that stood when it was asked for, landed just before the program
     // ended; the others are asked again, over what stands.
-    const QJsonObject stored = ownModuleDigests();
+    const QJsonObject stored = ownModuleMarks();
     const QJsonObject replaced = resume.value(Tasks::ReplacesKey).toObject();
     QStringList left;
     for (const QString &m : only.isEmpty() ? AnalysisVocabulary::deepModuleIds() : only) {
@@ -554,14 +560,13 @@ Tasks::Resumption AnalysisService::resumeDeep(const QJsonObject &resume)
     return beginDeepRun(modulesToRun(true, left), true) ? Tasks::Resumption::Resumed : Tasks::Resumption::NotNow;
 }
 
-QJsonObject AnalysisService::ownModuleDigests() const
+QJsonObject AnalysisService::ownModuleMarks() const
 {
-    QJsonObject digests;
+    QJsonObject marks;
     if (!m_deepIsMine)
-        return digests;
+        return marks;
     const QJsonObject modules = m_deep.value(ModulesKey).toObject();
     for (auto it = modules.constBegin(); it != modules.constEnd(); ++it)
-        digests.insert(it.key(),
-            AnalysisIds::shortHash(QString::fromUtf8(QJsonDocument(it->toObject()).toJson(QJsonDocument::Compact))));
-    return digests;
+        marks.insert(it.key(), CloseReadingSave::landingOf(it->toObject()));
+    return marks;
 }

@@ -682,7 +682,15 @@ void AnalysisStore::fitHistory(QJsonObject &data, QJsonArray history) const
     const qint64 cap = objectSizeCap(m_sync ? m_sync->pushLimitBytes() : 0);
     data.insert("history"_L1, history);
     while (!history.isEmpty() && compactSize(data) > cap) {
-        history.removeLast();
+        // Her earlier edited states go before any version that was made.
+        qsizetype at = history.size() - 1;
+        for (qsizetype i = at; i >= 0; --i) {
+            if (history.at(i).toObject().contains(LibraryAnalysisMerge::EditOfKey)) {
+                at = i;
+                break;
+            }
+        }
+        history.removeAt(at);
         data.insert("history"_L1, history);
     }
 }
@@ -771,8 +779,6 @@ bool AnalysisStore::saveLibraryAnalysis(const JobContext &context, const QString
         history = old.data.value("history"_L1).toArray();
         if (!text(old.data, "payload"_L1).isEmpty())
             history.prepend(LibraryAnalysisMerge::historyEntry(old.data));
-        while (history.size() > LibraryHistoryLimit)
-            history.removeLast();
     }
     QJsonObject data { { "kind"_L1, kind }, { "scopeHash"_L1, scope }, { "generatedBy"_L1, context.userId() },
         { "generatedByEmail"_L1, currentUserEmail() }, { "model"_L1, model }, { "inputHash"_L1, inputHash },
@@ -783,7 +789,8 @@ bool AnalysisStore::saveLibraryAnalysis(const JobContext &context, const QString
         data.insert(LibraryAnalysisMerge::RestoredFromKey, restoredFrom);
     if (!editOf.isEmpty())
         data.insert(LibraryAnalysisMerge::EditOfKey, editOf);
-    fitHistory(data, history);
+    fitHistory(data,
+        LibraryAnalysisMerge::keptHistory(LibraryAnalysisMerge::historyEntry(data), history, LibraryHistoryLimit));
     return put(projectId, u"library_analysis"_s, id, data, false);
 }
 

@@ -41,7 +41,9 @@ class AnalysisStore : public QObject
     Q_OBJECT
 
 public:
-    // Stored versions kept behind the current one.
+    // Stored versions kept behind the current one; of a project analysis,
+    // versions made, each with as many of her edited states of it
+    // (LibraryAnalysisMerge::keptHistory).
     static constexpr int InterpretationHistoryLimit = 2;
     static constexpr int LibraryHistoryLimit = 3;
     // The largest push batch when the server announced no limit; one object
@@ -234,7 +236,8 @@ private:
     // form's change replaces that it never showed).
     bool put(const QString &projectId, const QString &type, const QString &id, const QJsonObject &data, bool deleted,
         const std::optional<ReplacedValues::Replaced> &replaced = std::nullopt);
-    // Drops the oldest history entries until the object fits a push.
+    // Drops the oldest history entries until the object fits a push, her
+    // edited states of a version before any version made.
     void fitHistory(QJsonObject &data, QJsonArray history) const;
 
     QPointer<LibraryDb> m_db;

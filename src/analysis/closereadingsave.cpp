@@ -2,10 +2,27 @@
 
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
+#include "tasks/savedanswer.h"
 
 using namespace Qt::StringLiterals;
 
 namespace CloseReadingSave {
+
+namespace {
+
+const auto MetaKey = "meta"_L1;
+const auto LandedKey = "landedAt"_L1;
+
+QJsonObject withLandingMark(const QJsonObject &result, const QJsonObject &replaced)
+{
+    QJsonObject meta = result.value(MetaKey).toObject();
+    meta.insert(LandedKey, Tasks::landingMark(replaced.value(MetaKey).toObject().value(LandedKey).toString()));
+    QJsonObject marked = result;
+    marked.insert(MetaKey, meta);
+    return marked;
+}
+
+} // namespace
 
 Result addModule(AnalysisStore *store, const JobContext &context, const Module &module, const Run &run)
 {
@@ -27,7 +44,7 @@ Result addModule(AnalysisStore *store, const JobContext &context, const Module &
         if (!modules.contains(it.key()))
             modules.insert(it.key(), it.value());
     }
-    modules.insert(module.id, module.result);
+    modules.insert(module.id, withLandingMark(module.result, modules.value(module.id).toObject()));
     deep.insert("modules"_L1, modules);
     deep.insert("meta"_L1,
         QJsonObject {
@@ -41,6 +58,12 @@ Result addModule(AnalysisStore *store, const JobContext &context, const Module &
             amend ? AnalysisStore::Version::Amend : AnalysisStore::Version::New);
     answer.outcome = saved ? Outcome::Saved : Outcome::Refused;
     return answer;
+}
+
+QString landingOf(const QJsonObject &module)
+{
+    return module.isEmpty() ? QString()
+                            : Tasks::standingMark(module.value(MetaKey).toObject().value(LandedKey).toString());
 }
 
 } // namespace CloseReadingSave

@@ -68,6 +68,11 @@ struct Result
     QJsonObject reading;
 };
 
+// The module goes in with a mark of its landing (Tasks::landingMark) in its
+// meta, by which a resumed run knows it landed.
 Result addModule(AnalysisStore *store, const JobContext &context, const Module &module, const Run &run);
+
+// The mark a stored module bears (Tasks::standingMark); empty for none.
+QString landingOf(const QJsonObject &module);
 
 } // namespace CloseReadingSave

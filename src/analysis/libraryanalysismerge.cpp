@@ -2,6 +2,7 @@
 
 #include "sharing/payloadcodec.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -21,7 +22,53 @@ QString identity(const QJsonObject &entry)
         + entry.value(PayloadKey).toString();
 }
 
+// Who made a version when: of an edited state, the version it was made on.
+QString stampOf(const QJsonObject &entry)
+{
+    const QJsonObject editOf = entry.value(LibraryAnalysisMerge::EditOfKey).toObject();
+    const QJsonObject &made = editOf.isEmpty() ? entry : editOf;
+    return made.value(GeneratedAtKey).toString() + u'\x1f' + made.value("generatedBy"_L1).toString();
+}
+
 } // namespace
+
+QJsonArray LibraryAnalysisMerge::keptHistory(const QJsonObject &current, const QJsonArray &history, int limit)
+{
+    // Each entry's version, numbered by the entry that made it: an edited
+    // state is of the nearest version made before it with the stamp it
+    // names, since stamps have whole seconds and one writer may make two
+    // versions in one; of none kept, it stands for its version itself.
+    QList<qsizetype> versions(history.size());
+    QHash<QString, qsizetype> madeLast; // stamp -> the newest entry that made it
+    for (qsizetype i = history.size() - 1; i >= 0; --i) {
+        const QJsonObject entry = history.at(i).toObject();
+        const QString stamp = stampOf(entry);
+        if (entry.contains(EditOfKey)) {
+            versions[i] = madeLast.value(stamp, i);
+            madeLast.insert(stamp, versions[i]);
+        } else {
+            versions[i] = i;
+            madeLast.insert(stamp, i);
+        }
+    }
+    const qsizetype currentVersion = current.contains(EditOfKey) ? madeLast.value(stampOf(current), -1) : qsizetype(-1);
+
+    QSet<qsizetype> others;
+    QHash<qsizetype, int> editedStates;
+    QJsonArray kept;
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const qsizetype version = versions.at(i);
+        if (version != currentVersion && !others.contains(version)) {
+            if (others.size() >= limit)
+                continue;
+            others.insert(version);
+        }
+        if (history.at(i).toObject().contains(EditOfKey) && editedStates[version]++ >= limit)
+            continue;
+        kept.append(history.at(i));
+    }
+    return kept;
+}
 
 QJsonObject LibraryAnalysisMerge::historyEntry(const QJsonObject &data)
 {
@@ -97,15 +144,17 @@ ConflictMerge::Merged LibraryAnalysisMerge::mergeData(const QJsonObject &base, c
     std::stable_sort(entries.begin(), entries.end(), [](const QJsonObject &a, const QJsonObject &b) {
         return ConflictMerge::localIsNewer(a.value(GeneratedAtKey).toString(), b.value(GeneratedAtKey).toString());
     });
-    // The older side's version is kept over the oldest of the others: it is
-    // the one nobody has seen replaced.
-    QList<QJsonObject> kept = entries.mid(0, limit);
-    const qsizetype olderAt = entries.indexOf(olderEntry);
-    if (olderAt >= limit && !kept.isEmpty())
-        kept.last() = olderEntry;
+    QJsonArray all;
+    for (const QJsonObject &entry : std::as_const(entries))
+        all.append(entry);
+    const QJsonArray kept = keptHistory(historyEntry(data), all, limit);
+    // The older side's version stays beside them: it is the one nobody has
+    // seen replaced.
     QJsonArray history;
-    for (const QJsonObject &entry : std::as_const(kept))
-        history.append(entry);
+    for (const QJsonObject &entry : std::as_const(entries)) {
+        if (entry == olderEntry || kept.contains(entry))
+            history.append(entry);
+    }
     fit(data, history);
     return { Merged::Result::Merged, data == server ? server : data, localLost };
 }

@@ -47,9 +47,17 @@ inline constexpr QLatin1StringView EditOfKey { "editOf" };
 // it was made over and by whom.
 QJsonObject historyEntry(const QJsonObject &data);
 
+// What of a history (newest first) stays behind the current version, given
+// as its history entry. A version made (by a run, a restore, the first
+// category she adds) counts once with her edits of it: up to `limit`
+// versions besides the current one stay, each as it was made and in its
+// `limit` newest edited states, so that her edits never push a version out.
+QJsonArray keptHistory(const QJsonObject &current, const QJsonArray &history, int limit);
+
 // Merges the data of two "library_analysis" objects against the data both
 // started from (empty when not known). `fit` trims the history of the merged
-// data to what one object may hold; `limit` is the most entries it keeps.
+// data to what one object may hold; it keeps what keptHistory keeps with
+// `limit`, and the older side's version beside it.
 ConflictMerge::Merged mergeData(const QJsonObject &base, const QJsonObject &local, const QJsonObject &server,
     const ResultMerge &resultMerge, int limit, const std::function<void(QJsonObject &, QJsonArray)> &fit);
 

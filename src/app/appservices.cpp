@@ -181,6 +181,11 @@ AppServices::AppServices(Settings *settings)
     QObject::connect(projects, &ProjectController::currentChanged, m_tasks.get(), &TaskManager::offerPendingAgain);
     QObject::connect(projects, &ProjectController::lockChanged, m_tasks.get(), &TaskManager::offerPendingAgain);
     QObject::connect(libraryModel, &QAbstractItemModel::modelReset, m_tasks.get(), &TaskManager::offerPendingAgain);
+    // Translations finished just before quitting are paid requests: written
+    // now rather than left to the caches' debounce, and before the tasks are
+    // put aside, so that a run that translates anew records them as done.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_translation.get(),
+                     &TranslationService::flushCaches);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks.get(),
                      &TaskManager::interruptAll);
 
@@ -211,10 +216,6 @@ void AppServices::connectServices()
         if (url.isLocalFile())
             translation->cancelPaper(paperIdForFile(url.toLocalFile()));
     });
-    // Translations finished just before quitting are paid requests: write them
-    // now rather than leave them to the caches' debounce.
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, translation,
-                     &TranslationService::flushCaches);
     // A conversation of the last half second is not left to the history's
     // debounce; a turn still running is kept as cancelled.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_chat.get(),

@@ -192,6 +192,9 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
     // Destroyed after the services and the engine, in reverse order.
     Settings settings;
     settings.setRemoteRenderingActive(remoteRenderingActive());
+    // Her settings go back over a file spoilt meanwhile as the quit begins,
+    // before any step of it that a kill could cut short.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &settings, &Settings::putBackLostFile);
     logBootStage("settings loaded (includes the keychain read)");
 
     Translators translators;
@@ -263,6 +266,8 @@ int runVellora(int &argc, char **argv, const StartupHooks &hooks)
             hooks.beforeEventLoop(engine);
         exitCode = app.exec();
     }
+    // Again at the end: the file may have been spoilt during the quit, or
+    // have refused the first try.
     settings.putBackLostFile();
     return exitCode;
 }

@@ -5,6 +5,7 @@
 #include "paper/papercontroller.h"
 #include "reading/tocservice.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -234,7 +235,17 @@ QString ChatTools::readSection(const QString &sectionId, const QHash<QString, Se
     if (outline.isEmpty())
         return u"Error: TOC has not been generated. Ask the user to click 'Generate' in the TOC sidebar, or use "
                u"read_page instead."_s;
-    const SectionLookup::Found lookup = SectionLookup::find(outline, sectionId, listed);
+    const BlockListModel *blocks = m_paper->blocks();
+    QHash<int, const Block *> byId;
+    for (int row = 0; row < blocks->rowCount(); ++row)
+        byId.insert(blocks->blockAt(row)->id, blocks->blockAt(row));
+    QStringList openings;
+    openings.reserve(outline.size());
+    for (const Section &section : outline) {
+        const Block *start = byId.value(section.startBlockId);
+        openings.append(start ? start->text : QString());
+    }
+    const SectionLookup::Found lookup = SectionLookup::find(outline, sectionId, listed, openings);
     if (lookup.row < 0)
         return lookup.error;
     const auto found = outline.cbegin() + lookup.row;
@@ -264,7 +275,6 @@ QString ChatTools::readSection(const QString &sectionId, const QHash<QString, Se
     // The section runs in list order from its first block to the next
     // section's first block: a split paragraph gets a new, larger id but stays
     // in its place. Ids are compared only when a block is no longer listed.
-    const BlockListModel *blocks = m_paper->blocks();
     const int rows = blocks->rowCount();
     int row = byPage ? -1 : blocks->rowForBlockId(start);
     if (byPage) {

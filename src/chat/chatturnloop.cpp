@@ -27,18 +27,12 @@ ChatTurnLoop::ChatTurnLoop(
     , m_holder(settings, this)
     , m_tools(paper, toc)
     , m_pageTool(settings, paper)
+    , m_splitWait(paper, SplitWaitMs)
 {
     connect(&m_pageTool, &PageImageTool::resultReady, this, &ChatTurnLoop::deliverToolResult);
     m_chunkTimer.setSingleShot(true);
     m_chunkTimer.setInterval(ChunkIntervalMs);
     connect(&m_chunkTimer, &QTimer::timeout, this, &ChatTurnLoop::flushChunks);
-    m_splitWait.setSingleShot(true);
-    m_splitWait.setInterval(SplitWaitMs);
-    connect(&m_splitWait, &QTimer::timeout, this, &ChatTurnLoop::answerWaitingCalls);
-    // Queued: the split has landed in the list, and the outline found its
-    // sections in it, once the signal's emitter is done.
-    if (paper)
-        connect(paper, &PaperController::extractingChanged, this, &ChatTurnLoop::onSplitChanged, Qt::QueuedConnection);
 }
 
 void ChatTurnLoop::flushChunks()
@@ -208,34 +202,19 @@ void ChatTurnLoop::runToolCall(int index, const LlmToolCall &call)
             index, ChatTools::intInput(call.input, "page"_L1, -1), ChatTools::stringInput(call.input, "question"_L1));
         return;
     }
-    if (m_paper && m_paper->isExtracting()) {
-        m_waitingForSplit.append({ index, call, m_paper->paperId() });
-        if (!m_splitWait.isActive())
-            m_splitWait.start();
+    if (m_splitWait.isSplitting()) {
+        // The paper it asks about: another opened meanwhile drops the split.
+        const QString paperId = m_paper->paperId();
+        m_splitWait.hold([this, index, call, paperId](bool ended) {
+            if (!ended)
+                deliverToolResult(index, splittingText());
+            else
+                deliverToolResult(index,
+                    m_paper && m_paper->paperId() == paperId ? m_tools.dispatch(call, m_transcript) : paperLeftText());
+        });
         return;
     }
     deliverToolResult(index, m_tools.dispatch(call, m_transcript));
-}
-
-void ChatTurnLoop::onSplitChanged()
-{
-    if (m_waitingForSplit.isEmpty() || !m_paper || m_paper->isExtracting())
-        return;
-    m_splitWait.stop();
-    // The last result sends the next request, which may find the paper
-    // being split again: the calls are taken before any is answered.
-    const QList<WaitingCall> calls = std::exchange(m_waitingForSplit, {});
-    for (const WaitingCall &waiting : calls) {
-        deliverToolResult(waiting.index,
-            waiting.paperId == m_paper->paperId() ? m_tools.dispatch(waiting.call, m_transcript) : paperLeftText());
-    }
-}
-
-void ChatTurnLoop::answerWaitingCalls()
-{
-    const QList<WaitingCall> calls = std::exchange(m_waitingForSplit, {});
-    for (const WaitingCall &waiting : calls)
-        deliverToolResult(waiting.index, splittingText());
 }
 
 void ChatTurnLoop::deliverToolResult(int index, const QString &text)
@@ -276,8 +255,7 @@ bool ChatTurnLoop::cancel()
         reply->deleteLater();
     }
     m_pageTool.cancelAll();
-    m_waitingForSplit.clear();
-    m_splitWait.stop();
+    m_splitWait.clear();
     if (!m_pending.isEmpty())
         appendToolResults();
     ++m_toolPhase;

@@ -4,6 +4,7 @@
 #include "chat/pageimagetool.h"
 #include "llm/llmclientholder.h"
 #include "llm/llmtypes.h"
+#include "paper/splitwait.h"
 
 #include <QObject>
 #include <QPointer>
@@ -62,7 +63,7 @@ public:
     static QString splittingText();
     static QString paperLeftText();
 
-    void setSplitWait(int ms) { m_splitWait.setInterval(ms); }
+    void setSplitWait(int ms) { m_splitWait.setBound(ms); }
 
 Q_SIGNALS:
     // The first request of a turn went out.
@@ -83,11 +84,6 @@ private:
     void onReplyFinished(LlmReply *reply);
     void onReplyError(LlmReply *reply, const QString &message);
     void runToolCall(int index, const LlmToolCall &call);
-    // The split under way ended (it landed, or the one before came back):
-    // the calls that waited for it read the paper now.
-    void onSplitChanged();
-    // The split took longer than the wait: the calls that waited say so.
-    void answerWaitingCalls();
     void deliverToolResult(int index, const QString &text);
     void appendToolResults();
     void endTurn(Outcome outcome, const QString &error = {});
@@ -110,17 +106,9 @@ private:
     QString m_chunks;
     QTimer m_chunkTimer;
     QList<PendingToolCall> m_pending;
-    // A call of the paper tools made while the paper is being split: the
+    // Calls of the paper tools made while the paper is being split: the
     // paragraphs shown then are none, not the paper's.
-    struct WaitingCall
-    {
-        int index;
-        LlmToolCall call;
-        // The paper it asks about: another opened meanwhile drops the split.
-        QString paperId;
-    };
-    QList<WaitingCall> m_waitingForSplit;
-    QTimer m_splitWait;
+    SplitWait m_splitWait;
     QList<LlmMessage> m_transcript;
     int m_iterations = 0;
     // Moves on whenever a turn's tool phase is left, so a loop over the calls

@@ -1,5 +1,8 @@
 #include "chat/sectionlookup.h"
 
+#include "core/readerfold.h"
+#include "reading/outlineplacement.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +16,6 @@ using namespace Qt::StringLiterals;
 namespace SectionLookup {
 
 namespace {
-
-QString folded(const QString &text)
-{
-    return text.simplified().toCaseFolded();
-}
 
 QString pageText(const Section &section)
 {
@@ -64,19 +62,51 @@ TitleAndPage titleAndPage(const QString &name)
 
 QList<qsizetype> rowsTitled(const QList<Section> &outline, const QString &title, int page)
 {
-    const QString wanted = folded(title);
+    const QString wanted = readerFold(title);
     QList<qsizetype> rows;
     for (qsizetype row = 0; row < outline.size(); ++row) {
         const Section &section = outline.at(row);
-        if (folded(section.title) == wanted && (page < 0 || section.startPage == page))
+        if (readerFold(section.title) == wanted && (page < 0 || section.startPage == page))
             rows.append(row);
     }
     return rows;
 }
 
+// The sections whose heading, as the paper prints it, the name gives: its
+// title with or without its number, or its number alone. A section whose
+// number is not known answers to its title with any number; of several of
+// the title, the one of that number is meant.
+QList<qsizetype> rowsHeaded(const QList<Section> &outline, const QStringList &openings, const QString &name)
+{
+    QString heading = name.trimmed();
+    // As the paper's text shows it to the model: "## 3 Method".
+    while (heading.startsWith(u'#'))
+        heading.remove(0, 1);
+    const OutlinePlacement::HeadingParts asked = OutlinePlacement::headingParts(heading);
+    QList<qsizetype> rows;
+    QList<qsizetype> numbered;
+    for (qsizetype row = 0; row < outline.size(); ++row) {
+        const Section &section = outline.at(row);
+        const QString number = OutlinePlacement::printedNumber(section.title, openings.value(row));
+        const bool sameNumber = !asked.number.isEmpty() && number == asked.number;
+        if (asked.title.isEmpty()) {
+            if (sameNumber)
+                rows.append(row);
+            continue;
+        }
+        if (OutlinePlacement::headingParts(section.title).title != asked.title
+            || (!asked.number.isEmpty() && !number.isEmpty() && !sameNumber))
+            continue;
+        rows.append(row);
+        if (sameNumber)
+            numbered.append(row);
+    }
+    return numbered.size() == 1 ? numbered : rows;
+}
+
 bool sameSection(const Section &a, const Section &b)
 {
-    return folded(a.title) == folded(b.title) && a.startPage == b.startPage;
+    return readerFold(a.title) == readerFold(b.title) && a.startPage == b.startPage;
 }
 
 // Several sections answer to the name: the model is shown them, and asks
@@ -151,7 +181,8 @@ QHash<QString, Section> listedIn(const QList<LlmMessage> &transcript)
     return listed;
 }
 
-Found find(const QList<Section> &outline, const QString &name, const QHash<QString, Section> &listed)
+Found find(const QList<Section> &outline, const QString &name, const QHash<QString, Section> &listed,
+    const QStringList &openings)
 {
     const auto byId = std::find_if(
         outline.cbegin(), outline.cend(), [&name](const Section &section) { return section.id == name; });
@@ -170,13 +201,14 @@ Found find(const QList<Section> &outline, const QString &name, const QHash<QStri
         return { titled.first(), {}, {} };
     if (titled.size() > 1)
         return ambiguous(outline, titled, name);
-    if (const TitleAndPage given = titleAndPage(name); !given.title.isEmpty()) {
-        const QList<qsizetype> rows = rowsTitled(outline, given.title, given.page);
-        if (rows.size() == 1)
-            return { rows.first(), {}, {} };
-        if (rows.size() > 1)
-            return ambiguous(outline, rows, name);
-    }
+    const TitleAndPage given = titleAndPage(name);
+    // A page given ("p.1 End") is no section number.
+    const QList<qsizetype> rows
+        = given.title.isEmpty() ? rowsHeaded(outline, openings, name) : rowsTitled(outline, given.title, given.page);
+    if (rows.size() == 1)
+        return { rows.first(), {}, {} };
+    if (rows.size() > 1)
+        return ambiguous(outline, rows, name);
     return { -1, {}, u"Error: section '%1' not found in the TOC."_s.arg(name) };
 }
 

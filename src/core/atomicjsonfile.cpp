@@ -1,5 +1,6 @@
 #include "core/atomicjsonfile.h"
 
+#include "core/filereplacement.h"
 #include "core/jsonsettingsformat.h"
 #include "core/writeobstacle.h"
 
@@ -11,12 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <system_error>
 
 namespace AtomicJsonFile {
@@ -93,16 +92,15 @@ bool writeText(const QString &path, const QByteArray &json, const char *owner, Q
     if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    FileReplacement file(path);
+    if (!file.open()) {
         qWarning("%s: cannot open %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
         if (why)
             *why = file.errorString();
         return false;
     }
-    file.write(json);
-    if (!file.commit()) {
-        qWarning("%s: commit failed for %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
+    if (!file.write(json) || !file.commit()) {
+        qWarning("%s: cannot write %s: %s", owner, qUtf8Printable(path), qUtf8Printable(file.errorString()));
         if (why)
             *why = file.errorString();
         return false;
@@ -205,52 +203,93 @@ QString cacheDirectory(QLatin1StringView kind)
     return directory;
 }
 
+QString scratchDirectory()
+{
+    return cacheDirectory(QLatin1StringView("scratch"));
+}
+
 QStringList removeLeftoverTemporaries(const QDateTime &runStarted)
 {
-    // The files of the caches are named by paper id, with ".json",
-    // ".json.held" or ".json.held-<n>"; the settings file is replaced the
-    // same way, beside itself (and beside the file a link leads to).
-    static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
     QStringList removed;
-    using Leftover = std::function<bool(const QString &replaced, const QFileInfo &file)>;
-    const auto sweep = [&removed](const QString &folder, const Leftover &leftover) {
-        QDirIterator files(folder, { QStringLiteral("*.??????") }, QDir::Files | QDir::Hidden);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            const QString name = files.fileName();
-            const QString replaced = name.left(name.size() - 7);
-            if (!isTemporaryName(name, replaced) || files.fileInfo().isSymLink()
-                || !leftover(replaced, files.fileInfo()))
-                continue;
-            if (QFile::remove(path)) {
-                qInfo("AtomicJsonFile: removed %s, left by a write that was cut short", qUtf8Printable(path));
-                removed.append(path);
-            } else {
-                qWarning("AtomicJsonFile: cannot remove %s, left by a write that was cut short", qUtf8Printable(path));
-            }
+    const auto remove = [&removed](const QString &path) {
+        if (QFile::remove(path)) {
+            qInfo("AtomicJsonFile: removed %s, left by a write that was cut short", qUtf8Printable(path));
+            removed.append(path);
+        } else {
+            qWarning("AtomicJsonFile: cannot remove %s, left by a write that was cut short", qUtf8Printable(path));
         }
     };
-    QDirIterator kinds(cacheRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (kinds.hasNext())
-        sweep(kinds.next(),
-            [](const QString &replaced, const QFileInfo &) { return cacheFile.match(replaced).hasMatch(); });
-    // Her folder: a copy she keeps may bear any name, so only a file that
-    // cannot be one is taken for a write cut short: its text the beginning
-    // of a settings file as the program writes it, and written before this
-    // run began (no write of a run now open). Whole settings, text that is
-    // not strict JSON (a comment, a trailing comma), a file that cannot be
-    // read or is too large to read: all may be hers, and stay.
     const QString settings = settingsFilePath();
     QStringList settingsFiles { settings };
     if (const QString saved = savedFileOf(settings); saved != settings)
         settingsFiles.append(saved);
-    for (const QString &file : std::as_const(settingsFiles)) {
-        const QFileInfo info(file);
-        sweep(info.absolutePath(),
-            [&runStarted, name = info.fileName()](const QString &replaced, const QFileInfo &temporary) {
-                return replaced == name && temporary.lastModified() < runStarted
-                    && JsonSettings::isCutShortWrite(temporary.filePath());
-            });
+    const QString settingsName = QFileInfo(settings).fileName();
+    const QString caches = QDir::cleanPath(cacheRoot());
+    // The files of the caches are named by paper id, with ".json",
+    // ".json.held" or ".json.held-<n>".
+    static const QRegularExpression cacheFile(QStringLiteral("^[0-9a-f]{64}\\.json(\\.held(-[0-9]+)?)?$"));
+
+    // Whether file, found in the data folder or else beside the settings
+    // file, is a temporary that a write cut short left. The data folder is
+    // this run's alone, and it writes nothing there before the sweep;
+    // beside the settings file, only what was written before this run began.
+    const auto isLeftover = [&](const QFileInfo &file, bool inDataFolder) {
+        if (file.isSymLink() || (!inDataFolder && file.lastModified() >= runStarted))
+            return false;
+        const QString name = file.fileName();
+        const QDir folder = file.absoluteDir();
+        // The program's own bear its mark; each file they were to replace is
+        // whole, as before or after the write. Settings that the file does
+        // not hold whole are what the next start with room takes in.
+        if (const QString replaced = FileReplacement::replacedBy(name); !replaced.isEmpty()) {
+            const QString beside = folder.filePath(replaced);
+            if (settingsFiles.contains(beside))
+                return JsonSettings::holdsSettings(beside);
+            return inDataFolder || replaced.startsWith(settingsName + u'.');
+        }
+        // The version before named them as Qt does, "<file>.XXXXXX": only
+        // letters that can be nothing but a temporary's are taken for one.
+        const QString replaced = name.left(name.size() - 7);
+        if (!isTemporaryName(name, replaced))
+            return false;
+        if (inDataFolder)
+            return QDir::cleanPath(QFileInfo(folder.absolutePath()).absolutePath()) == caches
+                && cacheFile.match(replaced).hasMatch();
+        // Her folder: a copy she keeps may bear any name, so only a file that
+        // cannot be one is taken for a write cut short: its text the
+        // beginning of a settings file as the program writes it. Whole
+        // settings, text that is not strict JSON (a comment, a trailing
+        // comma), a file that cannot be read or is too large to read: all
+        // may be hers, and stay.
+        return settingsFiles.contains(folder.filePath(replaced)) && JsonSettings::isCutShortWrite(file.filePath());
+    };
+    const QStringList names { u'*' + FileReplacement::temporaryPrefix(QString()) + QLatin1String("??????"),
+        QStringLiteral("*.??????") };
+    QDirIterator data(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), names,
+        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (data.hasNext()) {
+        const QString path = data.next();
+        if (isLeftover(data.fileInfo(), true))
+            remove(path);
+    }
+    QStringList settingsFolders;
+    for (const QString &file : std::as_const(settingsFiles))
+        settingsFolders.append(QFileInfo(file).absolutePath());
+    settingsFolders.removeDuplicates();
+    for (const QString &folder : std::as_const(settingsFolders)) {
+        QDirIterator files(folder, names, QDir::Files | QDir::Hidden);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (isLeftover(files.fileInfo(), false))
+                remove(path);
+        }
+    }
+    // The copies a run made for itself (of a PDF to upload) were its alone.
+    QDirIterator copies(scratchDirectory(), { QStringLiteral("vellora-*") }, QDir::Files | QDir::Hidden);
+    while (copies.hasNext()) {
+        const QString path = copies.next();
+        if (!copies.fileInfo().isSymLink())
+            remove(path);
     }
     return removed;
 }

@@ -11,10 +11,11 @@ class QDateTime;
 // temporary file and an atomic replace, read back leniently.
 namespace AtomicJsonFile {
 
-// Writes object as compact JSON to path, creating the folder when needed.
-// A failure is logged as "<owner>: cannot open <path>: <why>" or
-// "<owner>: commit failed for <path>: <why>" and answers false, with why set
-// to the system's words when given; the file on disk is then left as it was.
+// Writes object as compact JSON to path, creating the folder when needed,
+// through a FileReplacement: done only once every byte is on disk. A failure
+// is logged as "<owner>: cannot open <path>: <why>" or "<owner>: cannot write
+// <path>: <why>" and answers false, with why set to the system's words when
+// given; the file on disk is then left as it was.
 bool write(const QString &path, const QJsonObject &object, const char *owner, QString *why = nullptr);
 // The same for a JSON text made by the caller.
 bool writeText(const QString &path, const QByteArray &json, const char *owner, QString *why = nullptr);
@@ -89,20 +90,31 @@ QString cacheDirectory(QLatin1StringView kind);
 
 // Whether name is the name Qt gives a temporary file that is to replace
 // the file named replaced: "<replaced>.XXXXXX", six letters that mix upper
-// and lower case as no word does.
+// and lower case as no word does. The version before this one named its
+// temporaries so; they are told by these letters alone.
 bool isTemporaryName(QStringView name, QStringView replaced);
 
-// Removes the temporary files that writes cut short by a kill left: in the
-// cache folders "<paper id>.json.XXXXXX" beside the file it was to replace
-// (which is whole, as before or after the write), held work's side files
-// included, and the settings file's "Vellora.json.XXXXXX" beside it. Only
-// names that can be nothing but a temporary's are touched: six letters
-// that mix upper and lower case as no word does. Beside the settings file,
-// where she keeps her own copies, a file also goes only when it holds no
-// whole settings and was last written before runStarted. Call it at start,
-// while this run alone holds the profile, so that no write of another run
-// can be under way, and before any cache is written. Answers the files
-// removed.
+// The folder of the copies a run makes for itself alone (a PDF read for its
+// upload), <AppData>/cache/scratch, created when missing. Their names
+// begin with "vellora-".
+QString scratchDirectory();
+
+// Removes what writes cut short by a kill left, and only that. The
+// program's own temporaries bear its mark (FileReplacement): anywhere in
+// its data folder, and beside the settings file those of the settings
+// file, while it holds whole settings (else a whole one is what the start
+// takes in), and those of its copies. The copies of the scratch folder go
+// too. Of the version before, the temporaries named as Qt names them go in
+// the cache folders, "<paper id>.json.XXXXXX" beside the file it was to
+// replace (which is whole, as before or after the write), held work's side
+// files included, and beside the settings file "Vellora.json.XXXXXX": only
+// names that can be nothing but a temporary's, six letters that mix upper
+// and lower case as no word does, and beside the settings file, where she
+// keeps her own copies, only a file that holds no whole settings. Beside the
+// settings file, only what was last written before runStarted goes. Call it
+// at start, while this run alone holds the profile, so that no write of
+// another run can be under way, and before any file of the data folder is
+// written. Answers the files removed.
 QStringList removeLeftoverTemporaries(const QDateTime &runStarted);
 
 } // namespace AtomicJsonFile

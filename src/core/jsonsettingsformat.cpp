@@ -1,6 +1,7 @@
 #include "core/jsonsettingsformat.h"
 
 #include "core/atomicjsonfile.h"
+#include "core/filereplacement.h"
 #include "core/jsontextscan.h"
 #include "core/settingsfilewrites.h"
 #include "core/writeobstacle.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <functional>
@@ -237,10 +237,10 @@ QString keepCorruptCopy(QIODevice &device, const QByteArray &bytes)
         = earlierCopy(file->fileName(), bytes.size(), [&bytes](QFile &copy) { return copy.readAll() == bytes; });
     if (!earlier.isEmpty())
         return noteCopy(earlier);
-    QSaveFile copy(corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc()));
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+    const QString copy = corruptCopyName(file->fileName(), QDateTime::currentDateTimeUtc());
+    if (!AtomicJsonFile::writeText(copy, bytes, "Settings"))
         return {};
-    return noteCopy(copy.fileName());
+    return noteCopy(copy);
 }
 
 QString keepCorruptCopyOf(const QString &fileName)
@@ -373,20 +373,21 @@ void readEmpty(const QString &file, QSettings::SettingsMap &map)
 
 // Puts keys, the run's whole view, in the place of file, which no longer
 // holds settings; keptAs is the copy of what it held, empty for an emptied
-// file.
-void putBack(const QString &file, const QSettings::SettingsMap &keys, const QString &keptAs)
+// file. Answers whether they are on disk; if not, the file is as it was, and
+// the view stays for the next try.
+bool putBack(const QString &file, const QSettings::SettingsMap &keys, const QString &keptAs)
 {
-    QSaveFile restored(file);
-    const QByteArray bytes = settingsBytes(keys);
-    if (restored.open(QIODevice::WriteOnly) && restored.write(bytes) == bytes.size() && restored.commit()) {
-        qWarning("Settings: %s no longer held settings; those this run holds are written back into it",
-            qUtf8Printable(file));
-        tell(keptAs.isEmpty() ? SettingsFileWrites::Read::EmptiedSince : SettingsFileWrites::Read::DamagedSince, file,
-            keptAs);
-    } else {
+    QString why;
+    if (!AtomicJsonFile::writeText(file, settingsBytes(keys), "Settings", &why)) {
         qWarning("Settings: %s no longer holds settings, and those this run holds cannot be written back into it: %s",
-            qUtf8Printable(file), qUtf8Printable(restored.errorString()));
+            qUtf8Printable(file), qUtf8Printable(why));
+        return false;
     }
+    qWarning(
+        "Settings: %s no longer held settings; those this run holds are written back into it", qUtf8Printable(file));
+    tell(keptAs.isEmpty() ? SettingsFileWrites::Read::EmptiedSince : SettingsFileWrites::Read::DamagedSince, file,
+        keptAs);
+    return true;
 }
 
 // Whether a write may replace file. QSettings does not read a file of no
@@ -464,8 +465,12 @@ bool putBackLostView(const QString &file)
             return false;
         }
     }
-    putBack(file, keys, copy);
-    return true;
+    return putBack(file, keys, copy);
+}
+
+bool holdsSettings(const QString &path)
+{
+    return heldIn(path) == Held::Whole;
 }
 
 void forgetReads()
@@ -519,10 +524,15 @@ std::optional<LeftWrite> takeInLeftWrite(const QString &path)
     const QFileInfo saved(savedFileOf(path));
     const QDateTime fileChanged = saved.lastModified();
     QFileInfo newest;
-    for (const QFileInfo &candidate :
-        saved.dir().entryInfoList({ saved.fileName() + QLatin1String(".??????") }, QDir::Files | QDir::Hidden)) {
-        if (!AtomicJsonFile::isTemporaryName(candidate.fileName(), saved.fileName()) || candidate.isSymLink()
-            || candidate.lastModified() < fileChanged || heldIn(candidate.filePath()) != Held::Whole)
+    for (const QFileInfo &candidate : saved.dir().entryInfoList(
+             { saved.fileName() + QLatin1String(".??????"), FileReplacement::temporaryPrefix(saved.fileName()) + u'*' },
+             QDir::Files | QDir::Hidden)) {
+        // The program's own temporaries bear its mark; those of the version
+        // before it are told by their letters, as that version named them.
+        const bool temporary = FileReplacement::isTemporaryOf(candidate.fileName(), saved.fileName())
+            || AtomicJsonFile::isTemporaryName(candidate.fileName(), saved.fileName());
+        if (!temporary || candidate.isSymLink() || candidate.lastModified() < fileChanged
+            || heldIn(candidate.filePath()) != Held::Whole)
             continue;
         if (newest.filePath().isEmpty() || candidate.lastModified() > newest.lastModified())
             newest = candidate;
@@ -537,11 +547,14 @@ std::optional<LeftWrite> takeInLeftWrite(const QString &path)
             return std::nullopt;
     }
     QFile temporary(left.temporary);
-    QSaveFile file(path);
-    if (!temporary.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)
-        || file.write(temporary.readAll()) != temporary.size() || !file.commit()) {
+    QString why;
+    const QByteArray whole = temporary.open(QIODevice::ReadOnly) ? temporary.readAll() : QByteArray();
+    if (temporary.error() != QFileDevice::NoError)
+        why = temporary.errorString();
+    if (!why.isEmpty() || whole.size() != temporary.size()
+        || !AtomicJsonFile::writeText(path, whole, "Settings", &why)) {
         qWarning("Settings: %s holds no settings, and the whole settings in %s cannot take its place: %s",
-            qUtf8Printable(path), qUtf8Printable(left.temporary), qUtf8Printable(file.errorString()));
+            qUtf8Printable(path), qUtf8Printable(left.temporary), qUtf8Printable(why));
         return std::nullopt;
     }
     qWarning("Settings: %s held no settings; the whole settings that a write cut short left in %s took its place",

@@ -112,12 +112,15 @@ void forgetReads();
 // Whether the file at path is the beginning of a settings file that a write
 // cut short left (its text the start of a JSON object), or empty.
 bool isCutShortWrite(const QString &path);
+// Whether the file at path holds whole settings, as a start reads them.
+bool holdsSettings(const QString &path);
 
 // When file no longer holds settings (emptied, damaged, cut short, grown
 // past the limit) while the process holds its whole view of it, puts that
 // view back in its place, a copy of what it held kept beside it, and answers
-// true. A file never read whole, one already refused, or one whose text
-// could not be copied stays as it is. For the quit, when no write of a
+// whether the view is on disk now. A file never read whole, one already
+// refused, one whose text could not be copied, or one the write did not
+// reach (a full disk) stays as it is. For the quit, when no write of a
 // change would put the view back.
 bool putBackLostView(const QString &file);
 

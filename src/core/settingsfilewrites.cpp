@@ -1,5 +1,6 @@
 #include "core/settingsfilewrites.h"
 
+#include "core/filereplacement.h"
 #include "core/jsonsettingsformat.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -19,7 +19,8 @@ bool folderTakesNewFile(const QString &file)
     const QString saved = savedFileOf(file);
     if (!QFileInfo(QFileInfo(saved).absolutePath()).isDir())
         return true;
-    QTemporaryFile probe(saved + QLatin1String(".XXXXXX"));
+    FileReplacement probe(saved);
+    probe.setReplacesUnwritable(true);
     return probe.open();
 }
 

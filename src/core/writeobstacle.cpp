@@ -1,14 +1,13 @@
 #include "core/writeobstacle.h"
 
+#include "core/filereplacement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -282,23 +281,15 @@ bool replaceWithOwnCopy(const QString &file, QString *why)
     const QByteArray bytes = old.readAll();
     if (old.error() != QFileDevice::NoError)
         return fail(old.errorString());
-    QTemporaryFile copy(file + QLatin1String(".XXXXXX"));
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+    FileReplacement copy(file);
+    copy.setReplacesUnwritable(true);
+    if (!copy.open())
         return fail(copy.errorString());
-#ifdef Q_OS_UNIX
-    // Whole on disk before it takes the old file's place.
-    if (::fsync(copy.handle()) != 0)
-        return fail(qt_error_string(errno));
-#endif
     // The old file's modes for owner, group and others; the owner, now this
     // user, may read and write it.
     constexpr QFileDevice::Permissions ownerGroupOther = QFileDevice::Permissions::fromInt(0x7077);
     copy.setPermissions((old.permissions() & ownerGroupOther) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    std::error_code error;
-    std::filesystem::rename(
-        QFile::encodeName(copy.fileName()).toStdString(), QFile::encodeName(file).toStdString(), error);
-    if (error)
-        return fail(QString::fromLocal8Bit(error.message()));
-    copy.setAutoRemove(false);
+    if (!copy.write(bytes) || !copy.commit())
+        return fail(copy.errorString());
     return true;
 }

@@ -85,6 +85,9 @@ public:
     ~SyncEngine() override;
 
     bool isSyncing() const { return m_syncing; }
+    // The cycle that ended last stopped its pull at its share of pages, and
+    // the next one goes on with it at once.
+    bool isPullGoingOn() const { return m_pullLeftOver && !m_cycleFailed; }
     bool isWaitingForServer() const;
     int waitedSeconds() const;
     QString lastError() const { return m_lastError; }

@@ -1,10 +1,12 @@
 #include "llm/structuredcall.h"
 
+#include "core/readerfold.h"
 #include "llm/jsonschemacheck.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -62,35 +64,64 @@ qsizetype balancedEnd(const QString &text, qsizetype start)
     return -1;
 }
 
+// A value as a repeat of it is compared: every text in it read as a reader
+// reads it, so that a repeat that differs only in letter case or spacing is
+// the same value.
+QJsonValue foldedValue(const QJsonValue &value)
+{
+    if (value.isString())
+        return readerFold(value.toString());
+    if (value.isArray()) {
+        QJsonArray folded;
+        for (const QJsonValue &item : value.toArray())
+            folded.append(foldedValue(item));
+        return folded;
+    }
+    if (value.isObject()) {
+        QJsonObject folded = value.toObject();
+        for (auto it = folded.begin(); it != folded.end(); ++it)
+            *it = foldedValue(*it);
+        return folded;
+    }
+    return value;
+}
+
 // Joins the inputs of the calls of the tool into one answer: a list the
 // form has at the top takes the items of every call in order, any other
 // value has to be the same in each call that gives it. A call that repeats
 // an earlier one whole counts once, and an item equal to one already joined
 // is not taken again: some models and gateways send an answer, or a part of
-// it, twice. Empty, with the reason, when the calls do not fit together.
+// it, twice, now and then with a text spaced or cased otherwise; the first
+// one stands. Empty, with the reason, when the calls do not fit together.
 QJsonObject joinedCalls(const QList<QJsonObject> &inputs, const QJsonObject &schema, QString *refusal)
 {
     const QJsonObject properties = schema.value(QLatin1String("properties")).toObject();
     QJsonObject joined;
-    QList<QJsonObject> taken;
+    QList<QJsonValue> taken;
+    QHash<QString, QJsonArray> foldedItems; // of the lists joined so far
     for (const QJsonObject &input : inputs) {
-        if (taken.contains(input))
+        const QJsonValue folded = foldedValue(input);
+        if (taken.contains(folded))
             continue;
-        taken.append(input);
+        taken.append(folded);
         for (auto it = input.constBegin(); it != input.constEnd(); ++it) {
             const auto there = joined.constFind(it.key());
             const bool list = it.value().isArray()
                 && properties.value(it.key()).toObject().value(QLatin1String("type")) == QLatin1String("array");
             if (list && (there == joined.constEnd() || there->isArray())) {
                 QJsonArray items = there == joined.constEnd() ? QJsonArray() : there->toArray();
+                QJsonArray &seen = foldedItems[it.key()];
                 for (const QJsonValue &item : it.value().toArray()) {
-                    if (!items.contains(item))
-                        items.append(item);
+                    const QJsonValue foldedItem = foldedValue(item);
+                    if (seen.contains(foldedItem))
+                        continue;
+                    seen.append(foldedItem);
+                    items.append(item);
                 }
                 joined.insert(it.key(), items);
             } else if (there == joined.constEnd()) {
                 joined.insert(it.key(), it.value());
-            } else if (*there != it.value()) {
+            } else if (foldedValue(*there) != foldedValue(it.value())) {
                 *refusal = QStringLiteral("the calls give different values of \"%1\"").arg(it.key());
                 return {};
             }
@@ -159,9 +190,13 @@ QList<QJsonObject> objectsIn(const QString &text)
 QList<QJsonObject> fittingObjects(const QList<QJsonObject> &objects, const QJsonObject &schema)
 {
     QList<QJsonObject> fitting;
+    QList<QJsonValue> seen;
     for (const QJsonObject &object : objects) {
-        if (!fitting.contains(object) && JsonSchemaCheck::misfit(object, schema).isEmpty())
+        const QJsonValue folded = foldedValue(object);
+        if (!seen.contains(folded) && JsonSchemaCheck::misfit(object, schema).isEmpty()) {
+            seen.append(folded);
             fitting.append(object);
+        }
     }
     return fitting;
 }

@@ -218,6 +218,15 @@ void BlockCache::setBlocks(const BlockList &blocks)
     scheduleWrite();
 }
 
+void BlockCache::setBlocks(const BlockList &blocks, quint64 madeFrom)
+{
+    if (madeFrom != m_generation) {
+        m_sharedRev.clear();
+        m_sharedDigest.clear();
+    }
+    setBlocks(blocks);
+}
+
 void BlockCache::updateBlocks(const BlockList &blocks)
 {
     m_awaitingRead = false;
@@ -226,6 +235,14 @@ void BlockCache::updateBlocks(const BlockList &blocks)
     m_savedAt = QDateTime::currentDateTimeUtc();
     m_asShared = false;
     scheduleWrite();
+}
+
+void BlockCache::updateBlocks(const BlockList &blocks, quint64 madeFrom)
+{
+    if (madeFrom != m_generation)
+        setBlocks(blocks, madeFrom);
+    else
+        updateBlocks(blocks);
 }
 
 bool BlockCache::canTakeShared()
@@ -291,6 +308,7 @@ void BlockCache::takeShared(
     m_sharedHere.clear();
     m_account = m_reader;
     m_savedAt = QDateTime::currentDateTimeUtc();
+    ++m_generation;
     m_writeTimer.stop();
     writeNow();
 }
@@ -638,6 +656,7 @@ void BlockCache::set(const Content &content)
     m_otherAccounts = content.otherAccounts;
     m_localWork = m_origin.isEmpty();
     m_loaded = true;
+    ++m_generation;
 }
 
 void BlockCache::writeNow()
@@ -762,6 +781,7 @@ void BlockCache::resetState()
     m_savedAt = {};
     m_otherAccounts = {};
     m_localWork = true;
+    ++m_generation;
 }
 
 void BlockCache::scheduleWrite()

@@ -130,8 +130,21 @@ public:
     qint64 fileSize(const QString &paperId) const;
     // The reader's own split; written later.
     void setBlocks(const BlockList &blocks);
+    // The same for a split made from what the cache held at generation
+    // madeFrom: where the cache has taken another split in since, the new
+    // one was made on none of the project's that this machine saw, and
+    // meets the project's own as work made elsewhere would.
+    void setBlocks(const BlockList &blocks, quint64 madeFrom);
+    // Counts the splits taken in place of the one held: the paper's file,
+    // the project's split, another account's. A split made here keeps it.
+    quint64 generation() const { return m_generation; }
     // A changed list that keeps its origin (visibility switches); written later.
     void updateBlocks(const BlockList &blocks);
+    // The same for a change of the split held at generation madeFrom: where
+    // the cache has taken another split in since, the origin and revision it
+    // would keep are that one's, and the change is a split made from
+    // madeFrom, as setBlocks takes it.
+    void updateBlocks(const BlockList &blocks, quint64 madeFrom);
     // Takes a collaborator's split unless the reader's own split or the same
     // revision is present. Written at once.
     bool adoptShared(
@@ -288,4 +301,5 @@ private:
     // Paper id -> its file as no file took it when the paper was left.
     QHash<QString, QJsonObject> m_leftovers;
     QTimer m_writeTimer;
+    quint64 m_generation = 0;
 };

@@ -1,10 +1,10 @@
 #include "paper/extractionexport.h"
 
+#include "core/filereplacement.h"
 #include "paper/paragraphsplitter.h"
 #include "paper/pdftextdocument.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace ExtractionExport {
@@ -17,17 +17,8 @@ QString write(const QString &source, const QString &password, const QString &des
         return PdfTextDocument::errorString(error);
     const QByteArray bytes = ParagraphSplitter::dumpExtraction(document).toUtf8();
 
-    QSaveFile file(destination);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    // A short write, a failed flush or a failed rename all leave the old file
-    // in place and count as a failure, never as a written export.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit())
+    FileReplacement file(destination);
+    if (!file.open() || !file.write(bytes) || !file.commit())
         return file.errorString();
     return {};
 }

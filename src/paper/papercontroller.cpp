@@ -40,10 +40,8 @@ PaperController::PaperController(Settings *settings, QObject *parent)
         m_edited = true;
         storeSplit(m_model.blocks());
     });
-    connect(&m_model, &BlockListModel::blockMetaChanged, this, [this] {
-        if (!m_standIn)
-            m_cache->updateBlocks(m_model.blocks());
-    });
+    connect(&m_model, &BlockListModel::blockMetaChanged, this,
+        [this] { storeSplit(m_model.blocks(), Change::Visibility); });
     connect(&m_extractionWatcher, &QFutureWatcherBase::finished, this, &PaperController::onExtractionFinished);
     connect(&m_openingWatcher, &QFutureWatcherBase::finished, this, &PaperController::onOpeningFinished);
     connect(&m_exportWatcher, &QFutureWatcherBase::finished, this, [this] {
@@ -122,10 +120,15 @@ QString PaperController::troubleText(const HeldWork::Trouble &trouble)
            "again."));
 }
 
-void PaperController::storeSplit(const QList<Block> &blocks)
+void PaperController::storeSplit(const QList<Block> &blocks, Change change)
 {
-    if (!m_standIn)
-        m_cache->setBlocks(blocks);
+    if (m_standIn)
+        return;
+    if (change == Change::Visibility)
+        m_cache->updateBlocks(blocks, m_shownFrom);
+    else
+        m_cache->setBlocks(blocks, m_shownFrom);
+    m_shownFrom = m_cache->generation();
 }
 
 void PaperController::emptyModel()
@@ -256,6 +259,9 @@ void PaperController::publishOpenedPaper()
 {
     if (!m_paperId.isEmpty())
         Q_EMIT paperCacheReady(m_paperId);
+    // What the cache holds now is what the rows show, or what a split made
+    // on opening is made from.
+    m_shownFrom = m_cache->generation();
     if (m_cache->isLoaded() && !m_cache->blocks().isEmpty()) {
         takePreparedRun(QString());
         m_model.setBlocks(m_cache->blocks());
@@ -370,7 +376,8 @@ void PaperController::startAsyncExtraction()
     const QString path = m_pdfSource.toLocalFile();
     QFuture<ParagraphSplitter::FileResult> run = takePreparedRun(m_pdfPassword.isEmpty() ? path : QString());
     if (!run.isValid())
-        run = ParagraphSplitter::extractFileAsync(path, m_pdfPassword, ParagraphSplitter::OpenPaperPauseMs);
+        run = ParagraphSplitter::extractFileAsync(
+            path, m_pdfPassword, ParagraphSplitter::OpenPaperPauseMs, m_splitPool);
     m_extractionWatcher.setFuture(run);
 }
 
@@ -463,6 +470,7 @@ bool PaperController::applyCachedBlocks()
     m_notice.clear();
     m_troubleSaid = false;
     m_model.setBlocks(m_cache->blocks());
+    m_shownFrom = m_cache->generation();
     Q_EMIT blocksChanged();
     return true;
 }
@@ -485,6 +493,7 @@ bool PaperController::showCachedBlocks()
         emptyModel();
     else
         m_model.setBlocks(m_cache->blocks());
+    m_shownFrom = m_cache->generation();
     Q_EMIT blocksChanged();
     // The next reader's own, made as when the paper is opened without one.
     if (splitting && m_cache->blocks().isEmpty() && m_autoSegment)

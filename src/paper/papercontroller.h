@@ -14,6 +14,7 @@
 #include <QUrl>
 
 class QPdfDocument;
+class QThreadPool;
 class Settings;
 
 // The hub of the one open paper: opens the PDF, finds its paper id, shows
@@ -67,6 +68,8 @@ public:
     bool isShowingStandIn() const { return m_standIn; }
     bool autoSegment() const { return m_autoSegment; }
     void setAutoSegment(bool on) { m_autoSegment = on; }
+    // The pool the built-in splitter runs on; the global one when none.
+    void setSplitPool(QThreadPool *pool) { m_splitPool = pool; }
 
     QImage renderPage(int page, int width) const;
 
@@ -156,8 +159,12 @@ private:
     void onExtractionFinished();
     void setStatus(Status status, const QString &message);
     void setExtracting(bool on);
-    // Hands a split to the cache unless it stands in for an unread one.
-    void storeSplit(const QList<Block> &blocks);
+    // What a change of the rows shown did: made a split of the reader's
+    // own, or switched paragraphs on or off, which keeps whose split it is.
+    enum class Change { Split, Visibility };
+    // Hands a change made from the rows shown to the cache, unless they
+    // stand in for an unread one.
+    void storeSplit(const QList<Block> &blocks, Change change = Change::Split);
     // The cache's write met trouble, or its trouble ended.
     void showSaveTrouble();
     void emptyModel();
@@ -173,6 +180,9 @@ private:
     int m_currentSelectionPage = -1;
     bool m_edited = false;
     bool m_standIn = false;
+    // The cache's generation the rows shown were taken from or stored as: a
+    // split made from them is made from what the cache held then.
+    quint64 m_shownFrom = 0;
     // Composed when read: it says what the list shows now, in the language
     // of the moment.
     LiveNotice m_notice;
@@ -186,6 +196,7 @@ private:
     QList<Block> m_blocksBeforeRebuild;
     bool m_extracting = false;
     bool m_autoSegment = false;
+    QThreadPool *m_splitPool = nullptr;
     QFutureWatcher<ParagraphSplitter::FileResult> m_extractionWatcher;
     QFutureWatcher<QString> m_exportWatcher;
     QFutureWatcher<PaperOpening> m_openingWatcher;

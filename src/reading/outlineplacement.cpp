@@ -1,5 +1,7 @@
 #include "reading/outlineplacement.h"
 
+#include "core/readerfold.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -21,15 +23,13 @@ constexpr qsizetype ShortestAgreement = 16;
 // further on must hold.
 constexpr qsizetype HeldOpening = 32;
 
-QString folded(const QString &text)
-{
-    return text.simplified().toCaseFolded();
-}
+// A heading's leading number, folded: "3", "3.2", "IV.", "A.1", "A.".
+const QString NumberPattern = QStringLiteral(R"((?:\d+(?:\.\d+)*\.?|[ivxlc]+\.|[a-z](?:\.\d+)+\.?|[a-z]\.))");
 
-// A heading's text without its leading number ("3", "3.2", "IV.", "A.1").
+// A heading's text without its leading number.
 QString withoutNumber(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral(R"(^(?:\d+(?:\.\d+)*\.?|[ivxlc]+\.|[a-z](?:\.\d+)+\.?)\s+)"));
+    static const QRegularExpression number(u'^' + NumberPattern + QStringLiteral(R"(\s+)"));
     return QString(text).remove(number);
 }
 
@@ -115,7 +115,7 @@ public:
     {
         auto text = m_texts.find(block);
         if (text == m_texts.end())
-            text = m_texts.insert(block, folded(block->text));
+            text = m_texts.insert(block, readerFold(block->text));
         return *text;
     }
 
@@ -130,7 +130,7 @@ int offsetOnPage(const BlockList &blocks, qsizetype row)
     qsizetype at = 0;
     const int page = blocks.at(row).page;
     for (qsizetype before = row - 1; before >= 0 && blocks.at(before).page == page; --before)
-        at += folded(blocks.at(before).text).size() + 1;
+        at += readerFold(blocks.at(before).text).size() + 1;
     return int(at);
 }
 
@@ -176,9 +176,38 @@ int nearest(const QList<const Block *> &page, const Section &section, const QStr
 
 } // namespace
 
+HeadingParts headingParts(const QString &heading)
+{
+    // A number alone needs no closing dot to be one: "III", "A".
+    static const QRegularExpression numbered(
+        QStringLiteral("^(") + NumberPattern + QStringLiteral(R"()(?:\s+|$)|^([ivxlc]+|[a-z])$)"));
+    QString text = readerFold(heading);
+    // A run-in heading ends in a dot ("Setup."), which its title may keep or not.
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    const QRegularExpressionMatch match = numbered.match(text);
+    if (!match.hasMatch())
+        return { {}, text };
+    if (match.hasCaptured(2))
+        return { match.captured(2), {} };
+    QString number = match.captured(1);
+    if (number.endsWith(u'.'))
+        number.chop(1);
+    return { number, text.mid(match.capturedLength(0)) };
+}
+
+QString printedNumber(const QString &title, const QString &text)
+{
+    const HeadingParts own = headingParts(title);
+    if (!own.number.isEmpty())
+        return own.number;
+    const HeadingParts opening = headingParts(text.left(OpeningLength));
+    return opensWithWord(opening.title, own.title) ? opening.number : QString();
+}
+
 QString openingOf(const QString &text)
 {
-    return folded(text).left(OpeningLength);
+    return readerFold(text).left(OpeningLength);
 }
 
 void anchor(QList<Section> &sections, const BlockList &madeOn)
@@ -195,7 +224,7 @@ void anchor(QList<Section> &sections, const BlockList &madeOn)
             section.startText = openingOf(text);
         // Opening words kept from another split tell only of a paragraph
         // that is still the section's.
-        if (section.startOffset < 0 && agrees(folded(text), section.startText, folded(section.title)))
+        if (section.startOffset < 0 && agrees(readerFold(text), section.startText, readerFold(section.title)))
             section.startOffset = offsetOnPage(madeOn, *row);
     }
 }
@@ -213,7 +242,7 @@ QList<Section> place(const QList<Section> &sections, const BlockList &shown)
     for (Section &section : placed) {
         if (section.startBlockId < 0 && section.startText.isEmpty())
             continue;
-        const QString title = folded(section.title);
+        const QString title = readerFold(section.title);
         const QString &opening = section.startText;
         // Still where it was made, or mended in place: joined with the next
         // paragraph, or cut short. Without its opening words, its page tells.

@@ -15,6 +15,21 @@ namespace OutlinePlacement {
 // The opening words of a paragraph, as a section keeps them.
 QString openingOf(const QString &text);
 
+// A heading as its number ("3", "3.2", "iv", "a.1", "a", without a closing
+// dot) and its title, both folded and without a closing dot: a number alone
+// has no title, a title without a number no number.
+struct HeadingParts
+{
+    QString number;
+    QString title;
+};
+HeadingParts headingParts(const QString &heading);
+
+// The number a section's heading is printed with: its title's own, else the
+// one before the title where text (the paragraph it starts in) opens with it;
+// empty when it has none.
+QString printedNumber(const QString &title, const QString &text);
+
 // Gives each section that starts in a paragraph of madeOn the opening words
 // of that paragraph and where on its page it stands; sections that have them
 // already keep theirs.

@@ -2,9 +2,8 @@
 
 #include "core/atomicjsonfile.h"
 #include "core/paperid.h"
-#include "reading/shortsha256.h"
+#include "tasks/savedanswer.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -13,6 +12,8 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr const char *Owner = "PageReadStore";
+// When the read was saved, as Tasks::landingMark writes it.
+constexpr auto LandedKey = "savedAt"_L1;
 
 QString pathOf(const QString &paperId)
 {
@@ -29,7 +30,7 @@ bool isOf(const QJsonObject &read, const PageReadStore::Key &key)
 
 namespace PageReadStore {
 
-QString find(const Key &key)
+QString landingOf(const Key &key)
 {
     if (!isValidPaperId(key.paperId) || key.page < 0)
         return {};
@@ -37,8 +38,8 @@ QString find(const Key &key)
         = AtomicJsonFile::readObject(pathOf(key.paperId), Owner, AtomicJsonFile::MaxReadBytes);
     for (const QJsonValue &value : file.object.value("reads"_L1).toArray()) {
         const QJsonObject read = value.toObject();
-        if (isOf(read, key))
-            return read.value("text"_L1).toString();
+        if (isOf(read, key) && !read.value("text"_L1).toString().isEmpty())
+            return Tasks::standingMark(read.value(LandedKey).toString());
     }
     return {};
 }
@@ -55,8 +56,13 @@ bool save(const Key &key, const QString &text, QString *why)
         return false;
     }
     QJsonArray reads;
+    QString replaced;
     for (const QJsonValue &value : file.object.value("reads"_L1).toArray()) {
-        if (value.isObject() && !isOf(value.toObject(), key))
+        if (!value.isObject())
+            continue;
+        if (isOf(value.toObject(), key))
+            replaced = value.toObject().value(LandedKey).toString();
+        else
             reads.append(value);
     }
     reads.append(QJsonObject {
@@ -64,16 +70,11 @@ bool save(const Key &key, const QString &text, QString *why)
         { "model"_L1, key.model },
         { "prompt"_L1, key.prompt },
         { "text"_L1, text },
-        { "savedAt"_L1, QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
+        { LandedKey, Tasks::landingMark(replaced) },
     });
     QJsonObject object = file.object;
     object.insert("reads"_L1, reads);
     return AtomicJsonFile::write(path, object, Owner, why);
-}
-
-QString digest(const QString &text)
-{
-    return text.isEmpty() ? QString() : shortSha256(text);
 }
 
 } // namespace PageReadStore

@@ -18,14 +18,13 @@ struct Key
     QString prompt; // the short digest of the system text sent
 };
 
-// The text saved under key; empty when none was, or the file cannot be read.
-QString find(const Key &key);
+// The mark written when the read under key was saved (Tasks::standingMark);
+// empty when none was, or the file cannot be read.
+QString landingOf(const Key &key);
 
-// Saves text under key, over the one saved there before. A file that is
-// there but cannot be read now is not written over: false, with why.
+// Saves text under key, over the one saved there before, with a new landing
+// mark. A file that is there but cannot be read now is not written over:
+// false, with why.
 bool save(const Key &key, const QString &text, QString *why = nullptr);
-
-// Tells one saved text from another; empty for an empty text.
-QString digest(const QString &text);
 
 } // namespace PageReadStore

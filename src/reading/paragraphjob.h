@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 // One paragraph waiting for, or under, a translation request. Its labels
@@ -30,4 +32,11 @@ struct PaperRun
     int total = 0;
     int done = 0;
     int failed = 0;
+    // A run that translates anew what was translated before. A resume takes
+    // up the paragraphs (block ids) its resume object still names: one leaves
+    // it once its new translation is on disk, as the old one stands until then.
+    bool anew = false;
+    QSet<int> left;
+    QSet<int> unwritten; // translated anew, not yet known to be on disk
+    QJsonObject resume;
 };

@@ -5,6 +5,7 @@
 #include "core/jsonint.h"
 #include "core/paperid.h"
 #include "core/unsavedwork.h"
+#include "tasks/savedanswer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,6 +155,17 @@ QList<Section> TocCache::sectionsFor(const QString &model, const QString &prompt
     return {};
 }
 
+QString TocCache::landingOf(const QString &model, const QString &prompt) const
+{
+    if (m_paperId.isEmpty())
+        return {};
+    for (const Entry &e : m_entries) {
+        if (e.model == model && e.prompt == prompt)
+            return Tasks::standingMark(e.landedAt);
+    }
+    return {};
+}
+
 void TocCache::put(const QString &model, const QString &prompt, const QList<Section> &sections)
 {
     if (m_paperId.isEmpty() || sections.isEmpty())
@@ -161,11 +173,12 @@ void TocCache::put(const QString &model, const QString &prompt, const QList<Sect
     for (Entry &e : m_entries) {
         if (e.model == model && e.prompt == prompt) {
             e.sections = sections;
+            e.landedAt = Tasks::landingMark(e.landedAt);
             markChanged();
             return;
         }
     }
-    m_entries.append(Entry { model, prompt, sections });
+    m_entries.append(Entry { model, prompt, sections, Tasks::landingMark() });
     markChanged();
 }
 
@@ -251,7 +264,8 @@ QList<TocCache::Entry> TocCache::entriesOf(const QJsonObject &file)
     const QJsonArray entries = file.value("entries"_L1).toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject o = value.toObject();
-        Entry e { o.value("model"_L1).toString(), o.value("prompt"_L1).toString(), {} };
+        Entry e { o.value("model"_L1).toString(), o.value("prompt"_L1).toString(), {},
+            o.value("landedAt"_L1).toString() };
         const QJsonArray sections = o.value("sections"_L1).toArray();
         e.sections.reserve(sections.size());
         for (const QJsonValue &s : sections)
@@ -267,10 +281,12 @@ void TocCache::overlay(QList<Entry> &older, const QList<Entry> &newer)
     for (const Entry &made : newer) {
         const auto same = std::find_if(older.begin(), older.end(),
             [&made](const Entry &e) { return e.model == made.model && e.prompt == made.prompt; });
-        if (same != older.end())
+        if (same != older.end()) {
             same->sections = made.sections;
-        else
+            same->landedAt = made.landedAt;
+        } else {
             older.append(made);
+        }
     }
 }
 
@@ -280,7 +296,8 @@ QList<TocCache::Entry> TocCache::changedSince(const QList<Entry> &entries, const
     for (const Entry &e : entries) {
         const auto before = std::find_if(
             base.cbegin(), base.cend(), [&e](const Entry &b) { return b.model == e.model && b.prompt == e.prompt; });
-        if (before == base.cend() || sectionsJson(before->sections) != sectionsJson(e.sections))
+        if (before == base.cend() || before->landedAt != e.landedAt
+            || sectionsJson(before->sections) != sectionsJson(e.sections))
             changed.append(e);
     }
     return changed;
@@ -397,9 +414,13 @@ bool TocCache::writeEntries(const QString &path, const QString &paperId, const Q
     const QJsonObject &stamp, QString *why) const
 {
     QJsonArray array;
-    for (const Entry &e : entries)
-        array.append(QJsonObject {
-            { "model"_L1, e.model }, { "prompt"_L1, e.prompt }, { "sections"_L1, sectionsJson(e.sections) } });
+    for (const Entry &e : entries) {
+        QJsonObject entry { { "model"_L1, e.model }, { "prompt"_L1, e.prompt },
+            { "sections"_L1, sectionsJson(e.sections) } };
+        if (!e.landedAt.isEmpty())
+            entry.insert("landedAt"_L1, e.landedAt);
+        array.append(entry);
+    }
     QJsonObject top = stamp;
     top.insert("paperId"_L1, paperId);
     top.insert("entries"_L1, array);

@@ -66,8 +66,11 @@ public:
 
     // The first entry stored under exactly this pair; empty when none.
     QList<Section> sectionsFor(const QString &model, const QString &prompt) const;
-    // Replaces the entry of the pair in place, or appends one; an empty list
-    // changes nothing.
+    // The mark written when that entry was put (Tasks::standingMark); empty
+    // when none is stored.
+    QString landingOf(const QString &model, const QString &prompt) const;
+    // Replaces the entry of the pair in place, or appends one, with a new
+    // landing mark; an empty list changes nothing.
     void put(const QString &model, const QString &prompt, const QList<Section> &sections);
     // Drops every entry; the file is rewritten with none.
     void clearAll();
@@ -89,6 +92,7 @@ private:
         QString model;
         QString prompt;
         QList<Section> sections;
+        QString landedAt; // Tasks::landingMark of the put; empty in a file of an earlier version
     };
 
     // The file at path, the paper's or the work held beside it; one whose

@@ -27,21 +27,6 @@ QString noPaperText()
     return TocService::tr("No paper open.");
 }
 
-// Tells one saved outline from another: the answer a task waited for from
-// the one that stood when it was asked.
-QString outlineDigest(const QList<Section> &sections)
-{
-    if (sections.isEmpty())
-        return {};
-    QStringList parts;
-    parts.reserve(sections.size());
-    for (const Section &s : sections)
-        parts << QStringList { s.id, QString::number(s.level), s.title, QString::number(s.startBlockId),
-            QString::number(s.startPage) }
-                     .join(u'\x1f');
-    return shortSha256(parts.join(u'\x1e'));
-}
-
 } // namespace
 
 TocService::TocService(Settings *settings, PaperController *paper, QObject *parent)
@@ -50,6 +35,7 @@ TocService::TocService(Settings *settings, PaperController *paper, QObject *pare
     , m_paper(paper)
     , m_rows(paper ? paper->blocks() : nullptr)
     , m_holder(settings, this, false)
+    , m_splitWait(paper, SplitWait::NoBound)
 {
     if (paper)
         connect(paper, &PaperController::blocksChanged, this, &TocService::onBlocksChanged);
@@ -105,8 +91,7 @@ bool TocService::isAnswerSaved(const QJsonObject &object) const
 {
     const QString model = object.value("model"_L1).toString(m_settings->model());
     const QString prompt = object.value("prompt"_L1).toString(shortSha256(systemText()));
-    return Tasks::isSavedSinceAsked(
-        outlineDigest(m_cache.sectionsFor(model, prompt)), object.value(Tasks::ReplacesKey).toString());
+    return Tasks::isSavedSinceAsked(m_cache.landingOf(model, prompt), object.value(Tasks::ReplacesKey).toString());
 }
 
 QString TocService::openPaperId() const
@@ -158,8 +143,7 @@ void TocService::generate()
         { "path"_L1, source.isLocalFile() ? source.toLocalFile() : QString() },
         { "model"_L1, model },
         { "prompt"_L1, prompt },
-        { Tasks::ReplacesKey,
-            m_cache.paperId() == paperId ? outlineDigest(m_cache.sectionsFor(model, prompt)) : QString() },
+        { Tasks::ReplacesKey, m_cache.paperId() == paperId ? m_cache.landingOf(model, prompt) : QString() },
     };
     QPointer<TocService> self(this);
     const QString id = m_tasks->submit(
@@ -191,6 +175,13 @@ void TocService::startDeferred(const QString &paperId)
         const QString id = takeTask();
         if (m_tasks)
             m_tasks->markCanceled(id);
+        return;
+    }
+    if (m_splitWait.isSplitting()) {
+        m_splitWait.hold([this, paperId, taskId = m_taskId](bool) {
+            if (m_taskId == taskId)
+                startDeferred(paperId);
+        });
         return;
     }
     startRequest();

@@ -4,6 +4,7 @@
 #include "llm/llmclientholder.h"
 #include "paper/block.h"
 #include "paper/section.h"
+#include "paper/splitwait.h"
 #include "reading/toccache.h"
 #include "reading/tocmodel.h"
 #include "tasks/tasktypes.h"
@@ -115,6 +116,9 @@ private:
     ActiveReply m_reply { this };
     TocModel m_model;
     TocCache m_cache;
+    // An outline task that begins while the paper is split again waits for
+    // the paragraphs the split gives.
+    SplitWait m_splitWait;
     QString m_taskId;
     QString m_taskPaperId;
     QString m_raw;

@@ -15,7 +15,10 @@
 #include "tasks/taskmanager.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +34,24 @@ QString notLoadedText()
     return TranslationService::tr("The paper's paragraphs are no longer loaded.");
 }
 
+// How a resume object names a run's mode: "all" stands for "translate what is
+// missing", as earlier versions wrote it for every run but a retry.
+const auto ModeKey = "mode"_L1;
+const auto ModeAll = "all"_L1;
+const auto ModeAnew = "retranslate"_L1;
+const auto ModeFailed = "failed"_L1;
+const auto LeftKey = "left"_L1;
+
+QJsonArray sortedArray(const QSet<int> &ids)
+{
+    QList<int> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QJsonArray array;
+    for (const int id : std::as_const(sorted))
+        array.append(id);
+    return array;
+}
+
 } // namespace
 
 TranslationService::TranslationService(Settings *settings, PaperController *paper, QObject *parent)
@@ -39,6 +60,7 @@ TranslationService::TranslationService(Settings *settings, PaperController *pape
     , m_paper(paper)
     , m_rows(paper ? paper->blocks() : nullptr)
     , m_holder(settings, this, true)
+    , m_splitWait(paper, SplitWait::NoBound)
     , m_notice(settings)
     , m_snippets(new SnippetModel(this))
 {
@@ -146,7 +168,7 @@ void TranslationService::translateAll()
 
 void TranslationService::retranslateAll()
 {
-    startRun(RunMode::All);
+    startRun(RunMode::All, blockIds());
 }
 
 void TranslationService::retryFailed()
@@ -217,6 +239,7 @@ void TranslationService::watchCache(TranslationCache *cache)
     connect(
         cache, &TranslationCache::saveTrouble, this,
         [this, cache](const QString &paperId) { reportTrouble(cache, paperId); }, Qt::QueuedConnection);
+    connect(cache, &TranslationCache::contentChanged, this, [this, cache] { onCacheWritten(cache->paperId()); });
     if (m_unsaved)
         cache->setUnsavedWork(m_unsaved);
 }
@@ -230,7 +253,7 @@ void TranslationService::flushCaches()
 
 // ---- Runs ----
 
-void TranslationService::startRun(RunMode mode)
+void TranslationService::startRun(RunMode mode, const QSet<int> &anew)
 {
     if (!m_rows)
         return;
@@ -243,13 +266,18 @@ void TranslationService::startRun(RunMode mode)
                                                    : tr("Retry failed paragraphs");
         spec.paperId = paperId;
         spec.paperTitle = m_paper ? m_paper->fileName() : QString();
-        spec.steps = countWork(mode);
+        spec.steps = countWork(mode, anew);
         const QUrl source = m_paper ? m_paper->pdfSource() : QUrl();
         spec.resume = QJsonObject {
             { "paperId"_L1, paperId },
             { "path"_L1, source.isLocalFile() ? source.toLocalFile() : QString() },
-            { "mode"_L1, mode == RunMode::Failed ? "failed"_L1 : "all"_L1 },
+            { ModeKey,
+                mode == RunMode::Failed    ? ModeFailed
+                    : mode == RunMode::All ? ModeAnew
+                                           : ModeAll },
         };
+        if (mode == RunMode::All)
+            spec.resume.insert(LeftKey, sortedArray(anew));
         QPointer<TranslationService> self(this);
         const QString taskId = m_tasks->submit(
             spec,
@@ -264,10 +292,11 @@ void TranslationService::startRun(RunMode mode)
                 self->cancelJobs(paperId);
             });
         if (!taskId.isEmpty())
-            m_runs.insert(paperId, PaperRun { taskId, m_reader, spec.steps, 0, 0 });
+            m_runs.insert(
+                paperId, PaperRun { taskId, m_reader, spec.steps, 0, 0, mode == RunMode::All, anew, {}, spec.resume });
         return;
     }
-    queueRun(mode, paperId);
+    queueRun(mode, paperId, anew);
 }
 
 void TranslationService::beginRun(RunMode mode, const QString &paperId)
@@ -279,21 +308,28 @@ void TranslationService::beginRun(RunMode mode, const QString &paperId)
         markRunCanceled(paperId);
         return;
     }
-    queueRun(mode, paperId);
+    if (m_splitWait.isSplitting()) {
+        m_splitWait.hold([this, mode, paperId, taskId = run->taskId](bool) {
+            if (m_runs.value(paperId).taskId == taskId)
+                beginRun(mode, paperId);
+        });
+        return;
+    }
+    queueRun(mode, paperId, run->left);
 }
 
-void TranslationService::queueRun(RunMode mode, const QString &paperId)
+void TranslationService::queueRun(RunMode mode, const QString &paperId, const QSet<int> &anew)
 {
     if (mode == RunMode::Failed) {
         queueFailed(paperId);
         return;
     }
     if (mode == RunMode::All)
-        clearTranslations();
+        clearTranslations(anew);
     queueParagraphs(paperId);
 }
 
-int TranslationService::countWork(RunMode mode) const
+int TranslationService::countWork(RunMode mode, const QSet<int> &anew) const
 {
     if (!m_rows)
         return 0;
@@ -306,11 +342,19 @@ int TranslationService::countWork(RunMode mode) const
             count += b->translationStatus == Block::Failed ? 1 : 0;
             continue;
         }
-        if (mode == RunMode::Untranslated && b->translationStatus == Block::Translated)
+        if (b->translationStatus == Block::Translated && !(mode == RunMode::All && anew.contains(b->id)))
             continue;
         ++count;
     }
     return count;
+}
+
+QSet<int> TranslationService::blockIds() const
+{
+    QSet<int> ids;
+    for (int row = 0; m_rows && row < m_rows->rowCount(); ++row)
+        ids.insert(m_rows->blockAt(row)->id);
+    return ids;
 }
 
 void TranslationService::markSkipped(int row)
@@ -320,12 +364,13 @@ void TranslationService::markSkipped(int row)
     m_rows->setTranslation(row, text);
 }
 
-void TranslationService::clearTranslations()
+void TranslationService::clearTranslations(const QSet<int> &blockIds)
 {
     if (!m_rows)
         return;
     for (int row = 0; row < m_rows->rowCount(); ++row) {
-        if (m_rows->blockAt(row)->translationStatus == Block::Idle)
+        const Block *b = m_rows->blockAt(row);
+        if (b->translationStatus == Block::Idle || !blockIds.contains(b->id))
             continue;
         m_rows->setTranslation(row, QString());
         m_rows->setTranslationStatus(row, Block::Idle, QString());
@@ -420,18 +465,31 @@ Tasks::Resumption TranslationService::resume(const QJsonObject &object)
     const QString paperId = object.value("paperId"_L1).toString();
     if (!isValidPaperId(paperId) || paperId != openPaperId())
         return Tasks::Resumption::NotNow;
-    const RunMode mode = object.value("mode"_L1).toString() == "failed"_L1 ? RunMode::Failed : RunMode::Untranslated;
+    const QString modeName = object.value(ModeKey).toString();
+    const RunMode mode = modeName == ModeFailed ? RunMode::Failed
+        : modeName == ModeAnew                  ? RunMode::All
+                                                : RunMode::Untranslated;
     // The resume offer made when the paper's cache is ready comes before its
     // rows; the one that follows the rows is taken up.
     if (!m_rows || m_rows->rowCount() == 0)
         return Tasks::Resumption::NotNow;
+    // What a run that translates anew had not done; ids the paper no longer
+    // has are no work.
+    QSet<int> anew;
+    if (mode == RunMode::All) {
+        const QSet<int> ids = blockIds();
+        for (const QJsonValue &value : object.value(LeftKey).toArray()) {
+            if (value.isDouble() && ids.contains(value.toInt()))
+                anew.insert(value.toInt());
+        }
+    }
     // The rows hold the translations saved for this model, prompt and
     // language: a run that ended just before the program did is done.
-    if (countWork(RunMode::Untranslated) == 0)
+    if (countWork(mode == RunMode::All ? RunMode::All : RunMode::Untranslated, anew) == 0)
         return Tasks::Resumption::AlreadyDone;
-    if (!m_settings || !m_settings->isConfigured() || countWork(mode) < 1)
+    if (!m_settings || !m_settings->isConfigured() || countWork(mode, anew) < 1)
         return Tasks::Resumption::NotNow;
-    startRun(mode);
+    startRun(mode, anew);
     return Tasks::Resumption::Resumed;
 }
 
@@ -447,6 +505,17 @@ void TranslationService::countJobResult(const QString &paperId, bool failed)
         it->done = it->total;
     if (m_tasks)
         m_tasks->setProgress(it->taskId, it->done, it->total);
+}
+
+void TranslationService::onCacheWritten(const QString &paperId)
+{
+    const auto it = m_runs.find(paperId);
+    if (it == m_runs.end() || !it->anew || it->unwritten.isEmpty())
+        return;
+    it->left -= std::exchange(it->unwritten, {});
+    it->resume.insert(LeftKey, sortedArray(it->left));
+    if (m_tasks)
+        m_tasks->setResume(it->taskId, it->resume);
 }
 
 void TranslationService::finishRun(const QString &paperId, bool ok, const QString &text)

@@ -4,6 +4,7 @@
 #include "llm/llmclientholder.h"
 #include "llm/llmtypes.h"
 #include "paper/block.h"
+#include "paper/splitwait.h"
 #include "reading/paragraphjob.h"
 #include "reading/translationcache.h"
 #include "tasks/tasktypes.h"
@@ -126,19 +127,25 @@ private:
         QString lang;
     };
 
-    // Runs
-    void startRun(RunMode mode);
+    // Runs. anew: the paragraphs (block ids) a run of mode All translates
+    // anew, besides those that are not translated.
+    void startRun(RunMode mode, const QSet<int> &anew = {});
     void beginRun(RunMode mode, const QString &paperId);
     // Queues a run's paragraphs: the failed ones again, or those the mode asks for.
-    void queueRun(RunMode mode, const QString &paperId);
-    int countWork(RunMode mode) const;
+    void queueRun(RunMode mode, const QString &paperId, const QSet<int> &anew);
+    int countWork(RunMode mode, const QSet<int> &anew = {}) const;
+    QSet<int> blockIds() const;
     // A row no run sends: status skipped, its own text as its translation.
     void markSkipped(int row);
-    void clearTranslations();
+    // Empties the rows of those paragraphs.
+    void clearTranslations(const QSet<int> &blockIds);
     void queueParagraphs(const QString &paperId);
     void queueFailed(const QString &paperId);
     Tasks::Resumption resume(const QJsonObject &object);
     void countJobResult(const QString &paperId, bool failed);
+    // The paper's cache wrote what it held: the paragraphs its run translated
+    // anew leave what a resume of the run takes up.
+    void onCacheWritten(const QString &paperId);
     void finishRun(const QString &paperId, bool ok, const QString &text);
     void markRunCanceled(const QString &paperId);
     // Ends the runs and drops the jobs of every account but the one reading.
@@ -220,6 +227,9 @@ private:
     QHash<QString, int> m_workPerPaper; // queued and in flight
     int m_concurrency = 2;
     QMap<QString, PaperRun> m_runs;
+    // A run that begins while the paper is split again waits for the
+    // paragraphs the split gives.
+    SplitWait m_splitWait;
     // The open paper's paragraphs as the last change of them left them,
     // block id to text: what a mend changed is told from it.
     QString m_seenPaperId;

@@ -180,6 +180,8 @@ void TranslationService::onJobEnded(LlmReply *reply, bool ok, const QString &mes
             m_rows->setTranslationStatus(job.row, Block::Translated, QString());
         if (TranslationCache *cache = cacheFor(job.paperId))
             cache->put(job.blockId, job.source, job.model, job.promptHash, job.lang, job.text, job.account);
+        if (const auto run = m_runs.find(job.paperId); run != m_runs.end() && run->anew)
+            run->unwritten.insert(job.blockId);
     }
     if (rowShown)
         syncSnippetsForRow(job.row);

@@ -1,5 +1,6 @@
 #include "reading/visionservice.h"
 
+#include "core/messagetext.h"
 #include "core/settings.h"
 #include "llm/llmclient.h"
 #include "llm/llmreply.h"
@@ -96,8 +97,7 @@ Tasks::Resumption VisionService::resume(const QJsonObject &object)
     PageReadStore::Key key = keyOf(paperId, page);
     key.model = object.value("model"_L1).toString(key.model);
     key.prompt = object.value("prompt"_L1).toString(key.prompt);
-    if (Tasks::isSavedSinceAsked(
-            PageReadStore::digest(PageReadStore::find(key)), object.value(Tasks::ReplacesKey).toString()))
+    if (Tasks::isSavedSinceAsked(PageReadStore::landingOf(key), object.value(Tasks::ReplacesKey).toString()))
         return Tasks::Resumption::AlreadyDone;
     if (!m_settings->isConfigured() || page >= pageCount())
         return Tasks::Resumption::NotNow;
@@ -170,7 +170,7 @@ void VisionService::readPage(int page)
         { "page"_L1, page },
         { "model"_L1, key.model },
         { "prompt"_L1, key.prompt },
-        { Tasks::ReplacesKey, PageReadStore::digest(PageReadStore::find(key)) },
+        { Tasks::ReplacesKey, PageReadStore::landingOf(key) },
     };
     const QString oldId = m_taskId;
     QPointer<VisionService> self(this);
@@ -309,10 +309,16 @@ void VisionService::onFinished()
 {
     m_reply.release();
     QString why;
-    if (!m_text.isEmpty() && !PageReadStore::save(m_readKey, m_text, &why) && !why.isEmpty())
+    QString unsaved;
+    if (!m_text.isEmpty() && !PageReadStore::save(m_readKey, m_text, &why) && !why.isEmpty()) {
         qWarning().noquote() << "VisionService: the read of page" << m_readKey.page + 1 << "was not saved:" << why;
+        // Done all the same: the read is here, only not kept.
+        unsaved = tr("This read could not be saved (%1); it is shown here until you read another page or close the "
+                     "paper.")
+                      .arg(MessageText::clause(why));
+    }
     if (m_status == Generating)
-        setStatus(Done, QString());
+        setStatus(Done, unsaved);
     if (m_tasks && !m_taskId.isEmpty())
         m_tasks->setProgress(m_taskId, 1, 1);
     endTask(true, QString());

@@ -46,6 +46,7 @@ public:
     Status status() const { return m_status; }
     QString text() const { return m_text; }
     int page() const { return m_page; }
+    // Why the read failed; with Done, why it could not be saved, or empty.
     QString lastError() const { return m_lastError; }
     QString defaultSystemPrompt() const;
 

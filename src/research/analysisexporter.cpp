@@ -3,6 +3,7 @@
 #include "analysis/analysisstore.h"
 #include "analysis/analysisvocabulary.h"
 #include "analysis/projectprofilecontroller.h"
+#include "core/filereplacement.h"
 #include "core/messagetext.h"
 #include "library/projectcontroller.h"
 #include "papermarkdown.h"
@@ -10,7 +11,6 @@
 #include "research/libraryanalysisservice.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -72,16 +72,10 @@ bool AnalysisExporter::save(const QString &markdown, const QUrl &dest)
     // A URL without a scheme is a path relative to the working folder.
     const QString path = dest.isLocalFile() ? dest.toLocalFile() : dest.toString();
     const QString shown = QDir::toNativeSeparators(path);
-    QSaveFile file(path);
+    FileReplacement file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return fail(tr("Could not write %1: %2.").arg(shown, MessageText::clause(file.errorString())));
-    const QByteArray bytes = markdown.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return fail(tr("Could not write %1: %2.").arg(shown, MessageText::clause(error)));
-    }
-    if (!file.commit())
+    if (!file.write(markdown.toUtf8()) || !file.commit())
         return fail(tr("Could not write %1: %2.").arg(shown, MessageText::clause(file.errorString())));
     setLastError(QString());
     return true;

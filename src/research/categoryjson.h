@@ -31,6 +31,10 @@ inline constexpr QLatin1StringView NoteKey { "note" };
 inline constexpr QLatin1StringView MergedIntoKey { "mergedInto" };
 // Of the system: key of a category the reader merged away or deleted -> its id.
 inline constexpr QLatin1StringView RetiredKeysKey { "retiredKeys" };
+// Of the system: the keys stored while a key was made of a name's letters,
+// digits, marks and symbols alone. A system without it was stored before
+// then, and every key it holds is one of them.
+inline constexpr QLatin1StringView EarlierKeysKey { "earlierKeys" };
 // Of a category offered for placing: it is the reader's own.
 inline constexpr QLatin1StringView FixedByTheReaderKey { "fixedByTheReader" };
 // Of a category: the papers the reader took out of it.

@@ -1,5 +1,6 @@
 #include "research/categorysystem.h"
 
+#include "core/readerfold.h"
 #include "research/categoryjson.h"
 
 #include <QHash>
@@ -132,13 +133,11 @@ void joinPapers(QJsonObject &category, const QJsonValue &paperIds)
     category.insert(PaperIdsKey, papers);
 }
 
-} // namespace
-
-QString categoryKey(const QString &dimension, const QString &name)
+// The key an earlier version made of a name, which left its punctuation
+// and spacing out: a category stored then still answers to it under the
+// name it was made with, and one deleted then stays deleted.
+QString earlierKey(const QString &dimension, const QString &name)
 {
-    // Case, spacing and punctuation do not make another category; vowel
-    // signs and other marks, symbols and characters beyond the first plane
-    // do ("कला" and "काल", "≥ 90 %" and "< 90 %").
     QList<char32_t> reduced;
     reduced.reserve(name.size());
     for (const char32_t c : name.toUcs4()) {
@@ -146,6 +145,45 @@ QString categoryKey(const QString &dimension, const QString &name)
             reduced.append(QChar::toLower(c));
     }
     return dimension + u'|' + QString::fromUcs4(reduced.constData(), reduced.size());
+}
+
+// The keys of the system made by that earlier rule.
+QSet<QString> earlierKeys(const QJsonObject &system)
+{
+    QSet<QString> keys;
+    if (system.contains(EarlierKeysKey)) {
+        for (const QString &key : strings(system.value(EarlierKeysKey)))
+            keys.insert(key);
+        return keys;
+    }
+    forEachCategory(system, [&](const QString &, const QJsonObject &c) { keys.insert(text(c, KeyKey)); });
+    const QJsonObject retired = system.value(RetiredKeysKey).toObject();
+    for (auto it = retired.constBegin(); it != retired.constEnd(); ++it)
+        keys.insert(it.key());
+    keys.remove(QString());
+    return keys;
+}
+
+QJsonArray sortedArray(const QSet<QString> &keys)
+{
+    QStringList list(keys.cbegin(), keys.cend());
+    list.sort();
+    return QJsonArray::fromStringList(list);
+}
+
+// Before a key made now joins the system, the keys it holds from before are
+// recorded as such.
+void recordEarlierKeys(QJsonObject &system)
+{
+    if (!system.contains(EarlierKeysKey))
+        system.insert(EarlierKeysKey, sortedArray(earlierKeys(system)));
+}
+
+} // namespace
+
+QString categoryKey(const QString &dimension, const QString &name)
+{
+    return dimension + u'|' + readerFold(name);
 }
 
 QString newCategoryId()
@@ -303,6 +341,7 @@ bool addCategory(QJsonObject &system, const QString &dimension, const QString &n
     const QString key = categoryKey(dimension, trimmed);
     if (hasKey(system, key))
         return false;
+    recordEarlierKeys(system);
     QJsonArray dimensions = system.value(DimensionsKey).toArray();
     appendToDimension(dimensions, dimension, newUserCategory(key, trimmed, QString(), QJsonArray()));
     system.insert(DimensionsKey, dimensions);
@@ -329,6 +368,7 @@ bool splitCategory(QJsonObject &system, const QString &categoryId, const QString
             const QString key = categoryKey(text(dimension, DimensionKey), trimmed);
             if (moving.isEmpty() || hasKey(system, key))
                 return false;
+            recordEarlierKeys(system);
             category.insert(PaperIdsKey, staying);
             category.insert(ConfirmedKey, true);
             noteTakenOut(category, strings(moving));
@@ -443,12 +483,22 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
     QHash<QString, QJsonObject> byKey;
     QHash<QString, QJsonObject> byName;
     QHash<QString, QJsonObject> byId;
+    // A category stored by an earlier version and renamed since answers to
+    // the name it was made with as that version reduced it. Its key is of
+    // that form, not of today's: a name today's key matches it by chance
+    // ("C" for the key of "C#") is another category.
+    const QSet<QString> earlier = earlierKeys(stored);
+    QHash<QString, QJsonObject> byEarlierKey;
     forEachCategory(stored, [&](const QString &dimensionName, const QJsonObject &c) {
-        byKey.insert(text(c, KeyKey), c);
+        const QString key = text(c, KeyKey);
+        if (!earlier.contains(key))
+            byKey.insert(key, c);
+        else if (earlierKey(dimensionName, text(c, NameKey)) != key)
+            byEarlierKey.insert(key, c);
         byName.insert(categoryKey(dimensionName, text(c, NameKey)), c);
         byId.insert(text(c, IdKey), c);
     });
-    const auto storedFor = [&](const QString &key) -> const QJsonObject * {
+    const auto storedFor = [&](const QString &key, const QString &earlierForm) -> const QJsonObject * {
         // The name the model was sent stands for that category, whatever
         // she has renamed it to since, and wherever she merged it.
         const auto sent = sentFixed.constFind(key);
@@ -458,9 +508,19 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
         if (named != byName.cend())
             return &*named;
         const auto made = byKey.constFind(key);
-        return made != byKey.cend() ? &*made : nullptr;
+        if (made != byKey.cend())
+            return &*made;
+        const auto madeEarlier = byEarlierKey.constFind(earlierForm);
+        return madeEarlier != byEarlierKey.cend() ? &*madeEarlier : nullptr;
     };
     const QJsonObject retired = stored.value(RetiredKeysKey).toObject();
+    // The key under which a category of that name was merged away or
+    // deleted, if one was.
+    const auto retiredAs = [&](const QString &key, const QString &earlierForm) {
+        if (retired.contains(key))
+            return key;
+        return earlier.contains(earlierForm) && retired.contains(earlierForm) ? earlierForm : QString();
+    };
 
     QJsonArray dimensions;
     // Stored id (or the key of a new category) -> dimension, category in the new list.
@@ -484,14 +544,15 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
             if (name.isEmpty())
                 continue;
             const QString key = categoryKey(dimensionName, name);
-            const QJsonObject *storedCategory = storedFor(key);
+            const QString earlierForm = earlierKey(dimensionName, name);
+            const QJsonObject *storedCategory = storedFor(key, earlierForm);
             // Sent as hers and deleted since, under whatever name she had
             // given it: it does not come back either.
             if (!storedCategory && sentFixed.contains(key))
                 continue;
-            if (!storedCategory && retired.contains(key)) {
+            if (const QString retiredKey = retiredAs(key, earlierForm); !storedCategory && !retiredKey.isEmpty()) {
                 // Merged away or deleted by the reader: it does not come back.
-                const QString now = categoryNow(stored, retired.value(key).toString());
+                const QString now = categoryNow(stored, retired.value(retiredKey).toString());
                 if (!now.isEmpty())
                     redirected.append({ dimensionName, now, answered.value(PaperIdsKey) });
                 continue;
@@ -582,6 +643,7 @@ QJsonObject mergeRegenerated(const QJsonObject &stored, const QJsonObject &regen
         else
             merged.remove(record);
     }
+    merged.insert(EarlierKeysKey, sortedArray(earlier));
     return merged;
 }
 

@@ -19,9 +19,10 @@
 // duplicate key, nothing to move); the caller then stores nothing.
 namespace CategorySystem {
 
-// The dimension's name, "|", and the name's letters, digits, marks and
-// symbols lower-cased; a category keeps the key of the name it was created
-// with, and answers to that of the name it has now as well.
+// The dimension's name, "|", and the name as a reader compares names (letter
+// case and spacing folded, every other sign kept); a category keeps the key
+// of the name it was created with, and answers to that of the name it has
+// now as well.
 QString categoryKey(const QString &dimension, const QString &name);
 
 // The first 12 characters of a new random UUID.

@@ -14,6 +14,7 @@ constexpr const char *Owner = "LastRunWords";
 const auto WordsKey = "words"_L1;
 const auto TextKey = "text"_L1;
 const auto FailedKey = "failed"_L1;
+const auto AtKey = "at"_L1;
 
 } // namespace
 
@@ -26,7 +27,7 @@ LastRunWords::LastRunWords()
         const QJsonObject word = it.value().toObject();
         const QString text = word.value(TextKey).toString();
         if (!text.isEmpty())
-            m_words.insert(it.key(), Word { text, word.value(FailedKey).toBool() });
+            m_words.insert(it.key(), Word { text, word.value(FailedKey).toBool(), word.value(AtKey).toString() });
     }
 }
 
@@ -43,7 +44,7 @@ bool LastRunWords::set(const QString &key, const Word &word)
             return false;
         m_words.erase(known);
     } else {
-        if (known != m_words.cend() && known->text == word.text && known->failed == word.failed)
+        if (known != m_words.cend() && known->text == word.text && known->failed == word.failed && known->at == word.at)
             return false;
         m_words.insert(key, word);
     }
@@ -66,7 +67,7 @@ void LastRunWords::store(const QString &key) const
     if (word == m_words.cend())
         words.remove(key);
     else
-        words.insert(key, QJsonObject { { TextKey, word->text }, { FailedKey, word->failed } });
+        words.insert(key, QJsonObject { { TextKey, word->text }, { FailedKey, word->failed }, { AtKey, word->at } });
     file.insert(WordsKey, words);
     AtomicJsonFile::write(path, file, Owner);
 }

@@ -6,7 +6,8 @@
 // What the last run of each project analysis met, for each reader and
 // project: why it failed, or what of its answer was left out. Kept in a
 // file of the profile, so that it is still said after a restart, until a
-// later run of the kind succeeds without a word or she dismisses it.
+// later run of the kind succeeds without a word, a result of the kind made
+// after it arrives, or she dismisses it.
 class LastRunWords
 {
 public:
@@ -14,6 +15,8 @@ public:
     {
         QString text;
         bool failed = false;
+        // When it was said, as ISO 8601 UTC; empty in a file of an earlier version.
+        QString at;
     };
 
     // Reads what earlier runs of the program kept.

@@ -45,7 +45,10 @@ LibraryAnalysisService::LibraryAnalysisService(Settings *settings, AnalysisStore
     , m_holder(settings, this, false)
 {
     if (store) {
-        connect(store, &AnalysisStore::changed, this, &LibraryAnalysisService::stateChanged);
+        connect(store, &AnalysisStore::changed, this, [this] {
+            dropOutdatedWords();
+            Q_EMIT stateChanged();
+        });
         // Edits of the category system made at the same time by two members
         // stand together where they touch different categories.
         store->setLibraryResultMerge([](const QString &kind, const QJsonObject &base, const QJsonObject &newer,
@@ -172,13 +175,38 @@ QString LibraryAnalysisService::wordKey(const JobContext &context, const QString
 
 void LibraryAnalysisService::setRunWord(const Run &run, const QString &text, bool failed)
 {
-    if (m_runWords.set(wordKey(run.context, run.targetKind), { text, failed }))
+    if (m_runWords.set(wordKey(run.context, run.targetKind), { text, failed, nowUtc() }))
         Q_EMIT stateChanged();
+}
+
+LastRunWords::Word LibraryAnalysisService::shownWord(const QString &kind) const
+{
+    const LastRunWords::Word word = m_runWords.word(wordKey(m_store ? m_store->context() : JobContext(), kind));
+    return isOutdated(kind, word) ? LastRunWords::Word() : word;
+}
+
+bool LibraryAnalysisService::isOutdated(const QString &kind, const LastRunWords::Word &word) const
+{
+    if (word.text.isEmpty())
+        return false;
+    const QDateTime said = QDateTime::fromString(word.at, Qt::ISODate);
+    const QDateTime made = QDateTime::fromString(generatedAtOf(kind), Qt::ISODate);
+    return said.isValid() && made.isValid() && made > said;
+}
+
+void LibraryAnalysisService::dropOutdatedWords()
+{
+    const JobContext now = m_store ? m_store->context() : JobContext();
+    for (const QString &kind : analysisKinds()) {
+        const QString key = wordKey(now, kind);
+        if (isOutdated(kind, m_runWords.word(key)))
+            m_runWords.set(key, {});
+    }
 }
 
 QString LibraryAnalysisService::errorOf(const QString &kind) const
 {
-    return m_runWords.word(wordKey(m_store ? m_store->context() : JobContext(), kind)).text;
+    return shownWord(kind).text;
 }
 
 void LibraryAnalysisService::dismissError(const QString &kind)
@@ -189,10 +217,9 @@ void LibraryAnalysisService::dismissError(const QString &kind)
 
 QStringList LibraryAnalysisService::failedKinds() const
 {
-    const JobContext now = m_store ? m_store->context() : JobContext();
     QStringList kinds;
     for (const QString &kind : analysisKinds()) {
-        if (m_runWords.word(wordKey(now, kind)).failed)
+        if (shownWord(kind).failed)
             kinds << kind;
     }
     return kinds;

@@ -233,6 +233,13 @@ private:
     // the taxonomy); an empty text clears it.
     void setRunWord(const Run &run, const QString &text, bool failed);
     static QString wordKey(const JobContext &context, const QString &kind);
+    // The word on the kind's tab for the reader in the current project; none
+    // once a result of the kind made after it stands.
+    LastRunWords::Word shownWord(const QString &kind) const;
+    bool isOutdated(const QString &kind, const LastRunWords::Word &word) const;
+    // Forgets the words that results made after them outdated, so that an
+    // older version put back later does not bring them back.
+    void dropOutdatedWords();
 
     static QString taskKey(const QString &projectId, const QString &kind);
     QString currentProjectId() const;

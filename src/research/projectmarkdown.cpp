@@ -27,7 +27,7 @@ const QLatin1String GeneratedAt("generatedAt");
 bool isBookkeeping(const QString &key)
 {
     return key == GeneratedAt || key == "askedOn"_L1 || key == "mergedInto"_L1 || key == "retiredKeys"_L1
-        || key == "paperIdsTakenOut"_L1;
+        || key == "earlierKeys"_L1 || key == "paperIdsTakenOut"_L1;
 }
 
 } // namespace

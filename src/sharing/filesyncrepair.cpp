@@ -539,6 +539,12 @@ void FileSyncService::onCycleEnded(const QString &projectId, bool reached)
     // another computer may have given a paper its PDF.
     if (!reached || !stillCurrent(projectId) || !m_repairProject.isEmpty())
         return;
+    // A pull that goes on at once brings more items: they are looked at
+    // once it has brought them all. Each cycle of a long pull writes more
+    // items than the change log keeps, and a look after each read the whole
+    // project again.
+    if (m_sync->isPullGoingOn())
+        return;
     // What this sync may have changed is looked at once the look under way
     // has ended.
     if (!m_waitingProject.isEmpty()) {

@@ -1,6 +1,8 @@
 #include "sharing/filesyncservice.h"
 
 #include "core/activitymarks.h"
+#include "core/atomicjsonfile.h"
+#include "core/filereplacement.h"
 #include "core/httperrortext.h"
 #include "core/inbackground.h"
 #include "core/paperid.h"
@@ -20,7 +22,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -265,7 +266,7 @@ FileSyncService::UploadRead FileSyncService::readForUpload(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/vellora-upload-XXXXXX.pdf"));
+    QTemporaryFile copy(AtomicJsonFile::scratchDirectory() + QStringLiteral("/vellora-upload-XXXXXX.pdf"));
     if (!copy.open())
         return {};
     auto kept = std::make_shared<UploadCopy>();
@@ -622,7 +623,7 @@ void FileSyncService::downloadBlob(const QString &storageKey, const QString &sha
             // The body goes to a temporary file next to the blob, hashed as it
             // arrives; only a complete file with the right hash takes the blob's
             // name, so a partial or wrong download never stays in the store.
-            auto file = std::make_shared<QSaveFile>(self->blobPath(sha256));
+            auto file = std::make_shared<FileReplacement>(self->blobPath(sha256));
             auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
             auto received = std::make_shared<qint64>(0);
             const bool writable = file->open(QIODevice::WriteOnly);

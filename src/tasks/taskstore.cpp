@@ -1,6 +1,7 @@
 #include "tasks/taskstore.h"
 
 #include "core/atomicjsonfile.h"
+#include "core/filereplacement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <utility>
@@ -72,18 +72,17 @@ bool save(const QList<PendingTask> &tasks)
 
     const QString path = filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    FileReplacement file(path);
+    if (!file.open()) {
         qWarning("TaskStore: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        qWarning("TaskStore: short write to %s", qPrintable(path));
-        file.cancelWriting();
+    if (!file.write(bytes)) {
+        qWarning("TaskStore: short write to %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return false;
     }
     if (!file.commit()) {
-        qWarning("TaskStore: cannot move %s into place", qPrintable(path));
+        qWarning("TaskStore: cannot move %s into place: %s", qPrintable(path), qPrintable(file.errorString()));
         return false;
     }
     return true;

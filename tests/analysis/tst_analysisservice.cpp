@@ -11,6 +11,7 @@
 #include "modelstandinprogram.h"
 #include "paperopenwait.h"
 #include "signedinlibrary.h"
+#include "splithold.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testwaits.h"
@@ -157,6 +158,13 @@ class TestAnalysisService : public QObject, private ModelStandInCase
         if (!openPaperAndWait(m_paper.get(), QUrl::fromLocalFile(file)))
             return false;
         return m_paper->applyStructuredBlocks(m_paper->paperId(), blocks);
+    }
+
+    // A module as shown, without what its meta says of when and how it was made.
+    static QVariantMap withoutMeta(QVariantMap module)
+    {
+        module.remove(QStringLiteral("meta"));
+        return module;
     }
 
     // The newest task of the kind.
@@ -464,18 +472,26 @@ private Q_SLOTS:
 
     // A part rewritten over the stored one, still in the pending file of a
     // program that ended a moment after it: landed, it asks nothing when it
-    // resumes; cut off, it is asked again, not taken for done because the
-    // part it was to replace is stored.
+    // resumes, also when the rewrite came back the same as the part it
+    // replaced; cut off, it is asked again, not taken for done because the
+    // part it was to replace is stored, nor because she put an earlier
+    // reading back meanwhile.
     void aRewrittenPartIsAskedAgainUntilItLands_data()
     {
+        QTest::addColumn<bool>("again"); // rewritten once before, by the same answer
         QTest::addColumn<bool>("cutOff");
-        QTest::newRow("the rewrite landed") << false;
-        QTest::newRow("the rewrite was cut off") << true;
+        QTest::addColumn<bool>("restored"); // the reading before put back after the ask
+        QTest::newRow("the rewrite landed") << false << false << false;
+        QTest::newRow("the rewrite landed the same as the part before") << true << false << false;
+        QTest::newRow("the rewrite was cut off") << false << true << false;
+        QTest::newRow("the rewrite was cut off, the reading before put back") << true << true << true;
     }
 
     void aRewrittenPartIsAskedAgainUntilItLands()
     {
+        QFETCH(bool, again);
         QFETCH(bool, cutOff);
+        QFETCH(bool, restored);
         QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
         startServices();
         QVERIFY(openPaper(m_first, sleepPaper()));
@@ -487,6 +503,12 @@ private Q_SLOTS:
             QJsonObject { { "modules", modules } }, u"m1"_s, u"h"_s, u"ok"_s, QString(), u"Sleep"_s));
         QTRY_COMPARE_WITH_TIMEOUT(m_service->deepDone(), 9, TestWaits::SlowMs);
         QVERIFY(m_service->deepIsMine());
+        QVariantMap before;
+        if (again) {
+            m_service->regenerateModule(u"critique"_s);
+            QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+            before = withoutMeta(m_service->module(u"critique"_s));
+        }
         if (cutOff) {
             m_respond
                 = [this](const Request &r) { return moduleOf(r) == "critique"_L1 ? Response::stall() : composed(r); };
@@ -496,9 +518,15 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(m_modules.count(u"critique"_s), 1, TestWaits::SlowMs);
         else
             QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        if (again)
+            QCOMPARE(withoutMeta(m_service->module(u"critique"_s)), before);
         const QJsonObject resume = task(Tasks::Kind::DeepInterpret)->spec.resume;
         QCOMPARE(resume.value("modules"_L1).toArray(), QJsonArray { u"critique"_s });
         m_service->cancelDeep();
+        if (restored) {
+            QVERIFY(m_service->restoreDeep(0));
+            QCOMPARE(m_service->module(u"critique"_s).value(u"summary"_s).toString(), u"Ann's earlier critique"_s);
+        }
         m_respond = [this](const Request &r) { return composed(r); };
         const qsizetype asked = m_modules.size();
 
@@ -510,6 +538,56 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
         QCOMPARE(m_modules.size(), asked + (cutOff ? 1 : 0));
         QCOMPARE(m_service->deepDone(), 9);
+    }
+
+    // The paper is split again while its close reading runs: the parts that
+    // would start meanwhile wait for the split, then read the paragraphs it
+    // gives, and the run ends with every part stored.
+    void closeReadingWaitsForASplitUnderWay()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        m_service->generateDeep();
+        SplitHold hold;
+        m_paper->rebuildBlocks();
+        QVERIFY(m_paper->isExtracting());
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(Tasks::Kind::DeepInterpret), Tasks::State::Running, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->deepRunning(), TestWaits::SlowMs);
+        QCoreApplication::processEvents();
+        QVERIFY(m_modules.isEmpty());
+        for (const QString &id : AnalysisVocabulary::deepModuleIds())
+            QCOMPARE(m_service->moduleError(id), QString());
+
+        hold.release();
+        QVERIFY(waitForEnd(Tasks::Kind::DeepInterpret));
+        QVERIFY(m_paper->blockCount() > 0);
+        const TaskRecord *run = task(Tasks::Kind::DeepInterpret);
+        QCOMPARE(run->state, Tasks::State::Succeeded);
+        QCOMPARE(run->done, 9);
+        QCOMPARE(m_service->deepDone(), 9);
+        QCOMPARE(m_modules.size(), 9);
+    }
+
+    // The quick interpretation asked for as the paper is split again begins
+    // while the split runs: it waits for the split and reads the paragraphs
+    // it gives, rather than failing on none.
+    void quickRunWaitsForASplitUnderWay()
+    {
+        QVERIFY(signIn(u"ann@example.org"_s) && m_lib->createProject(u"Sleep"_s));
+        startServices();
+        QVERIFY(openPaper(m_first, sleepPaper()));
+        SplitHold hold;
+        QVERIFY(askedAsTheSplitBegins(*m_paper, *m_tasks, [this] { m_service->generateQuick(true); }));
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Running);
+        QCOMPARE(m_quickRequests, 0);
+
+        hold.release();
+        QVERIFY(waitForEnd(Tasks::Kind::QuickInterpret));
+        QVERIFY(m_paper->blockCount() > 0);
+        QCOMPARE(stateOf(Tasks::Kind::QuickInterpret), Tasks::State::Succeeded);
+        QCOMPARE(m_quickRequests, 1);
+        QVERIFY(!stored(AnalysisVocabulary::KindQuick).isEmpty());
     }
 
     // A module whose call fails on both attempts: the run goes on, the task

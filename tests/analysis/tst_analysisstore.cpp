@@ -1,5 +1,6 @@
 #include "signedinlibrary.h"
 
+#include "analysis/libraryanalysismerge.h"
 #include "library/setasideedits.h"
 
 #include <QDateTime>
@@ -703,6 +704,75 @@ private Q_SLOTS:
             QVERIFY(store.saveInterpretation(
                 Paper, Quick, quickResult(u"s"_s), u"m%1"_s.arg(v), u"h"_s, u"ok"_s, {}, u"T"_s));
         QCOMPARE(models(store.interpretationHistory(Paper, Quick)), (QStringList { u"m5"_s, u"m4"_s }));
+    }
+
+    // A full object loses her edited states of a version before the
+    // version that was made.
+    void fullLibraryHistoryDropsHerEditsFirst()
+    {
+        auto lib = annWithProject();
+        QVERIFY(lib);
+        AnalysisStore &store = *lib->store;
+        const qint64 cap = AnalysisStore::objectSizeCap(lib->sync->pushLimitBytes());
+        const auto big = [&] { return QJsonObject { { "questions", randomText(cap / 3 + 1000) } }; };
+        const QJsonObject made = big();
+        QVERIFY(store.saveLibraryAnalysis(u"map"_s, {}, made, u"m"_s, u"h"_s, 2));
+        for (int edit = 1; edit <= 2; ++edit)
+            QVERIFY(store.saveLibraryEdit(store.context(), u"map"_s, {}, big(), u"m"_s, u"h"_s, 2));
+        QCOMPARE(store.libraryHistory(u"map"_s, {}).size(), 1);
+        QCOMPARE(store.libraryVersion(u"map"_s, {}, 0), made);
+    }
+
+    void keptLibraryHistory_data()
+    {
+        QTest::addColumn<QJsonObject>("current");
+        QTest::addColumn<QJsonArray>("history");
+        QTest::addColumn<QStringList>("kept");
+        // A version made at a time ("t2"), or a state of one edited, named
+        // by what it holds.
+        const auto made = [](const char *name, const char *at) {
+            return QJsonObject { { "generatedAt", at }, { "generatedBy", "u" }, { "payload", name } };
+        };
+        const auto edit = [](const char *name, const char *of) {
+            return QJsonObject { { "generatedAt", "later" }, { "generatedBy", "u" }, { "payload", name },
+                { "editOf", QJsonObject { { "generatedAt", of }, { "generatedBy", "u" } } } };
+        };
+        QTest::newRow("six edits of the current version")
+            << edit("now", "t2")
+            << QJsonArray { edit("e6", "t2"), edit("e5", "t2"), edit("e4", "t2"), edit("e3", "t2"), edit("e2", "t2"),
+                   edit("e1", "t2"), made("m2", "t2"), made("m1", "t1") }
+            << QStringList { u"e6"_s, u"e5"_s, u"e4"_s, u"m2"_s, u"m1"_s };
+        QTest::newRow("an earlier version with its edits")
+            << made("m3", "t3")
+            << QJsonArray { edit("e4", "t2"), edit("e3", "t2"), edit("e2", "t2"), edit("e1", "t2"), made("m2", "t2"),
+                   made("m1", "t1") }
+            << QStringList { u"e4"_s, u"e3"_s, u"e2"_s, u"m2"_s, u"m1"_s };
+        QTest::newRow("versions made beyond the limit")
+            << made("m5", "t5") << QJsonArray { made("m4", "t4"), made("m3", "t3"), made("m2", "t2"), made("m1", "t1") }
+            << QStringList { u"m4"_s, u"m3"_s, u"m2"_s };
+        QTest::newRow("edits beside versions made beyond the limit")
+            << made("m5", "t5")
+            << QJsonArray { edit("f2", "t4"), edit("f1", "t4"), made("m4", "t4"), edit("e1", "t3"), made("m3", "t3"),
+                   made("m2", "t2"), made("m1", "t1") }
+            << QStringList { u"f2"_s, u"f1"_s, u"m4"_s, u"e1"_s, u"m3"_s, u"m2"_s };
+        QTest::newRow("versions made in one second")
+            << made("m5", "t1") << QJsonArray { made("m4", "t1"), made("m3", "t1"), made("m2", "t1"), made("m1", "t1") }
+            << QStringList { u"m4"_s, u"m3"_s, u"m2"_s };
+        QTest::newRow("edits of the newest of versions made in one second")
+            << edit("now", "t1")
+            << QJsonArray { edit("e1", "t1"), made("m4", "t1"), made("m3", "t1"), made("m2", "t1"), made("m1", "t1") }
+            << QStringList { u"e1"_s, u"m4"_s, u"m3"_s, u"m2"_s, u"m1"_s };
+    }
+    void keptLibraryHistory()
+    {
+        QFETCH(QJsonObject, current);
+        QFETCH(QJsonArray, history);
+        QFETCH(QStringList, kept);
+        QStringList payloads;
+        for (const QJsonValue &entry :
+            LibraryAnalysisMerge::keptHistory(current, history, AnalysisStore::LibraryHistoryLimit))
+            payloads << entry.toObject().value("payload"_L1).toString();
+        QCOMPARE(payloads, kept);
     }
 
     void objectSizeCap_data()

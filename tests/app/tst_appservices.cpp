@@ -3,6 +3,7 @@
 #include "app/appservices.h"
 #include "app/signalquit.h"
 #include "app/tabs.h"
+#include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "library/apiclient.h"
@@ -11,11 +12,14 @@
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 #include "paper/blockcache.h"
+#include "paper/blocklistmodel.h"
 #include "paper/papercontroller.h"
 #include "paper/pdfselectionmodel.h"
 #include "paperopenwait.h"
 #include "pdffixtures.h"
+#include "reading/toccache.h"
 #include "reading/tocservice.h"
+#include "reading/translationcache.h"
 #include "reading/translationservice.h"
 #include "reading/visionservice.h"
 #include "sharing/filesyncservice.h"
@@ -30,6 +34,7 @@
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,12 +50,14 @@ class TestAppServices : public QObject
 {
     Q_OBJECT
 
-    // No settings, paragraph caches or pending tasks from an earlier run, and
-    // a model endpoint that never answers, so runs stay in flight.
+    // No settings, caches or pending tasks from an earlier run, and a model
+    // endpoint that never answers, so runs stay in flight.
     static bool startWithoutState(LoopbackHttpServer &server)
     {
         QSettings().clear();
-        QDir(BlockCache().directory()).removeRecursively();
+        for (const QString &directory : QStringList { BlockCache().directory(), TranslationCache().directory(),
+                 TocCache().directory(), AtomicJsonFile::cacheDirectory(QLatin1String("vision")) })
+            QDir(directory).removeRecursively();
         TaskStore::remove();
         if (!server.listen())
             return false;
@@ -392,9 +399,18 @@ private Q_SLOTS:
     // An outline, a page read and a translation that ended in the moment
     // before the program did, while the pending file, written a moment after
     // each change, still held them: resuming them asks the model nothing,
-    // and each leaves the list as done.
+    // and each leaves the list as done. So too where the outline and the page
+    // were asked for again and the same answers came back.
+    void finishedWorkIsNotBoughtAgain_data()
+    {
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("first answers") << false;
+        QTest::newRow("asked again, the same answers") << true;
+    }
+
     void finishedWorkIsNotBoughtAgain()
     {
+        QFETCH(bool, askedAgain);
         using namespace TranslationStandIn;
         LoopbackHttpServer server;
         QVERIFY(startWithoutState(server));
@@ -410,6 +426,7 @@ private Q_SLOTS:
         const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
         QString paperId;
         QList<PendingTask> left;
+        const int requests = askedAgain ? 6 : 4; // an outline, a page and two paragraphs; the first two again
         {
             Settings settings;
             configureTranslation(settings, server);
@@ -418,17 +435,29 @@ private Q_SLOTS:
             services.attach(engine.rootContext());
             paperId = openWithParagraphs(services, paperUrl);
             QVERIFY(!paperId.isEmpty());
-            contextObject<TocService>(engine, "toc")->generate();
-            contextObject<VisionService>(engine, "vision")->readPage(0);
+            auto *toc = contextObject<TocService>(engine, "toc");
+            auto *vision = contextObject<VisionService>(engine, "vision");
+            toc->generate();
+            vision->readPage(0);
             services.translation()->translateAll();
             TaskManager *tasks = services.tasks();
             QTRY_VERIFY_WITH_TIMEOUT(tasks->activeCount() == 0 && tasks->model()->size() == 3, TestWaits::SlowMs);
-            for (int i = 0; i < tasks->model()->size(); ++i) {
+            if (askedAgain) {
+                toc->generate();
+                vision->readPage(0);
+                QTRY_VERIFY_WITH_TIMEOUT(tasks->activeCount() == 0 && tasks->model()->size() == 5, TestWaits::SlowMs);
+            }
+            // The newest task of each kind.
+            QSet<int> kinds;
+            for (int i = tasks->model()->size() - 1; i >= 0; --i) {
                 const TaskRecord &r = tasks->model()->record(i);
                 QCOMPARE(r.state, Tasks::State::Succeeded);
-                left.append(PendingTask { r.id, r.spec, r.done, {} });
+                if (!kinds.contains(int(r.spec.kind)))
+                    left.append(PendingTask { r.id, r.spec, r.done, {} });
+                kinds.insert(int(r.spec.kind));
             }
-            QCOMPARE(server.requestCount(), 4); // an outline, a page and two paragraphs
+            QCOMPARE(left.size(), 3);
+            QCOMPARE(server.requestCount(), requests);
         }
         QVERIFY(TaskStore::save(left));
 
@@ -455,7 +484,97 @@ private Q_SLOTS:
         tasks->flushPending();
         QVERIFY(TaskStore::load().isEmpty());
         QCoreApplication::processEvents();
-        QCOMPARE(server.requestCount(), 4);
+        QCOMPARE(server.requestCount(), requests);
+    }
+
+    // A translation run cut short by a quit goes on at the next start as the
+    // run she asked for: "Retranslate" translates anew the paragraphs it had
+    // not reached, which still show their earlier translation, and "Translate
+    // all" translates those left untranslated; neither sends again what the
+    // run had translated.
+    void aRunCutByAQuitGoesOnAsAsked_data()
+    {
+        QTest::addColumn<bool>("anew");
+        QTest::newRow("Retranslate") << true;
+        QTest::newRow("Translate all") << false;
+    }
+
+    void aRunCutByAQuitGoesOnAsAsked()
+    {
+        QFETCH(bool, anew);
+        using namespace TranslationStandIn;
+        LoopbackHttpServer server;
+        QVERIFY(startWithoutState(server));
+        QString prefix = QStringLiteral("earlier");
+        QStringList held; // paragraphs whose answer never comes
+        server.setHandler(
+            "POST", QStringLiteral("/v1/messages"), [&prefix, &held](const LoopbackHttpServer::Request &request) {
+                const QString text = userText(request);
+                if (held.contains(text))
+                    return LoopbackHttpServer::Response::stall();
+                return stream(Dialect::Anthropic, { prefix + u' ' + text });
+            });
+        const QStringList paragraphs { QStringLiteral("The first paragraph of the paper."),
+            QStringLiteral("The second paragraph of the paper."), QStringLiteral("The third paragraph of the paper."),
+            QStringLiteral("The fourth paragraph of the paper.") };
+        const QUrl paperUrl = QUrl::fromLocalFile(m_pdf);
+        QString paperId;
+        {
+            Settings settings;
+            configureTranslation(settings, server);
+            settings.setTranslationConcurrency(2);
+            AppServices services(&settings);
+            QQmlEngine engine;
+            services.attach(engine.rootContext());
+            paperId = openWithParagraphs(services, paperUrl, paragraphs);
+            QVERIFY(!paperId.isEmpty());
+            TranslationService *translation = services.translation();
+            TaskManager *tasks = services.tasks();
+            if (anew) {
+                translation->translateAll();
+                QTRY_COMPARE_WITH_TIMEOUT(translation->translatedParagraphs(), 4, TestWaits::SlowMs);
+                QTRY_COMPARE_WITH_TIMEOUT(tasks->activeCount(), 0, TestWaits::SlowMs);
+            }
+            prefix = QStringLiteral("anew");
+            held = paragraphs.mid(2);
+            const int before = server.requestCount();
+            anew ? translation->retranslateAll() : translation->translateAll();
+            QVERIFY(server.waitForRequests(before + 4, TestWaits::SlowMs));
+            QTRY_COMPARE_WITH_TIMEOUT(translation->translatedParagraphs(), 2, TestWaits::SlowMs);
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        }
+        QCOMPARE(TaskStore::load().size(), 1);
+        held.clear();
+        const int before = server.requestCount();
+
+        Settings settings;
+        configureTranslation(settings, server);
+        AppServices services(&settings);
+        QQmlEngine engine;
+        services.attach(engine.rootContext());
+        TaskManager *tasks = services.tasks();
+        services.restorePapers();
+        QTRY_COMPARE_WITH_TIMEOUT(services.paperController()->paperId(), paperId, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(services.paperController()->blockCount(), 4, TestWaits::SlowMs);
+        // The two it had not reached show their earlier translation, or none.
+        QTRY_COMPARE_WITH_TIMEOUT(services.translation()->translatedParagraphs(), anew ? 4 : 2, TestWaits::SlowMs);
+        tasks->resumePending();
+        QTRY_COMPARE_WITH_TIMEOUT(tasks->pendingCount(), 0, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tasks->activeCount(), 0, TestWaits::SlowMs);
+        const TaskRecord &resumed = tasks->model()->record(tasks->model()->size() - 1);
+        QCOMPARE(resumed.state, Tasks::State::Succeeded);
+        QCOMPARE(resumed.spec.title, anew ? QStringLiteral("Retranslate") : QStringLiteral("Translate"));
+        QCOMPARE(resumed.done, 2);
+        QStringList sent;
+        for (const LoopbackHttpServer::Request &request : server.requests().mid(before))
+            sent << userText(request);
+        QStringList left = paragraphs.mid(2);
+        sent.sort();
+        left.sort();
+        QCOMPARE(sent, left);
+        BlockListModel *rows = services.paperController()->blocks();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            QCOMPARE(rows->blockAt(row)->translation, QStringLiteral("anew ") + paragraphs.at(row));
     }
 
 private:
@@ -474,21 +593,27 @@ private:
         settings.setTargetLang(QStringLiteral("de"));
     }
 
-    // Opens the paper in a tab and gives it two paragraphs; its paper id.
-    static QString openWithParagraphs(AppServices &services, const QUrl &url)
+    // Opens the paper in a tab and gives it two paragraphs, or those given;
+    // its paper id.
+    static QString openWithParagraphs(AppServices &services, const QUrl &url, const QStringList &texts = {})
     {
         services.tabs()->openPaper(url);
         PaperController *paper = services.paperController();
         if (!QTest::qWaitFor([paper] { return paper->status() != PaperController::Loading; }, TestWaits::SlowMs)
             || paper->status() != PaperController::Ready)
             return {};
-        Block first;
-        first.id = first.ord = 1;
-        first.text = QStringLiteral("The first paragraph of the paper.");
-        Block second = first;
-        second.id = second.ord = 2;
-        second.text = QStringLiteral("The second paragraph of the paper.");
-        if (paper->blockCount() == 0 && !paper->applyStructuredBlocks(paper->paperId(), { first, second }))
+        const QStringList paragraphs = !texts.isEmpty()
+            ? texts
+            : QStringList { QStringLiteral("The first paragraph of the paper."),
+                  QStringLiteral("The second paragraph of the paper.") };
+        BlockList blocks;
+        for (const QString &text : paragraphs) {
+            Block block;
+            block.id = block.ord = int(blocks.size()) + 1;
+            block.text = text;
+            blocks.append(block);
+        }
+        if (paper->blockCount() == 0 && !paper->applyStructuredBlocks(paper->paperId(), blocks))
             return {};
         return paper->paperId();
     }

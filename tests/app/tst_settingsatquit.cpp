@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "core/settingsfilewrites.h"
 #include "memorysecretstore.h"
 #include "testsupport.h"
 
@@ -17,6 +18,11 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The whole program runs on her settings; while it runs, another program
 // cuts the settings file short or empties it (named by the first argument:
@@ -24,7 +30,15 @@
 // SIGTERM or by closing the window (the second argument: "TERM" or
 // "window"). Her settings are in the file when the program has ended, and
 // for a file cut short, what it held is kept beside it.
+//
+// With the first argument "killed", the program (a child process) is killed
+// during that quit over a file cut short: in the steps after her settings
+// went back ("quit"), or at the very rename that puts them back ("rename"),
+// after which the next start takes them in and says so.
 namespace {
+
+// The rename onto this file kills the process, as a power cut would there.
+QByteArray killAtRenameOnto;
 
 QString settingsPath()
 {
@@ -55,14 +69,108 @@ bool truncateElsewhere(qint64 size)
         == 0;
 }
 
+bool holdsHers(const QByteArray &bytes, QString *lost)
+{
+    const QJsonObject held = QJsonDocument::fromJson(bytes).object();
+    for (const char *group : { "fonts", "llm", "prompts", "ui" }) {
+        const QJsonObject expected = hers.value(QLatin1String(group)).toObject();
+        const QJsonObject found = held.value(QLatin1String(group)).toObject();
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            if (found.value(it.key()) != it.value()) {
+                *lost
+                    = QStringLiteral("%1/%2 is lost: %3").arg(QLatin1String(group), it.key(), QString::fromUtf8(bytes));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QStringList besideSettings(const QString &pattern)
+{
+    const QFileInfo info(settingsPath());
+    return info.dir().entryList({ info.fileName() + pattern }, QDir::Files | QDir::Hidden);
+}
+
+// Runs this program as the child that is killed in the quit, and waits for its end.
+bool runKilledChild(const char *where)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char role[] = "killed-child";
+        std::string at(where);
+        char *arguments[] = { role, role, at.data(), nullptr };
+        ::execv("/proc/self/exe", arguments);
+        ::_exit(127);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+int killedQuit(int argc, char **argv)
+{
+    const bool atRename = argc > 2 && std::strcmp(argv[2], "rename") == 0;
+    if (!runKilledChild(atRename ? "rename" : "quit"))
+        return fail("the quit was not killed");
+    const QByteArray left = TestSupport::bytesIn(settingsPath());
+    QString lost;
+    if (!atRename) {
+        if (!holdsHers(left, &lost))
+            return fail(qPrintable(QStringLiteral("her settings were not back before the kill: ") + lost));
+        printf("PASS: her settings went back before the rest of the quit was killed\n");
+        return 0;
+    }
+    const QStringList temporaries = besideSettings(QStringLiteral(".vellora-write-*"));
+    if (holdsHers(left, &lost) || temporaries.size() != 1)
+        return fail("the kill did not stop the put-back at its rename");
+
+    // The next start.
+    QString notice;
+    StartupHooks hooks;
+    const auto vault = std::make_shared<MemorySecretStore::Vault>();
+    hooks.secretStoreFactory = [vault](QObject *parent) { return new MemorySecretStore(vault, parent); };
+    hooks.proxyLookup = [](const QNetworkProxyQuery &) { return QList<QNetworkProxy>(); };
+    hooks.beforeEventLoop = [&](QQmlApplicationEngine &engine) {
+        notice = SettingsFileWrites::instance().notice();
+        QTimer::singleShot(0, &engine, [] { QCoreApplication::exit(0); });
+    };
+    int childArgc = 1;
+    if (runVellora(childArgc, argv, hooks) != 0)
+        return fail("the next start did not end in order");
+    if (!holdsHers(TestSupport::bytesIn(settingsPath()), &lost))
+        return fail(qPrintable(QStringLiteral("the next start did not take her settings in: ") + lost));
+    if (!notice.contains(QStringLiteral("the whole settings that Vellora was writing when it was last stopped")))
+        return fail(qPrintable(QStringLiteral("the next start did not say so: ") + notice));
+    if (!besideSettings(QStringLiteral(".vellora-write-*")).isEmpty())
+        return fail("the temporary taken in stayed");
+    const QStringList copies = besideSettings(QStringLiteral(".*.corrupt"));
+    if (copies.size() != 1 || TestSupport::bytesIn(QFileInfo(settingsPath()).dir().filePath(copies.first())) != left)
+        return fail("what the cut file held is not kept beside it");
+    printf("PASS: the put-back killed at its rename is taken in by the next start\n");
+    return 0;
+}
+
 } // namespace
+
+// A rename onto the file named, in the child that is to be killed there.
+extern "C" int rename(const char *from, const char *to)
+{
+    if (!killAtRenameOnto.isEmpty() && killAtRenameOnto == to)
+        ::kill(::getpid(), SIGKILL);
+    static const auto next = reinterpret_cast<int (*)(const char *, const char *)>(::dlsym(RTLD_NEXT, "rename"));
+    return next(from, to);
+}
 
 int main(int argc, char **argv)
 {
     if (!TestSupport::isIsolated())
         return fail("not run in isolated folders");
+    if (argc > 1 && std::strcmp(argv[1], "killed") == 0)
+        return killedQuit(argc, argv);
+    const bool killed = argc > 1 && std::strcmp(argv[1], "killed-child") == 0;
     const bool cut = argc < 2 || std::strcmp(argv[1], "emptied") != 0;
     const bool byWindow = argc > 2 && std::strcmp(argv[2], "window") == 0;
+    const bool killAtRename = killed && argc > 2 && std::strcmp(argv[2], "rename") == 0;
     int childArgc = 1;
 
     QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
@@ -87,6 +195,11 @@ int main(int argc, char **argv)
                 return;
             *done = true;
             spoilt = truncateElsewhere(cutSize);
+            if (killAtRename)
+                killAtRenameOnto = QFile::encodeName(settingsPath());
+            else if (killed)
+                QObject::connect(
+                    QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { ::kill(::getpid(), SIGKILL); });
             if (byWindow && window)
                 window->close();
             else
@@ -120,17 +233,11 @@ int main(int argc, char **argv)
     if (!spoilt)
         return fail("the file could not be spoilt");
 
-    const QByteArray after = TestSupport::bytesIn(settingsPath());
-    const QJsonObject held = QJsonDocument::fromJson(after).object();
-    for (const char *group : { "fonts", "llm", "prompts", "ui" }) {
-        const QJsonObject expected = hers.value(QLatin1String(group)).toObject();
-        const QJsonObject found = held.value(QLatin1String(group)).toObject();
-        for (auto it = expected.begin(); it != expected.end(); ++it) {
-            if (found.value(it.key()) != it.value())
-                return fail(qPrintable(
-                    QStringLiteral("%1/%2 is lost: %3").arg(QLatin1String(group), it.key(), QString::fromUtf8(after))));
-        }
-    }
+    if (killed)
+        return fail("the quit was not killed");
+    QString lost;
+    if (!holdsHers(TestSupport::bytesIn(settingsPath()), &lost))
+        return fail(qPrintable(lost));
     const QFileInfo info(settingsPath());
     const QStringList copies = info.dir().entryList({ info.fileName() + QStringLiteral(".*.corrupt") }, QDir::Files);
     if (cut && (copies.size() != 1 || TestSupport::bytesIn(info.dir().filePath(copies.first())) != whole.left(cutSize)))

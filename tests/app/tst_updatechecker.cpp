@@ -2,6 +2,7 @@
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
 #include "app/updatechecker.h"
+#include "filesizelimit.h"
 #include "loopbackhttpserver.h"
 #include "memorysecretstore.h"
 
@@ -12,9 +13,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include "testwaits.h"
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -41,31 +39,6 @@ LoopbackHttpServer::Response endlessAnswer(int pieceBytes, int pauseMs)
     const QByteArray piece(pieceBytes, 'x');
     return LoopbackHttpServer::Response::chunked(QList<QByteArray>(5000, piece), pauseMs);
 }
-
-// Files larger than the limit cannot be written by this process while it lasts.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        signal(SIGXFSZ, m_savedHandler);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_saved {};
-    sighandler_t m_savedHandler = SIG_DFL;
-    bool m_set = false;
-};
 
 } // namespace
 

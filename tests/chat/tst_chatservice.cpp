@@ -15,6 +15,7 @@
 #include "paper/papercontroller.h"
 #include "paperopenwait.h"
 #include "pdffixtures.h"
+#include "splithold.h"
 #include "testsupport.h"
 #include "testwaits.h"
 #include "unreadablefile.h"
@@ -23,13 +24,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -69,35 +68,6 @@ QList<LlmContentPart::Kind> kindsOf(const LlmMessage &message)
         kinds << part.kind;
     return kinds;
 }
-
-// Holds the global thread pool, where the built-in split of the open paper
-// runs, until released: a split asked for meanwhile stays under way.
-class SplitHold
-{
-public:
-    SplitHold()
-        : m_max(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([gate = m_gate] { gate->acquire(); });
-    }
-    ~SplitHold() { release(); }
-    SplitHold(const SplitHold &) = delete;
-    SplitHold &operator=(const SplitHold &) = delete;
-
-    void release()
-    {
-        if (!std::exchange(m_held, false))
-            return;
-        m_gate->release();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_max);
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
-    int m_max;
-    bool m_held = true;
-};
 
 LlmToolCall toolCall(const Call &call)
 {

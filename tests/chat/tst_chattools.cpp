@@ -462,6 +462,145 @@ private Q_SLOTS:
         QCOMPARE(tools().readSection(name), expected);
     }
 
+    // The paper's text shows the model each heading as it is printed ("## 2
+    // Method"), while the outline's titles may be cleaned of their numbers:
+    // a section is found by its heading with or without its number, and by
+    // its number alone, in either outline; a name that fits two asks which,
+    // and one that fits none reads no other section.
+    void sectionsByThePrintedHeading_data()
+    {
+        QTest::addColumn<bool>("cleaned"); // the outline's titles without their numbers
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("id"); // the section meant; empty for none
+        QTest::addColumn<QString>("error"); // the answer when none is meant
+        for (const bool cleaned : { false, true }) {
+            const char *outline = cleaned ? "cleaned titles" : "numbered titles";
+            const auto row
+                = [outline](const char *what) -> QTestData & { return QTest::addRow("%s: %s", outline, what); };
+            row("the heading as printed") << cleaned << "2 Method"
+                                          << "s2" << QString();
+            row("the heading as the paper's text shows it") << cleaned << "## 2 Method"
+                                                            << "s2" << QString();
+            row("the title without its number") << cleaned << "method"
+                                                << "s2" << QString();
+            row("the number alone") << cleaned << "2"
+                                    << "s2" << QString();
+            row("the number with its stop") << cleaned << "2."
+                                            << "s2" << QString();
+            row("a subsection's number") << cleaned << "2.1"
+                                         << "s2.1" << QString();
+            row("a number that tells two of one title apart") << cleaned << "3 Results"
+                                                              << "s3" << QString();
+            row("an appendix's number") << cleaned << "A.1"
+                                        << "sA1" << QString();
+            row("a title another number bears")
+                << cleaned << "3 Method" << QString() << "Error: section '3 Method' not found in the TOC.";
+            row("a number no heading bears")
+                << cleaned << "4" << QString() << "Error: section '4' not found in the TOC.";
+            row("a title two sections bear")
+                << cleaned << "Results" << QString()
+                << QStringLiteral(
+                       "Error: 2 sections answer to 'Results': 's3' %1 (p.3); 'sA1' %2 (p.4). Ask again with "
+                       "the title and its page as the table of contents shows it (for example 'p.3 %1'), or "
+                       "with the section's id.")
+                       .arg(cleaned ? "Results" : "3 Results", cleaned ? "Results" : "A.1 Results");
+        }
+    }
+
+    void sectionsByThePrintedHeading()
+    {
+        QFETCH(bool, cleaned);
+        QFETCH(QString, name);
+        QFETCH(QString, id);
+        QFETCH(QString, error);
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("1 Introduction"), Block::Heading),
+            block(2, 0, QStringLiteral("We study sleep.")), block(3, 1, QStringLiteral("2 Method"), Block::Heading),
+            block(4, 1, QStringLiteral("We train the model.")), block(5, 1, QStringLiteral("2.1 Data"), Block::Heading),
+            block(6, 1, QStringLiteral("From a lab.")), block(7, 2, QStringLiteral("3 Results"), Block::Heading),
+            block(8, 2, QStringLiteral("It works.")), block(9, 3, QStringLiteral("A.1 Results"), Block::Heading),
+            block(10, 3, QStringLiteral("More runs.")) });
+        const auto title = [cleaned](const char *number, const char *bare) {
+            return cleaned ? QString::fromLatin1(bare) : QStringLiteral("%1 %2").arg(number, bare);
+        };
+        m_toc->setOutline({ section(QStringLiteral("s1"), 1, title("1", "Introduction"), 1, 0),
+            section(QStringLiteral("s2"), 1, title("2", "Method"), 3, 1),
+            section(QStringLiteral("s2.1"), 2, title("2.1", "Data"), 5, 1),
+            section(QStringLiteral("s3"), 1, title("3", "Results"), 7, 2),
+            section(QStringLiteral("sA1"), 1, title("A.1", "Results"), 9, 3) });
+        const QString answer = tools().readSection(name);
+        if (id.isEmpty()) {
+            QCOMPARE(answer, error);
+        } else {
+            QVERIFY(answer.startsWith(QLatin1String("# ")));
+            QCOMPARE(answer, tools().readSection(id));
+        }
+    }
+
+    // A paper numbers its sections in Roman numerals and its subsections by
+    // letter ("III. METHOD", "A. Data"), and ends a run-in heading with a
+    // dot ("B. Setup."): a section is found by its number alone, with or
+    // without its stop, and by its title with or without its number or its
+    // closing dot, in either outline; a number two subsections bear asks which.
+    void sectionsByRomanAndLetterNumbers_data()
+    {
+        QTest::addColumn<bool>("cleaned"); // the outline's titles without their numbers
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("answer"); // the section meant, or the start of the error
+        for (const bool cleaned : { false, true }) {
+            const char *outline = cleaned ? "cleaned titles" : "numbered titles";
+            const auto row
+                = [outline](const char *what) -> QTestData & { return QTest::addRow("%s: %s", outline, what); };
+            row("the heading as the paper's text shows it") << cleaned << "## III. METHOD"
+                                                            << "s3";
+            row("a Roman number alone") << cleaned << "III"
+                                        << "s3";
+            row("a Roman number with its stop") << cleaned << "IV."
+                                                << "s4";
+            row("a lettered heading as printed") << cleaned << "A. Data"
+                                                 << "sA";
+            row("a lettered heading's title") << cleaned << "Data"
+                                              << "sA";
+            row("a run-in heading without its dot") << cleaned << "Setup"
+                                                    << "sB";
+            row("a run-in heading with its letter, without its dot") << cleaned << "B. Setup"
+                                                                     << "sB";
+            row("a run-in heading as printed") << cleaned << "Setup."
+                                               << "sB";
+            row("a letter two subsections bear") << cleaned << "A"
+                                                 << "Error: 2 sections answer to 'A'";
+            row("a Roman number no heading bears") << cleaned << "II"
+                                                   << "Error: section 'II' not found in the TOC.";
+        }
+    }
+
+    void sectionsByRomanAndLetterNumbers()
+    {
+        QFETCH(bool, cleaned);
+        QFETCH(QString, name);
+        QFETCH(QString, answer);
+        m_paper->blocks()->setBlocks({ block(1, 0, QStringLiteral("I. INTRODUCTION"), Block::Heading),
+            block(2, 0, QStringLiteral("We study sleep.")), block(3, 1, QStringLiteral("III. METHOD"), Block::Heading),
+            block(4, 1, QStringLiteral("We train the model.")), block(5, 1, QStringLiteral("A. Data"), Block::Heading),
+            block(6, 1, QStringLiteral("From a lab.")), block(7, 1, QStringLiteral("B. Setup."), Block::Heading),
+            block(8, 2, QStringLiteral("It runs.")), block(9, 2, QStringLiteral("IV. RESULTS"), Block::Heading),
+            block(10, 3, QStringLiteral("It works.")), block(11, 3, QStringLiteral("A. Ablations"), Block::Heading),
+            block(12, 3, QStringLiteral("Fewer layers.")) });
+        const auto title = [cleaned](const char *number, const char *bare) {
+            return cleaned ? QString::fromLatin1(bare) : QStringLiteral("%1 %2").arg(number, bare);
+        };
+        m_toc->setOutline({ section(QStringLiteral("s1"), 1, title("I.", "Introduction"), 1, 0),
+            section(QStringLiteral("s3"), 1, title("III.", "Method"), 3, 1),
+            section(QStringLiteral("sA"), 2, title("A.", "Data"), 5, 1),
+            section(QStringLiteral("sB"), 2, title("B.", "Setup."), 7, 1),
+            section(QStringLiteral("s4"), 1, title("IV.", "Results"), 9, 2),
+            section(QStringLiteral("s4A"), 2, title("A.", "Ablations"), 11, 3) });
+        const QString read = tools().readSection(name);
+        if (answer.startsWith(QLatin1String("Error")))
+            QVERIFY2(read.startsWith(answer), qPrintable(read));
+        else
+            QCOMPARE(read, tools().readSection(answer));
+    }
+
     // The model listed the outline earlier in the conversation; the outline
     // was replaced since (a structured split renames every section, a new
     // outline may give an id to another section). An id it took then names

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -31,9 +33,10 @@ bool lay(const QString &path, const QByteArray &bytes = "mine", const QDateTime 
 
 } // namespace
 
-// A write cut short by a kill leaves the file's temporary beside it, named
-// as Qt names it: the file's name, a dot and six random letters. The start
-// removes those, in the cache folders and beside the settings file, and
+// A write cut short by a kill leaves the file's temporary beside it. The
+// version before this one named them as Qt does: the file's name, a dot and
+// six random letters. The start removes those, in the cache folders and
+// beside the settings file, and
 // nothing that a person named by hand. Beside the settings file, where she
 // keeps copies of her own, only the beginning of a settings file as the
 // program writes it goes: a copy that holds whole settings, or text that is
@@ -126,6 +129,85 @@ private Q_SLOTS:
         QCOMPARE(gone, removed ? QStringList { path } : QStringList());
         QCOMPARE(QFile::exists(path), !removed);
         QFile::remove(path);
+    }
+
+    // The program's own temporaries bear its mark, whatever their letters: a
+    // kill leaves them anywhere in its data folder (beside a cache, the
+    // pending-task file, a downloaded PDF) and beside the settings file, and
+    // the start removes them, as it does the copies its runs made for
+    // themselves in the scratch folder. A file of her settings folder that
+    // the program did not name stays; so does the temporary of settings
+    // that the file does not hold whole, which a start with room takes in.
+    void theProgramsMarkedFilesGo_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("settingsWhole");
+        QTest::addColumn<QDateTime>("written");
+        QTest::addColumn<bool>("removed");
+
+        const QString paper = PaperA + u".json"_s;
+        const QString blob = PaperA + u".pdf"_s;
+        QTest::newRow("a cache file's") << u"cache"_s << paper + u".vellora-write-k3j9x0"_s << true << Before << true;
+        QTest::newRow("a cache file's, letters like a word")
+            << u"cache"_s << paper + u".vellora-write-backup"_s << true << Before << true;
+        QTest::newRow("a held work side file's")
+            << u"cache"_s << paper + u".held-2.vellora-write-KpLmNo"_s << true << Before << true;
+        QTest::newRow("a downloaded PDF's")
+            << u"blobs"_s << blob + u".vellora-write-a1b2c3"_s << true << Before << true;
+        QTest::newRow("the pending-task file's")
+            << u"tasks"_s << u"pending.json.vellora-write-qwerty"_s << true << Before << true;
+        QTest::newRow("five letters") << u"cache"_s << paper + u".vellora-write-k3j9x"_s << true << Before << false;
+        QTest::newRow("seven letters") << u"cache"_s << paper + u".vellora-write-k3j9x0z"_s << true << Before << false;
+        QTest::newRow("the mark alone") << u"cache"_s << u".vellora-write-k3j9x0"_s << true << Before << false;
+        QTest::newRow("the settings file's")
+            << u"settings"_s << u"Vellora.json.vellora-write-q1w2e3"_s << true << Before << true;
+        QTest::newRow("the settings file's, written since the run began")
+            << u"settings"_s << u"Vellora.json.vellora-write-q1w2e3"_s << true << Since << false;
+        QTest::newRow("the settings file's, the file spoilt")
+            << u"settings"_s << u"Vellora.json.vellora-write-q1w2e3"_s << false << Before << false;
+        QTest::newRow("a settings copy's")
+            << u"settings"_s << u"Vellora.json.20260302-093000-000.corrupt.vellora-write-q1w2e3"_s << true << Before
+            << true;
+        QTest::newRow("another file's in the settings folder")
+            << u"settings"_s << u"Other.json.vellora-write-q1w2e3"_s << true << Before << false;
+        QTest::newRow("a copy for an upload")
+            << u"scratch"_s << u"vellora-upload-Ab12Cd.pdf"_s << true << Before << true;
+        QTest::newRow("a file of the scratch folder not named by the program")
+            << u"scratch"_s << u"notes.pdf"_s << true << Before << false;
+        // Another profile's run may be sending it.
+        QTest::newRow("a copy for an upload in the system's temporary folder")
+            << u"temp"_s << u"vellora-upload-Ab12Cd.pdf"_s << true << Before << false;
+    }
+
+    void theProgramsMarkedFilesGo()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, settingsWhole);
+        QFETCH(QDateTime, written);
+        QFETCH(bool, removed);
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QMap<QString, QString> folders {
+            { u"cache"_s, AtomicJsonFile::cacheDirectory("translations"_L1) },
+            { u"blobs"_s, data + u"/library/blobs"_s },
+            { u"tasks"_s, data + u"/tasks"_s },
+            { u"settings"_s, QFileInfo(settingsFilePath()).absolutePath() },
+            { u"scratch"_s, AtomicJsonFile::scratchDirectory() },
+            { u"temp"_s, QDir::tempPath() },
+        };
+        const QDir where(folders.value(folder));
+        QVERIFY(where.mkpath(u"."_s));
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath()));
+        QVERIFY(lay(settingsFilePath(), settingsWhole ? WholeSettings : CutShort));
+        const QString path = where.filePath(name);
+        QVERIFY(lay(path, WholeSettings, written));
+
+        const QStringList gone = AtomicJsonFile::removeLeftoverTemporaries(RunStarted);
+        QCOMPARE(gone, removed ? QStringList { path } : QStringList());
+        QCOMPARE(QFile::exists(path), !removed);
+        QFile::remove(path);
+        QFile::remove(settingsFilePath());
     }
 
     // The settings file is a link (as dotfiles keep it): the file it leads

@@ -1212,27 +1212,37 @@ private Q_SLOTS:
 
     // A kill at the rename of a settings write that was putting her settings
     // back over a spoilt file leaves them whole in its temporary: the next
-    // start takes them in, and says so. Another run that may be writing, or
-    // a file that holds settings, leaves the temporary alone; so does a file
-    // spoilt after it was written: it is a copy of hers named like one
-    // (".LastOK"), not a write that was to replace the file.
+    // start takes them in, and says so. The program's temporaries bear its
+    // mark, whatever their letters; those of the version before are told by
+    // their letters, and a word (".DyioEl") may be hers. Another run that
+    // may be writing, or a file that holds settings, leaves the temporary
+    // alone; so does a file spoilt after it was written: it is a copy of hers
+    // named like one (".LastOK"), not a write that was to replace the file.
     void aWholeWriteLeftByAKillIsTakenIn_data()
     {
+        QTest::addColumn<QString>("suffix");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("alone");
         QTest::addColumn<bool>("leftBeforeFileChanged");
         QTest::addColumn<bool>("takenIn");
         const QByteArray damaged = "{\n    \"fonts\": {\n        \"chat\": 2";
-        QTest::newRow("over a damaged file") << damaged << true << false << true;
-        QTest::newRow("over an emptied file") << QByteArray() << true << false << true;
-        QTest::newRow("while another run may write") << damaged << false << false << false;
-        QTest::newRow("beside a whole file") << QByteArray("{\"fonts\": {\"chat\": 9}}\n") << true << false << false;
-        QTest::newRow("her copy, older than a damaged file") << damaged << true << true << false;
-        QTest::newRow("her copy, older than an emptied file") << QByteArray() << true << true << false;
+        const QByteArray whole = "{\"fonts\": {\"chat\": 9}}\n";
+        for (const QString &suffix : { u"vellora-write-k3j9x0"_s, u"vellora-write-DyioEl"_s, u"XPhykg"_s }) {
+            const QByteArray name = suffix.toUtf8();
+            QTest::addRow("%s, over a damaged file", name.data()) << suffix << damaged << true << false << true;
+            QTest::addRow("%s, over an emptied file", name.data()) << suffix << QByteArray() << true << false << true;
+            QTest::addRow("%s, while another run may write", name.data())
+                << suffix << damaged << false << false << false;
+            QTest::addRow("%s, beside a whole file", name.data()) << suffix << whole << true << false << false;
+        }
+        QTest::newRow("DyioEl, over a damaged file") << u"DyioEl"_s << damaged << true << false << false;
+        QTest::newRow("her copy, older than a damaged file") << u"LastOK"_s << damaged << true << true << false;
+        QTest::newRow("her copy, older than an emptied file") << u"LastOK"_s << QByteArray() << true << true << false;
     }
 
     void aWholeWriteLeftByAKillIsTakenIn()
     {
+        QFETCH(QString, suffix);
         QFETCH(QByteArray, content);
         QFETCH(bool, alone);
         QFETCH(bool, leftBeforeFileChanged);
@@ -1245,7 +1255,7 @@ private Q_SLOTS:
         writeRawFile(content);
         const QByteArray hers = "{\n    \"fonts\": {\n        \"chat\": 17\n    },\n    \"llm\": {\n        "
                                 "\"model\": \"her-model\"\n    }\n}\n";
-        const QString temporary = file.filePath() + u".XPhykg"_s;
+        const QString temporary = file.filePath() + u'.' + suffix;
         {
             QFile left(temporary);
             QVERIFY(left.open(QIODevice::WriteOnly) && left.write(hers) == hers.size() && left.flush());

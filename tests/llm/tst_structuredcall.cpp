@@ -553,6 +553,25 @@ private Q_SLOTS:
                 << QList<Call> { { "emit_result", {}, u"{\"items\":[\"a\",\"b\"],\"note\":\"n\"}"_s },
                        { "emit_result", {}, u"{ \"note\" : \"n\",\n  \"items\" : [ \"a\", \"b\" ] }"_s } }
                 << items({ "a", "b" }, "n") << false;
+            QTest::addRow("%s: the call repeated, its texts ending in a space", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a", "b" }, "n") },
+                       { "emit_result", items({ "a ", "b " }, "n ") } }
+                << items({ "a", "b" }, "n") << false;
+            QTest::addRow("%s: the call repeated in another letter case", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "Dense retrieval" }, "On BM25") },
+                       { "emit_result", items({ "dense Retrieval" }, "on bm25") } }
+                << items({ "Dense retrieval" }, "On BM25") << false;
+            QTest::addRow("%s: an item again, spaced otherwise within", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "a b" }) }, { "emit_result", items({ " a  b", "c" }) } }
+                << items({ "a b", "c" }) << false;
+            QTest::addRow("%s: control: items that differ by a sign", family)
+                << anthropic
+                << QList<Call> { { "emit_result", items({ "C", "OPT-1.3B" }) },
+                       { "emit_result", items({ "C#", "C++", "OPT-13B" }) } }
+                << items({ "C", "OPT-1.3B", "C#", "C++", "OPT-13B" }) << false;
             QTest::addRow("%s: half the items each, and one in both", family)
                 << anthropic
                 << QList<Call> { { "emit_result", items({ "a", "b" }) }, { "emit_result", items({ "b", "c" }) } }
@@ -608,6 +627,9 @@ private Q_SLOTS:
                 << anthropic << true << u"Like {\"title\":\"Example\"}; mine: {\"title\":\"Real\"}"_s << u"Real"_s;
             QTest::addRow("%s: the answer twice", family)
                 << anthropic << true << u"{\"title\":\"Real\"} again {\"title\":\"Real\"}"_s << u"Real"_s;
+            QTest::addRow("%s: the answer twice, spaced and cased otherwise", family)
+                << anthropic << true << u"{\"title\":\"Real one\"} again {\"title\":\"Real  ONE \"}"_s
+                << u"Real one"_s;
             QTest::addRow("%s: two answers", family)
                 << anthropic << true << u"{\"title\":\"Real one\"} or {\"title\":\"Real two\"}"_s << QString();
             QTest::addRow("%s: two examples", family)

@@ -687,6 +687,17 @@ void TestBlockCache::sharedRevisionFollowsTheSplit()
     QVERIFY(cache.origin().isEmpty());
     QCOMPARE(seen(PaperA), Seen(u"r3"_s, true));
     QCOMPARE(BlockCache::blocksFromJson(readJson(cache.filePath()).value(u"blocks"_s)).size(), 2);
+    // Made from the split taken in, it descends from r3; made from what the
+    // cache held before r3 came (a split on opening, an answer asked on the
+    // rows shown then), from no revision seen here.
+    const quint64 fromR3 = cache.generation();
+    cache.setBlocks({ makeBlock(0, u"made from r3"_s) }, fromR3);
+    cache.flush();
+    QCOMPARE(seen(PaperA), Seen(u"r3"_s, false));
+    QVERIFY(cache.takeOwnShared(payloadOf(project), u"r3"_s));
+    cache.setBlocks({ makeBlock(0, u"made before r3 came"_s) }, fromR3);
+    cache.flush();
+    QCOMPARE(seen(PaperA), Seen(QString(), false));
     // A collaborator's taken in was seen too.
     cache.remove();
     QVERIFY(cache.adoptShared(payloadOf(project), u"peer"_s, u"Peer"_s, u"r4"_s));
@@ -1140,8 +1151,8 @@ void TestBlockCache::unreadFileIsNotWrittenOver()
 }
 
 QTEST_GUILESS_MAIN(TestBlockCache)
-// A split the paper's file refuses (read-only, or a folder that takes no new
-// file): the file stays as it was. Where the folder takes a file beside it,
+// A split the paper's file refuses (read-only, a folder that takes no new
+// file, or a full disk): the file stays as it was. Where the folder takes a file beside it,
 // the split waits there, is announced, and a later start shows it and takes
 // it into the file once the file takes writes; else it is named as unsaved,
 // and a retry once the folder is freed writes it. Another user's file is
@@ -1154,6 +1165,7 @@ void TestBlockCache::splitTheFileRefusesIsNotLost_data()
     QTest::newRow("the file may not be written") << Refusal::FileReadOnly << true << false;
     QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
     QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+    QTest::newRow("the disk is full") << Refusal::DiskFull << false << false;
 }
 
 void TestBlockCache::splitTheFileRefusesIsNotLost()

@@ -16,6 +16,7 @@
 #include "reading/tocmodel.h"
 #include "reading/tocprompt.h"
 #include "reading/tocservice.h"
+#include "splithold.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
 #include "testsupport.h"
@@ -184,6 +185,34 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { MemorySecretStore::uninstall(); }
+
+    // The outline asked for as the paper is split again begins while the
+    // split runs: it waits for the split and sends the paragraphs it gives,
+    // rather than failing as if no paper were open.
+    void anOutlineWaitsForASplitUnderWay()
+    {
+        QVERIFY(openWithParagraphs(m_first, { 0, 0, 2 }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        SplitHold hold;
+        QVERIFY(askedAsTheSplitBegins(*m_paper, tasks, [this] { m_service->generate(); }));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(m_server->requestCount(), 0);
+
+        hold.release();
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QCOMPARE(m_service->status(), TocService::Done);
+        QCOMPARE(m_server->requestCount(), 1);
+        const QJsonArray sent = QJsonDocument::fromJson(userText(m_server->requests().first()).toUtf8())
+                                    .object()
+                                    .value(QStringLiteral("blocks"))
+                                    .toArray();
+        QVERIFY(m_paper->blockCount() > 0);
+        QCOMPARE(sent.size(), m_paper->blockCount());
+        QCOMPARE(sent.first().toObject().value(QStringLiteral("text")).toString(), m_paper->blocks()->blockAt(0)->text);
+    }
 
     void buildsTheOutlineAndBringsItBack_data()
     {
@@ -787,17 +816,21 @@ private Q_SLOTS:
 
     // An outline that landed is saved under its model and prompt: its task,
     // left pending by a program that ended a moment later, asks nothing when
-    // it resumes. An outline asked again over a saved one and cut off is
-    // asked for again.
+    // it resumes, also when it was asked again and the same outline came
+    // back. An outline asked again over a saved one and cut off is asked for
+    // again.
     void aSavedOutlineIsNotBoughtAgain_data()
     {
+        QTest::addColumn<bool>("askedAgain");
         QTest::addColumn<bool>("cutOff");
-        QTest::newRow("the outline landed") << false;
-        QTest::newRow("asked again over a saved outline, cut off") << true;
+        QTest::newRow("the outline landed") << false << false;
+        QTest::newRow("asked again over a saved outline, the same landed") << true << false;
+        QTest::newRow("asked again over a saved outline, cut off") << true << true;
     }
 
     void aSavedOutlineIsNotBoughtAgain()
     {
+        QFETCH(bool, askedAgain);
         QFETCH(bool, cutOff);
         QVERIFY(openWithParagraphs(m_first, { 0, 1 }));
         QJsonObject resume;
@@ -806,10 +839,21 @@ private Q_SLOTS:
             m_service->setTasks(&tasks);
             m_service->generate();
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), TocService::Done, TestWaits::SlowMs);
-            if (cutOff) {
-                m_stall = true;
+            const auto saved = [this] {
+                QStringList titles;
+                for (const Section &s : m_service->cache()->sectionsFor(u"tm"_s, shortSha256(TocPrompt::builtIn())))
+                    titles << s.id + u' ' + s.title + u' ' + QString::number(s.startBlockId);
+                return titles;
+            };
+            const QStringList first = saved();
+            if (askedAgain) {
+                m_stall = cutOff;
                 m_service->generate();
                 QVERIFY(m_server->waitForRequests(2, TestWaits::SlowMs));
+                if (!cutOff) {
+                    QTRY_COMPARE_WITH_TIMEOUT(tasks.activeCount(), 0, TestWaits::SlowMs);
+                    QCOMPARE(saved(), first);
+                }
             }
             resume = tasks.model()->record(tasks.model()->size() - 1).spec.resume;
             m_service->cancel();

@@ -508,11 +508,11 @@ private Q_SLOTS:
     }
 
     // A file that stops taking writes while its paper is open (a mode that
-    // forbids writing it, or reading it too; a folder that takes no new file)
-    // loses nothing: the translations go beside it where the folder allows,
-    // and the file is left as it is; else they stay in memory, the cache says
-    // so, and they are named as unsaved until a try after the folder is
-    // freed writes them. Either way the next start finds them.
+    // forbids writing it, or reading it too; a folder that takes no new file;
+    // a full disk) loses nothing: the translations go beside it where the
+    // folder allows, and the file is left as it is; else they stay in memory,
+    // the cache says so, and they are named as unsaved until a try after the
+    // folder is freed writes them. Either way the next start finds them.
     void workOfAFileThatStopsTakingWritesIsKept_data() { WritesRefused::addRows(); }
 
     void workOfAFileThatStopsTakingWritesIsKept()

@@ -16,6 +16,7 @@
 #include "reading/translationcache.h"
 #include "reading/translationprompt.h"
 #include "reading/translationservice.h"
+#include "splithold.h"
 #include "tasks/tasklistmodel.h"
 #include "tasks/taskmanager.h"
 #include "tasks/taskstore.h"
@@ -233,6 +234,37 @@ private Q_SLOTS:
                 QCOMPARE(row(r)->translation, translated(row(r)->text));
         }
         QTest::qWait(50);
+        QCOMPARE(m_server->requestCount(), sent);
+    }
+
+    // "Translate" asked for as the paper is split again begins while the
+    // split runs: it waits for the split and translates the paragraphs it
+    // gives, rather than ending done with none translated.
+    void aRunWaitsForASplitUnderWay()
+    {
+        configure(Dialect::OpenAi);
+        QVERIFY(openWithParagraphs(
+            m_first, { QStringLiteral("Alpha paragraph text one."), QStringLiteral("Beta paragraph text two.") }));
+        TaskManager tasks(m_settings.get());
+        m_service->setTasks(&tasks);
+        QSignalSpy finished(&tasks, &TaskManager::taskFinished);
+        SplitHold hold;
+        QVERIFY(askedAsTheSplitBegins(*m_paper, tasks, [this] { m_service->translateAll(); }));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(m_server->requestCount(), 0);
+
+        hold.release();
+        QVERIFY(finished.wait(TestWaits::SlowMs));
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QVERIFY(rows()->rowCount() > 0);
+        int sent = 0;
+        for (int r = 0; r < rows()->rowCount(); ++r) {
+            if (TranslationService::isSkippable(*row(r)))
+                continue;
+            ++sent;
+            QCOMPARE(row(r)->translation, translated(row(r)->text));
+        }
+        QVERIFY(sent > 0);
         QCOMPARE(m_server->requestCount(), sent);
     }
 

@@ -1,6 +1,7 @@
 #include "core/atomicjsonfile.h"
 #include "core/jsonsettingsformat.h"
 #include "core/settings.h"
+#include "filesizelimit.h"
 #include "leftwork.h"
 #include "memorysecretstore.h"
 #include "modelstandincase.h"
@@ -29,8 +30,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
+using namespace Qt::StringLiterals;
 using namespace TranslationStandIn;
 using Response = LoopbackHttpServer::Response;
 using Request = LoopbackHttpServer::Request;
@@ -382,17 +385,20 @@ private Q_SLOTS:
 
     // A read that ended is saved under its page, model and prompt: its task,
     // left pending by a program that ended a moment later, asks nothing when
-    // it resumes. A read asked again over a saved one and cut off is read
-    // again.
+    // it resumes, also when the page was read again and the same text came
+    // back. A read asked again over a saved one and cut off is read again.
     void aSavedReadIsNotBoughtAgain_data()
     {
+        QTest::addColumn<bool>("askedAgain");
         QTest::addColumn<bool>("cutOff");
-        QTest::newRow("the read landed") << false;
-        QTest::newRow("asked again over a saved read, cut off") << true;
+        QTest::newRow("the read landed") << false << false;
+        QTest::newRow("read again over a saved read, the same landed") << true << false;
+        QTest::newRow("read again over a saved read, cut off") << true << true;
     }
 
     void aSavedReadIsNotBoughtAgain()
     {
+        QFETCH(bool, askedAgain);
         QFETCH(bool, cutOff);
         QVERIFY(open(m_first));
         QJsonObject resume;
@@ -401,10 +407,15 @@ private Q_SLOTS:
             m_service->setTasks(&tasks);
             m_service->readPage(1);
             QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
-            if (cutOff) {
-                m_stall = true;
+            const QString first = m_service->text();
+            if (askedAgain) {
+                m_stall = cutOff;
                 m_service->readPage(1);
                 QVERIFY(m_server->waitForRequests(2, TestWaits::SlowMs));
+                if (!cutOff) {
+                    QTRY_COMPARE_WITH_TIMEOUT(tasks.activeCount(), 0, TestWaits::SlowMs);
+                    QCOMPARE(m_service->text(), first);
+                }
             }
             resume = tasks.model()->record(tasks.model()->size() - 1).spec.resume;
             m_service->cancel();
@@ -418,6 +429,32 @@ private Q_SLOTS:
         QCOMPARE(next->model()->size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(next->model()->record(0).state, Tasks::State::Succeeded, TestWaits::SlowMs);
         QCOMPARE(m_server->requestCount(), asked + (cutOff ? 1 : 0));
+    }
+
+    // A read made once the disk is full is shown, and says that it could not
+    // be kept; the reads saved before stay as they were.
+    void aReadThatCannotBeSavedSaysSo()
+    {
+        QVERIFY(open(m_first));
+        m_service->readPage(0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+        QCOMPARE(m_service->lastError(), QString());
+        const QString file
+            = AtomicJsonFile::cacheDirectory(QLatin1String("vision")) + u'/' + m_paper->paperId() + u".json"_s;
+        const QByteArray saved = TestSupport::bytesIn(file);
+        QVERIFY(saved.contains("Results"));
+
+        {
+            const FileSizeLimit full(64);
+            QVERIFY(full.isSet());
+            m_service->readPage(1);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->status(), VisionService::Done, TestWaits::SlowMs);
+        }
+        QCOMPARE(m_service->text(), m_pieces.join(QString()));
+        QCOMPARE(m_service->lastError(),
+            u"This read could not be saved (%1); it is shown here until you read another page or close the paper."_s
+                .arg(qt_error_string(EFBIG)));
+        QCOMPARE(TestSupport::bytesIn(file), saved);
     }
 
     // The page is drawn and encoded by the service's worker: the window goes

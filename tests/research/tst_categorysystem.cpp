@@ -98,6 +98,52 @@ QJsonObject userCategory(const QString &key, const QString &name, const QString 
         { "paperIds", papers }, { "locked", true }, { "confirmed", true }, { "source", "user" } };
 }
 
+// The categories of every dimension, in order.
+QList<QJsonObject> categoriesOf(const QJsonObject &system)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &d : system.value("dimensions"_L1).toArray()) {
+        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray())
+            out << c.toObject();
+    }
+    return out;
+}
+
+QString papersOf(const QJsonObject &category)
+{
+    QStringList papers;
+    for (const QJsonValue &p : category.value("paperIds"_L1).toArray())
+        papers << p.toString();
+    return papers.join(u' ');
+}
+
+// The categories of a system in order, each "name: its papers".
+QStringList shapeOf(const QJsonObject &system)
+{
+    QStringList shape;
+    for (const QJsonObject &c : categoriesOf(system))
+        shape << c.value("name"_L1).toString() + u": "_s + papersOf(c);
+    return shape;
+}
+
+QString idOf(const QJsonObject &system, const QString &name)
+{
+    for (const QJsonObject &c : categoriesOf(system)) {
+        if (c.value("name"_L1).toString() == name)
+            return c.value("id"_L1).toString();
+    }
+    return {};
+}
+
+// The system noting the keys it held before a key was made by today's rule
+// (for Base, every key it holds).
+QJsonObject withEarlierKeys(QJsonObject system,
+    const QJsonArray &keys = { u"input_type|long"_s, u"method_route|dense"_s, u"method_route|sparse"_s })
+{
+    system.insert("earlierKeys"_L1, keys);
+    return system;
+}
+
 QJsonObject insertCategory(QJsonObject system, int dim, int at, const QJsonObject &category)
 {
     QJsonArray dims = system.value("dimensions"_L1).toArray();
@@ -149,6 +195,9 @@ class TestCategorySystem : public QObject
 private Q_SLOTS:
     void categoryKey_data();
     void categoryKey();
+    void namesDifferingByASign_data();
+    void namesDifferingByASign();
+    void keysStoredByAnEarlierVersion();
     void edits_data();
     void edits();
     void queries();
@@ -165,19 +214,24 @@ void TestCategorySystem::categoryKey_data()
     QTest::addColumn<QString>("dimension");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("key");
-    QTest::newRow("words") << u"method_route"_s << u"Graph Neural Nets"_s << u"method_route|graphneuralnets"_s;
+    QTest::newRow("words") << u"method_route"_s << u"Graph Neural Nets"_s << u"method_route|graph neural nets"_s;
+    QTest::newRow("spacing around and within")
+        << u"method_route"_s << u"  Graph \t Neural\u00a0 Nets "_s << u"method_route|graph neural nets"_s;
     QTest::newRow("digits and punctuation")
-        << u"input_type"_s << u"3D point-clouds (LiDAR)"_s << u"input_type|3dpointcloudslidar"_s;
-    QTest::newRow("punctuation only") << u"method_route"_s << u" -- !"_s << u"method_route|"_s;
-    QTest::newRow("other scripts") << u"scenario"_s << u"图 神经网络 ΣΑΡ"_s << u"scenario|图神经网络σαρ"_s;
+        << u"input_type"_s << u"3D point-clouds (LiDAR)"_s << u"input_type|3d point-clouds (lidar)"_s;
+    QTest::newRow("punctuation only") << u"method_route"_s << u" -- !"_s << u"method_route|-- !"_s;
+    QTest::newRow("other scripts") << u"scenario"_s << u"图 神经网络 ΣΑΡ"_s << u"scenario|图 神经网络 σαρ"_s;
     QTest::newRow("simple case mapping") << u"x"_s << u"Straße"_s << u"x|straße"_s;
-    QTest::newRow("outside the basic plane") << u"x"_s << u"𝐀bc 🔬"_s << u"x|𝐀bc🔬"_s;
+    QTest::newRow("outside the basic plane") << u"x"_s << u"𝐀bc 🔬"_s << u"x|𝐀bc 🔬"_s;
     // Names that read differently stay apart.
     QTest::newRow("vowel signs: art") << u"x"_s << u"कला"_s << u"x|कला"_s;
     QTest::newRow("vowel signs: time") << u"x"_s << u"काल"_s << u"x|काल"_s;
-    QTest::newRow("symbols: at least") << u"metric"_s << u"≥ 90 %"_s << u"metric|≥90"_s;
-    QTest::newRow("symbols: below") << u"metric"_s << u"< 90 %"_s << u"metric|<90"_s;
+    QTest::newRow("symbols: at least") << u"metric"_s << u"≥ 90 %"_s << u"metric|≥ 90 %"_s;
+    QTest::newRow("symbols: below") << u"metric"_s << u"< 90 %"_s << u"metric|< 90 %"_s;
     QTest::newRow("tone mark") << u"x"_s << u"ข้าว"_s << u"x|ข้าว"_s;
+    QTest::newRow("a sign: #") << u"x"_s << u"C#"_s << u"x|c#"_s;
+    QTest::newRow("a sign: .") << u"x"_s << u"OPT-1.3B"_s << u"x|opt-1.3b"_s;
+    QTest::newRow("a sign: -") << u"x"_s << u"OPT-13B"_s << u"x|opt-13b"_s;
     QTest::newRow("dimension unchanged") << u"Method Route"_s << u"A"_s << u"Method Route|a"_s;
 }
 
@@ -187,6 +241,124 @@ void TestCategorySystem::categoryKey()
     QFETCH(QString, name);
     QFETCH(QString, key);
     QCOMPARE(CategorySystem::categoryKey(dimension, name), key);
+}
+
+void TestCategorySystem::namesDifferingByASign_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("apart");
+    QTest::newRow("#") << u"C#"_s << u"C"_s << true;
+    QTest::newRow("+") << u"C++"_s << u"C"_s << true;
+    QTest::newRow(".") << u"OPT-1.3B"_s << u"OPT-13B"_s << true;
+    QTest::newRow("-") << u"OPT-13B"_s << u"OPT13B"_s << true;
+    QTest::newRow("control: case and spacing") << u"Graph Neural Nets"_s << u" graph  neural NETS"_s << false;
+}
+
+// The model's `first` and `second`, together, beside her own `first`, after
+// she deleted the model's `first` or merged it into Java, and "Add
+// category" named `second` beside her `first`: names that differ by a sign
+// are two categories throughout, names that differ in case or spacing one.
+void TestCategorySystem::namesDifferingByASign()
+{
+    using namespace CategorySystem;
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, apart);
+    const QString at = u"2026-06-01T12:00:00Z"_s;
+    const auto answer = [](const QList<std::pair<QString, const char *>> &categories) {
+        QJsonArray list;
+        for (const auto &[name, paper] : categories)
+            list.append(QJsonObject { { "name", name }, { "paperIds", QJsonArray { paper } } });
+        return QJsonObject { { "dimensions",
+            QJsonArray { QJsonObject { { "dimension", "method_route" }, { "categories", list } } } } };
+    };
+    const QJsonObject both = CategorySystem::mergeRegenerated({}, answer({ { first, "p1" }, { second, "p2" } }), at);
+    QCOMPARE(shapeOf(both),
+        (apart ? QStringList { first + u": p1"_s, second + u": p2"_s } : QStringList { first + u": p1 p2"_s }));
+
+    QJsonObject hers;
+    QVERIFY(addCategory(hers, u"method_route"_s, first));
+    QVERIFY(assignPaper(hers, u"p1"_s, idOf(hers, first), true));
+    QCOMPARE(shapeOf(CategorySystem::mergeRegenerated(hers, answer({ { second, "p2" } }), at)),
+        (apart ? QStringList { second + u": p2"_s, first + u": p1"_s } : QStringList { first + u": p1 p2"_s }));
+
+    const QJsonObject made = CategorySystem::mergeRegenerated({}, answer({ { first, "p1" }, { u"Java"_s, "p3" } }), at);
+    QJsonObject deleted = made;
+    QVERIFY(removeCategory(deleted, idOf(made, first)));
+    QCOMPARE(shapeOf(CategorySystem::mergeRegenerated(deleted, answer({ { second, "p2" }, { u"Java"_s, "p3" } }), at)),
+        (apart ? QStringList { second + u": p2"_s, u"Java: p3"_s } : QStringList { u"Java: p3"_s }));
+    QJsonObject merged = made;
+    QVERIFY(mergeCategories(merged, idOf(made, u"Java"_s), idOf(made, first)));
+    QCOMPARE(shapeOf(CategorySystem::mergeRegenerated(merged, answer({ { second, "p2" }, { u"Java"_s, "p3" } }), at)),
+        (apart ? QStringList { second + u": p2"_s, u"Java: p3"_s } : QStringList { u"Java: p3 p2"_s }));
+
+    QCOMPARE(addCategory(hers, u"method_route"_s, second), apart);
+}
+
+// A system stored before names kept their signs holds keys made without
+// them, and records none: a category renamed then still answers to the name
+// it was made with, and one deleted then stays deleted, each as that
+// version folded the name. Her categories folded then stay as they are, and
+// keys made since keep their signs.
+void TestCategorySystem::keysStoredByAnEarlierVersion()
+{
+    using namespace CategorySystem;
+    const QString at = u"2026-06-01T12:00:00Z"_s;
+    const QJsonObject stored = obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+        { "id": "aaaaaaaa-aaa", "key": "method_route|retrievalaugmentedgeneration", "name": "RAG",
+          "paperIds": ["p1"], "locked": false, "confirmed": true, "source": "ai" },
+        { "id": "bbbbbbbb-bbb", "key": "method_route|c", "name": "C", "paperIds": ["p2", "p3"],
+          "locked": false, "confirmed": false, "source": "ai" } ] } ],
+      "retiredKeys": { "method_route|visionlanguagemodels": "cccccccc-ccc" } })");
+    const auto answer = [](const char *names) {
+        QJsonArray list;
+        for (const QString &named : QString::fromUtf8(names).split(u';')) {
+            const QStringList parts = named.split(u':');
+            list.append(QJsonObject { { "name", parts.at(0) },
+                { "paperIds", QJsonArray::fromStringList(parts.at(1).split(u' ', Qt::SkipEmptyParts)) } });
+        }
+        return QJsonObject { { "dimensions",
+            QJsonArray { QJsonObject { { "dimension", "method_route" }, { "categories", list } } } } };
+    };
+    const auto shape = [](const QJsonObject &system) {
+        QStringList out;
+        for (const QJsonObject &c : categoriesOf(system)) {
+            const QString id = c.value("id"_L1).toString();
+            out << c.value("name"_L1).toString() + u" ("_s + (id == A || id == B ? id.left(1) : u"new"_s) + u"): "_s
+                    + papersOf(c);
+        }
+        return out;
+    };
+
+    QJsonObject system = CategorySystem::mergeRegenerated(
+        stored, answer("Retrieval-Augmented Generation:p1 p4;Vision-Language Models:p5;C:p2;C#:p3;OPT13B:p6"), at);
+    QCOMPARE(
+        shape(system), (QStringList { u"RAG (a): p1 p4"_s, u"C (b): p2"_s, u"C# (new): p3"_s, u"OPT13B (new): p6"_s }));
+    QCOMPARE(system.value("earlierKeys"_L1).toArray(),
+        (QJsonArray {
+            "method_route|c", "method_route|retrievalaugmentedgeneration", "method_route|visionlanguagemodels" }));
+
+    // Deleted now: a name that folds to its key the earlier way is another.
+    QVERIFY(removeCategory(system, idOf(system, u"OPT13B"_s)));
+    system = CategorySystem::mergeRegenerated(
+        system, answer("Retrieval-Augmented Generation:p1;Vision-Language Models:p5;C:p2;OPT-13B:p6;OPT13B:p7"), at);
+    QCOMPARE(shape(system), (QStringList { u"RAG (a): p1"_s, u"C (b): p2"_s, u"OPT-13B (new): p6"_s }));
+    QCOMPARE(system.value("earlierKeys"_L1).toArray().size(), 3);
+
+    // Her "C#" and the model's "OPT-1.3B", stored then under the keys "C"
+    // and "OPT13B" have now: those names are other categories, beside hers
+    // and after she added a "C" of her own.
+    QJsonObject signs = obj(R"({ "dimensions": [ { "dimension": "method_route", "categories": [
+        { "id": "aaaaaaaa-aaa", "key": "method_route|c", "name": "C#", "paperIds": ["p1"],
+          "locked": true, "confirmed": true, "source": "user" },
+        { "id": "bbbbbbbb-bbb", "key": "method_route|opt13b", "name": "OPT-1.3B", "paperIds": ["p2"],
+          "locked": false, "confirmed": false, "source": "ai" } ] } ] })");
+    QCOMPARE(shape(CategorySystem::mergeRegenerated(signs, answer("C:p3;C#:p4;OPT13B:p5;OPT-1.3B:p6"), at)),
+        (QStringList { u"C (new): p3"_s, u"C# (a): p1 p4"_s, u"OPT13B (new): p5"_s, u"OPT-1.3B (b): p6"_s }));
+    QVERIFY(addCategory(signs, u"method_route"_s, u"C"_s));
+    QCOMPARE(shape(CategorySystem::mergeRegenerated(signs, answer("C#:p4;C:p3"), at)),
+        (QStringList { u"C# (a): p1 p4"_s, u"C (new): p3"_s }));
 }
 
 void TestCategorySystem::edits_data()
@@ -251,12 +423,14 @@ void TestCategorySystem::edits_data()
         << Edit([](QJsonObject &s) { return assignPaper(s, u"p9"_s, A, false); }) << false << base;
     QTest::newRow("add to a dimension") << Edit([](QJsonObject &s) {
         return addCategory(s, u"method_route"_s, u"  Field robots  "_s);
-    }) << true << insertCategory(base, 0, -1, userCategory(u"method_route|fieldrobots"_s, u"Field robots"_s, {}, {}));
+    }) << true
+                                        << insertCategory(withEarlierKeys(base), 0, -1,
+                                               userCategory(u"method_route|field robots"_s, u"Field robots"_s, {}, {}));
     {
-        QJsonObject expected = base;
+        QJsonObject expected = withEarlierKeys(base);
         QJsonArray dims = expected.value("dimensions"_L1).toArray();
         dims.append(QJsonObject { { "dimension", "scenario" },
-            { "categories", QJsonArray { userCategory(u"scenario|fieldrobots"_s, u"Field robots"_s, {}, {}) } } });
+            { "categories", QJsonArray { userCategory(u"scenario|field robots"_s, u"Field robots"_s, {}, {}) } } });
         expected.insert("dimensions"_L1, dims);
         QTest::newRow("add in a new dimension")
             << Edit([](QJsonObject &s) { return addCategory(s, u"scenario"_s, u"Field robots"_s); }) << true
@@ -268,21 +442,24 @@ void TestCategorySystem::edits_data()
                return addCategory(s, u"scenario"_s, u"Field"_s);
            })
         << true
-        << QJsonObject { { "dimensions",
-               QJsonArray { QJsonObject { { "dimension", "scenario" },
-                   { "categories", QJsonArray { userCategory(u"scenario|field"_s, u"Field"_s, {}, {}) } } } } } };
+        << QJsonObject {
+               { "dimensions",
+                   QJsonArray { QJsonObject { { "dimension", "scenario" },
+                       { "categories", QJsonArray { userCategory(u"scenario|field"_s, u"Field"_s, {}, {}) } } } } },
+               { "earlierKeys", QJsonArray() }
+           };
     QTest::newRow("add a duplicate key") << Edit([](QJsonObject &s) {
-        return addCategory(s, u"method_route"_s, u"DENSE!"_s);
+        return addCategory(s, u"method_route"_s, u" DENSE "_s);
     }) << false << base;
     QTest::newRow("add the same name in another dimension")
         << Edit([](QJsonObject &s) { return addCategory(s, u"input_type"_s, u"Dense"_s); }) << true
-        << insertCategory(base, 1, -1, userCategory(u"input_type|dense"_s, u"Dense"_s, {}, {}));
+        << insertCategory(withEarlierKeys(base), 1, -1, userCategory(u"input_type|dense"_s, u"Dense"_s, {}, {}));
     QTest::newRow("split moves the listed papers in their order")
         << Edit([](QJsonObject &s) {
                return splitCategory(s, B, u" BM25 "_s, { u"p3"_s, u"p9"_s });
            })
         << true
-        << insertCategory(withCategory(base, B,
+        << insertCategory(withCategory(withEarlierKeys(base), B,
                               [](QJsonObject &c) {
                                   c.insert("paperIds"_L1, QJsonArray { "p2" });
                                   c.insert("paperIdsTakenOut"_L1, QJsonArray { "p3" });
@@ -293,7 +470,7 @@ void TestCategorySystem::edits_data()
                return splitCategory(s, B, u"All"_s, { u"p3"_s, u"p2"_s });
            })
         << true
-        << insertCategory(withCategory(base, B,
+        << insertCategory(withCategory(withEarlierKeys(base), B,
                               [](QJsonObject &c) {
                                   c.insert("paperIds"_L1, QJsonArray());
                                   c.insert("paperIdsTakenOut"_L1, QJsonArray { "p2", "p3" });
@@ -397,7 +574,7 @@ void TestCategorySystem::mergeRegenerated_data()
                  { "dimension": "method_route", "categories": [
                    { "id": "aaaaaaaa-aaa", "key": "method_route|dense", "name": "Dense", "description": "new",
                      "paperIds": ["p5"], "locked": false, "confirmed": false, "source": "ai" },
-                   { "id": "new", "key": "method_route|graphneuralnets", "name": "Graph Neural Nets",
+                   { "id": "new", "key": "method_route|graph neural nets", "name": "Graph Neural Nets",
                      "paperIds": ["p6"], "locked": false, "confirmed": false, "source": "ai" },
                    { "id": "bbbbbbbb-bbb", "key": "method_route|sparse", "name": "Sparse", "description": "d-B",
                      "paperIds": ["p2", "p3"], "locked": true, "confirmed": true, "source": "ai" } ] },
@@ -447,7 +624,7 @@ void TestCategorySystem::mergeRegenerated_data()
                                                                                   << obj(R"({ "dimensions": [
                  { "dimension": "method_route", "categories": [
                    { "name": "Dense", "description": "first", "paperIds": ["p1", "p2"] },
-                   { "name": "dense!", "description": "second", "paperIds": ["p2", "p3"] } ] },
+                   { "name": " dense ", "description": "second", "paperIds": ["p2", "p3"] } ] },
                  { "dimension": "method_route", "categories": [
                    { "name": "Sparse", "paperIds": ["p4"] },
                    { "name": "DENSE", "paperIds": ["p5"] } ] } ] })") << obj(R"({ "dimensions": [
@@ -575,9 +752,9 @@ void TestCategorySystem::mergeRegenerated_data()
                    { "id": "new", "key": "research_problem|काल", "name": "काल",
                      "paperIds": ["p2"], "locked": false, "confirmed": false, "source": "ai" } ] },
                  { "dimension": "metric", "categories": [
-                   { "id": "new", "key": "metric|≥90", "name": "≥ 90 %",
+                   { "id": "new", "key": "metric|≥ 90 %", "name": "≥ 90 %",
                      "paperIds": ["p1"], "locked": false, "confirmed": false, "source": "ai" },
-                   { "id": "new", "key": "metric|<90", "name": "< 90 %",
+                   { "id": "new", "key": "metric|< 90 %", "name": "< 90 %",
                      "paperIds": ["p2"], "locked": false, "confirmed": false, "source": "ai" } ] } ],
                "generatedAt": "2026-06-01T12:00:00Z" })");
     // She merged Dense away and made a Dense of her own: the model's Dense is hers.
@@ -609,8 +786,10 @@ void TestCategorySystem::mergeRegenerated()
     QFETCH(QJsonObject, stored);
     QFETCH(QJsonObject, answer);
     QFETCH(QJsonObject, expected);
-    const QJsonObject merged
+    QJsonObject merged
         = maskNewIds(CategorySystem::mergeRegenerated(stored, answer, u"2026-06-01T12:00:00Z"_s)).toObject();
+    // Which keys an earlier version made is keysStoredByAnEarlierVersion's.
+    merged.remove("earlierKeys"_L1);
     QVERIFY2(merged == expected, shown(merged).constData());
 }
 
@@ -782,17 +961,7 @@ void TestCategorySystem::concurrentEdits()
     QVERIFY(older(olderSystem));
     QStringList lostNames;
     const QJsonObject merged = CategorySystem::mergeConcurrent(base, newerSystem, olderSystem, &lostNames);
-    QStringList shape;
-    for (const QJsonValue &d : merged.value("dimensions"_L1).toArray()) {
-        for (const QJsonValue &c : d.toObject().value("categories"_L1).toArray()) {
-            const QJsonObject category = c.toObject();
-            QStringList papers;
-            for (const QJsonValue &p : category.value("paperIds"_L1).toArray())
-                papers << p.toString();
-            shape << category.value("name"_L1).toString() + u": "_s + papers.join(u' ');
-        }
-    }
-    QCOMPARE(shape, categories);
+    QCOMPARE(shapeOf(merged), categories);
     QCOMPARE(lostNames, lost);
     QCOMPARE(merged.value("extra"_L1), QJsonValue(7));
     // A merge is recorded where its category is gone, and only there.

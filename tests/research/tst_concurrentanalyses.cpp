@@ -92,14 +92,14 @@ class TestConcurrentAnalyses : public QObject
     }
 
     // A version of the analysis that both machines hold, stored by Ann two
-    // hours ago.
-    bool agreedVersion(const QString &kind, const QJsonObject &result)
+    // hours ago, with the earlier versions given.
+    bool agreedVersion(const QString &kind, const QJsonObject &result, const QJsonArray &history = {})
     {
         const QString at = stamp(QDateTime::currentDateTimeUtc().addSecs(-7200));
         const QJsonObject data { { "kind", kind }, { "scopeHash", "" }, { "generatedBy", m_ann->auth->userId() },
             { "generatedByEmail", AnnEmail }, { "model", "m" }, { "inputHash", "h0" }, { "paperCount", 2 },
             { "codec", "zlib-b64" }, { "payload", encodePayload(result) }, { "updatedAt", at },
-            { "history", QJsonArray() } };
+            { "history", history } };
         m_stage->server->seedObjects(m_project,
             { QJsonObject {
                 { "id", objectId(kind) }, { "type", "library_analysis" }, { "data", data }, { "updatedAt", at } } },
@@ -281,7 +281,8 @@ private Q_SLOTS:
         QVERIFY(!olderSystem.isEmpty());
         for (SignedInLibrary *lib : { m_ann.get(), m_bob.get() }) {
             bool found = false;
-            for (int i = 0; i < 3 && !found; ++i)
+            const int entries = int(lib->store->libraryHistory(Taxonomy, {}).size());
+            for (int i = 0; i < entries && !found; ++i)
                 found = lib->store->libraryVersion(Taxonomy, {}, i) == olderSystem;
             QVERIFY(found);
         }
@@ -301,6 +302,47 @@ private Q_SLOTS:
         // under "Edits not saved" too.
         QCOMPARE(m_bob->db->setAsideEntries(m_project).size(), bobNewer ? 0 : 1);
         QCOMPARE(m_ann->db->setAsideEntries(m_project).size(), 0);
+    }
+
+    void editsOfTwoMembersKeepTheModelsVersions_data()
+    {
+        QTest::addColumn<bool>("bobNewer");
+        QTest::newRow("Ann's edits newer") << false;
+        QTest::newRow("Bob's edits newer") << true;
+    }
+    // The category system the model made yesterday, made again two hours
+    // ago; Ann renames three categories, and Bob, offline, edits three times.
+    // Both versions the model made stay in the history on both machines.
+    void editsOfTwoMembersKeepTheModelsVersions()
+    {
+        QFETCH(bool, bobNewer);
+        QJsonObject yesterday = QJsonDocument::fromJson(Seeded).object();
+        yesterday.insert("generatedAt"_L1, u"yesterday"_s);
+        const QJsonObject firstEntry { { "generatedAt", stamp(QDateTime::currentDateTimeUtc().addDays(-1)) },
+            { "generatedBy", m_ann->auth->userId() }, { "generatedByEmail", AnnEmail }, { "model", "m" },
+            { "codec", "zlib-b64" }, { "payload", encodePayload(yesterday) } };
+        const QJsonObject agreed = QJsonDocument::fromJson(Seeded).object();
+        QVERIFY(agreedVersion(Taxonomy, agreed, { firstEntry }));
+        QVERIFY(writeOnBoth(
+            Taxonomy, bobNewer,
+            [&] {
+                m_annResearch->renameCategory(Dense, u"Dense retrieval"_s);
+                m_annResearch->renameCategory(Sparse, u"Sparse retrieval"_s);
+                m_annResearch->renameCategory(Long, u"Long documents"_s);
+            },
+            [&] {
+                m_bobResearch->setCategoryLocked(Sparse, true);
+                QCOMPARE(m_bobResearch->addCategory(u"method_route"_s, u"Hybrid"_s), QString());
+                m_bobResearch->assignPaper(u"p2"_s, Sparse, false);
+            }));
+        QVERIFY(!agreedCategories().isEmpty());
+        for (SignedInLibrary *lib : { m_ann.get(), m_bob.get() }) {
+            QList<QJsonObject> versions;
+            for (int i = 0; i < lib->store->libraryHistory(Taxonomy, {}).size(); ++i)
+                versions << lib->store->libraryVersion(Taxonomy, {}, i);
+            QVERIFY(versions.contains(agreed));
+            QCOMPARE(versions.last(), yesterday);
+        }
     }
 
     void mergeMeetsAnEditOfItsCategory_data()

@@ -347,7 +347,7 @@ private Q_SLOTS:
         const QHash<QString, QJsonObject> categories = categoriesByName(research().result(Taxonomy));
         QCOMPARE(sorted(categories.keys()), (QStringList { u"Dense retrieval"_s, u"Sparse retrieval"_s }));
         const QJsonObject dense = categories.value(u"Dense retrieval"_s);
-        QCOMPARE(dense.value("key"_L1).toString(), u"method_route|denseretrieval"_s);
+        QCOMPARE(dense.value("key"_L1).toString(), u"method_route|dense retrieval"_s);
         QCOMPARE(dense.value("source"_L1).toString(), u"ai"_s);
         QCOMPARE(dense.value("id"_L1).toString().size(), 12);
         QCOMPARE(dense.value("confirmed"_L1), QJsonValue(false));
@@ -790,7 +790,8 @@ private Q_SLOTS:
         research().addCategory(u"scenario"_s, u"  Field robots  "_s);
         // Each stored edit is announced once; edits say nothing else.
         QCOMPARE(m_stored, QStringList(6, Taxonomy));
-        QCOMPARE(research().history(Taxonomy).size(), 3);
+        // Her newest three edited states, and the version the model made.
+        QCOMPARE(research().history(Taxonomy).size(), 4);
         const QString generatedAt = research().result(Taxonomy).value(u"generatedAt"_s).toString();
         QCOMPARE(store().libraryAnalysis(Taxonomy, QString()).paperCount, 3);
         QVERIFY(!research().isStale(Taxonomy));
@@ -803,7 +804,7 @@ private Q_SLOTS:
         QCOMPARE(research().categoryPapers(first[u"Dense retrieval"_s]),
             (QVariantList { QVariantMap { { u"paperId"_s, u"p1"_s }, { u"title"_s, u"Title of p1"_s } },
                 QVariantMap { { u"paperId"_s, u"p3"_s }, { u"title"_s, u"Title of p3"_s } } }));
-        QCOMPARE(edited[u"Field robots"_s].value("key"_L1).toString(), u"scenario|fieldrobots"_s);
+        QCOMPARE(edited[u"Field robots"_s].value("key"_L1).toString(), u"scenario|field robots"_s);
         QCOMPARE(research().result(Taxonomy).value(u"generatedAt"_s).toString(), generatedAt);
 
         // The regenerated answer names Dense under its first name, Sparse
@@ -1474,13 +1475,15 @@ private Q_SLOTS:
     // A run that landed is stored under what it was asked on: its task, left
     // pending by a program that ended a moment later, asks nothing when it
     // resumes. One asked again over a stored result and cut off is asked
-    // again; so is an entry of the previous version (which does not say what
-    // it was asked on) when the stored result is another model's. An entry
-    // another account asked for waits for that account.
+    // again, also when she put an earlier version back meanwhile; so is an
+    // entry of the previous version (which does not say what it was asked
+    // on) when the stored result is another model's. An entry another
+    // account asked for waits for that account.
     void aStoredAnalysisIsNotBoughtAgain_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<bool>("restored"); // an earlier version put back while cut off
         QTest::addColumn<bool>("previousVersion");
         QTest::addColumn<QString>("modelAtStart");
         QTest::addColumn<QString>("askedBy"); // empty: the reader herself
@@ -1488,28 +1491,39 @@ private Q_SLOTS:
         QTest::addColumn<int>("left");
 
         const QString model = u"model-x"_s;
-        QTest::newRow("the map landed") << Map << false << false << model << QString() << 0 << 0;
-        QTest::newRow("the placing landed") << u"classify"_s << false << false << model << QString() << 0 << 0;
+        QTest::newRow("the map landed") << Map << false << false << false << model << QString() << 0 << 0;
+        QTest::newRow("the placing landed") << u"classify"_s << false << false << false << model << QString() << 0 << 0;
         QTest::newRow("the model changed since it landed")
-            << Map << false << false << u"model-y"_s << QString() << 0 << 0;
-        QTest::newRow("asked again over a stored map, cut off") << Map << true << false << model << QString() << 1 << 0;
-        QTest::newRow("previous version, stored by this model") << Map << false << true << model << QString() << 0 << 0;
+            << Map << false << false << false << u"model-y"_s << QString() << 0 << 0;
+        QTest::newRow("asked again over a stored map, cut off")
+            << Map << true << false << false << model << QString() << 1 << 0;
+        QTest::newRow("asked again, cut off, an earlier map put back")
+            << Map << true << true << false << model << QString() << 1 << 0;
+        QTest::newRow("previous version, stored by this model")
+            << Map << false << false << true << model << QString() << 0 << 0;
         QTest::newRow("previous version, stored by another model")
-            << Map << false << true << u"model-y"_s << QString() << 1 << 0;
+            << Map << false << false << true << u"model-y"_s << QString() << 1 << 0;
         QTest::newRow("cut off, asked by another account")
-            << Map << true << false << model << u"someone-else"_s << 0 << 1;
+            << Map << true << false << false << model << u"someone-else"_s << 0 << 1;
     }
 
     void aStoredAnalysisIsNotBoughtAgain()
     {
         QFETCH(QString, kind);
         QFETCH(bool, cutOff);
+        QFETCH(bool, restored);
         QFETCH(bool, previousVersion);
         QFETCH(QString, modelAtStart);
         QFETCH(QString, askedBy);
         QFETCH(int, askedAgain);
         QFETCH(int, left);
         interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        // A version made an hour ago over the same papers.
+        const QJsonObject earlier { { "questions", QJsonArray() },
+            { "generatedAt", QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate) } };
+        if (restored)
+            QVERIFY(
+                store().saveLibraryAnalysis(kind, QString(), earlier, u"model-x"_s, research().currentInputHash(), 3));
         const auto ask = [&] {
             if (kind == "classify"_L1)
                 research().classifyNewPapers();
@@ -1525,6 +1539,10 @@ private Q_SLOTS:
             m_handler = [](const Request &) { return Response::stall(); };
             ask();
             QVERIFY(m_model->waitForRequests(2, TestWaits::SlowMs));
+        }
+        if (restored) {
+            QVERIFY(research().restoreVersion(kind, 0));
+            QCOMPARE(research().result(kind).value(u"generatedAt"_s), earlier.value("generatedAt"_L1).toVariant());
         }
         QJsonObject resume = tasksOf(kind).last().spec.resume;
         research().cancel();
@@ -1614,27 +1632,54 @@ private Q_SLOTS:
         QTest::addColumn<bool>("anthropic");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("calls");
+        QTest::addColumn<QString>("repeat"); // how the texts of the repeat differ: "", "space" or "case"
         for (const bool anthropic : { true, false }) {
             for (const QString &kind : LibraryAnalysisService::analysisKinds())
                 QTest::addRow("%s, %s, the call twice", anthropic ? "anthropic" : "openai", qPrintable(kind))
-                    << anthropic << kind << 2;
-            QTest::addRow("%s, map, control: one call", anthropic ? "anthropic" : "openai") << anthropic << Map << 1;
+                    << anthropic << kind << 2 << QString();
+            QTest::addRow("%s, map, control: one call", anthropic ? "anthropic" : "openai")
+                << anthropic << Map << 1 << QString();
+        }
+        for (const QString &repeat : { u"space"_s, u"case"_s }) {
+            for (const QString &kind : LibraryAnalysisService::analysisKinds())
+                QTest::addRow("%s, repeated with every text in another %s", qPrintable(kind),
+                    repeat == "space"_L1 ? "spacing" : "letter case")
+                    << true << kind << 2 << repeat;
         }
     }
-    // A model that sends its whole tool call twice in one reply: each
-    // analysis stores every item once, as one call would have.
+    // A model that sends its whole tool call twice in one reply, as it is
+    // or with every text ending in a space or in upper case: each analysis
+    // stores every item once, as one call would have.
     void repeatedCallIsStoredOnce()
     {
         QFETCH(bool, anthropic);
         QFETCH(QString, kind);
         QFETCH(int, calls);
+        QFETCH(QString, repeat);
         using namespace TranslationStandIn;
         m_settings->setProvider(provider(anthropic ? Dialect::Anthropic : Dialect::OpenAi));
         interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        const std::function<QJsonValue(const QJsonValue &)> retold = [&](const QJsonValue &value) -> QJsonValue {
+            if (value.isString())
+                return repeat == "space"_L1 ? value.toString() + u' ' : value.toString().toUpper();
+            if (value.isArray()) {
+                QJsonArray out;
+                for (const QJsonValue &item : value.toArray())
+                    out.append(retold(item));
+                return out;
+            }
+            QJsonObject out = value.toObject();
+            for (auto it = out.begin(); it != out.end(); ++it)
+                *it = retold(*it);
+            return value.isObject() ? QJsonValue(out) : value;
+        };
         QJsonObject sent;
         m_handler = [&](const Request &r) {
             sent = m_answers.formedResult(r);
-            return ProjectAnalysisAnswers::toolCalls(r, u"emit_analysis"_s, QList<QJsonObject>(calls, sent));
+            QList<QJsonObject> inputs(calls, sent);
+            if (!repeat.isEmpty())
+                inputs.last() = retold(sent).toObject();
+            return ProjectAnalysisAnswers::toolCalls(r, u"emit_analysis"_s, inputs);
         };
         const TaskRecord ended = runToEnd(kind);
         QCOMPARE(ended.state, Tasks::State::Succeeded);
@@ -2134,8 +2179,7 @@ private Q_SLOTS:
             QCOMPARE(research().editedByOf(Taxonomy), u"ann@example.org"_s);
             QVERIFY(research().editedAtOf(Taxonomy) > bobAt);
             // Every edit is a version of its own to go back to.
-            QCOMPARE(research().history(Taxonomy).size(),
-                std::min((restored ? 2 : 0) + times + 1, AnalysisStore::LibraryHistoryLimit));
+            QCOMPARE(research().history(Taxonomy).size(), (restored ? 2 : 0) + times + 1);
         }
         AnalysisExporter exporter(&store(), m_lib->projects.get(), m_lib->profile.get(), &research());
         const QString markdown = exporter.projectMarkdown();
@@ -2158,6 +2202,64 @@ private Q_SLOTS:
         QCOMPARE(research().editedAtOf(Taxonomy), editedAt);
         QCOMPARE(research().restoredByOf(Taxonomy), u"ann@example.org"_s);
         QVERIFY(research().restoredAtOf(Taxonomy) >= editedAt);
+    }
+
+    void herEditsKeepTheModelsVersions_data()
+    {
+        QTest::addColumn<int>("edits");
+        QTest::addColumn<int>("entries"); // under "Earlier versions" after them
+        QTest::newRow("control: no edit") << 0 << 1;
+        QTest::newRow("control: two edits") << 2 << 3;
+        QTest::newRow("three edits") << 3 << 4;
+        QTest::newRow("six edits") << 6 << 5;
+    }
+    // Categories the model made an hour ago, made again now; she edits the
+    // new version (renames, a lock, a paper taken out and put back). Both
+    // versions the model made stay under "Earlier versions", each as it was
+    // made, and the first comes back whole; only her oldest edited states go.
+    void herEditsKeepTheModelsVersions()
+    {
+        QFETCH(int, edits);
+        QFETCH(int, entries);
+        interpretPapers({ u"p1"_s, u"p2"_s, u"p3"_s });
+        const QString projectId = m_lib->projects->currentId();
+        const QString firstAt = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate);
+        const QJsonObject firstData { { "kind", Taxonomy }, { "scopeHash", "" },
+            { "generatedBy", m_lib->auth->userId() }, { "generatedByEmail", "ann@example.org" }, { "model", "model-x" },
+            { "inputHash", research().currentInputHash() }, { "paperCount", 3 }, { "codec", "zlib-b64" },
+            { "payload", encodePayload(obj(Curated)) }, { "updatedAt", firstAt } };
+        m_account->seedObjects(projectId,
+            { QJsonObject { { "id", AnalysisIds::libraryAnalysisObjectId(projectId, Taxonomy, QString()) },
+                { "type", "library_analysis" }, { "data", firstData }, { "updatedAt", firstAt } } },
+            1, m_lib->auth->userId());
+        QVERIFY(m_lib->syncOnce());
+        const QJsonObject first = QJsonObject::fromVariantMap(research().result(Taxonomy));
+        QCOMPARE(first, obj(Curated));
+        m_answers.setResult(Taxonomy, obj(CuratedAgain));
+        QCOMPARE(runToEnd(Taxonomy).state, Tasks::State::Succeeded);
+        const QJsonObject second = QJsonObject::fromVariantMap(research().result(Taxonomy));
+
+        const QList<ServiceEdit> steps { [](auto &r) { r.renameCategory(A, u"Dense 1"_s); },
+            [](auto &r) { r.setCategoryLocked(B, true); }, [](auto &r) { r.assignPaper(u"p1"_s, A, false); },
+            [](auto &r) { r.renameCategory(A, u"Dense 2"_s); }, [](auto &r) { r.assignPaper(u"p1"_s, A, true); },
+            [](auto &r) { r.setCategoryLocked(B, false); } };
+        m_stored.clear();
+        for (int i = 0; i < edits; ++i)
+            steps.at(i)(research());
+        QCOMPARE(m_stored, QStringList(edits, Taxonomy));
+        QCOMPARE(research().history(Taxonomy).size(), entries);
+        const auto indexOf = [&](const QJsonObject &version) {
+            for (int i = 0; i < entries; ++i) {
+                if (store().libraryVersion(Taxonomy, QString(), i) == version)
+                    return i;
+            }
+            return -1;
+        };
+        QCOMPARE(indexOf(second), edits > 0 ? entries - 2 : -1);
+        QCOMPARE(indexOf(first), entries - 1);
+        QVERIFY(research().restoreVersion(Taxonomy, entries - 1));
+        QCOMPARE(QJsonObject::fromVariantMap(research().result(Taxonomy)), first);
+        QCOMPARE(research().updatedAtOf(Taxonomy), firstAt);
     }
 
     void placingOffersEveryCategory_data()
@@ -2276,6 +2378,58 @@ private Q_SLOTS:
         m_lib->projects->selectProject(first);
         QVERIFY(waitFor([&] { return m_lib->projects->currentId() == first; }));
         QCOMPARE(research().errorOf(Map), then.isEmpty() ? error : QString());
+    }
+
+    // A run of hers failed; her other machine's result of the kind arrives
+    // by sync. Made after the failure, it takes the failure's word off the
+    // tab, for good; a version made before the failure leaves the word.
+    void aNewerResultTakesTheFailuresWordAway_data()
+    {
+        QTest::addColumn<int>("madeSecs"); // when the result that arrives was made, from now
+        QTest::newRow("a result made after the failure") << 60;
+        QTest::newRow("a version made before the failure") << -7200;
+    }
+
+    void aNewerResultTakesTheFailuresWordAway()
+    {
+        QFETCH(int, madeSecs);
+        const bool newer = madeSecs > 0;
+        interpretPapers({ u"p1"_s, u"p2"_s });
+        m_answers.setResult(Map, obj(R"({ "questions": [ { "question": "Q?", "routes": [
+            { "route": "R", "paperIds": ["p9"] } ] } ] })"));
+        QCOMPARE(runToEnd(Map).state, Tasks::State::Failed);
+        const QString error = research().errorOf(Map);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(research().failedKinds(), QStringList { Map });
+
+        const QString projectId = m_lib->projects->currentId();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString at = now.addSecs(-3600).toString(Qt::ISODate);
+        QJsonObject made = obj(R"({ "questions": [ { "question": "Q?", "routes": [
+            { "route": "R", "paperIds": ["p1", "p2"] } ] } ] })");
+        made.insert("generatedAt"_L1, now.addSecs(madeSecs).toString(Qt::ISODate));
+        const QString ann = m_lib->auth->userId();
+        const QJsonObject data { { "kind", Map }, { "scopeHash", "" }, { "generatedBy", ann },
+            { "generatedByEmail", "ann@example.org" }, { "model", "model-x" },
+            { "inputHash", research().currentInputHash() }, { "paperCount", 2 }, { "codec", "zlib-b64" },
+            { "payload", encodePayload(made) }, { "updatedAt", at } };
+        m_account->seedObjects(projectId,
+            { QJsonObject { { "id", AnalysisIds::libraryAnalysisObjectId(projectId, Map, QString()) },
+                { "type", "library_analysis" }, { "data", data }, { "updatedAt", at } } },
+            1, ann);
+        QVERIFY(m_lib->syncOnce());
+        QVERIFY(research().has(Map));
+        QCOMPARE(research().errorOf(Map), newer ? QString() : error);
+        QCOMPARE(research().failedKinds(), newer ? QStringList() : QStringList { Map });
+        // Gone from what the next start reads, not only hidden.
+        QFile kept(LastRunWords::filePath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll().contains(error.toUtf8()), !newer);
+
+        m_research.reset();
+        startService();
+        QCOMPARE(research().errorOf(Map), newer ? QString() : error);
+        QCOMPARE(research().failedKinds(), newer ? QStringList() : QStringList { Map });
     }
 
     // The report over a generated project: the sections the stored answers

@@ -1,6 +1,8 @@
 #include "sharing/filesyncservice.h"
 
+#include "core/atomicjsonfile.h"
 #include "core/paperid.h"
+#include "filesizelimit.h"
 #include "library/setasideedits.h"
 #include "library/syncengine.h"
 #include "loopbackhttpserver.h"
@@ -11,11 +13,17 @@
 #include "sqlitestepcount.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +37,40 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+constexpr char KilledUploadSwitch[] = "--upload-killed-midway";
+
+// The child of aCopyLeftByAKilledUploadGoes: sends a PDF up to a server that
+// takes the request and never answers, and is killed while it waits.
+class UploadKilledMidway : private SignedInSharingCase
+{
+public:
+    int run()
+    {
+        if (!startCase())
+            return 1;
+        const QString projectId = m_p->projects->currentId();
+        const QString blob = QStringLiteral("/projects/%1/attachments/blob").arg(projectId);
+        m_server->http()->addResponse("PUT", blob, R::stall());
+        const QString path = m_dir->filePath(QStringLiteral("killed.pdf"));
+        if (!PdfFixtures::writeTextPdf(path, { PdfFixtures::bodyColumn(72, 100, 460, 20, 9) }))
+            return 1;
+        m_p->fileSync->uploadPaper(
+            m_p->libraryModel->addPaper(QStringLiteral("killed.pdf"), paperIdForFile(path), path), path);
+        const bool sending = QTest::qWaitFor(
+            [&] {
+                for (const LoopbackHttpServer::Request &r : m_server->http()->requests()) {
+                    if (r.method == "PUT" && r.path == blob)
+                        return true;
+                }
+                return false;
+            },
+            TestWaits::SlowMs);
+        if (sending)
+            ::raise(SIGKILL);
+        return 1;
+    }
+};
+
 QString sha256Of(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -38,6 +80,45 @@ int countOf(const QStringList &log, const QString &entry)
 {
     return int(std::count(log.begin(), log.end(), entry));
 }
+
+// Counts the statements run on any connection opened while it lives whose
+// text holds the given words.
+class StatementCount
+{
+public:
+    explicit StatementCount(const char *words)
+    {
+        wanted() = words;
+        counted() = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementCount::attach));
+    }
+    ~StatementCount() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatementCount::attach)); }
+    int count() const { return counted().load(); }
+
+private:
+    static int attach(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void *, void *, void *sql) {
+                if (std::strstr(static_cast<const char *>(sql), wanted()))
+                    ++counted();
+                return 0;
+            },
+            nullptr);
+        return SQLITE_OK;
+    }
+    static const char *&wanted()
+    {
+        static const char *words = "";
+        return words;
+    }
+    static std::atomic<int> &counted()
+    {
+        static std::atomic<int> n { 0 };
+        return n;
+    }
+};
 
 } // namespace
 
@@ -403,7 +484,8 @@ private Q_SLOTS:
         QCOMPARE(m_p->fileSync->titleForFile(blob), QStringLiteral("Remote paper"));
     }
 
-    // Whatever arrives, only a complete file with the right hash is kept.
+    // Whatever arrives, only a complete file with the right hash is kept, and
+    // only when it is whole on disk.
     void badDownloadsLeaveNothing_data()
     {
         QTest::addColumn<QString>("fault");
@@ -423,6 +505,8 @@ private Q_SLOTS:
         QTest::newRow("endless body past the attachment's size")
             << "endless"
             << "The downloaded PDF is damaged or incomplete; it was not kept.";
+        QTest::newRow("a disk that fills") << "full"
+                                           << "Could not save the downloaded PDF.";
     }
     void badDownloadsLeaveNothing()
     {
@@ -446,20 +530,27 @@ private Q_SLOTS:
         else if (fault == QLatin1String("endless"))
             m_server->http()->addResponse(
                 "GET", blobPath, R::chunked(QList<QByteArray>(2000, QByteArray(64 * 1024, '%')), 1, "application/pdf"));
-        else
+        else if (fault == QLatin1String("error"))
             m_server->http()->addResponse("GET", blobPath, R::whole(500, "oops"));
 
         MessageCapture log;
         bool called = false;
         bool ok = true;
         QString error;
-        m_p->fileSync->ensureLocalFile(itemId, QString(), [&](bool success, const QString &path, const QString &text) {
-            called = true;
-            ok = success;
-            error = text;
-            QVERIFY(path.isEmpty());
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(called, TestWaits::SlowMs);
+        {
+            // Half the file fits on the disk.
+            const bool diskFull = fault == QLatin1String("full");
+            const FileSizeLimit full(diskFull ? rlim_t(bytes.size() / 2) : RLIM_INFINITY);
+            QVERIFY(!diskFull || full.isSet());
+            m_p->fileSync->ensureLocalFile(
+                itemId, QString(), [&](bool success, const QString &path, const QString &text) {
+                    called = true;
+                    ok = success;
+                    error = text;
+                    QVERIFY(path.isEmpty());
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(called, TestWaits::SlowMs);
+        }
         QVERIFY(!ok);
         QCOMPARE(error, status);
         QCOMPARE(m_p->fileSync->status(), status);
@@ -937,6 +1028,37 @@ private Q_SLOTS:
         QCOMPARE(m_server->blobCount(project), 2);
     }
 
+    // A first pull that takes many cycles is looked at for PDFs once it has
+    // brought every item: each cycle of a long pull writes more items than
+    // the change log keeps, and a look after each read the whole project
+    // again. This computer's own PDF still goes up.
+    void aLongPullIsLookedAtOnceItHasEnded()
+    {
+        const QString project = m_p->projects->currentId();
+        m_p->sync->setPollIntervalMs(3600000);
+        QVERIFY(importOffline({ writePdf(u"mine.pdf"_s, 75) }));
+        QList<QJsonObject> theirs;
+        for (int i = 0; i < 300; ++i) {
+            theirs.append(QJsonObject { { u"id"_s, u"theirs-%1"_s.arg(i) }, { u"type"_s, u"item"_s },
+                { u"data"_s,
+                    QJsonObject { { u"title"_s, u"Their paper %1"_s.arg(i) },
+                        { u"paperId"_s, QString::number(i).rightJustified(64, u'b') } } },
+                { u"deleted"_s, false } });
+        }
+        m_server->seedObjects(project, theirs, 1, u"someone-else"_s);
+        m_p->sync->setPullPagesPerCycle(1);
+        // Each look reads the items that have no PDF in the project.
+        const StatementCount looks("type='attachment'");
+        QSignalSpy cycles(m_p->sync.get(), &SyncEngine::cycleEnded);
+        QVERIFY(m_server->setOnline(true));
+        m_p->sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_p->objects(u"item"_s).size() == 301 && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(hasPdf(u"mine.pdf"_s), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_p->fileSync->isBusy() && !m_p->sync->isSyncing(), TestWaits::SlowMs);
+        QVERIFY2(cycles.size() >= 12, qPrintable(u"%1 cycles"_s.arg(cycles.size())));
+        QVERIFY2(looks.count() <= 2, qPrintable(u"%1 looks in %2 cycles"_s.arg(looks.count()).arg(cycles.size())));
+    }
+
     // Several PDFs wait to go up; while the first goes, another paper's PDF
     // is saved over a later one's file. What goes up is only what the
     // upload's own read shows to be the paper's: that file is said as
@@ -1176,6 +1298,27 @@ private Q_SLOTS:
         QCOMPARE(m_server->blobCount(project), 0);
     }
 
+    // A kill while a PDF goes up leaves the private copy of it that was being
+    // sent; the next start removes it.
+    void aCopyLeftByAKilledUploadGoes()
+    {
+        // The child runs the services on this profile alone.
+        stopCase();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(KilledUploadSwitch) });
+        QVERIFY(child.waitForFinished(TestWaits::SlowMs));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QDir scratch(AtomicJsonFile::scratchDirectory());
+        const QStringList left = scratch.entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().endsWith(u".pdf"_s));
+
+        const QStringList removed = AtomicJsonFile::removeLeftoverTemporaries(QDateTime::currentDateTimeUtc());
+        QCOMPARE(removed, QStringList { scratch.filePath(left.first()) });
+        QCOMPARE(scratch.entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void repairWithNothingToCheck()
     {
         m_p->fileSync->repairAttachments();
@@ -1185,5 +1328,16 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFileSyncService)
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], KilledUploadSwitch) == 0) {
+        QGuiApplication app(argc, argv);
+        QStandardPaths::setTestModeEnabled(true);
+        return UploadKilledMidway().run();
+    }
+    QTEST_MAIN_SETUP()
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestFileSyncService test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filesyncservice.moc"

@@ -25,8 +25,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -164,6 +166,54 @@ bool writeEarlierVersionsSplit(const QString &paperId, const BlockList &split)
                          .toJson(QJsonDocument::Compact))
         > 0;
 }
+
+// A pull's first transaction that wrote something stays open until the
+// test lets a write of the window's meet it, and then until that write
+// waits for the lock. Whatever fails, the worker is let go before what it
+// reads is gone.
+class PullHeldOpen
+{
+public:
+    explicit PullHeldOpen(LibraryDb *db)
+        : m_db(db)
+    {
+        db->setPullBeforeCommit([this] {
+            if (!m_armed.exchange(false))
+                return;
+            m_holding = true;
+            QDeadlineTimer deadline(TestWaits::SlowMs);
+            while (!m_writing && !m_giveUp && !deadline.hasExpired())
+                QThread::usleep(100);
+            const quint64 before = m_db->windowLockTries();
+            while (m_db->windowLockTries() == before && !m_giveUp && !deadline.hasExpired())
+                QThread::usleep(100);
+            m_metTheWrite = m_db->windowLockTries() != before;
+            m_released = true;
+        });
+    }
+    ~PullHeldOpen()
+    {
+        m_giveUp = true;
+        QDeadlineTimer deadline(TestWaits::SlowMs);
+        while (m_holding && !m_released && !deadline.hasExpired())
+            QThread::msleep(1);
+        m_db->setPullBeforeCommit({});
+    }
+    bool isHolding() const { return m_holding; }
+    // The window's next write is the one the pull waits for.
+    void letAWriteMeetIt() { m_writing = true; }
+    bool isReleased() const { return m_released; }
+    bool metTheWrite() const { return m_metTheWrite; }
+
+private:
+    LibraryDb *m_db;
+    std::atomic<bool> m_armed { true };
+    std::atomic<bool> m_holding { false };
+    std::atomic<bool> m_writing { false };
+    std::atomic<bool> m_giveUp { false };
+    std::atomic<bool> m_released { false };
+    std::atomic<bool> m_metTheWrite { false };
+};
 
 } // namespace
 
@@ -1369,6 +1419,510 @@ private Q_SLOTS:
         QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
     }
 
+    // Ann's desk has her mended split of a paper (5 paragraphs) in the
+    // group. Her laptop opens the paper before a pull has brought it there:
+    // the paper is split on opening and GROBID is asked. Whichever lands
+    // first, GROBID's answer, the laptop's own split or the pull, and also
+    // with the laptop offline once the pull is in, her 5 stand in the
+    // group, on her desk and on the laptop's screen; what the laptop made
+    // goes out over nothing. firstPull: the laptop has not pulled before,
+    // so it shares nothing until that pull; splitHeld: the laptop's split
+    // on opening is held until the pull is in.
+    void mendedSplitStandsWhateverLandsFirst_data()
+    {
+        QTest::addColumn<bool>("firstPull");
+        QTest::addColumn<bool>("splitHeld");
+        QTest::addColumn<bool>("answerFirst"); // GROBID's answer lands before the pull
+        QTest::addColumn<bool>("offlineAfterPull");
+        QTest::newRow("answer, then her first pull") << true << false << true << false;
+        QTest::newRow("answer, then a pull") << false << false << true << false;
+        QTest::newRow("her first pull, then the answer") << true << false << false << false;
+        QTest::newRow("her first pull while splitting") << true << true << false << false;
+        QTest::newRow("a pull while splitting") << false << true << false << false;
+        QTest::newRow("a pull while splitting, then offline") << false << true << false << true;
+    }
+    void mendedSplitStandsWhateverLandsFirst()
+    {
+        QFETCH(bool, firstPull);
+        QFETCH(bool, splitHeld);
+        QFETCH(bool, answerFirst);
+        QFETCH(bool, offlineAfterPull);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"before-the-pull.pdf"_s), u"Before the pull"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        // Before its first pull the laptop knows no push limit, and shares
+        // nothing: its pulls are refused from the sign-in on.
+        if (firstPull) {
+            connect(laptop->program.auth.get(), &AuthController::authenticatedChanged, laptop->paperSync.get(),
+                [&] { m_server->setSyncRefusedFor(laptop->program.api->token(), true); });
+        }
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        const QString token = laptop->program.api->token();
+        QVERIFY(inTheGroup(*laptop));
+        QCOMPARE(laptop->paperSync->isSharing(), !firstPull);
+        m_server->setSyncRefusedFor(token, true);
+        laptop->paperSync->setShareIntervalMs(200);
+        const QJsonObject shared = seedAnnsSplit(paperId, mended);
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), shared, TestWaits::SlowMs);
+
+        Segmentation grobid(*laptop);
+        QThreadPool splitter;
+        splitter.setMaxThreadCount(1);
+        QSemaphore splitGate;
+        const auto letSplitGo = qScopeGuard([&] { splitGate.release(); });
+        if (splitHeld) {
+            splitter.start([&splitGate] { splitGate.acquire(); });
+            laptop->program.paper->setSplitPool(&splitter);
+        }
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        const auto pull = [&] {
+            m_server->setSyncRefusedFor(token, false);
+            laptop->program.sync->syncNow();
+            return QTest::qWaitFor(
+                [&] { return !laptop->program.sync->isSyncing() && ownSplit(*laptop, paperId, annId) == shared; },
+                TestWaits::SlowMs);
+        };
+        const auto answer = [&] {
+            grobid.answer();
+            return QTest::qWaitFor([&] { return !Tasks::isActive(grobid.task().state); }, TestWaits::SlowMs);
+        };
+        if (splitHeld) {
+            QVERIFY(laptop->program.paper->isExtracting());
+            QVERIFY(pull());
+            // The pull's split is taken in while the paper is still being split.
+            QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+            QVERIFY(laptop->program.paper->isExtracting());
+            if (offlineAfterPull)
+                m_server->setSyncRefusedFor(token, true);
+            splitGate.release();
+            // GROBID is asked on the laptop's split, unless the laptop's
+            // share has shown her 5 in its place before the request went:
+            // the file is then not sent at all.
+            QTRY_VERIFY_WITH_TIMEOUT(grobid.tasks.model()->rowCount() > 0, TestWaits::SlowMs);
+            QVERIFY(answer());
+        } else {
+            QVERIFY(grobid.server.waitForRequests(1, TestWaits::SlowMs));
+            if (answerFirst) {
+                QVERIFY(answer());
+                QCOMPARE(grobid.task().state, Tasks::State::Succeeded);
+            }
+            QVERIFY(pull());
+            if (!answerFirst)
+                QVERIFY(answer());
+        }
+        // Whatever the laptop still has to share goes, offline or not.
+        laptop->blocks()->flush();
+        laptop->paperSync->flushPendingShares();
+        if (offlineAfterPull) {
+            laptop->program.sync->syncNow();
+            QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+            m_server->setSyncRefusedFor(token, false);
+        }
+        QVERIFY(shareAndSync(*laptop));
+
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        // What the laptop made is listed there (its split on opening, then
+        // GROBID's, as far as each was shared), and nothing of hers.
+        const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
+        QVERIFY(!aside.isEmpty());
+        for (const SyncObject &made : aside)
+            QVERIFY(
+                textsOf(BlockCache::blocksFromJson(decodePayload(made.data).value("blocks"_L1))) != textsOf(mended));
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+        QVERIFY(m_ann->program.db->setAsideEntries(group).isEmpty());
+    }
+
+    // Ann's laptop shows Bob's split of a paper (4 paragraphs) when her
+    // desk's mended split (5) comes with a pull: the paragraph cache takes
+    // hers in, while the list keeps the rows it shows until the paper is
+    // opened again. She hides a paragraph in the list. Hidden on Bob's rows,
+    // the change was made on his split, not on hers: her 5 stand in the
+    // group and on the laptop, shown now, and Bob's rows as she left them
+    // are listed under "Edits not saved". Hidden on her 5, shown after a
+    // reopen, the change goes into the group over them, as made from them.
+    void hidingAParagraphMeetsTheSplitItWasMadeOn_data()
+    {
+        QTest::addColumn<bool>("reopened"); // the paper was opened again once her split came
+        QTest::newRow("hidden on the rows shown before her split came") << false;
+        QTest::newRow("hidden on her split, shown after a reopen") << true;
+    }
+    void hidingAParagraphMeetsTheSplitItWasMadeOn()
+    {
+        QFETCH(bool, reopened);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"hidden.pdf"_s), u"Hidden paragraph"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        const BlockList bobs = segmentation(4);
+        seedSplit(group, m_bob->userId(), Bob, paperId, bobs);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        QVERIFY(laptop->open(pdf));
+        BlockListModel *rows = laptop->program.paper->blocks();
+        QCOMPARE(textsOf(rows->blocks()), textsOf(bobs));
+        QCOMPARE(laptop->paperSync->blocksOrigin(), m_bob->userId());
+
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const QJsonObject shared = seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
+        laptop->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        if (reopened) {
+            laptop->program.paper->clear();
+            QVERIFY(laptop->open(pdf));
+            rows = laptop->program.paper->blocks();
+            QCOMPARE(textsOf(rows->blocks()), textsOf(mended));
+        } else {
+            QCOMPARE(textsOf(rows->blocks()), textsOf(bobs));
+        }
+        const BlockList shown = rows->blocks();
+
+        QVERIFY(rows->setData(rows->index(1), false, BlockListModel::SourceVisibleRole));
+        laptop->blocks()->flush();
+        QVERIFY(shareAndSync(*laptop));
+
+        const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
+        if (reopened) {
+            const BlockList inGroup = BlockCache::blocksFromJson(decodePayload(serverData(ownId)).value("blocks"_L1));
+            QCOMPARE(textsOf(inGroup), textsOf(mended));
+            QVERIFY(!inGroup.at(1).sourceVisible);
+            QVERIFY(aside.isEmpty());
+            QCOMPARE(ownSplit(*laptop, paperId, annId), serverData(ownId));
+            return;
+        }
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        QCOMPARE(aside.size(), 1);
+        const BlockList listed = BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1));
+        QCOMPARE(textsOf(listed), textsOf(shown));
+        QVERIFY(!listed.at(1).sourceVisible);
+        QCOMPARE(laptop->program.sync->setAside()->count(), 1);
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+    }
+
+    // Ann's laptop shows a split of a paper from the group: her own (4
+    // paragraphs, as her desk shared it before) or Bob's (4). Her desk's
+    // mended split (5) reaches the group, and the laptop's pull brings it
+    // while she changes the rows shown: she asks to split the paper again
+    // (the split held until the pull is in), or joins two paragraphs (on
+    // her split while the pull's write is open, on Bob's rows once the pull
+    // has brought hers). Her 5 stand in the group, on her desk and on the
+    // laptop's screen; what she made on the older rows is listed there.
+    void mendedSplitStandsWhenAPullLandsDuringAnEdit_data()
+    {
+        QTest::addColumn<bool>("onBobs"); // the rows shown are Bob's split, else her earlier one
+        QTest::addColumn<bool>("splitAgain"); // else a join of the first two paragraphs
+        QTest::addColumn<int>("listed"); // splits the laptop lists under "Edits not saved"
+        QTest::newRow("split again on her split while the pull lands") << false << true << 0;
+        QTest::newRow("split again on Bob's split while the pull lands") << true << true << 1;
+        QTest::newRow("a join on her split while the pull writes") << false << false << 1;
+        QTest::newRow("a join on Bob's rows once the pull brought hers") << true << false << 1;
+    }
+    void mendedSplitStandsWhenAPullLandsDuringAnEdit()
+    {
+        QFETCH(bool, onBobs);
+        QFETCH(bool, splitAgain);
+        QFETCH(int, listed);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"edit-during-pull.pdf"_s), u"Edit during a pull"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        const BlockList earlier = segmentation(4);
+        if (onBobs)
+            seedSplit(group, m_bob->userId(), Bob, paperId, earlier);
+        else
+            seedAnnsSplit(paperId, earlier);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        QVERIFY(laptop->open(pdf));
+        BlockListModel *rows = laptop->program.paper->blocks();
+        QCOMPARE(textsOf(rows->blocks()), textsOf(earlier));
+        // The laptop pulls only when the test says so.
+        const QString token = laptop->program.api->token();
+        m_server->setSyncRefusedFor(token, true);
+
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const QJsonObject shared = seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        const auto pull = [&] {
+            m_server->setSyncRefusedFor(token, false);
+            laptop->program.sync->syncNow();
+            return QTest::qWaitFor(
+                [&] { return !laptop->program.sync->isSyncing() && ownSplit(*laptop, paperId, annId) == shared; },
+                TestWaits::SlowMs);
+        };
+
+        QThreadPool splitter;
+        splitter.setMaxThreadCount(1);
+        QSemaphore splitGate;
+        const auto letSplitGo = qScopeGuard([&] { splitGate.release(); });
+        if (splitAgain) {
+            splitter.start([&splitGate] { splitGate.acquire(); });
+            laptop->program.paper->setSplitPool(&splitter);
+            laptop->program.paper->rebuildBlocks();
+            QVERIFY(laptop->program.paper->isExtracting());
+            QVERIFY(pull());
+            QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+            splitGate.release();
+            QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.paper->isExtracting(), TestWaits::SlowMs);
+        } else if (onBobs) {
+            QVERIFY(pull());
+            QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+            QCOMPARE(textsOf(rows->blocks()), textsOf(earlier));
+            QVERIFY(rows->mergeWithNext(0));
+        } else {
+            // The pull's first transaction stays open once it has written
+            // her 5, until the join's share waits for the lock.
+            PullHeldOpen pullWrite(laptop->program.db.get());
+            m_server->setSyncRefusedFor(token, false);
+            laptop->program.sync->syncNow();
+            QTRY_VERIFY_WITH_TIMEOUT(pullWrite.isHolding(), TestWaits::SlowMs);
+            pullWrite.letAWriteMeetIt();
+            QVERIFY(rows->mergeWithNext(0));
+            laptop->blocks()->flush();
+            laptop->paperSync->flushPendingShares();
+            QTRY_VERIFY_WITH_TIMEOUT(pullWrite.isReleased(), TestWaits::SlowMs);
+            QVERIFY(pullWrite.metTheWrite());
+            QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        }
+        laptop->blocks()->flush();
+        QVERIFY(shareAndSync(*laptop));
+
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
+        QCOMPARE(aside.size(), listed);
+        for (const SyncObject &made : aside) {
+            const BlockList split = BlockCache::blocksFromJson(decodePayload(made.data).value("blocks"_L1));
+            QVERIFY(textsOf(split) != textsOf(mended));
+            if (!splitAgain)
+                QCOMPARE(split.size(), earlier.size() - 1);
+        }
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+    }
+
+    // Ann's laptop split a paper offline and her desk's mended split (5)
+    // reached the group meanwhile: back online, the laptop shows her 5 and
+    // lists its own. Her desk mends the split again (6). She presses Restore
+    // on the laptop's split: before the laptop's pull brought her 6, or
+    // after. Pressed on the 5 it saw, the restore goes out over nothing:
+    // her 6 stand, in the group and on the laptop, and the restored split is
+    // listed again. Pressed on her 6, shown, the restore replaces them, and
+    // her 6 are listed on the laptop, to be restored from there.
+    void mendedSplitStandsOverARestore_data()
+    {
+        QTest::addColumn<bool>("newerSeen"); // the laptop showed her 6 when she pressed Restore
+        QTest::newRow("restored while her newer split arrives") << false;
+        QTest::newRow("restored over her newer split, shown") << true;
+    }
+    void mendedSplitStandsOverARestore()
+    {
+        QFETCH(bool, newerSeen);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"restore-race.pdf"_s), u"Restore race"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        const QString token = laptop->program.api->token();
+        m_server->setSyncRefusedFor(token, true);
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
+        laptop->blocks()->flush();
+        const BlockList fresh = laptop->blocks()->blocks();
+        QVERIFY(fresh.size() != 5 && fresh.size() != 6);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
+
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        m_server->setSyncRefusedFor(token, false);
+        laptop->program.sync->syncNow();
+        BlockListModel *rows = laptop->program.paper->blocks();
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(mended), TestWaits::SlowMs);
+        SetAsideEdits *edits = laptop->program.sync->setAside();
+        QTRY_COMPARE_WITH_TIMEOUT(edits->count(), 1, TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        const QVariantMap entry = edits->entries().constFirst().toMap();
+
+        BlockList newer = segmentation(6);
+        newer[0].text = u"Paragraph 1, mended twice: sleep spindles and declarative memory."_s;
+        const QJsonObject newest = seedAnnsSplit(paperId, newer, u"2026-01-03T10:00:00Z"_s);
+        if (newerSeen) {
+            laptop->program.sync->syncNow();
+            QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(newer), TestWaits::SlowMs);
+            QTRY_VERIFY_WITH_TIMEOUT(laptop->idle(), TestWaits::SlowMs);
+        } else {
+            m_server->setSyncRefusedFor(token, true);
+        }
+        QVERIFY(edits->restore(entry.value(u"key"_s).toString(), entry.value(u"objectId"_s).toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(fresh), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+        m_server->setSyncRefusedFor(token, false);
+        laptop->blocks()->flush();
+        QVERIFY(shareAndSync(*laptop));
+
+        const auto listedSplits = [&] {
+            QList<QStringList> splits;
+            for (const SyncObject &object : laptop->program.db->setAsideObjects(group))
+                splits << textsOf(BlockCache::blocksFromJson(decodePayload(object.data).value("blocks"_L1)));
+            return splits;
+        };
+        const BlockList standing = newerSeen ? fresh : newer;
+        const BlockList aside = newerSeen ? newer : fresh;
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(rows->blocks()), textsOf(standing), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(standing));
+        const QJsonObject inGroup = serverData(ownId);
+        QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(inGroup).value("blocks"_L1))), textsOf(standing));
+        if (!newerSeen)
+            QCOMPARE(inGroup, newest);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), inGroup);
+        QVERIFY2(listedSplits().contains(textsOf(aside)), qPrintable(QString::number(listedSplits().size())));
+        m_ann->program.sync->syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(ownSplit(*m_ann, paperId, annId), inGroup, TestWaits::SlowMs);
+    }
+
+    // Ann's laptop splits a paper on opening while its pushes do not get
+    // through: her split waits there to go out. She signs out; Bob may sign
+    // in on that computer meanwhile and split the paper in his own group.
+    // Her desk's mended split (5) reaches her group. Signed in again, she
+    // finds her 5 in the group, on the screen and on her desk; the laptop's
+    // split is listed for her, and nothing of Bob's is hers.
+    void mendedSplitStandsAcrossASignOut_data()
+    {
+        QTest::addColumn<bool>("bobBetween");
+        QTest::newRow("signed out between the split and the push") << false;
+        QTest::newRow("another account's split between the split and the push") << true;
+    }
+    void mendedSplitStandsAcrossASignOut()
+    {
+        QFETCH(bool, bobBetween);
+        const QString group = m_ann->project();
+        const QString annId = m_ann->userId();
+        const QString bobId = m_bob->userId();
+        const QString pdf = writePdf(m_dir->filePath(u"signed-out.pdf"_s), u"Signed out"_s);
+        QVERIFY(!pdf.isEmpty());
+        const QString paperId = paperIdForFile(pdf);
+        const QString ownId = PaperSyncService::paperDataId(group, paperId, u"blocks"_s, annId);
+        const QString bobsGroup = SharingFixture::createProject(*m_server, bobId);
+        QVERIFY(!bobsGroup.isEmpty());
+
+        std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
+        QVERIFY(laptop->signIn(*m_browser, Ann));
+        QVERIFY(inTheGroup(*laptop));
+        laptop->paperSync->setShareIntervalMs(200);
+        m_server->setSyncRefusedFor(laptop->program.api->token(), true);
+        laptop->program.paper->setAutoSegment(true);
+        QVERIFY(laptop->open(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
+        laptop->blocks()->flush();
+        const BlockList fresh = laptop->blocks()->blocks();
+        QVERIFY(fresh.size() != 5);
+        QTRY_VERIFY_WITH_TIMEOUT(laptop->program.db->isDirty(group, ownId), TestWaits::SlowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
+
+        BlockList mended = segmentation(5);
+        mended[0].text = u"Paragraph 1, mended: sleep spindles and declarative memory."_s;
+        const QJsonObject shared = seedAnnsSplit(paperId, mended, u"2026-01-02T10:00:00Z"_s);
+        BlockList bobs;
+        if (bobBetween) {
+            QVERIFY(switchAccount(*laptop, Bob, bobsGroup));
+            QCOMPARE(laptop->program.paper->blockCount(), 0);
+            laptop->program.paper->rebuildBlocks();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                laptop->program.paper->blockCount() > 0 && !laptop->program.paper->isExtracting(), TestWaits::SlowMs);
+            bobs = laptop->program.paper->blocks()->blocks();
+            QVERIFY(bobs.size() > 1);
+            QVERIFY(laptop->program.paper->blocks()->mergeWithNext(0));
+            bobs = laptop->program.paper->blocks()->blocks();
+            laptop->blocks()->flush();
+            QVERIFY(shareAndSync(*laptop));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !m_server->storedObject(
+                             bobsGroup, PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId))
+                     .isEmpty(),
+                TestWaits::SlowMs);
+            QVERIFY(switchAccount(*laptop, Ann, group));
+        } else {
+            laptop->program.auth->logout();
+            QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.auth->isAuthenticated(), TestWaits::SlowMs);
+            QVERIFY(laptop->signIn(*m_browser, Ann));
+            QVERIFY(inTheGroup(*laptop));
+        }
+        laptop->blocks()->flush();
+        QVERIFY(shareAndSync(*laptop));
+
+        QCOMPARE(serverData(ownId), shared);
+        QCOMPARE(ownSplit(*laptop, paperId, annId), shared);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended), TestWaits::SlowMs);
+        QCOMPARE(textsOf(laptop->blocks()->blocks()), textsOf(mended));
+        const QList<SyncObject> aside = laptop->program.db->setAsideObjects(group);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(
+            textsOf(BlockCache::blocksFromJson(decodePayload(aside.first().data).value("blocks"_L1))), textsOf(fresh));
+        QVERIFY(
+            m_server->storedObject(group, PaperSyncService::paperDataId(group, paperId, u"blocks"_s, bobId)).isEmpty());
+        if (bobBetween) {
+            const QJsonObject bobsData
+                = m_server
+                      ->storedObject(bobsGroup, PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, bobId))
+                      .value("data"_L1)
+                      .toObject();
+            QCOMPARE(textsOf(BlockCache::blocksFromJson(decodePayload(bobsData).value("blocks"_L1))), textsOf(bobs));
+            QVERIFY(
+                m_server->storedObject(bobsGroup, PaperSyncService::paperDataId(bobsGroup, paperId, u"blocks"_s, annId))
+                    .isEmpty());
+        }
+        m_ann->program.sync->syncNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_ann->idle(), TestWaits::SlowMs);
+        QCOMPARE(ownSplit(*m_ann, paperId, annId), shared);
+    }
+
     // Ann's desk mended her split of a paper (5 paragraphs); her laptop,
     // which never had it, split the paper itself while it did not share.
     // The laptop's share goes out while its pull is writing the desk's
@@ -1386,6 +1940,10 @@ private Q_SLOTS:
         std::unique_ptr<Member> laptop = newMachine(u"ann-laptop.db"_s);
         QVERIFY(laptop->signIn(*m_browser, Ann));
         QVERIFY(inTheGroup(*laptop));
+        // Pulls only when the test says so: a cycle of its own (a poll, the
+        // project list read again) would bring her split before the share.
+        const QString token = laptop->program.api->token();
+        m_server->setSyncRefusedFor(token, true);
         // Shared only when the test lets it go.
         laptop->paperSync->setShareIntervalMs(3600 * 1000);
         laptop->settings->setSharePaperData(false);
@@ -1410,41 +1968,15 @@ private Q_SLOTS:
         QVERIFY(ownSplit(*laptop, paperId, annId).isEmpty());
 
         // The pull's first transaction stays open once it has written her
-        // split, until a write of the window's waits for the lock.
-        LibraryDb *db = laptop->program.db.get();
-        std::atomic<bool> armed { true };
-        std::atomic<bool> holding { false };
-        std::atomic<bool> sharing { false };
-        std::atomic<bool> giveUp { false };
-        std::atomic<bool> released { false };
-        std::atomic<bool> metTheShare { false };
-        db->setPullBeforeCommit([&] {
-            if (!armed.exchange(false))
-                return;
-            holding = true;
-            QDeadlineTimer deadline(TestWaits::SlowMs);
-            while (!sharing && !giveUp && !deadline.hasExpired())
-                QThread::usleep(100);
-            const quint64 before = db->windowLockTries();
-            while (db->windowLockTries() == before && !giveUp && !deadline.hasExpired())
-                QThread::usleep(100);
-            metTheShare = db->windowLockTries() != before;
-            released = true;
-        });
-        // Whatever fails, the worker is let go before what it reads is gone.
-        const auto letGo = qScopeGuard([&] {
-            giveUp = true;
-            QDeadlineTimer deadline(TestWaits::SlowMs);
-            while (holding && !released && !deadline.hasExpired())
-                QThread::msleep(1);
-            db->setPullBeforeCommit({});
-        });
+        // split, until the share's write waits for the lock.
+        PullHeldOpen pullWrite(laptop->program.db.get());
+        m_server->setSyncRefusedFor(token, false);
         laptop->program.sync->syncNow();
-        QTRY_VERIFY_WITH_TIMEOUT(holding.load(), TestWaits::SlowMs);
-        sharing = true;
+        QTRY_VERIFY_WITH_TIMEOUT(pullWrite.isHolding(), TestWaits::SlowMs);
+        pullWrite.letAWriteMeetIt();
         laptop->paperSync->flushPendingShares();
-        QTRY_VERIFY_WITH_TIMEOUT(released.load(), TestWaits::SlowMs);
-        QVERIFY(metTheShare.load());
+        QTRY_VERIFY_WITH_TIMEOUT(pullWrite.isReleased(), TestWaits::SlowMs);
+        QVERIFY(pullWrite.metTheWrite());
         QTRY_VERIFY_WITH_TIMEOUT(!laptop->program.sync->isSyncing(), TestWaits::SlowMs);
 
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(laptop->program.paper->blocks()->blocks()), textsOf(mended),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filepermissionsbindroot.h"
+#include "filesizelimit.h"
 #include "unwritablefile.h"
 
 #include <QFile>
@@ -13,8 +14,8 @@
 
 // How a file stops taking writes: its mode lets it be read but not written,
 // or neither; or its folder takes no new file, and so neither a new version
-// of it nor a file beside it.
-enum class Refusal { FileReadOnly, FileLocked, FolderReadOnly };
+// of it nor a file beside it; or the disk is full, and no file grows.
+enum class Refusal { FileReadOnly, FileLocked, FolderReadOnly, DiskFull };
 
 // While it exists, the file at path refuses writes as refusal says.
 class WritesRefused
@@ -23,7 +24,10 @@ public:
     WritesRefused(Refusal refusal, const QString &path)
         : m_folder(QFileInfo(path).absolutePath())
     {
-        if (refusal == Refusal::FolderReadOnly) {
+        if (refusal == Refusal::DiskFull) {
+            m_full.emplace(0);
+            m_active = m_full->isSet();
+        } else if (refusal == Refusal::FolderReadOnly) {
             m_bound.emplace();
             m_folderMode = QFile::permissions(m_folder);
             m_active = m_bound->isActive()
@@ -57,6 +61,7 @@ public:
         QTest::newRow("the file may be neither read nor written") << Refusal::FileLocked << true << false;
         QTest::newRow("the folder takes no new file") << Refusal::FolderReadOnly << false << false;
         QTest::newRow("the folder takes no new file, the reader moves on") << Refusal::FolderReadOnly << false << true;
+        QTest::newRow("the disk is full") << Refusal::DiskFull << false << false;
     }
 
 private:
@@ -64,6 +69,7 @@ private:
     QFileDevice::Permissions m_folderMode;
     std::optional<FilePermissionsBindRoot> m_bound;
     std::optional<UnwritableFile> m_file;
+    std::optional<FileSizeLimit> m_full;
     bool m_active = false;
 };
 

@@ -33,7 +33,8 @@ AppDialog {
         case VisionService.Failed:
             return qsTr("Failed: %1").arg(vision.lastError)
         case VisionService.Done:
-            return qsTr("Done.")
+            // A read that could not be kept says so after it.
+            return vision.lastError.length > 0 ? qsTr("Done.") + " " + vision.lastError : qsTr("Done.")
         }
         return ""
     }
@@ -156,7 +157,8 @@ AppDialog {
                 text: dialog.statusText
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                elide: Text.ElideRight
+                // A reason is read whole.
+                wrapMode: Text.Wrap
                 color: vision.status === VisionService.Failed ? Theme.danger : Theme.dimText
             }
             AppButton {

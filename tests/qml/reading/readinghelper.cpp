@@ -1,5 +1,6 @@
 #include "readinghelper.h"
 
+#include "core/atomicjsonfile.h"
 #include "core/settings.h"
 #include "paper/papercontroller.h"
 #include "paperopenwait.h"
@@ -7,7 +8,9 @@
 #include "reading/tocservice.h"
 #include "translationstandin.h"
 
+#include <QDir>
 #include <QFile>
+#include <QQuickWindow>
 
 ReadingHelper::ReadingHelper(Settings *settings, PaperController *paper, TocService *toc, QObject *parent)
     : QObject(parent)
@@ -75,4 +78,24 @@ void ReadingHelper::useStandIn(const QStringList &pieces, int pauseMs, bool stal
 void ReadingHelper::unconfigure()
 {
     m_settings->setApiKey(QString());
+}
+
+bool ReadingHelper::refusePageReads()
+{
+    const QString folder = AtomicJsonFile::cacheDirectory(QLatin1StringView("vision"));
+    QFile inTheWay(folder);
+    return QDir(folder).removeRecursively() && inTheWay.open(QIODevice::WriteOnly);
+}
+
+bool ReadingHelper::keepPageReads()
+{
+    return QFile::remove(AtomicJsonFile::cacheDirectory(QLatin1StringView("vision")))
+        && QDir().mkpath(AtomicJsonFile::cacheDirectory(QLatin1StringView("vision")));
+}
+
+void ReadingHelper::shoot(QObject *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VELLORA_SHOT_DIR");
+    if (auto *quickWindow = qobject_cast<QQuickWindow *>(window); quickWindow && !folder.isEmpty())
+        quickWindow->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

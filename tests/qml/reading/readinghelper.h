@@ -33,6 +33,13 @@ public:
     Q_INVOKABLE void useStandIn(const QStringList &pieces, int pauseMs = 0, bool stall = false);
     Q_INVOKABLE void unconfigure();
     Q_INVOKABLE int requestCount() const { return m_server.requestCount(); }
+    // Until keepPageReads(), the reads of pages cannot be saved: a file
+    // stands where their folder should be.
+    Q_INVOKABLE bool refusePageReads();
+    Q_INVOKABLE bool keepPageReads();
+    // With VELLORA_SHOT_DIR set, saves a picture of the window there under
+    // `name`, for a person to look at; otherwise does nothing.
+    Q_INVOKABLE void shoot(QObject *window, const QString &name);
 
 private:
     QPointer<Settings> m_settings;

@@ -36,6 +36,7 @@ Item {
         }
 
         function cleanup() {
+            readingHelper.keepPageReads()
             vision.cancel()
             dialog.close()
             tryCompare(dialog, "visible", false, 30000)
@@ -113,6 +114,26 @@ Item {
             vision.readPage(7)
             compare(child("visionStatus").text, "Failed: Page 8 is out of range.")
             compare(child("visionStatus").color, Theme.danger)
+        }
+
+        // A read that cannot be saved is shown: it is done, and says after
+        // that that it could not be kept.
+        function test_d_readThatCannotBeSavedSaysSo() {
+            verify(readingHelper.openPaper(3))
+            dialog.open()
+            tryCompare(dialog, "opened", true, 30000)
+            verify(readingHelper.refusePageReads())
+            ignoreWarning(/^PageReadStore: cannot open .*vision/)
+            ignoreWarning(/^VisionService: the read of page 3 was not saved: /)
+            vision.readPage(2)
+            tryCompare(vision, "status", VisionService.Done, 30000)
+            const status = child("visionStatus")
+            verify(status.text.startsWith("Done. This read could not be saved ("), status.text)
+            verify(status.text.endsWith("; it is shown here until you read another page or close the paper."),
+                   status.text)
+            compare(status.color, Theme.dimText)
+            verify(child("visionText").text.indexOf("Some") >= 0)
+            readingHelper.shoot(root.Window.window, "vision-unsaved")
         }
 
         // The page is drawn from the file anew: a file gone since the paper

@@ -1,0 +1,6 @@
+#include "readerfold.h"
+
+QString readerFold(QStringView text)
+{
+    return text.toString().simplified().toCaseFolded();
+}
