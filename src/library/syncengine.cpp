@@ -424,6 +424,10 @@ void SyncEngine::listHeldNotes()
 {
     if (!m_notesUnlisted || !m_auth->isAuthenticated() || m_sessionUser.isEmpty())
         return;
+    // The library file takes the account's projects for its own when it
+    // learns the name; until then none would be found readable.
+    if (m_db->sessionUser() != m_sessionUser)
+        return;
     const std::optional<int> listed = m_db->listHeldNotes(m_sessionUser);
     if (!listed) {
         // Tried again at the end of each sync; the notes stay held meanwhile.
