@@ -6462,6 +6462,10 @@ Click to open this passage.</source>
         <source>The project list from the server lacks %1, although the server still counts you as a member of it. Your changes in it wait on this computer, and go out once it is listed again.</source>
         <translation>服务器发来的项目列表中缺少 %1，但服务器仍将您视为其成员。您在其中的更改会保留在这台电脑上，待它重新出现在列表中后再发送。</translation>
     </message>
+    <message>
+        <source>Values of yours that another member&apos;s change replaced could not be listed under “Edits not saved”: the library file could not be written. Free some disk space; they are listed after the next sync.</source>
+        <translation>其他成员的更改替换了您的一些值，但无法将它们列入“未保存的编辑”：无法写入资料库文件。请释放一些磁盘空间；它们会在下次同步后列出。</translation>
+    </message>
 </context>
 <context>
     <name>TabScrollArrow</name>

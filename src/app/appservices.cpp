@@ -223,6 +223,11 @@ void AppServices::connectServices()
                      &ChatService::flushHistory);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_toc.get(),
                      &TocService::flushCache);
+    // What waits to go out in any project leaves at the quit, after what the
+    // services above wrote into the library file then.
+    SyncEngine *sync = m_sync.get();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, sync,
+                     [sync] { sync->pushBeforeQuit(SyncEngine::QuitWaitMs); });
     // A session renewed just before the quit: its token still on its way to
     // the credential store is waited for, or the next start finds only the
     // one the server has replaced.

@@ -216,6 +216,9 @@ public:
     {
         return m_objects.keepAside(copy, reason, lostTo, source);
     }
+    // The notes held here for the account that nothing lists yet, listed
+    // (SyncObjectStore::listHeldNotes).
+    std::optional<int> listHeldNotes(const QString &userId) { return m_objects.listHeldNotes(userId); }
     // The rows kept aside for a project, newest first.
     QList<SyncObject> setAsideObjects(const QString &projectId) const { return m_objects.setAsideObjects(projectId); }
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const

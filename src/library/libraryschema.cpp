@@ -281,6 +281,10 @@ bool LibrarySchema::migrate(QSqlError *failure)
          "WHERE type='item'");
     step("CREATE INDEX IF NOT EXISTS idx_item_file ON sync_objects(project_id, CASE WHEN json_valid(data) THEN "
          "json_extract(data, '$.localPath') END) WHERE type='item'");
+    // Removed items, among them the notes that carry replaced values to
+    // their authors, looked over when an account is named here: without it
+    // the look read every item of the project.
+    step("CREATE INDEX IF NOT EXISTS idx_item_removed ON sync_objects(project_id) WHERE type='item' AND deleted=1");
     step("CREATE TABLE IF NOT EXISTS sync_state ( project_id TEXT PRIMARY KEY, last_version INTEGER NOT NULL DEFAULT "
          "0)");
     step("CREATE TABLE IF NOT EXISTS projects ( id TEXT PRIMARY KEY, name TEXT, description TEXT, role TEXT, version "

@@ -1,6 +1,7 @@
 #include "library/paperitemjoin.h"
 
 #include "library/conflictmerge.h"
+#include "library/fieldclocks.h"
 #include "library/itemauthors.h"
 #include "library/itemrows.h"
 #include "library/joinnote.h"
@@ -134,30 +135,54 @@ bool PaperItemJoin::joinPaper(const QString &projectId, const QString &paperId, 
     Result result = join(kept.data, others);
     const QString user = m_db->sessionUser();
     // The kept item is written only where something was joined in; a value
-    // joined in from another item keeps its writer.
+    // joined in from another item keeps its writer and the time it was
+    // written, not the join's: a later change made elsewhere still wins
+    // over it.
     if (ItemAuthors::withoutAuthors(result.data) == ItemAuthors::withoutAuthors(kept.data)) {
         result.data = kept.data;
     } else {
         QHash<QString, QString> authors;
+        QHash<QString, QString> times;
+        QStringList joinedIn;
         for (auto it = result.data.constBegin(); it != result.data.constEnd(); ++it) {
             if (!ItemAuthors::isValueField(it.key()))
                 continue;
-            QString author = ItemAuthors::authorOf(kept, it.key());
+            const SyncObject *from = &kept;
+            QString time = FieldClocks::timeOf(kept, it.key());
             if (!ConflictMerge::sameValue(kept.data.value(it.key()), it.value())) {
-                for (const SyncObject &other : std::as_const(items)) {
-                    if (ConflictMerge::sameValue(other.data.value(it.key()), it.value())) {
-                        author = ItemAuthors::authorOf(other, it.key());
-                        break;
+                const auto same = std::find_if(items.cbegin(), items.cend(), [&it](const SyncObject &other) {
+                    return ConflictMerge::sameValue(other.data.value(it.key()), it.value());
+                });
+                if (same != items.cend()) {
+                    from = &*same;
+                    time = FieldClocks::timeOf(*same, it.key());
+                } else {
+                    // A value joined from several (tags) is as new as the
+                    // newest of them.
+                    for (const SyncObject &other : std::as_const(items)) {
+                        const QString otherTime = FieldClocks::timeOf(other, it.key());
+                        if (other.data.contains(it.key()) && ConflictMerge::localIsNewer(otherTime, time))
+                            time = otherTime;
                     }
                 }
             }
-            authors.insert(it.key(), author);
+            authors.insert(it.key(), ItemAuthors::authorOf(*from, it.key()));
+            times.insert(it.key(), time);
+            if (!ConflictMerge::sameValue(kept.data.value(it.key()), it.value()))
+                joinedIn.append(it.key());
         }
         const QJsonObject named = ItemAuthors::named(authors, user);
         if (named.isEmpty())
             result.data.remove(ItemAuthors::Key);
         else
             result.data.insert(ItemAuthors::Key, named);
+        // Each value joined in is named with its time, even where that is the
+        // kept item's: a write takes the times it is given only where they
+        // differ from those the item holds, and dates the others now.
+        QJsonObject clocks = FieldClocks::named(times);
+        for (const QString &key : std::as_const(joinedIn))
+            clocks.insert(key, times.value(key));
+        result.data.insert(FieldClocks::Key, clocks);
     }
 
     // The kept item, the others' removal and what they held otherwise go in

@@ -15,6 +15,7 @@
 #include "library/transferwait.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QPointer>
@@ -230,18 +231,23 @@ void SyncEngine::setNotice(const QString &text)
 
 void SyncEngine::syncNow()
 {
-    if (m_auth->isAuthenticated() && !m_projects->currentId().isEmpty())
-        syncProject(m_projects->currentId());
+    if (!m_auth->isAuthenticated() || m_quitWait)
+        return;
+    if (!m_projects->currentId().isEmpty())
+        return syncProject(m_projects->currentId());
+    m_pushedElsewhere.clear();
+    pushElsewhere();
 }
 
-void SyncEngine::syncProject(const QString &projectId)
+void SyncEngine::syncProject(const QString &projectId, Reach reach)
 {
-    if (projectId.isEmpty())
+    if (projectId.isEmpty() || (reach == Reach::Whole && m_quitWait))
         return;
     // A change announced while a cycle runs may have come after its pull:
     // one more cycle follows this one.
     if (m_syncing) {
-        m_syncWanted = true;
+        if (reach == Reach::Whole)
+            m_syncWanted = true;
         return;
     }
     // Without a store to keep them, pulled objects would be fetched again
@@ -256,6 +262,9 @@ void SyncEngine::syncProject(const QString &projectId)
     }
     m_cycle = JobContext(projectId, m_auth->userId(), QString(), m_session);
     m_cyclePurges = m_db->purgeCount(projectId);
+    m_cycleReach = reach;
+    if (reach == Reach::Whole)
+        m_pushedElsewhere.clear();
     m_syncing = true;
     Q_EMIT syncingChanged();
     m_cycleClock.start();
@@ -270,6 +279,12 @@ void SyncEngine::syncProject(const QString &projectId)
     m_cycleFailed = false;
     m_refetchLeftOver = false;
     QPointer<SyncEngine> self(this);
+    if (reach == Reach::PushOnly) {
+        return push(projectId, 0, 0, [self, projectId] {
+            if (self)
+                self->endCycle(projectId);
+        });
+    }
     // The reader's edits go first; the walk for set-aside copies, which can
     // take many pages, follows them. After a failed pull the cursor may not
     // be the server's: the walk could take a row the server holds for one it
@@ -290,6 +305,50 @@ void SyncEngine::syncProject(const QString &projectId)
             self->refetchSetAside(projectId, end);
         });
     });
+}
+
+bool SyncEngine::pushElsewhere()
+{
+    if (m_syncing || !m_auth->isAuthenticated() || m_auth->userId().isEmpty())
+        return false;
+    const QString current = m_quitWait ? QString() : m_projects->currentId();
+    for (const QString &projectId : m_db->projectsWithPendingWork()) {
+        if (projectId == current || m_pushedElsewhere.contains(projectId) || !m_projects->canWriteProject(projectId))
+            continue;
+        m_pushedElsewhere.insert(projectId);
+        syncProject(projectId, Reach::PushOnly);
+        return m_syncing;
+    }
+    return false;
+}
+
+bool SyncEngine::pushBeforeQuit(int waitMs)
+{
+    if (!m_auth->isAuthenticated() || m_auth->userId().isEmpty() || !m_db->isReady())
+        return true;
+    const auto waiting = [this] {
+        QStringList projects = m_db->projectsWithPendingWork();
+        projects.removeIf([this](const QString &id) { return !m_projects->canWriteProject(id); });
+        return projects;
+    };
+    if (waiting().isEmpty())
+        return true;
+    m_pollTimer.stop();
+    m_pushDebounce.stop();
+    QEventLoop loop;
+    m_quitWait = &loop;
+    m_pushedElsewhere.clear();
+    if (m_syncing || pushElsewhere()) {
+        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_quitWait = nullptr;
+    const QStringList left = waiting();
+    if (left.isEmpty())
+        return true;
+    qWarning().noquote() << "sync: changes waiting in" << left.size() << "projects had not gone out" << waitMs
+                         << "ms into the quit; they go with the next start";
+    return false;
 }
 
 bool SyncEngine::cycleStillValid(const QString &projectId) const
@@ -350,7 +409,41 @@ void SyncEngine::onUserChanged()
     // The first id of a sign-in is still its session; another one is not.
     if (!m_sessionUser.isEmpty() && user != m_sessionUser)
         ++m_session;
+    // Named once the session is live: a cycle may have taken in notes for
+    // an account it could not name. They are listed once that cycle is over.
+    const bool named = m_auth->isAuthenticated() && user != m_sessionUser;
     m_sessionUser = user;
+    if (named) {
+        m_notesUnlisted = true;
+        if (!m_syncing)
+            listHeldNotes();
+    }
+}
+
+void SyncEngine::listHeldNotes()
+{
+    if (!m_notesUnlisted || !m_auth->isAuthenticated() || m_sessionUser.isEmpty())
+        return;
+    // The library file takes the account's projects for its own when it
+    // learns the name; until then none would be found readable.
+    if (m_db->sessionUser() != m_sessionUser)
+        return;
+    const std::optional<int> listed = m_db->listHeldNotes(m_sessionUser);
+    if (!listed) {
+        // Tried again at the end of each sync; the notes stay held meanwhile.
+        qWarning().noquote() << "sync: the notes held here for the account could not be listed";
+        setNotice(tr("Values of yours that another member's change replaced could not be listed under “Edits not "
+                     "saved”: the library file could not be written. Free some disk space; they are listed after "
+                     "the next sync."));
+        return;
+    }
+    m_notesUnlisted = false;
+    if (*listed > 0) {
+        qInfo().noquote() << "sync:" << *listed
+                          << "replaced values of this account, held here in notes taken in before it was named, "
+                             "were listed";
+        m_setAside->reload();
+    }
 }
 
 void SyncEngine::fail(const QString &text, bool retried)
@@ -755,7 +848,8 @@ void SyncEngine::endCycle(const QString &projectId)
     // A whole cycle went through: the error shown from an earlier one is
     // over. Changes set aside for good are not: their report stays until the
     // reader has seen the notice.
-    if (!m_cycleFailed && m_auth->isAuthenticated() && !m_lastError.isEmpty() && m_lastError != m_notice) {
+    if (m_cycleReach == Reach::Whole && !m_cycleFailed && m_auth->isAuthenticated() && !m_lastError.isEmpty()
+        && m_lastError != m_notice) {
         m_lastError.clear();
         Q_EMIT lastErrorChanged();
     }
@@ -764,14 +858,31 @@ void SyncEngine::endCycle(const QString &projectId)
     // once rather than at the next poll; so does a sync asked for while this
     // one ran.
     const bool wanted = std::exchange(m_syncWanted, false);
-    if ((m_pullLeftOver && !m_cycleFailed) || m_refetchLeftOver || m_pushLeftOver || wanted) {
+    if (m_quitWait) {
+        // At the quit, what waits in one project after another, and nothing else.
+        QTimer::singleShot(0, this, [this] {
+            if (m_quitWait && !m_syncing && !pushElsewhere())
+                m_quitWait->quit();
+        });
+    } else if ((m_pullLeftOver && !m_cycleFailed) || m_refetchLeftOver || m_pushLeftOver || wanted) {
         QTimer::singleShot(0, this, [this] {
             // A cycle that began meanwhile came after the wish.
             if (!m_syncing)
                 syncNow();
         });
+    } else {
+        // Changes saved in another project just before the switch to this
+        // one (after that project's last push) go out now, not when that
+        // project is opened again.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_syncing)
+                pushElsewhere();
+        });
     }
-    if (m_auth->isAuthenticated() && m_session == m_cycle.run())
+    listHeldNotes();
+    if (m_quitWait)
+        return;
+    if (m_cycleReach == Reach::Whole && m_auth->isAuthenticated() && m_session == m_cycle.run())
         Q_EMIT cycleEnded(projectId, !m_cycleFailed);
     if (m_objectsIn + m_objectsOut == 0)
         return;
@@ -821,6 +932,7 @@ void SyncEngine::onSignedInChanged()
     } else {
         ++m_session;
         m_sessionUser.clear();
+        m_notesUnlisted = false;
         m_pollTimer.stop();
         m_notices->close();
         // What is written stays; the cursor does not move for it.

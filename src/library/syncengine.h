@@ -27,6 +27,7 @@ class LibraryDb;
 class ProjectController;
 class SetAsideEdits;
 class TransferWait;
+class QEventLoop;
 
 // Keeps the objects of the current research project in step with the account
 // server, offline first: every change is written to the local store at once
@@ -75,6 +76,8 @@ public:
     static constexpr int PushDebounceMs = 1500;
     static constexpr int PollMs = 30000;
     static constexpr int ReconnectMs = ChangeNotices::ReconnectMs;
+    // How long the quit waits for the changes still waiting to go out.
+    static constexpr int QuitWaitMs = 3000;
     static constexpr quint64 MaxNoticeBytes = ChangeNotices::MaxNoticeBytes;
 
     SyncEngine(
@@ -130,6 +133,12 @@ public:
     // the next cycle follows at once.
     void setPullPagesPerCycle(int pages) { m_pullPagesPerCycle = qBound(1, pages, MaxPages); }
 
+    // At the quit: the changes waiting in every project of the account go
+    // out, pushed only, once a cycle under way has ended, for waitMs at
+    // most. False when some were still waiting then: they go with the next
+    // start.
+    bool pushBeforeQuit(int waitMs);
+
     // The change-notice address derived from the account server's base URL.
     QString webSocketUrl() const;
 
@@ -179,7 +188,15 @@ private:
     WriteLanding storeChange(const std::optional<RowLook> &seen, const QString &projectId, const QString &type,
         const QString &id, const QJsonObject &data, bool deleted, const QString &madeAt);
 
-    void syncProject(const QString &projectId);
+    // A whole cycle pulls, then pushes; one that only pushes sends the
+    // changes waiting in a project that is not the current one, without
+    // pulling its pages.
+    enum class Reach { Whole, PushOnly };
+    void syncProject(const QString &projectId, Reach reach = Reach::Whole);
+    // Starts pushing the changes waiting in the next project, other than
+    // the current one (at the quit, any), not pushed since the last whole
+    // cycle; false when none is left.
+    bool pushElsewhere();
     void pullPage(const QString &projectId, int page, int limit, Done done);
     void getPage(const QString &projectId, qint64 since, int limit, std::function<void(const QJsonDocument &)> onAnswer,
         Done done);
@@ -296,6 +313,10 @@ private:
     // happened to it.
     QString noAnswerText(bool pull) const;
     void onUserChanged();
+    // Lists what the notes held here carry to the account, once it was
+    // named after its session went live: a cycle may have taken them in
+    // before it could name it.
+    void listHeldNotes();
 
     QTimer m_pushDebounce;
     QElapsedTimer m_cycleClock;
@@ -325,10 +346,18 @@ private:
     // Counts the sessions: a sign-out, or another account, starts a new one.
     quint64 m_session = 0;
     QString m_sessionUser;
+    // The account was named after its session went live: the notes held
+    // here are to be listed for it.
+    bool m_notesUnlisted = false;
     // What the running cycle works for: its project, user and session, and
     // the project's purges when it began.
     JobContext m_cycle;
     quint64 m_cyclePurges = 0;
+    Reach m_cycleReach = Reach::Whole;
+    // Projects whose waiting changes were pushed since the last whole cycle.
+    QSet<QString> m_pushedElsewhere;
+    // Set while the quit waits for the changes to go out.
+    QEventLoop *m_quitWait = nullptr;
 
     // Per cycle: rows the server refused outright are left out of this
     // cycle's later batches. After a refused batch the batches shrink by

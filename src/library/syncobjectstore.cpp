@@ -1,6 +1,7 @@
 #include "library/syncobjectstore.h"
 
 #include "core/activitymarks.h"
+#include "library/joinnote.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -534,6 +535,62 @@ bool SyncObjectStore::dropListedFrom(const QString &projectId, const QString &so
         return false;
     }
     return true;
+}
+
+std::optional<int> SyncObjectStore::listHeldNotes(const QString &userId)
+{
+    if (userId.isEmpty())
+        return 0;
+    if (!usable())
+        return std::nullopt;
+    struct Due
+    {
+        JoinNote::Listing listing;
+        QString source;
+    };
+    QList<Due> due;
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Through the removed items alone: the index of a project's items would
+    // have every item read.
+    if (!run(q,
+            QStringLiteral("SELECT %1 FROM sync_objects o INDEXED BY idx_item_removed WHERE o.type='item' AND "
+                           "o.deleted=1 AND instr(o.data, '\"%2\"') > 0 AND NOT EXISTS (SELECT 1 FROM set_aside s "
+                           "WHERE s.project_id=o.project_id AND s.source=o.id)")
+                .arg(QLatin1String(ObjectColumns), JoinNote::Key))) {
+        qWarning() << "LibraryDb::listHeldNotes:" << q.lastError().text();
+        return std::nullopt;
+    }
+    while (q.next()) {
+        const SyncObject carrier = objectFromRow(q);
+        if (!isProjectClaimedBySession(carrier.projectId))
+            continue;
+        const std::optional<JoinNote> note = JoinNote::of(carrier);
+        // A join is told only where its removed item was held before the
+        // removal came, which no longer shows here.
+        if (!note || note->reason.isEmpty())
+            continue;
+        if (auto listing = note->listingFor(userId, carrier.projectId))
+            due.append({ std::move(*listing), carrier.id });
+    }
+    q.finish();
+    if (due.isEmpty())
+        return 0;
+    QSqlError error;
+    if (!LibrarySql::beginWrite(db, &error)) {
+        m_connection.noteFailure(error);
+        return std::nullopt;
+    }
+    for (const Due &entry : std::as_const(due)) {
+        if (!keepAside(entry.listing.copy, entry.listing.reason, entry.listing.lostTo, entry.source)) {
+            db.rollback();
+            return std::nullopt;
+        }
+    }
+    if (!finishWrite(db, true, {}, "LibraryDb::listHeldNotes:"))
+        return std::nullopt;
+    return int(due.size());
 }
 
 QList<SyncObject> SyncObjectStore::setAsideObjects(const QString &projectId) const

@@ -83,6 +83,12 @@ public:
     // Lets go of the entries a removed item's note listed, once that note no
     // longer lists them here (settled on another computer of the reader).
     bool dropListedFrom(const QString &projectId, const QString &source);
+    // Lists for the account the values that notes held here carry to it and
+    // that nothing lists yet, in every project this session may read: notes
+    // taken in before the account was named here. Answers how many were
+    // listed; nothing when the file could not be read or written (then none
+    // was).
+    std::optional<int> listHeldNotes(const QString &userId);
     QList<SyncObject> setAsideObjects(const QString &projectId) const;
     QList<SetAsideEntry> setAsideEntries(const QString &projectId) const;
     // Of every project this session may read, newest first.

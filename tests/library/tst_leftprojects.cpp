@@ -838,6 +838,92 @@ private Q_SLOTS:
         QCOMPARE(listed(*m_bob), QStringList());
     }
 
+    // Bob's later title, made offline, replaces Ann's title (or undoes her
+    // removal of the paper) at his push, and her computer is gone for good.
+    // She signs in on a computer new to her, whose first pull takes in the
+    // note before the server names her account: the project list came
+    // first, or her settings name the project and the first cycle starts as
+    // the sign-in goes live. Her value is listed there once, and she takes
+    // it back. Control: the account named first.
+    void herReplacedValueReachesANewComputer_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("removal");
+        QTest::newRow("her title, named after the project list") << u"late"_s << false;
+        QTest::newRow("her title, her settings naming the project") << u"settings"_s << false;
+        QTest::newRow("her removal, named after the project list") << u"late"_s << true;
+        QTest::newRow("her title, named first") << u"first"_s << false;
+    }
+    void herReplacedValueReachesANewComputer()
+    {
+        QFETCH(QString, named);
+        QFETCH(bool, removal);
+        m_server->setSyncRefusedFor(m_bob->api->token(), true);
+        const QDateTime halfAnHourAgo = QDateTime::currentDateTimeUtc().addSecs(-1800);
+        QVERIFY(removal ? annRemovesThePaper(halfAnHourAgo) : annChangesTitle(u"Ann's title"_s, halfAnHourAgo));
+        QVERIFY(bobEdits(m_item, u"title"_s, u"Bob's title"_s));
+        m_server->setSyncRefusedFor(m_bob->api->token(), false);
+        QVERIFY(m_bob->syncOnce());
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->db->dirtyCount(m_project), 0, TestWaits::SlowMs);
+        QCOMPARE(serverTitle(), u"Bob's title"_s);
+        QVERIFY(!m_server->storedObject(m_project, m_item).value("deleted"_L1).toBool());
+        QCOMPARE(listed(*m_bob), QStringList());
+        QString carrier;
+        for (const QString &id : m_server->pushedIds(m_project)) {
+            const QJsonObject pushed = m_server->storedObject(m_project, id);
+            if (pushed.value("data"_L1).toObject().contains("joinedInto"_L1))
+                carrier = id;
+        }
+        QVERIFY(!carrier.isEmpty());
+        m_ann.reset();
+
+        m_vault->secrets.clear();
+        QSettings().remove(u"server/sessionActive"_s);
+        if (named == "settings"_L1)
+            QSettings().setValue(u"project/currentId"_s, m_project);
+        else
+            QSettings().remove(u"project/currentId"_s);
+        auto desk = startMachine(m_dir->filePath(u"a-new.db"_s));
+        desk->auth->setResumeBackoffMs(50, 200);
+        m_server->setMeRefused(named != "settings"_L1);
+        if (named == "first"_L1)
+            m_server->queueListAnswer(503, QByteArray());
+        desk->auth->startCasLogin();
+        m_browser->signInAs(u"ann@example.org"_s);
+        if (named == "first"_L1) {
+            // The list asked for before the account is named meets a fault:
+            // nothing is pulled until it is named.
+            QTRY_VERIFY_WITH_TIMEOUT(desk->projects->statuses().contains(u"list"_s), TestWaits::SlowMs);
+            QVERIFY(!desk->db->rowState(m_project, carrier).exists);
+        } else {
+            // The pull has taken in the note to her, for an account not
+            // named yet.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !desk->sync->isSyncing() && desk->db->rowState(m_project, carrier).exists, TestWaits::SlowMs);
+        }
+        if (named != "settings"_L1) {
+            QVERIFY(desk->auth->userId().isEmpty());
+            m_server->setMeRefused(false);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(
+            desk->auth->userId(), m_server->userByEmail(u"ann@example.org"_s).id, TestWaits::SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(listed(*desk), QStringList { u"replaced:"_s + m_item }, TestWaits::SlowMs);
+        QVERIFY(desk->syncOnce());
+        QCOMPARE(listed(*desk), QStringList { u"replaced:"_s + m_item });
+        const QVariantMap hers = entryOf(*desk, m_item);
+        QVERIFY(hers.value(u"fromOther"_s).toBool());
+        QCOMPARE(hers.value(u"removal"_s).toBool(), removal);
+        if (!removal)
+            QCOMPARE(hers.value(u"fields"_s).toString(), u"Title: Ann's title"_s);
+        QVERIFY(desk->sync->setAside()->restore(hers.value(u"key"_s).toString(), m_item));
+        QVERIFY(desk->syncOnce());
+        QCOMPARE(listed(*desk), QStringList());
+        if (removal)
+            QVERIFY(m_server->storedObject(m_project, m_item).value("deleted"_L1).toBool());
+        else
+            QCOMPARE(serverTitle(), u"Ann's title"_s);
+    }
+
     // Bob restores his title over Ann's removal of the paper, his machine
     // having pulled the removal or not: the paper is back, and her removal
     // is listed on her machine, where she removes it again.

@@ -1,4 +1,5 @@
 #include "library/itemrows.h"
+#include "library/joinnote.h"
 #include "library/libraryconnection.h"
 #include "library/librarydb.h"
 
@@ -545,6 +546,57 @@ private Q_SLOTS:
         }
         QVERIFY2(stepsOfFive.value(large) < 2 * stepsOfFive.value(small),
             qPrintable(QStringLiteral("%1 / %2").arg(stepsOfFive.value(large)).arg(stepsOfFive.value(small))));
+    }
+
+    // The notes held here that carry an account's replaced values to it are
+    // listed for it once, in the projects it may read: a note to another
+    // member, a join's note (told only where the removed item was held) and
+    // a note already listed are left alone. The look goes over the removed
+    // items alone: a large project costs no more than a small one (counted
+    // in SQLite's own steps).
+    void heldNotesAreListedOnce()
+    {
+        const StepCount count;
+        LibraryDb db(path(), nullptr);
+        writeSmallAndLarge(db);
+        const auto carry
+            = [&](const QString &project, const QString &id, const QString &author, const QString &reason) {
+                  JoinNote note;
+                  note.keptId = project + QStringLiteral("-1");
+                  note.author = author;
+                  note.keptAuthor = QStringLiteral("bob");
+                  note.lost = obj({ { "title", QStringLiteral("%1's title").arg(author) } });
+                  note.kept = obj({ { "title", QStringLiteral("Bob's title") } });
+                  note.reason = reason;
+                  QVERIFY(db.localUpsert(project, id, QStringLiteral("item"), JoinNote::carrying({}, note), true, {}));
+              };
+        const QString replaced = QStringLiteral("replaced");
+        carry(QStringLiteral("small"), QStringLiteral("to-ann"), QStringLiteral("ann"), replaced);
+        carry(QStringLiteral("small"), QStringLiteral("to-carol"), QStringLiteral("carol"), replaced);
+        carry(QStringLiteral("small"), QStringLiteral("joined"), QStringLiteral("ann"), QString());
+        carry(QStringLiteral("large"), QStringLiteral("to-ann-too"), QStringLiteral("ann"), replaced);
+        db.setSessionUser(QStringLiteral("ann"));
+        db.claimProjects({ QStringLiteral("elsewhere") }, QStringLiteral("dave"));
+        carry(QStringLiteral("elsewhere"), QStringLiteral("unread"), QStringLiteral("ann"), replaced);
+
+        QCOMPARE(db.listHeldNotes(QStringLiteral("ann")), std::optional<int>(2));
+        QStringList listed;
+        for (const QString project : { QStringLiteral("small"), QStringLiteral("large") }) {
+            for (const SetAsideEntry &entry : db.setAsideEntries(project))
+                listed << entry.source + QLatin1Char(' ') + entry.reason + QLatin1Char(' ')
+                        + entry.data.value(QLatin1String("title")).toString();
+        }
+        listed.sort();
+        QCOMPARE(listed,
+            QStringList(
+                { QStringLiteral("to-ann replaced ann's title"), QStringLiteral("to-ann-too replaced ann's title") }));
+        StepCount::take();
+        QCOMPARE(db.listHeldNotes(QStringLiteral("ann")), std::optional<int>(0));
+        // A step or more for each of the large project's 1,980 items, were
+        // they read.
+        const qint64 steps = StepCount::take();
+        QVERIFY2(steps < 1000, qPrintable(QString::number(steps)));
+        QCOMPARE(db.listHeldNotes(QString()), std::optional<int>(0));
     }
 
     // Which interpretation-index rows changed since a mark: the objects in

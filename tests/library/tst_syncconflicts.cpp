@@ -864,6 +864,66 @@ private Q_SLOTS:
         QCOMPARE(joiner.holds(kept), u"Sleep and memory|"_s);
     }
 
+    // Bob added his own copy of a paper with his abstract, offline, in the
+    // hour the paper came into the project; now Ann, offline too, sets the
+    // abstract of the paper's item. His machine joins the two once it is
+    // back, before her edit reaches the server or after it: his abstract
+    // keeps the time he wrote it, so her later one stands either way, and
+    // his is listed on his machine.
+    void aJoinedValueKeepsTheTimeItWasWritten_data()
+    {
+        QTest::addColumn<bool>("hersFirst");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("joined before her edit arrives") << false << u"replaced"_s;
+        QTest::newRow("her edit arrives before the join") << true << u"joinedOther"_s;
+    }
+    void aJoinedValueKeepsTheTimeItWasWritten()
+    {
+        QFETCH(bool, hersFirst);
+        QFETCH(QString, reason);
+        const QString paper = QString(64, u'3');
+        // Written an hour ago, both: the values carry the time they were
+        // written.
+        const QJsonObject anHourAgo { { QString(),
+            QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate) } };
+        m_server->setSyncRefusedFor(m_editor->api->token(), true);
+        const QString kept = u"11111111-1111-4111-8111-111111111111"_s;
+        QVERIFY(m_owner->sync->putObject(
+            u"item"_s, kept, { { u"title"_s, u"Sleep"_s }, { u"paperId"_s, paper }, { u"writtenAt"_s, anHourAgo } }));
+        QVERIFY(m_owner->syncOnce());
+        // His copy is the one a join removes.
+        const QString copy = u"ffffffff-ffff-4fff-bfff-ffffffffffff"_s;
+        QVERIFY(m_editor->sync->putObject(u"item"_s, copy,
+            { { u"title"_s, u"Sleep"_s }, { u"paperId"_s, paper }, { u"abstract"_s, u"Bob's abstract"_s },
+                { u"writtenAt"_s, anHourAgo } }));
+        m_server->setSyncRefusedFor(m_owner->api->token(), true);
+        m_owner->edit(kept, u"abstract=Ann's abstract"_s);
+
+        // Two cycles: what the first one's join wrote goes with the second.
+        const auto comesBack = [&](Machine &machine) {
+            m_server->setSyncRefusedFor(machine.api->token(), false);
+            return machine.syncOnce() && machine.syncOnce()
+                && QTest::qWaitFor([&] { return machine.db->dirtyCount(m_project) == 0 && !machine.sync->isSyncing(); },
+                    TestWaits::SlowMs);
+        };
+        if (hersFirst)
+            QVERIFY(comesBack(*m_owner));
+        QVERIFY(comesBack(*m_editor));
+        QVERIFY(m_server->storedObject(m_project, copy).value("deleted"_L1).toBool());
+        if (!hersFirst) {
+            QCOMPARE(serverHolds(*m_server, m_project, kept), u"Sleep|Bob's abstract"_s);
+            QVERIFY(comesBack(*m_owner));
+        }
+        QVERIFY(m_editor->syncOnce());
+
+        QCOMPARE(serverHolds(*m_server, m_project, kept), u"Sleep|Ann's abstract"_s);
+        QCOMPARE(m_owner->holds(kept), u"Sleep|Ann's abstract"_s);
+        QCOMPARE(m_editor->holds(kept), u"Sleep|Ann's abstract"_s);
+        QCOMPARE(m_owner->setAside(), QStringList());
+        QCOMPARE(m_editor->setAside(), QStringList { reason + u":abstract=Bob's abstract"_s });
+        QCOMPARE(m_editor->sync->setAside()->entries().first().toMap().value(u"objectId"_s).toString(), kept);
+    }
+
     // A machine that was never signed in here, for a member signing in now,
     // in the project and synced.
     std::unique_ptr<Machine> anotherMachine(const QString &file, const QString &email)

@@ -1885,6 +1885,64 @@ private Q_SLOTS:
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
     }
 
+    // A change saved in one project just before the reader moves to another
+    // (a switch, a new project) goes out after that project's cycle, and no
+    // page of its own project is pulled for it. With the quit at once after
+    // the switch, it goes out at the quit; where the server cannot take it
+    // then, at the next start.
+    void aChangeSavedBeforeASwitchGoesOut_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("a switch") << u"switch"_s;
+        QTest::newRow("a new project") << u"create"_s;
+        QTest::newRow("a switch, then the quit") << u"quit"_s;
+        QTest::newRow("a switch, the quit, the next start") << u"restart"_s;
+    }
+    void aChangeSavedBeforeASwitchGoesOut()
+    {
+        QFETCH(QString, then);
+        QString first;
+        auto ann = annInProject(u"First"_s, first);
+        QVERIFY(ann);
+        const QString second = ann->createProject(u"Second"_s);
+        QVERIFY(!second.isEmpty());
+        ann->projects->selectProject(first);
+        QVERIFY(ann->syncOnce());
+        const auto pullsOfFirst
+            = [&] { return pullTargets(m_server->http()).filter(u"/projects/%1/sync"_s.arg(first)).size(); };
+        const auto sent = [&] { return !m_server->storedObject(first, u"saved"_s).isEmpty(); };
+
+        QVERIFY(ann->sync->putObject(u"item"_s, u"saved"_s, { { u"title"_s, u"Saved before the switch"_s } }));
+        if (then == "create"_L1)
+            QVERIFY(!ann->createProject(u"Third"_s).isEmpty());
+        else
+            ann->projects->selectProject(second);
+        QVERIFY(ann->projects->currentId() != first);
+        // While the new project was made, the save's own sync may have begun
+        // in the first project; none begins there after the switch.
+        const qsizetype pulled = pullsOfFirst();
+        if (then == "switch"_L1 || then == "create"_L1) {
+            QTRY_VERIFY_WITH_TIMEOUT(sent(), TestWaits::SlowMs);
+        } else {
+            // What start-up runs at the quit.
+            const bool away = then == "restart"_L1;
+            m_server->setSyncRefusedFor(ann->api->token(), away);
+            QCOMPARE(ann->sync->pushBeforeQuit(SyncEngine::QuitWaitMs), !away);
+            QCOMPARE(sent(), !away);
+            if (away) {
+                ann.reset();
+                ann = std::make_unique<Program>(m_server->baseUrl(), storeFile(u"a"_s));
+                QTRY_VERIFY_WITH_TIMEOUT(ann->auth->isAuthenticated(), TestWaits::SlowMs);
+                QCOMPARE(ann->projects->currentId(), second);
+                QTRY_VERIFY_WITH_TIMEOUT(sent(), TestWaits::SlowMs);
+            }
+        }
+        QCOMPARE(m_server->storedObject(first, u"saved"_s).value("data"_L1).toObject().value("title"_L1).toString(),
+            u"Saved before the switch"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(ann->db->dirtyCount(first), 0, TestWaits::SlowMs);
+        QCOMPARE(pullsOfFirst(), pulled);
+    }
+
     void projectSwitchMidCycle()
     {
         const auto p = signedInAnn();

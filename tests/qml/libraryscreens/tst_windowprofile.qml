@@ -206,7 +206,10 @@ Item {
                 syncHere()
                 compare(screensHelper.serverData(mine, screensHelper.profileObjectId(mine)).goal, "My new goal")
             }
-            compare(screensHelper.serverData(other, screensHelper.profileObjectId(other)).goal, "The other goal")
+            // Saved just before the switch, it goes out after the current
+            // project's sync, without that project being opened again.
+            tryVerify(() => screensHelper.serverData(other, screensHelper.profileObjectId(other)).goal
+                      === "The other goal", 20000)
             compare(sync.setAside.count, 0)
             projects.selectProject(projectId)
             tryCompare(projects, "currentId", projectId)
