@@ -245,41 +245,47 @@ Rectangle {
             color: Theme.danger
             wrapMode: Text.Wrap
         }
+        // Made only for a row with a file problem: hardly any row has one,
+        // and two buttons in every row slowed the creation of a screen of rows.
         // The sentence takes the whole width and the buttons go under it: a
         // path beside two buttons leaves the text a few letters wide.
-        ColumnLayout {
-            objectName: "fileProblemRow"
+        Loader {
+            objectName: "fileProblemLoader"
             Layout.fillWidth: true
-            visible: !!row.fileProblem
-            spacing: Theme.spaceXs
-
-            Text {
-                objectName: "fileProblem"
-                Layout.fillWidth: true
-                text: row.fileProblem ? row.fileProblem.text : ""
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: Theme.danger
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
+            active: !!row.fileProblem
+            visible: active
+            sourceComponent: ColumnLayout {
+                objectName: "fileProblemRow"
                 spacing: Theme.spaceXs
-                AppButton {
-                    objectName: "uploadChangedPdfButton"
-                    visible: !!row.fileProblem && !!row.fileProblem.changedFile && projects.canWrite
-                    text: qsTranslate("LibraryPane", "Upload this file")
-                    ghost: true
-                    implicitHeight: 22
-                    onClicked: fileSync.locatePdf(row.itemId, row.fileProblem.changedFile)
+
+                Text {
+                    objectName: "fileProblem"
+                    Layout.fillWidth: true
+                    text: row.fileProblem ? row.fileProblem.text : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: Theme.danger
+                    wrapMode: Text.Wrap
                 }
-                AppButton {
-                    objectName: "locatePdfButton"
-                    visible: !!row.fileProblem && (row.fileProblem.missing || !!row.fileProblem.changedFile)
-                        && projects.canWrite
-                    text: qsTranslate("LibraryPane", "Locate the PDF…")
-                    ghost: true
-                    implicitHeight: 22
-                    onClicked: row.locateRequested()
+                RowLayout {
+                    spacing: Theme.spaceXs
+                    AppButton {
+                        objectName: "uploadChangedPdfButton"
+                        visible: !!row.fileProblem && !!row.fileProblem.changedFile && projects.canWrite
+                        text: qsTranslate("LibraryPane", "Upload this file")
+                        ghost: true
+                        implicitHeight: 22
+                        onClicked: fileSync.locatePdf(row.itemId, row.fileProblem.changedFile)
+                    }
+                    AppButton {
+                        objectName: "locatePdfButton"
+                        visible: !!row.fileProblem && (row.fileProblem.missing || !!row.fileProblem.changedFile)
+                            && projects.canWrite
+                        text: qsTranslate("LibraryPane", "Locate the PDF…")
+                        ghost: true
+                        implicitHeight: 22
+                        onClicked: row.locateRequested()
+                    }
                 }
             }
         }

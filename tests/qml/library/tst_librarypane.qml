@@ -89,6 +89,20 @@ Item {
             return ids
         }
 
+        // Whether a row shows its file problem block. A row without a
+        // problem does not build the block, and its empty place stays hidden
+        // so that it takes no room in the row.
+        function fileProblemShown(row) {
+            const holder = findChild(row, "fileProblemLoader")
+            verify(holder, "fileProblemLoader")
+            const block = findChild(row, "fileProblemRow")
+            if (!block) {
+                verify(!holder.visible, "an empty file problem block is hidden")
+                return false
+            }
+            return block.visible
+        }
+
         function rowOf(itemId) {
             const list = child("libraryPaperList")
             const index = analysisList.visibleItemIds().indexOf(itemId)
@@ -496,10 +510,11 @@ Item {
             libraryHelper.keepPdfFile(gone, "file:///nowhere/moved.pdf")
             libraryHelper.syncReachedServer()
             const row = rowOf(gone)
+            tryVerify(() => findChild(row, "fileProblem") !== null, 5000, "the file problem of " + gone)
             tryCompare(findChild(row, "fileProblem"), "text",
                        "PDF not uploaded: its file is no longer where it was added.")
-            verify(findChild(row, "fileProblemRow").visible)
-            verify(!findChild(rowOf(others), "fileProblemRow").visible)
+            verify(fileProblemShown(row))
+            verify(!fileProblemShown(rowOf(others)))
 
             const button = findChild(rowOf(gone), "locatePdfButton")
             verify(button.visible)
@@ -515,7 +530,7 @@ Item {
             dialog.selectedFile = "file://" + libraryHelper.writeFile("not-that-paper.pdf")
             dialog.accepted()
             tryCompare(fileSync, "status", "not-that-paper.pdf is not the PDF of “Moved paper”; nothing was changed.")
-            verify(findChild(rowOf(gone), "fileProblemRow").visible)
+            verify(fileProblemShown(rowOf(gone)))
         }
 
         // A paper whose file at its place holds other bytes now says so and
@@ -531,6 +546,7 @@ Item {
             libraryHelper.keepPdfFile(changed, "file://" + path)
             libraryHelper.syncReachedServer()
             const row = rowOf(changed)
+            tryVerify(() => findChild(row, "fileProblem") !== null, 5000, "the file problem of " + changed)
             tryCompare(findChild(row, "fileProblem"), "text", "The PDF at " + path + " changed since it was added, "
                        + "so it was not uploaded. If it is still this paper, upload this file as its PDF.")
             verify(findChild(row, "locatePdfButton").visible)
@@ -550,7 +566,7 @@ Item {
             }
             mouseClick(button)
             compare(openSpy.count, 0)
-            tryCompare(findChild(rowOf(changed), "fileProblemRow"), "visible", false)
+            tryVerify(() => !fileProblemShown(rowOf(changed)))
             projects.selectProject("p1")
         }
 
