@@ -58,11 +58,14 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
 
 void QmlWarningGuard::install(QQmlEngine *engine)
 {
-    // Qt's page image decodes on a worker thread and reports a page of a
-    // document closed (or still locked) meanwhile as an error.
+    // Qt's page image, and the program's own page worker, draw on a worker
+    // thread and report a page of a document closed (or still locked)
+    // meanwhile as an error: a paper a test closes at its end may still have
+    // pages on their way.
     static const bool pdfDecodeRace = [] {
         tolerate(QRegularExpression(
             QStringLiteral(R"(PdfPageImage: Error decoding: .*\.pdf: Unable to read image data$)")));
+        tolerate(QRegularExpression(QStringLiteral(R"(QQuickImage\*: the document of this page was closed$)")));
         return true;
     }();
     Q_UNUSED(pdfDecodeRace)

@@ -6,11 +6,9 @@
 #include "core/settings.h"
 #include "library/authcontroller.h"
 #include "qmlservicessetup.h"
-#include "qmlwarningguard.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QRegularExpression>
 #include <QtQuickTest>
 
 #include <memory>
@@ -26,10 +24,6 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         QmlServicesSetup::applicationAvailable();
-        // A paper a test opened is closed at its end while its pages may
-        // still be drawn: those pages say their document was closed.
-        QmlWarningGuard::tolerate(
-            QRegularExpression(QStringLiteral("QQuickImage\\*: the document of this page was closed$")));
         m_server = startAccountServer();
     }
 

@@ -1,4 +1,3 @@
-#include "qmlwarningguard.h"
 #include "sharedqmlservicessetup.h"
 #include "standintranslation.h"
 #include "surfaceshelper.h"
@@ -7,7 +6,6 @@
 #include "paper/papercontroller.h"
 
 #include <QQmlContext>
-#include <QRegularExpression>
 #include <QtQuickTest>
 
 #include <memory>
@@ -23,9 +21,6 @@ class Setup : public SharedQmlServicesSetup
 protected:
     void createHelpers() override
     {
-        // The page view's test of a page that cannot be drawn.
-        QmlWarningGuard::tolerate(
-            QRegularExpression(QStringLiteral("QQuickImage\\*: the document of this page was closed$")));
         m_translation = std::make_unique<StandInTranslation>();
         m_paperSync = std::make_unique<StandInPaperSync>();
         m_helper = std::make_unique<SurfacesHelper>(services()->paperController()->blocks());
