@@ -583,6 +583,7 @@ Item {
                                     localPath: "file://" + path })
             libraryHelper.syncReachedServer()
             const row = rowOf(first)
+            tryVerify(() => findChild(row, "fileProblem") !== null, 5000, "the file problem of " + first)
             tryCompare(findChild(row, "fileProblem"), "text", "The file at " + path + " is now the PDF of “Second "
                        + "paper”, another paper of this project, so it was not uploaded. Choose “Locate the PDF…” "
                        + "to give this paper its own file.")

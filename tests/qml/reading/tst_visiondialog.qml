@@ -117,7 +117,7 @@ Item {
         }
 
         // A read that cannot be saved is shown: it is done, and says after
-        // that that it could not be kept.
+        // that that it could not be kept yet, and is kept for the next save.
         function test_d_readThatCannotBeSavedSaysSo() {
             verify(readingHelper.openPaper(3))
             dialog.open()
@@ -129,8 +129,8 @@ Item {
             tryCompare(vision, "status", VisionService.Done, 30000)
             const status = child("visionStatus")
             verify(status.text.startsWith("Done. This read could not be saved ("), status.text)
-            verify(status.text.endsWith("; it is shown here until you read another page or close the paper."),
-                   status.text)
+            verify(status.text.endsWith("; it is shown here until you read another page or close the paper, "
+                                        + "and saved along with the next page read that can be saved."), status.text)
             compare(status.color, Theme.dimText)
             verify(child("visionText").text.indexOf("Some") >= 0)
             readingHelper.shoot(root.Window.window, "vision-unsaved")
