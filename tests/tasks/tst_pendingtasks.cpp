@@ -112,6 +112,21 @@ class TestPendingTasks : public QObject
 
     std::unique_ptr<TaskManager> makeManager() { return std::make_unique<TaskManager>(&settings); }
 
+    // A translation of paper A that can be resumed ("work": "w"), 2 of 10
+    // steps done.
+    static QString submitResumableRun(TaskManager &manager)
+    {
+        TaskSpec spec;
+        spec.kind = Kind::Translate;
+        spec.paperId = kPaperA;
+        spec.steps = 10;
+        spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("w") } };
+        const QString id = manager.submit(
+            spec, [] {}, [] {});
+        manager.setProgress(id, 2, 10);
+        return id;
+    }
+
 private Q_SLOTS:
     void init() { TaskStore::remove(); }
 
@@ -122,14 +137,7 @@ private Q_SLOTS:
     void fileFollowsTheWork()
     {
         auto manager = makeManager();
-        TaskSpec spec;
-        spec.kind = Kind::Translate;
-        spec.paperId = kPaperA;
-        spec.steps = 10;
-        spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("w") } };
-        const QString id = manager->submit(
-            spec, [] {}, [] {});
-        manager->setProgress(id, 2, 10);
+        const QString id = submitResumableRun(*manager);
         QVERIFY(!QFile::exists(TaskStore::filePath()));
         QTRY_COMPARE_WITH_TIMEOUT(fileWorks(), QStringList { QStringLiteral("w") }, TestWaits::SlowMs);
         QCOMPARE(fileEntries().first().toObject().value(u"done").toInt(), 2);
@@ -890,14 +898,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(QStringLiteral("no small disk can be mounted here: ") + disk.problem()));
         // Its writer's thread is started after the disk, and so sees it.
         auto manager = makeManager();
-        TaskSpec spec;
-        spec.kind = Kind::Translate;
-        spec.paperId = kPaperA;
-        spec.steps = 10;
-        spec.resume = QJsonObject { { QStringLiteral("work"), QStringLiteral("w") } };
-        const QString id = manager->submit(
-            spec, [] {}, [] {});
-        manager->setProgress(id, 2, 10);
+        const QString id = submitResumableRun(*manager);
         QCOMPARE(manager->writePendingNow(), QString());
         const QByteArray saved = [] {
             QFile file(TaskStore::filePath());
